@@ -1,0 +1,39 @@
+# Shared helpers of the scripts: sourced, not run.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$ROOT"
+
+# Installs the packages of scripts/deps.txt that are missing; apt runs only when one is.
+install_deps() {
+    local missing=()
+    local pkg
+    while read -r pkg; do
+        pkg="${pkg%%#*}"; pkg="$(echo "$pkg" | xargs)"
+        [ -n "$pkg" ] || continue
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$pkg")
+        fi
+    done < "$ROOT/scripts/deps.txt"
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "Installing missing packages: ${missing[*]}"
+        local sudo=""
+        [ "$(id -u)" -eq 0 ] || sudo="sudo"
+        $sudo apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    fi
+}
+
+launcher_args() {
+    if command -v ccache >/dev/null 2>&1; then
+        echo "-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
+    fi
+}
+
+jobs() { nproc 2>/dev/null || echo 4; }
+
+# Builds Release in build/release.
+build_release() {
+    # shellcheck disable=SC2046
+    cmake -S "$ROOT" -B "$ROOT/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release $(launcher_args) "$@"
+    cmake --build "$ROOT/build/release" -j "$(jobs)"
+}

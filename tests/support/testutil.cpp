@@ -1,0 +1,65 @@
+#include "support/testutil.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace qztest {
+
+QString sourceRoot()
+{
+    return QStringLiteral(QZ_SOURCE_ROOT);
+}
+
+QString fixturePath(const QString& relative)
+{
+    return sourceRoot() + QStringLiteral("/tests/") + relative;
+}
+
+int runPython(const QString& script, const QStringList& args, QByteArray* out, const QByteArray& stdinData,
+              QByteArray* err)
+{
+    QProcess p;
+    QStringList all;
+    all << QStringLiteral("-c") << script << args;
+    p.start(QStringLiteral("/usr/bin/python3"), all);
+    if (!p.waitForStarted(10000)) {
+        ADD_FAILURE() << "cannot start /usr/bin/python3";
+        return -1;
+    }
+    if (!stdinData.isEmpty())
+        p.write(stdinData);
+    p.closeWriteChannel();
+    p.waitForFinished(300000);
+    if (out)
+        *out = p.readAllStandardOutput();
+    const QByteArray e = p.readAllStandardError();
+    if (err)
+        *err = e;
+    else if (!e.isEmpty())
+        std::fprintf(stderr, "%s\n", e.constData());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "cannot read " << path.toStdString();
+        return {};
+    }
+    return f.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+        return;
+    }
+    f.write(data);
+}
+
+} // namespace qztest
