@@ -16,9 +16,11 @@
 
 #include <QString>
 
+#include <concepts>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 namespace qz {
@@ -107,6 +109,12 @@ bool TryStrToInt64(const QString& s, int64_t& v);
 int64_t StrToInt64Def(const QString& s, int64_t def);
 QString IntToStr(int64_t v);
 QString IntToHex(uint64_t v, int digits); // upper case, at least `digits` digits
+// Signed values print in the width of their own type: IntToHex(-1, 2) of an int is "FFFFFFFF".
+template <std::integral T>
+QString IntToHex(T v, int digits)
+{
+    return IntToHex(static_cast<uint64_t>(static_cast<std::make_unsigned_t<T>>(v)), digits);
+}
 
 // Date and time texts. Pattern language: d dd ddd dddd ddddd dddddd, m mm mmm mmmm, yy yyyy,
 // h hh, n nn, s ss, z zzz, t tt, am/pm a/p ampm, c, / and : (the locale separators),
