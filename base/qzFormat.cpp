@@ -188,7 +188,7 @@ QString formatFixed(double v, int precision, int decimals, bool group, const For
     decimals = std::clamp(decimals, 0, 18);
     if (d.exponent > precision)
         return formatGeneral(v, precision, 0, fs);
-    roundTo(d, std::min({precision, 17, d.exponent + decimals}));
+    roundTo(d, std::min({ precision, 17, d.exponent + decimals }));
     const bool neg = d.negative && !d.digits.empty();
     if (isNegative)
         *isNegative = neg;
@@ -234,7 +234,8 @@ QString formatCurrency(double v, int decimals, const FormatSettings& fs)
 
 [[noreturn]] void formatError(const QString& fmt)
 {
-    throw EConvertError(QStringLiteral("Format '") + fmt + QStringLiteral("' ungültig oder nicht kompatibel mit Argument"));
+    throw EConvertError(
+        QStringLiteral("Format '") + fmt + QStringLiteral("' ungültig oder nicht kompatibel mit Argument"));
 }
 
 QString hexDigits(unsigned long long v, int minDigits)
@@ -370,7 +371,8 @@ QString FormatV(const FormatSettings& fs, const QString& fmt, std::span<const Fo
                 mag = a.asUInt();
             } else {
                 neg = a.asInt() < 0;
-                mag = neg ? 0ULL - static_cast<unsigned long long>(a.asInt()) : static_cast<unsigned long long>(a.asInt());
+                mag = neg ? 0ULL - static_cast<unsigned long long>(a.asInt())
+                          : static_cast<unsigned long long>(a.asInt());
             }
             s = QString::number(mag);
             if (prec > s.size())
@@ -521,7 +523,7 @@ bool TryStrToFloat(const QString& s, double& v, const FormatSettings& fs)
     if (res.ec == std::errc::result_out_of_range) {
         if (!negativeExponent)
             return false; // too large for a double
-        r = 0;            // too small: underflows to zero
+        r = 0; // too small: underflows to zero
     } else if (res.ec != std::errc()) {
         return false;
     }
@@ -562,7 +564,8 @@ bool parseInteger(const QString& s, int bits, int64_t& out)
     if (i < n && t[i] == QLatin1Char('$')) {
         base = 16;
         ++i;
-    } else if (i + 1 < n && t[i] == QLatin1Char('0') && (t[i + 1] == QLatin1Char('x') || t[i + 1] == QLatin1Char('X'))) {
+    } else if (i + 1 < n && t[i] == QLatin1Char('0')
+        && (t[i + 1] == QLatin1Char('x') || t[i + 1] == QLatin1Char('X'))) {
         base = 16;
         i += 2;
     }
@@ -586,11 +589,13 @@ bool parseInteger(const QString& s, int bits, int64_t& out)
         mag = mag * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
     }
     if (base == 16) {
-        int64_t v = bits == 64 ? static_cast<int64_t>(mag) : static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(mag)));
+        int64_t v = bits == 64 ? static_cast<int64_t>(mag)
+                               : static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(mag)));
         out = negative ? static_cast<int64_t>(0ULL - static_cast<uint64_t>(v)) : v;
         return true;
     }
-    const unsigned long long maxPos = bits == 64 ? static_cast<unsigned long long>(INT64_MAX) : static_cast<unsigned long long>(INT32_MAX);
+    const unsigned long long maxPos
+        = bits == 64 ? static_cast<unsigned long long>(INT64_MAX) : static_cast<unsigned long long>(INT32_MAX);
     if (negative) {
         if (mag > maxPos + 1)
             return false;

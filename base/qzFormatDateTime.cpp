@@ -46,7 +46,7 @@ bool isLeap(int y)
 
 int daysInMonth(int y, int m)
 {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    static const int days[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
     return m == 2 && isLeap(y) ? 29 : days[m - 1];
 }
 
@@ -282,7 +282,8 @@ bool TryEncodeDate(int year, int month, int day, TDateTime& dt)
 {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month))
         return false;
-    dt = static_cast<double>(daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) + unixEpochDays);
+    dt = static_cast<double>(
+        daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) + unixEpochDays);
     return true;
 }
 
@@ -531,7 +532,7 @@ bool scanTime(Scanner& sc, const FormatSettings& fs, TDateTime& time)
         // A bare number is a time only with an am/pm marker ("3 PM").
         const int p = sc.pos();
         if (!(sc.word(fs.TimeAMString) || sc.word(fs.TimePMString) || sc.word(QStringLiteral("AM"))
-              || sc.word(QStringLiteral("PM"))))
+                || sc.word(QStringLiteral("PM"))))
             return false;
         sc.setPos(p);
     }

@@ -15,7 +15,7 @@ struct Decimal {
     bool nan = false;
     bool inf = false;
     std::string digits; // significant digits without leading or trailing zeros; empty for zero
-    int exponent = 0;   // value = 0.digits * 10^exponent
+    int exponent = 0; // value = 0.digits * 10^exponent
 };
 
 Decimal toDecimal(double v);

@@ -51,10 +51,10 @@ bool isSciMarker(const QString& s, int i)
 }
 
 struct Layout {
-    int intCount = 0;   // digit placeholders before the decimal point
-    int forcedInt = 0;  // of these, the ones from the first "0" on
-    int decCount = 0;   // digit placeholders after the decimal point
-    int forcedDec = 0;  // up to the last "0" after the decimal point
+    int intCount = 0; // digit placeholders before the decimal point
+    int forcedInt = 0; // of these, the ones from the first "0" on
+    int decCount = 0; // digit placeholders after the decimal point
+    int forcedDec = 0; // up to the last "0" after the decimal point
     bool thousands = false;
     bool scientific = false;
 };

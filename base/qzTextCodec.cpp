@@ -10,9 +10,38 @@ namespace {
 // Windows-1252 bytes 0x80..0x9F. The five bytes the code leaves open (0x81, 0x8D, 0x8F, 0x90,
 // 0x9D) map to the C1 control of the same value, as Windows does, so they survive a round trip.
 constexpr std::array<char16_t, 32> cp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC,
+    0x0081,
+    0x201A,
+    0x0192,
+    0x201E,
+    0x2026,
+    0x2020,
+    0x2021,
+    0x02C6,
+    0x2030,
+    0x0160,
+    0x2039,
+    0x0152,
+    0x008D,
+    0x017D,
+    0x008F,
+    0x0090,
+    0x2018,
+    0x2019,
+    0x201C,
+    0x201D,
+    0x2022,
+    0x2013,
+    0x2014,
+    0x02DC,
+    0x2122,
+    0x0161,
+    0x203A,
+    0x0153,
+    0x009D,
+    0x017E,
+    0x0178,
 };
 
 char cp1252Byte(char32_t c)
@@ -27,8 +56,7 @@ char cp1252Byte(char32_t c)
 }
 
 // Code points of a QString; a lone surrogate counts as one (unencodable) code point.
-template <typename F>
-void forEachCodePoint(const QString& text, F f)
+template <typename F> void forEachCodePoint(const QString& text, F f)
 {
     const int n = text.size();
     for (int i = 0; i < n; ++i) {
@@ -78,11 +106,11 @@ std::optional<Bom> sniffBom(QByteArrayView data)
 {
     const auto* p = reinterpret_cast<const uint8_t*>(data.data());
     if (data.size() >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
-        return Bom{TextEncoding::Utf8, 3};
+        return Bom { TextEncoding::Utf8, 3 };
     if (data.size() >= 2 && p[0] == 0xFF && p[1] == 0xFE)
-        return Bom{TextEncoding::Utf16LE, 2};
+        return Bom { TextEncoding::Utf16LE, 2 };
     if (data.size() >= 2 && p[0] == 0xFE && p[1] == 0xFF)
-        return Bom{TextEncoding::Utf16BE, 2};
+        return Bom { TextEncoding::Utf16BE, 2 };
     return std::nullopt;
 }
 

@@ -57,7 +57,12 @@ TEST(Method, CallablesHaveTheirOwnIdentityAndEmptyState)
     M empty;
     EXPECT_FALSE(empty);
     EXPECT_EQ(empty, M());
-    EXPECT_THROW({ int x = 0; empty(x); }, std::bad_function_call);
+    EXPECT_THROW(
+        {
+            int x = 0;
+            empty(x);
+        },
+        std::bad_function_call);
 
     const M f1 = [](int& v) { ++v; };
     const M f2 = [](int& v) { ++v; };

@@ -35,29 +35,29 @@ TEST(TextCodec, EncodeDecodeTable)
     const QString cyr = QStringLiteral("Привет");
     const QString clef = QString::fromUcs4(U"\U0001D11E"); // outside the basic plane
     const std::vector<Case> cases = {
-        {"°C utf-8", degC, TextEncoding::Utf8, bytes({0xC2, 0xB0, 'C'}), true},
-        {"°C latin-1", degC, TextEncoding::Latin1, bytes({0xB0, 'C'}), true},
-        {"°C 1252", degC, TextEncoding::Windows1252, bytes({0xB0, 'C'}), true},
-        {"°C utf-16le", degC, TextEncoding::Utf16LE, bytes({0xB0, 0, 'C', 0}), true},
-        {"°C utf-16be", degC, TextEncoding::Utf16BE, bytes({0, 0xB0, 0, 'C'}), true},
-        {"€ utf-8", euro, TextEncoding::Utf8, bytes({0xE2, 0x82, 0xAC}), true},
-        {"€ 1252", euro, TextEncoding::Windows1252, bytes({0x80}), true},
-        {"€ latin-1", euro, TextEncoding::Latin1, "?", false},
-        {"€ utf-16be", euro, TextEncoding::Utf16BE, bytes({0x20, 0xAC}), true},
-        {"‰ utf-8", permille, TextEncoding::Utf8, bytes({0xE2, 0x80, 0xB0}), true},
-        {"‰ 1252", permille, TextEncoding::Windows1252, bytes({0x89}), true},
-        {"‰ latin-1", permille, TextEncoding::Latin1, "?", false},
-        {"cyrillic utf-8", cyr, TextEncoding::Utf8,
-         bytes({0xD0, 0x9F, 0xD1, 0x80, 0xD0, 0xB8, 0xD0, 0xB2, 0xD0, 0xB5, 0xD1, 0x82}), true},
-        {"cyrillic utf-16le", cyr, TextEncoding::Utf16LE,
-         bytes({0x1F, 4, 0x40, 4, 0x38, 4, 0x32, 4, 0x35, 4, 0x42, 4}), true},
-        {"cyrillic 1252", cyr, TextEncoding::Windows1252, "??????", false},
-        {"cyrillic latin-1", cyr, TextEncoding::Latin1, "??????", false},
-        {"astral 1252 is one '?'", clef, TextEncoding::Windows1252, "?", false},
-        {"astral utf-16le", clef, TextEncoding::Utf16LE, bytes({0x34, 0xD8, 0x1E, 0xDD}), true},
-        {"1252 quotes and dashes", QStringLiteral("„x“ – ŠŽœŸ"), TextEncoding::Windows1252,
-         bytes({0x84, 'x', 0x93, ' ', 0x96, ' ', 0x8A, 0x8E, 0x9C, 0x9F}), true},
-        {"empty", QString(), TextEncoding::Utf16BE, QByteArray(), true},
+        { "°C utf-8", degC, TextEncoding::Utf8, bytes({ 0xC2, 0xB0, 'C' }), true },
+        { "°C latin-1", degC, TextEncoding::Latin1, bytes({ 0xB0, 'C' }), true },
+        { "°C 1252", degC, TextEncoding::Windows1252, bytes({ 0xB0, 'C' }), true },
+        { "°C utf-16le", degC, TextEncoding::Utf16LE, bytes({ 0xB0, 0, 'C', 0 }), true },
+        { "°C utf-16be", degC, TextEncoding::Utf16BE, bytes({ 0, 0xB0, 0, 'C' }), true },
+        { "€ utf-8", euro, TextEncoding::Utf8, bytes({ 0xE2, 0x82, 0xAC }), true },
+        { "€ 1252", euro, TextEncoding::Windows1252, bytes({ 0x80 }), true },
+        { "€ latin-1", euro, TextEncoding::Latin1, "?", false },
+        { "€ utf-16be", euro, TextEncoding::Utf16BE, bytes({ 0x20, 0xAC }), true },
+        { "‰ utf-8", permille, TextEncoding::Utf8, bytes({ 0xE2, 0x80, 0xB0 }), true },
+        { "‰ 1252", permille, TextEncoding::Windows1252, bytes({ 0x89 }), true },
+        { "‰ latin-1", permille, TextEncoding::Latin1, "?", false },
+        { "cyrillic utf-8", cyr, TextEncoding::Utf8,
+            bytes({ 0xD0, 0x9F, 0xD1, 0x80, 0xD0, 0xB8, 0xD0, 0xB2, 0xD0, 0xB5, 0xD1, 0x82 }), true },
+        { "cyrillic utf-16le", cyr, TextEncoding::Utf16LE,
+            bytes({ 0x1F, 4, 0x40, 4, 0x38, 4, 0x32, 4, 0x35, 4, 0x42, 4 }), true },
+        { "cyrillic 1252", cyr, TextEncoding::Windows1252, "??????", false },
+        { "cyrillic latin-1", cyr, TextEncoding::Latin1, "??????", false },
+        { "astral 1252 is one '?'", clef, TextEncoding::Windows1252, "?", false },
+        { "astral utf-16le", clef, TextEncoding::Utf16LE, bytes({ 0x34, 0xD8, 0x1E, 0xDD }), true },
+        { "1252 quotes and dashes", QStringLiteral("„x“ – ŠŽœŸ"), TextEncoding::Windows1252,
+            bytes({ 0x84, 'x', 0x93, ' ', 0x96, ' ', 0x8A, 0x8E, 0x9C, 0x9F }), true },
+        { "empty", QString(), TextEncoding::Utf16BE, QByteArray(), true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,9 +71,9 @@ TEST(TextCodec, EncodeDecodeTable)
 
 TEST(TextCodec, BomSniffingAndFallbacks)
 {
-    EXPECT_EQ(qz::encodeText(QStringLiteral("a"), TextEncoding::Utf8, true), bytes({0xEF, 0xBB, 0xBF, 'a'}));
-    EXPECT_EQ(qz::encodeText(QStringLiteral("a"), TextEncoding::Utf16LE, true), bytes({0xFF, 0xFE, 'a', 0}));
-    EXPECT_EQ(qz::encodeText(QStringLiteral("a"), TextEncoding::Utf16BE, true), bytes({0xFE, 0xFF, 0, 'a'}));
+    EXPECT_EQ(qz::encodeText(QStringLiteral("a"), TextEncoding::Utf8, true), bytes({ 0xEF, 0xBB, 0xBF, 'a' }));
+    EXPECT_EQ(qz::encodeText(QStringLiteral("a"), TextEncoding::Utf16LE, true), bytes({ 0xFF, 0xFE, 'a', 0 }));
+    EXPECT_EQ(qz::encodeText(QStringLiteral("a"), TextEncoding::Utf16BE, true), bytes({ 0xFE, 0xFF, 0, 'a' }));
     EXPECT_EQ(qz::encodeText(QStringLiteral("a"), TextEncoding::Windows1252, true), QByteArray("a"));
 
     struct Case {
@@ -83,16 +83,17 @@ TEST(TextCodec, BomSniffingAndFallbacks)
         TextEncoding used;
     };
     const std::vector<Case> cases = {
-        {"utf-8 bom", bytes({0xEF, 0xBB, 0xBF, 0xC2, 0xB0}), QStringLiteral("°"), TextEncoding::Utf8},
-        {"utf-16le bom", bytes({0xFF, 0xFE, 0xAC, 0x20}), QStringLiteral("€"), TextEncoding::Utf16LE},
-        {"utf-16be bom", bytes({0xFE, 0xFF, 0x20, 0xAC}), QStringLiteral("€"), TextEncoding::Utf16BE},
-        {"valid utf-8", bytes({'2', '0', 0xC2, 0xB0, 'C'}), QStringLiteral("20°C"), TextEncoding::Utf8},
-        {"ansi degree", bytes({'2', '0', 0xB0, 'C'}), QStringLiteral("20°C"), TextEncoding::Windows1252},
-        {"ansi euro", bytes({'5', 0x80}), QStringLiteral("5€"), TextEncoding::Windows1252},
-        {"overlong is not utf-8", bytes({0xC0, 0xAF}), QStringLiteral("À¯"), TextEncoding::Windows1252},
-        {"encoded surrogate is not utf-8", bytes({0xED, 0xA0, 0x80}), QStringLiteral("í\u00A0€"), TextEncoding::Windows1252},
-        {"cut sequence is not utf-8", bytes({'a', 0xE2, 0x82}), QStringLiteral("aâ‚"), TextEncoding::Windows1252},
-        {"plain ascii", QByteArray("abc"), QStringLiteral("abc"), TextEncoding::Utf8},
+        { "utf-8 bom", bytes({ 0xEF, 0xBB, 0xBF, 0xC2, 0xB0 }), QStringLiteral("°"), TextEncoding::Utf8 },
+        { "utf-16le bom", bytes({ 0xFF, 0xFE, 0xAC, 0x20 }), QStringLiteral("€"), TextEncoding::Utf16LE },
+        { "utf-16be bom", bytes({ 0xFE, 0xFF, 0x20, 0xAC }), QStringLiteral("€"), TextEncoding::Utf16BE },
+        { "valid utf-8", bytes({ '2', '0', 0xC2, 0xB0, 'C' }), QStringLiteral("20°C"), TextEncoding::Utf8 },
+        { "ansi degree", bytes({ '2', '0', 0xB0, 'C' }), QStringLiteral("20°C"), TextEncoding::Windows1252 },
+        { "ansi euro", bytes({ '5', 0x80 }), QStringLiteral("5€"), TextEncoding::Windows1252 },
+        { "overlong is not utf-8", bytes({ 0xC0, 0xAF }), QStringLiteral("À¯"), TextEncoding::Windows1252 },
+        { "encoded surrogate is not utf-8", bytes({ 0xED, 0xA0, 0x80 }), QStringLiteral("í\u00A0€"),
+            TextEncoding::Windows1252 },
+        { "cut sequence is not utf-8", bytes({ 'a', 0xE2, 0x82 }), QStringLiteral("aâ‚"), TextEncoding::Windows1252 },
+        { "plain ascii", QByteArray("abc"), QStringLiteral("abc"), TextEncoding::Utf8 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,9 +103,9 @@ TEST(TextCodec, BomSniffingAndFallbacks)
     }
     EXPECT_FALSE(qz::sniffBom(QByteArray("\xEF\xBB", 2)));
     EXPECT_FALSE(qz::sniffBom(QByteArray()));
-    EXPECT_EQ(qz::decodeText(bytes({0x41, 0x00, 0x42}), TextEncoding::Utf16LE), QStringLiteral("A\uFFFD"));
-    EXPECT_TRUE(qz::isValidUtf8(bytes({0xF0, 0x9D, 0x84, 0x9E})));
-    EXPECT_FALSE(qz::isValidUtf8(bytes({0xF4, 0x90, 0x80, 0x80}))); // above U+10FFFF
+    EXPECT_EQ(qz::decodeText(bytes({ 0x41, 0x00, 0x42 }), TextEncoding::Utf16LE), QStringLiteral("A\uFFFD"));
+    EXPECT_TRUE(qz::isValidUtf8(bytes({ 0xF0, 0x9D, 0x84, 0x9E })));
+    EXPECT_FALSE(qz::isValidUtf8(bytes({ 0xF4, 0x90, 0x80, 0x80 }))); // above U+10FFFF
 }
 
 TEST(TextCodec, Windows1252MatchesPythonForEveryByte)
@@ -115,8 +116,8 @@ TEST(TextCodec, Windows1252MatchesPythonForEveryByte)
                                                "for b in range(256):\n"
                                                "    try: print(ord(bytes([b]).decode('cp1252')))\n"
                                                "    except UnicodeDecodeError: print(-1)\n"),
-                                {}, &out),
-              0);
+                  {}, &out),
+        0);
     const QList<QByteArray> lines = out.trimmed().split('\n');
     ASSERT_EQ(lines.size(), 256);
     QByteArray all;
