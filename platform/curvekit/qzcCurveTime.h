@@ -1,0 +1,32 @@
+#pragma once
+
+// The kit's point in time, split into calendar fields, and its conversions to and from the
+// programs' date-time value (days since 1899-12-30, the fraction being the time of day).
+
+#include "base/qzTypes.h"
+
+namespace qzc {
+
+struct CurveTime {
+    int Year = 1899;
+    int Month = 12;
+    int Day = 30;
+    int Hour = 0;
+    int Minute = 0;
+    int Second = 0;
+    double FractSecond = 0.0; // fraction of a second, 0 <= f < 1
+
+    bool operator==(const CurveTime&) const = default;
+};
+
+// Splits a date-time into its fields; the fraction of the second is rounded to whole milliseconds.
+CurveTime curveTimeFromDateTime(TDateTime value);
+
+// The exact date-time of the fields (the fraction of the second is kept in full). Raises
+// qz::EConvertError for an invalid date or time.
+TDateTime curveTimeToDateTimeExact(const CurveTime& t);
+
+// Day count of a calendar date relative to 1899-12-30; false when the date is invalid.
+bool encodeDate(int year, int month, int day, double* days);
+
+} // namespace qzc

@@ -1,0 +1,153 @@
+#include "platform/curvekit/qzcMinMaxPyramid.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace qzc {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// One bucket of raw samples. NaN fails every comparison, so it never becomes min or max.
+inline void rawBucket(const double* p, size_t n, double& mn, double& mx, uint8_t& flags)
+{
+    double a = kInf, b = -kInf;
+    unsigned nan = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const double v = p[k];
+        a = v < a ? v : a;
+        b = v > b ? v : b;
+        nan += v != v;
+    }
+    mn = a;
+    mx = b;
+    flags = uint8_t((nan ? MinMaxPyramid::AnyNaN : 0) | (nan == n ? MinMaxPyramid::AllNaN : 0));
+}
+
+// Full buckets of 8 raw samples: unrolled so the compiler keeps it in registers.
+inline void rawBucket8(const double* p, double& mn, double& mx, uint8_t& flags)
+{
+    const double a01 = p[0] < p[1] ? p[0] : p[1], b01 = p[0] > p[1] ? p[0] : p[1];
+    const double a23 = p[2] < p[3] ? p[2] : p[3], b23 = p[2] > p[3] ? p[2] : p[3];
+    const double a45 = p[4] < p[5] ? p[4] : p[5], b45 = p[4] > p[5] ? p[4] : p[5];
+    const double a67 = p[6] < p[7] ? p[6] : p[7], b67 = p[6] > p[7] ? p[6] : p[7];
+    const unsigned nan = unsigned(p[0] != p[0]) + unsigned(p[1] != p[1]) + unsigned(p[2] != p[2])
+        + unsigned(p[3] != p[3]) + unsigned(p[4] != p[4]) + unsigned(p[5] != p[5]) + unsigned(p[6] != p[6])
+        + unsigned(p[7] != p[7]);
+    if (nan) { // rare: take the slow path that skips NaN exactly
+        rawBucket(p, 8, mn, mx, flags);
+        return;
+    }
+    const double a0 = a01 < a23 ? a01 : a23, a1 = a45 < a67 ? a45 : a67;
+    const double b0 = b01 > b23 ? b01 : b23, b1 = b45 > b67 ? b45 : b67;
+    mn = a0 < a1 ? a0 : a1;
+    mx = b0 > b1 ? b0 : b1;
+    flags = 0;
+}
+
+} // namespace
+
+void MinMaxPyramid::reset()
+{
+    m_count = 0;
+    m_levels.clear();
+}
+
+int MinMaxPyramid::levelFor(double samplesPerColumn) const
+{
+    int L = 0;
+    while (L < levelCount() && double(bucketSize(L + 1)) <= samplesPerColumn)
+        ++L;
+    return L;
+}
+
+void MinMaxPyramid::update(const double* y, size_t n)
+{
+    if (n < m_count)
+        reset();
+    if (n == m_count)
+        return;
+    // Level 1 from the raw samples, starting at the bucket that held the old end.
+    size_t first = m_count >> kShift;
+    size_t srcCount = n;
+    size_t buckets = (srcCount + kFactor - 1) >> kShift;
+    if (m_levels.empty())
+        m_levels.emplace_back();
+    {
+        Level& l = m_levels[0];
+        l.mn.resize(buckets);
+        l.mx.resize(buckets);
+        l.flags.resize(buckets);
+        double* mn = l.mn.data();
+        double* mx = l.mx.data();
+        uint8_t* fl = l.flags.data();
+        const size_t full = srcCount >> kShift;
+        size_t j = first;
+        for (; j < full; ++j)
+            rawBucket8(y + (j << kShift), mn[j], mx[j], fl[j]);
+        if (j < buckets)
+            rawBucket(y + (j << kShift), srcCount - (j << kShift), mn[j], mx[j], fl[j]);
+    }
+    m_count = n;
+    // Coarser levels until one bucket covers everything.
+    size_t L = 1;
+    while (buckets > 1) {
+        if (m_levels.size() <= L)
+            m_levels.emplace_back(); // before taking references into the vector
+        const Level& src = m_levels[L - 1];
+        Level& dst = m_levels[L];
+        srcCount = buckets;
+        first >>= kShift;
+        buckets = (srcCount + kFactor - 1) >> kShift;
+        dst.mn.resize(buckets);
+        dst.mx.resize(buckets);
+        dst.flags.resize(buckets);
+        for (size_t j = first; j < buckets; ++j) {
+            const size_t b = j << kShift, e = std::min(b + kFactor, srcCount);
+            double a = kInf, c = -kInf;
+            uint8_t any = 0, all = AllNaN;
+            for (size_t k = b; k < e; ++k) {
+                a = src.mn[k] < a ? src.mn[k] : a;
+                c = src.mx[k] > c ? src.mx[k] : c;
+                any |= src.flags[k] & AnyNaN;
+                all &= src.flags[k] & AllNaN;
+            }
+            dst.mn[j] = a;
+            dst.mx[j] = c;
+            dst.flags[j] = uint8_t(any | all);
+        }
+        ++L;
+    }
+    m_levels.resize(L);
+}
+
+MinMaxPyramid::Span MinMaxPyramid::query(const double* y, size_t i0, size_t i1, int L) const
+{
+    Span s { kInf, -kInf, false, true };
+    if (L <= 0) {
+        for (size_t i = i0; i < i1; ++i) {
+            const double v = y[i];
+            if (v != v) {
+                s.anyNaN = true;
+                continue;
+            }
+            s.allNaN = false;
+            s.mn = v < s.mn ? v : s.mn;
+            s.mx = v > s.mx ? v : s.mx;
+        }
+        return s;
+    }
+    const Level& l = level(L);
+    const int shift = kShift * L;
+    const size_t b0 = i0 >> shift, b1 = (i1 - 1) >> shift;
+    for (size_t b = b0; b <= b1; ++b) {
+        s.mn = l.mn[b] < s.mn ? l.mn[b] : s.mn;
+        s.mx = l.mx[b] > s.mx ? l.mx[b] : s.mx;
+        s.anyNaN |= (l.flags[b] & AnyNaN) != 0;
+        s.allNaN &= (l.flags[b] & AllNaN) != 0;
+    }
+    return s;
+}
+
+} // namespace qzc
