@@ -1,0 +1,98 @@
+#include "qz/qzLocalize/gui/qzLocalizedForm.h"
+
+#include "qz/qzLocalize/gui/qzFormTranslator.h"
+
+namespace qz {
+
+LocalizedForm::LocalizedForm(QWidget* form)
+    : m_form(form)
+{
+    if (LocalizationEnabled())
+        RegisterLocalizedTarget(this);
+}
+
+LocalizedForm::~LocalizedForm()
+{
+    // Always leave the list, even when localisation was switched off meanwhile: a dead form must
+    // not be re-translated.
+    UnregisterLocalizedTarget(this);
+}
+
+void LocalizedForm::AfterConstruction()
+{
+    if (m_constructed)
+        return;
+    m_constructed = true;
+    DoTranslate(true, CurrentTextDomain());
+}
+
+void LocalizedForm::DoTranslate(bool initial, const QString& domain)
+{
+    if (!LocalizationEnabled())
+        return;
+    BeforeTranslate(initial);
+    if (initial)
+        TranslateForm();
+    else
+        RetranslateFormInDomain(domain);
+    AfterTranslate(initial);
+}
+
+void LocalizedForm::TranslateForm()
+{
+    TranslateComponent(m_form, CurrentTextDomain());
+}
+
+void LocalizedForm::RetranslateForm()
+{
+    RetranslateComponent(m_form, CurrentTextDomain());
+}
+
+namespace {
+
+// Switches the current text domain for the duration of a call when one is given.
+class DomainScope {
+public:
+    explicit DomainScope(const QString& domain)
+    {
+        if (!domain.isEmpty()) {
+            m_saved = CurrentTextDomain();
+            textdomain(domain);
+        }
+    }
+    ~DomainScope()
+    {
+        if (!m_saved.isEmpty())
+            textdomain(m_saved);
+    }
+
+private:
+    QString m_saved;
+};
+
+} // namespace
+
+void LocalizedForm::TranslateFormInDomain(const QString& domain)
+{
+    const DomainScope scope(domain);
+    TranslateComponent(m_form, CurrentTextDomain());
+}
+
+void LocalizedForm::RetranslateFormInDomain(const QString& domain)
+{
+    const DomainScope scope(domain);
+    RetranslateComponent(m_form, CurrentTextDomain());
+}
+
+void LocalizedForm::BeforeTranslate(bool) { }
+
+void LocalizedForm::AfterTranslate(bool) { }
+
+} // namespace qz
+
+TLocalizedForm::TLocalizedForm(QWidget* aOwner, Qt::WindowFlags flags)
+    : TLocalizedFormOf<QWidget>(aOwner, flags)
+{
+}
+
+TLocalizedForm::~TLocalizedForm() = default;
