@@ -518,6 +518,12 @@ void freeGlobalLogger()
     }
 }
 
+void resetGlobalLoggerForTests()
+{
+    freeGlobalLogger();
+    setErrorReporter(&logReportedError);
+}
+
 void logReportedError(const QString& context, const QString& message)
 {
     GlobalLogger()->Error(context.isEmpty() ? message : context + QStringLiteral(": ") + message);

@@ -242,9 +242,10 @@ TqzLogger* GlobalLogger();
 namespace qz {
 
 // Frees the process-wide logger (program end, in the fixed order of the shutdown); queued items
-// are dropped. A later GlobalLogger() creates a fresh one, which tests use for a clean state.
+// are dropped. A later GlobalLogger() creates a fresh one.
 void freeGlobalLogger();
-inline void resetGlobalLoggerForTests() { freeGlobalLogger(); }
+// A clean state for tests: frees the logger and routes guarded errors to it again.
+void resetGlobalLoggerForTests();
 
 // Writes an error caught at a boundary to the logger at lml_error. Installed as the error
 // reporter of qz::guarded when the logger is created; a GUI reporter calls it before its box.
