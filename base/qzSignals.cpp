@@ -3,6 +3,7 @@
 #include "base/qzDebugLog.h"
 #include "base/qzException.h"
 #include "base/qzLog.h"
+#include "base/qzTranslate.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -178,7 +179,7 @@ TqzSignalReceiver::~TqzSignalReceiver()
 
 QString TqzSignalReceiver::Description() const
 {
-    const QString receiver = QStringLiteral("Receiver");
+    const QString receiver = qz::_("Receiver");
     if (m_distributor)
         return receiver + QLatin1Char('[') + objectName() + QStringLiteral(", ") + m_signal + QStringLiteral("]:");
     return receiver + QLatin1Char('[') + objectName() + QStringLiteral("]:");
