@@ -1,0 +1,78 @@
+#include "base/qzSaveFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
+
+namespace qz {
+
+namespace {
+
+QString errorText(const QFileDevice& f)
+{
+    const QString e = f.errorString();
+    return e.isEmpty() ? QStringLiteral("unbekannter Fehler") : e;
+}
+
+} // namespace
+
+SaveFile::SaveFile(const QString& path)
+    : m_path(path)
+    , m_file(path)
+{
+    // Never fall back to writing the target directly: that would destroy the old file on failure.
+    m_file.setDirectWriteFallback(false);
+    if (!m_file.open(QIODevice::WriteOnly))
+        throw EFileError(
+            QStringLiteral("Die Datei %1 kann nicht zum Schreiben geöffnet werden: %2").arg(path, errorText(m_file)));
+}
+
+SaveFile::~SaveFile()
+{
+    if (m_file.isOpen())
+        m_file.cancelWriting();
+}
+
+void SaveFile::commit()
+{
+    if (!m_file.isOpen())
+        throw EFileError(QStringLiteral("Die Datei %1 ist nicht zum Schreiben geöffnet").arg(m_path));
+    if (!m_file.commit())
+        throw EFileError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(m_path, errorText(m_file)));
+}
+
+void writeFileAtomic(const QString& path, const QByteArray& data)
+{
+    SaveFile f(path);
+    if (f.device().write(data) != data.size())
+        throw EFileError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2")
+                             .arg(path, f.device().errorString()));
+    f.commit();
+}
+
+void writeFileAtomic(const QString& path, const std::function<void(QIODevice&)>& write)
+{
+    SaveFile f(path);
+    if (write)
+        write(f.device());
+    f.commit();
+}
+
+QString moveFileAside(const QString& path)
+{
+    const QFileInfo fi(path);
+    if (!fi.exists() && !fi.isSymLink())
+        return {};
+    const QString bak = path + QStringLiteral(".bak");
+    std::error_code ec;
+    // rename() replaces an older backup in one step.
+    std::filesystem::rename(QFile::encodeName(path).toStdString(), QFile::encodeName(bak).toStdString(), ec);
+    if (ec)
+        throw EFileError(QStringLiteral("Die Datei %1 kann nicht nach %2 verschoben werden: %3")
+                             .arg(path, bak, QString::fromLocal8Bit(ec.message().c_str())));
+    return bak;
+}
+
+} // namespace qz

@@ -1,0 +1,50 @@
+#pragma once
+
+// Atomic file writing for every writer of the tree: the data goes to a temporary file in the
+// target's folder, which is renamed into place only when everything was written. A failure at any
+// point leaves the old file as it was and raises EFileError with a German message.
+
+#include "base/qzException.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QSaveFile>
+#include <QString>
+
+#include <functional>
+
+namespace qz {
+
+class SaveFile {
+public:
+    // Opens the temporary file for `path`; EFileError when that is not possible.
+    explicit SaveFile(const QString& path);
+    // Without commit() the temporary file is removed and the target stays untouched.
+    ~SaveFile();
+
+    SaveFile(const SaveFile&) = delete;
+    SaveFile& operator=(const SaveFile&) = delete;
+
+    QIODevice& device() { return m_file; }
+    const QString& fileName() const { return m_path; }
+
+    // Writes everything through and renames the temporary file into place; EFileError on failure
+    // (the target then keeps its old content).
+    void commit();
+
+private:
+    QString m_path;
+    QSaveFile m_file;
+};
+
+// Writes a whole file atomically.
+void writeFileAtomic(const QString& path, const QByteArray& data);
+// Lets `write` fill the file; when it throws, nothing is replaced and the exception goes on.
+void writeFileAtomic(const QString& path, const std::function<void(QIODevice&)>& write);
+
+// Moves a file aside to "<path>.bak" (replacing an older backup), so that a file that could not be
+// read is kept for the user instead of being overwritten. Returns the backup's path, or an empty
+// text when there was no file. EFileError when the file cannot be moved.
+QString moveFileAside(const QString& path);
+
+} // namespace qz
