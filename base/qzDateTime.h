@@ -7,8 +7,8 @@
 // precision on x86-64) and rounded to the nearest integer, ties to even, under the default
 // rounding mode. Results in seconds and date-time values stay floating-point.
 //
-// A value outside the range of a signed 64-bit count (or NaN) has no meaningful count; llrintl
-// then gives an unspecified value, never undefined behaviour.
+// A value outside the range of a signed 64-bit count (or NaN) has no meaningful count; the result
+// is then unspecified (INT64_MIN on x86-64), never undefined behaviour.
 
 #include "base/qzTypes.h"
 
@@ -61,18 +61,35 @@ inline TDateTime UnixNsToDateTime(int64_t ns)
                                   + static_cast<long double>(ns) / 86400000000000.0L);
 }
 
+namespace detail {
+
+// Rounds to the nearest integer, ties to even, under the default rounding mode. On x86-64 the
+// x87 store does that in one instruction (llrintl is a library call there, because of errno).
+inline int64_t roundToInt64(long double x)
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    long long r;
+    __asm__("fistpll %0" : "=m"(r) : "t"(x) : "st");
+    return static_cast<int64_t>(r);
+#else
+    return static_cast<int64_t>(std::llrint(x));
+#endif
+}
+
+} // namespace detail
+
 // The difference to the epoch is exact; the product with the unit count per day is rounded to
 // extended precision and then to the nearest integer, ties to even.
 inline int64_t DateTimeToUnixMs(TDateTime d)
 {
     const long double days = static_cast<long double>(d) - static_cast<long double>(UnixEpochDateTime);
-    return static_cast<int64_t>(std::llrint(days * 86400000.0L));
+    return detail::roundToInt64(days * 86400000.0L);
 }
 
 inline int64_t DateTimeToUnixNs(TDateTime d)
 {
     const long double days = static_cast<long double>(d) - static_cast<long double>(UnixEpochDateTime);
-    return static_cast<int64_t>(std::llrint(days * 86400000000000.0L));
+    return detail::roundToInt64(days * 86400000000000.0L);
 }
 
 // The wall-clock date and time of a QDateTime (in its own time spec, no zone applied) as a
