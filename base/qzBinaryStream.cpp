@@ -71,7 +71,7 @@ std::array<unsigned char, 16> GuidToBytes(const QUuid& guid)
 QUuid GuidFromBytes(const unsigned char* b)
 {
     return QUuid(qFromLittleEndian<quint32>(b), qFromLittleEndian<quint16>(b + 4), qFromLittleEndian<quint16>(b + 6),
-                 b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+        b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -85,8 +85,7 @@ public:
     QString readGuidText() { return readUtf16(GuidTextLength); }
 
     // Bulk reads of little-endian numbers straight into the destination.
-    template <typename T>
-    void readArray(T* dst, qint64 count)
+    template <typename T> void readArray(T* dst, qint64 count)
     {
         static_assert(std::is_arithmetic_v<T>);
         checkCount(count, static_cast<qint64>(sizeof(T)));
@@ -97,8 +96,7 @@ public:
         }
     }
 
-    template <typename T>
-    std::vector<T> readVector(qint64 count)
+    template <typename T> std::vector<T> readVector(qint64 count)
     {
         checkCount(count, static_cast<qint64>(sizeof(T)));
         std::vector<T> v(static_cast<size_t>(count));
@@ -106,8 +104,7 @@ public:
         return v;
     }
 
-    template <typename T>
-    T readValue()
+    template <typename T> T readValue()
     {
         static_assert(std::is_arithmetic_v<T>);
         T v {};
@@ -121,8 +118,7 @@ public:
     }
 
 private:
-    template <typename T>
-    static T fromLE(T v)
+    template <typename T> static T fromLE(T v)
     {
         if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian || sizeof(T) == 1) {
             return v;
@@ -139,8 +135,8 @@ private:
     [[noreturn]] void raiseShort(qint64 wanted, qint64 available) const;
 
     QIODevice* m_device = nullptr; // not owned
-    QByteArray m_keep;             // keeps QByteArray data alive
-    const char* m_data = nullptr;  // memory mode
+    QByteArray m_keep; // keeps QByteArray data alive
+    const char* m_data = nullptr; // memory mode
     qint64 m_size = 0;
     qint64 m_pos = 0;
 };
@@ -177,8 +173,7 @@ public:
     // The 38-character text form of a GUID as UTF-16.
     void writeGuidText(const QUuid& guid) { writeUtf16(GuidToText(guid)); }
 
-    template <typename T>
-    void writeArray(const T* src, qint64 count)
+    template <typename T> void writeArray(const T* src, qint64 count)
     {
         static_assert(std::is_arithmetic_v<T>);
         if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian || sizeof(T) == 1) {
@@ -189,8 +184,7 @@ public:
         }
     }
 
-    template <typename T>
-    void writeValue(T v)
+    template <typename T> void writeValue(T v)
     {
         static_assert(std::is_arithmetic_v<T>);
         if constexpr (QSysInfo::ByteOrder != QSysInfo::LittleEndian && sizeof(T) > 1) {

@@ -19,8 +19,8 @@
 
 namespace qz {
 
-inline constexpr TDateTime UnixEpochDateTime = 25569.0;  // 1970-01-01 00:00
-inline constexpr TDateTime Epoch1980DateTime = 29221.0;  // 1980-01-01 00:00
+inline constexpr TDateTime UnixEpochDateTime = 25569.0; // 1970-01-01 00:00
+inline constexpr TDateTime Epoch1980DateTime = 29221.0; // 1980-01-01 00:00
 inline constexpr double SecondsPerDay = 86400.0;
 inline constexpr int64_t MSecsPerDay = 86400000;
 
@@ -51,14 +51,14 @@ inline double DateTimeToSeconds1980(TDateTime d)
 // extended precision, the result once more to double.
 inline TDateTime UnixMsToDateTime(int64_t ms)
 {
-    return static_cast<TDateTime>(static_cast<long double>(UnixEpochDateTime)
-                                  + static_cast<long double>(ms) / 86400000.0L);
+    return static_cast<TDateTime>(
+        static_cast<long double>(UnixEpochDateTime) + static_cast<long double>(ms) / 86400000.0L);
 }
 
 inline TDateTime UnixNsToDateTime(int64_t ns)
 {
-    return static_cast<TDateTime>(static_cast<long double>(UnixEpochDateTime)
-                                  + static_cast<long double>(ns) / 86400000000000.0L);
+    return static_cast<TDateTime>(
+        static_cast<long double>(UnixEpochDateTime) + static_cast<long double>(ns) / 86400000000000.0L);
 }
 
 namespace detail {

@@ -40,15 +40,16 @@ void SaveFile::commit()
     if (!m_file.isOpen())
         throw EFileError(QStringLiteral("Die Datei %1 ist nicht zum Schreiben geöffnet").arg(m_path));
     if (!m_file.commit())
-        throw EFileError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(m_path, errorText(m_file)));
+        throw EFileError(
+            QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(m_path, errorText(m_file)));
 }
 
 void writeFileAtomic(const QString& path, const QByteArray& data)
 {
     SaveFile f(path);
     if (f.device().write(data) != data.size())
-        throw EFileError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2")
-                             .arg(path, f.device().errorString()));
+        throw EFileError(
+            QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(path, f.device().errorString()));
     f.commit();
 }
 

@@ -150,11 +150,11 @@ bool firstMatch(const QString& path, QFileInfo& found)
         else
             rx += QRegularExpression::escape(QString(c));
     }
-    const QRegularExpression re(QRegularExpression::anchoredPattern(rx),
-                                QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression re(
+        QRegularExpression::anchoredPattern(rx), QRegularExpression::DotMatchesEverythingOption);
     const QDir dir = given.dir();
-    const QFileInfoList entries = dir.entryInfoList(
-        QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    const QFileInfoList entries
+        = dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo& fi : entries) {
         if (re.match(fi.fileName()).hasMatch()) {
             found = fi;
@@ -239,7 +239,7 @@ bool parseInteger(QStringView s, int bits, bool isSigned, uint64_t& pattern)
         base = 16;
         ++i;
     } else if (i + 1 < s.size() && s[i] == QLatin1Char('0')
-               && (s[i + 1] == QLatin1Char('x') || s[i + 1] == QLatin1Char('X'))) {
+        && (s[i + 1] == QLatin1Char('x') || s[i + 1] == QLatin1Char('X'))) {
         base = 16;
         i += 2;
     }
@@ -332,8 +332,7 @@ bool isEmptyOrNull(const QVariant& v)
     return !v.isValid() || v.isNull();
 }
 
-template <typename T>
-T varToIntegerDef(const QVariant& v, T def)
+template <typename T> T varToIntegerDef(const QVariant& v, T def)
 {
     if (isEmptyOrNull(v))
         return def;

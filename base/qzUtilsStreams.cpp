@@ -25,7 +25,7 @@ uint16_t scrambleCheck(const QByteArray& bytes)
     for (char ch : bytes) {
         const uint32_t b = static_cast<unsigned char>(ch);
         v = (((v << ScrambleShiftLeft) & 0xFFFF) * ScrambleMul1 + b * ScrambleMul2
-             + (v >> ScrambleShiftRight) * ScrambleMul3)
+                + (v >> ScrambleShiftRight) * ScrambleMul3)
             & 0xFFFF;
     }
     return static_cast<uint16_t>(v);
@@ -170,8 +170,7 @@ bool ReadStreamMagic(QIODevice& stream, const QString& guidText, int32_t& versio
 
 namespace {
 
-template <typename T>
-void readCounted(BinaryReader& r, std::vector<T>& arr, int fixed)
+template <typename T> void readCounted(BinaryReader& r, std::vector<T>& arr, int fixed)
 {
     constexpr qint64 size = static_cast<qint64>(sizeof(T));
     qint64 count = fixed;
@@ -190,8 +189,7 @@ void readCounted(BinaryReader& r, std::vector<T>& arr, int fixed)
         std::fill(arr.begin() + direct, arr.end(), T {});
 }
 
-template <typename T>
-void writeCounted(BinaryWriter& w, std::span<const T> arr, int fixed)
+template <typename T> void writeCounted(BinaryWriter& w, std::span<const T> arr, int fixed)
 {
     const qint64 len = static_cast<qint64>(arr.size());
     qint64 n = fixed;
@@ -213,26 +211,26 @@ void writeCounted(BinaryWriter& w, std::span<const T> arr, int fixed)
 
 } // namespace
 
-#define QZ_COUNTED_READ(Name, T)                                                                                \
-    void Name(BinaryReader& stream, std::vector<T>& arr, int fixed)                                            \
-    {                                                                                                           \
-        readCounted<T>(stream, arr, fixed);                                                                     \
-    }                                                                                                           \
-    void Name(QIODevice& stream, std::vector<T>& arr, int fixed)                                               \
-    {                                                                                                           \
-        BinaryReader r(stream);                                                                                 \
-        readCounted<T>(r, arr, fixed);                                                                          \
+#define QZ_COUNTED_READ(Name, T)                                                                                       \
+    void Name(BinaryReader& stream, std::vector<T>& arr, int fixed)                                                    \
+    {                                                                                                                  \
+        readCounted<T>(stream, arr, fixed);                                                                            \
+    }                                                                                                                  \
+    void Name(QIODevice& stream, std::vector<T>& arr, int fixed)                                                       \
+    {                                                                                                                  \
+        BinaryReader r(stream);                                                                                        \
+        readCounted<T>(r, arr, fixed);                                                                                 \
     }
 
-#define QZ_COUNTED_WRITE(Name, T)                                                                               \
-    void Name(BinaryWriter& stream, std::span<const T> arr, int fixed)                                         \
-    {                                                                                                           \
-        writeCounted<T>(stream, arr, fixed);                                                                    \
-    }                                                                                                           \
-    void Name(QIODevice& stream, std::span<const T> arr, int fixed)                                            \
-    {                                                                                                           \
-        BinaryWriter w(stream);                                                                                 \
-        writeCounted<T>(w, arr, fixed);                                                                         \
+#define QZ_COUNTED_WRITE(Name, T)                                                                                      \
+    void Name(BinaryWriter& stream, std::span<const T> arr, int fixed)                                                 \
+    {                                                                                                                  \
+        writeCounted<T>(stream, arr, fixed);                                                                           \
+    }                                                                                                                  \
+    void Name(QIODevice& stream, std::span<const T> arr, int fixed)                                                    \
+    {                                                                                                                  \
+        BinaryWriter w(stream);                                                                                        \
+        writeCounted<T>(w, arr, fixed);                                                                                \
     }
 
 QZ_COUNTED_READ(ReadDoubleArray, double)

@@ -31,8 +31,7 @@ std::vector<int64_t> stamps(int64_t scale)
     return v;
 }
 
-template <typename In, typename Fn>
-void run(benchmark::State& state, const std::vector<In>& in, Fn fn)
+template <typename In, typename Fn> void run(benchmark::State& state, const std::vector<In>& in, Fn fn)
 {
     for (auto _ : state) {
         for (const In& x : in)

@@ -58,18 +58,18 @@ TEST(BinaryWriter, LittleEndianLayoutOfEveryKind)
     w.writeGuid(GuidFromText(kGuidText));
     w.writeUtf16(QStringLiteral("Aä"));
     EXPECT_EQ(out.toHex(),
-              QByteArray("01"
-                         "0203"
-                         "04050607"
-                         "08090a0b0c0d0e0f"
-                         "feff"
-                         "fdffffff"
-                         "fcffffffffffffff"
-                         "0000803f"
-                         "00000000000004c0"
-                         // Data1, Data2, Data3 little-endian, then Data4 as it stands
-                         "40fc296b47ca6710b31d00dd010662da"
-                         "4100e400"));
+        QByteArray("01"
+                   "0203"
+                   "04050607"
+                   "08090a0b0c0d0e0f"
+                   "feff"
+                   "fdffffff"
+                   "fcffffffffffffff"
+                   "0000803f"
+                   "00000000000004c0"
+                   // Data1, Data2, Data3 little-endian, then Data4 as it stands
+                   "40fc296b47ca6710b31d00dd010662da"
+                   "4100e400"));
     EXPECT_EQ(w.pos(), out.size());
 }
 
@@ -83,11 +83,11 @@ TEST(BinaryWriter, GuidTextAndParsing)
         const char* name;
         QString text;
     } bad[] = {
-        {"empty", QString()},
-        {"short", QStringLiteral("{6B29FC40-CA47-1067-B31D-00DD010662D}")},
-        {"no dashes", QStringLiteral("{6B29FC40CA471067B31D00DD010662DA00}")},
-        {"not hex", QStringLiteral("{6B29FC40-CA47-1067-B31D-00DD010662DG}")},
-        {"one brace", QStringLiteral("{6B29FC40-CA47-1067-B31D-00DD010662DA")},
+        { "empty", QString() },
+        { "short", QStringLiteral("{6B29FC40-CA47-1067-B31D-00DD010662D}") },
+        { "no dashes", QStringLiteral("{6B29FC40CA471067B31D00DD010662DA00}") },
+        { "not hex", QStringLiteral("{6B29FC40-CA47-1067-B31D-00DD010662DG}") },
+        { "one brace", QStringLiteral("{6B29FC40-CA47-1067-B31D-00DD010662DA") },
     };
     for (const auto& c : bad)
         EXPECT_THROW(GuidFromText(c.text), EConvertError) << c.name;
@@ -112,7 +112,7 @@ TEST_P(BinaryReaderTest, ReadsWhatTheWriterWrote)
     w.writeF32(-0.0f);
     w.writeGuid(GuidFromText(kGuidText));
     w.writeUtf16(QStringLiteral("Grüße €"));
-    const double arr[] = {1.5, -2.25, 1e300};
+    const double arr[] = { 1.5, -2.25, 1e300 };
     w.writeArray(arr, 3);
 
     BinaryReader& r = reader(data);
@@ -160,10 +160,14 @@ TEST_P(BinaryReaderTest, CheckCountBoundsEveryCount)
         qint64 size;
         bool ok;
     } cases[] = {
-        {"exactly the rest", 3, 4, true},   {"zero", 0, 8, true},
-        {"one too many", 4, 4, false},      {"negative", -1, 1, false},
-        {"huge", INT64_MAX, 8, false},      {"int32 max of doubles", INT32_MAX, 8, false},
-        {"bytes: exactly 12", 12, 1, true}, {"overflowing product", INT64_MAX / 2, 4, false},
+        { "exactly the rest", 3, 4, true },
+        { "zero", 0, 8, true },
+        { "one too many", 4, 4, false },
+        { "negative", -1, 1, false },
+        { "huge", INT64_MAX, 8, false },
+        { "int32 max of doubles", INT32_MAX, 8, false },
+        { "bytes: exactly 12", 12, 1, true },
+        { "overflowing product", INT64_MAX / 2, 4, false },
     };
     for (const auto& c : cases) {
         if (c.ok) {
@@ -184,7 +188,7 @@ TEST_P(BinaryReaderTest, CheckCountBoundsEveryCount)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, BinaryReaderTest, ::testing::Values(Source::Memory, Source::Device),
-                         [](const auto& info) { return info.param == Source::Memory ? "Memory" : "Device"; });
+    [](const auto& info) { return info.param == Source::Memory ? "Memory" : "Device"; });
 
 TEST(BinaryReader, SeekAndSkipInMemory)
 {
@@ -229,6 +233,6 @@ t = b[30:].decode('utf-16-le')
 print('{%s}' % str(g).upper(), i, d, u, t)
 )PY");
     QByteArray out;
-    ASSERT_EQ(qztest::runPython(script, {path}, &out), 0);
+    ASSERT_EQ(qztest::runPython(script, { path }, &out), 0);
     EXPECT_EQ(QString::fromUtf8(out.trimmed()), kGuidText + QStringLiteral(" -7 3.25 4660 Öl"));
 }

@@ -48,10 +48,10 @@ TEST(DateTime, TiesRoundToEven)
         int64_t ms;
     };
     const Case msCases[] = {
-        {"m=1 -> 42187.5", 25569.0 + 1.0 / 2048, 42188},
-        {"m=3 -> 126562.5", 25569.0 + 3.0 / 2048, 126562},
-        {"m=-1 -> -42187.5", 25569.0 - 1.0 / 2048, -42188},
-        {"m=-3 -> -126562.5", 25569.0 - 3.0 / 2048, -126562},
+        { "m=1 -> 42187.5", 25569.0 + 1.0 / 2048, 42188 },
+        { "m=3 -> 126562.5", 25569.0 + 3.0 / 2048, 126562 },
+        { "m=-1 -> -42187.5", 25569.0 - 1.0 / 2048, -42188 },
+        { "m=-3 -> -126562.5", 25569.0 - 3.0 / 2048, -126562 },
     };
     for (const Case& c : msCases)
         EXPECT_EQ(DateTimeToUnixMs(c.d), c.ms) << c.name;
@@ -170,9 +170,12 @@ sys.exit(1 if bad else 0)
 TEST(DateTime, AgreesWithPythonDatetime)
 {
     const QStringList instants = {
-        QStringLiteral("1970-01-01T00:00:00.000"), QStringLiteral("2024-03-07T12:34:56.789"),
-        QStringLiteral("1980-01-01T00:00:00.001"), QStringLiteral("1900-01-01T23:59:59.999"),
-        QStringLiteral("2262-04-11T23:47:16.854"), QStringLiteral("9999-12-31T23:59:59.999"),
+        QStringLiteral("1970-01-01T00:00:00.000"),
+        QStringLiteral("2024-03-07T12:34:56.789"),
+        QStringLiteral("1980-01-01T00:00:00.001"),
+        QStringLiteral("1900-01-01T23:59:59.999"),
+        QStringLiteral("2262-04-11T23:47:16.854"),
+        QStringLiteral("9999-12-31T23:59:59.999"),
     };
     const QString script = QStringLiteral(R"PY(
 import sys

@@ -29,7 +29,7 @@ TEST(SaveFile, WritesNewAndReplacesOldFiles)
     EXPECT_EQ(qztest::readFile(path), QByteArray("first"));
     writeFileAtomic(path, [](QIODevice& d) { d.write("second"); });
     EXPECT_EQ(qztest::readFile(path), QByteArray("second"));
-    EXPECT_EQ(entries(tmp.path()), QStringList {QStringLiteral("settings.xml")}); // no temporary left
+    EXPECT_EQ(entries(tmp.path()), QStringList { QStringLiteral("settings.xml") }); // no temporary left
 }
 
 // Whatever goes wrong, the old file stays as it was and no temporary file is left behind.
@@ -39,17 +39,18 @@ TEST(SaveFile, FailureLeavesTheOldFile)
     const QString path = tmp.filePath(QStringLiteral("data.bin"));
     qztest::writeFile(path, "old");
 
-    EXPECT_THROW(writeFileAtomic(path, [](QIODevice& d) {
-                     d.write("partial");
-                     throw std::runtime_error("writer failed");
-                 }),
-                 std::runtime_error);
+    EXPECT_THROW(writeFileAtomic(path,
+                     [](QIODevice& d) {
+                         d.write("partial");
+                         throw std::runtime_error("writer failed");
+                     }),
+        std::runtime_error);
     {
         SaveFile f(path);
         f.device().write("never committed");
     }
     EXPECT_EQ(qztest::readFile(path), QByteArray("old"));
-    EXPECT_EQ(entries(tmp.path()), QStringList {QStringLiteral("data.bin")});
+    EXPECT_EQ(entries(tmp.path()), QStringList { QStringLiteral("data.bin") });
 
     // A target that cannot be replaced: a folder of that name.
     const QString folder = tmp.filePath(QStringLiteral("folder"));
@@ -64,7 +65,7 @@ TEST(SaveFile, FailureLeavesTheOldFile)
 
     // A folder that does not exist.
     EXPECT_THROW(writeFileAtomic(tmp.filePath(QStringLiteral("missing/file")), QByteArray("x")), EFileError);
-    EXPECT_EQ(entries(tmp.path()), (QStringList {QStringLiteral("data.bin"), QStringLiteral("folder")}));
+    EXPECT_EQ(entries(tmp.path()), (QStringList { QStringLiteral("data.bin"), QStringLiteral("folder") }));
 }
 
 TEST(SaveFile, MoveFileAsideKeepsTheUnreadableFile)

@@ -27,7 +27,7 @@ class ScopedEnv {
 public:
     void set(const char* name, const QString& value)
     {
-        m_saved.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+        m_saved.push_back({ name, qgetenv(name), qEnvironmentVariableIsSet(name) });
         qputenv(name, value.toUtf8());
     }
     ~ScopedEnv()
@@ -86,16 +86,16 @@ TEST_F(Folders, NamesAndCreation)
         QString expected;
         bool created;
     } cases[] = {
-        {"log", [] { return GetLogDir(); }, QStringLiteral("local/de.Travenor.log/"), true},
-        {"log sub", [] { return GetLogDir(QStringLiteral("a")); }, QStringLiteral("local/de.Travenor.log/a/"), true},
-        {"global default", [] { return GetGlobalDir(); }, QStringLiteral("common/de.Travenor.global/"), true},
-        {"global named", [] { return GetGlobalDir(QStringLiteral("X"), QStringLiteral("s/t")); },
-         QStringLiteral("common/X/s/t/"), true},
-        {"local default", [] { return GetLocalDir({}, QStringLiteral("s")); },
-         QStringLiteral("roaming/de.Travenor.local/s/"), true},
-        {"data not created", [] { return GetDataDir(); }, QStringLiteral("docs/de.Travenor.data/"), false},
-        {"data created", [] { return GetDataDir(QStringLiteral("N"), QStringLiteral("s"), true); },
-         QStringLiteral("docs/N/s/"), true},
+        { "log", [] { return GetLogDir(); }, QStringLiteral("local/de.Travenor.log/"), true },
+        { "log sub", [] { return GetLogDir(QStringLiteral("a")); }, QStringLiteral("local/de.Travenor.log/a/"), true },
+        { "global default", [] { return GetGlobalDir(); }, QStringLiteral("common/de.Travenor.global/"), true },
+        { "global named", [] { return GetGlobalDir(QStringLiteral("X"), QStringLiteral("s/t")); },
+            QStringLiteral("common/X/s/t/"), true },
+        { "local default", [] { return GetLocalDir({}, QStringLiteral("s")); },
+            QStringLiteral("roaming/de.Travenor.local/s/"), true },
+        { "data not created", [] { return GetDataDir(); }, QStringLiteral("docs/de.Travenor.data/"), false },
+        { "data created", [] { return GetDataDir(QStringLiteral("N"), QStringLiteral("s"), true); },
+            QStringLiteral("docs/N/s/"), true },
     };
     for (const auto& c : cases) {
         const QString got = c.call();
@@ -128,12 +128,12 @@ TEST_F(Folders, ProcessTempDirIsPerProcessAndRemovable)
 // The folder disappears when the program ends, however it ends.
 TEST_F(Folders, ProcessTempDirIsRemovedAtProgramEnd)
 {
-    for (const char* mode : {"app", "noapp", "exit"}) {
+    for (const char* mode : { "app", "noapp", "exit" }) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QZ_LOCAL_DATA"), root + QStringLiteral("child"));
         child.setProcessEnvironment(env);
-        child.start(QStringLiteral(QZ_TEMPDIR_CHILD), {QString::fromLatin1(mode)});
+        child.start(QStringLiteral(QZ_TEMPDIR_CHILD), { QString::fromLatin1(mode) });
         ASSERT_TRUE(child.waitForStarted()) << mode;
         const qint64 pid = child.processId();
         ASSERT_TRUE(child.waitForFinished()) << mode;
@@ -153,12 +153,12 @@ TEST(Files, ListSubDirectories)
 {
     QTemporaryDir tmp;
     const QString base = tmp.path() + QLatin1Char('/');
-    for (const char* d : {"b", "a", ".hidden", "a/inner"})
+    for (const char* d : { "b", "a", ".hidden", "a/inner" })
         QDir().mkpath(base + QLatin1String(d));
     qztest::writeFile(base + QStringLiteral("file"), "x");
-    QStringList list {QStringLiteral("stale")};
+    QStringList list { QStringLiteral("stale") };
     ListSubDirectories(tmp.path(), list);
-    EXPECT_EQ(list, (QStringList {QStringLiteral(".hidden"), QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(list, (QStringList { QStringLiteral(".hidden"), QStringLiteral("a"), QStringLiteral("b") }));
     ListSubDirectories(QString(), list);
     EXPECT_TRUE(list.isEmpty());
 }
@@ -177,8 +177,16 @@ TEST(Files, SizeAndTimeStampOfTheFirstMatch)
         const char* pattern;
         int64_t size;
     } cases[] = {
-        {"*.dat", 3},     {"b.dat", 5},   {"?.dat", 3}, {"b*", 5},    {"[x]*", 7},
-        {"*.*", 7},       {"noe?t", 2},   {"none*", 0}, {"missing", 0}, {"sub*", 0},
+        { "*.dat", 3 },
+        { "b.dat", 5 },
+        { "?.dat", 3 },
+        { "b*", 5 },
+        { "[x]*", 7 },
+        { "*.*", 7 },
+        { "noe?t", 2 },
+        { "none*", 0 },
+        { "missing", 0 },
+        { "sub*", 0 },
     };
     for (const auto& c : cases)
         EXPECT_EQ(GetFileSize64(base + QLatin1String(c.pattern)), c.size) << c.pattern;
@@ -214,17 +222,23 @@ TEST(Variants, Integers)
         QVariant v;
         int expected;
     } ints[] = {
-        {"empty", QVariant(), -9},          {"null", null, -9},
-        {"number", QVariant(7), 7},         {"whole double", QVariant(7.0), 7},
-        {"text", QStringLiteral("42"), 42}, {"leading blanks", QStringLiteral("  -42"), -42},
-        {"trailing blank", QStringLiteral("42 "), -9},
-        {"hex $", QStringLiteral("$FF"), 255}, {"hex 0x", QStringLiteral("0x10"), 16},
-        {"hex pattern", QStringLiteral("$FFFFFFFF"), -1},
-        {"min", QStringLiteral("-2147483648"), std::numeric_limits<int>::min()},
-        {"too large", QStringLiteral("2147483648"), -9},
-        {"fraction", QStringLiteral("1.5"), -9}, {"double", QVariant(1.5), -9},
-        {"bool", QVariant(true), -9},           {"empty text", QStringLiteral(""), -9},
-        {"sign only", QStringLiteral("-"), -9},
+        { "empty", QVariant(), -9 },
+        { "null", null, -9 },
+        { "number", QVariant(7), 7 },
+        { "whole double", QVariant(7.0), 7 },
+        { "text", QStringLiteral("42"), 42 },
+        { "leading blanks", QStringLiteral("  -42"), -42 },
+        { "trailing blank", QStringLiteral("42 "), -9 },
+        { "hex $", QStringLiteral("$FF"), 255 },
+        { "hex 0x", QStringLiteral("0x10"), 16 },
+        { "hex pattern", QStringLiteral("$FFFFFFFF"), -1 },
+        { "min", QStringLiteral("-2147483648"), std::numeric_limits<int>::min() },
+        { "too large", QStringLiteral("2147483648"), -9 },
+        { "fraction", QStringLiteral("1.5"), -9 },
+        { "double", QVariant(1.5), -9 },
+        { "bool", QVariant(true), -9 },
+        { "empty text", QStringLiteral(""), -9 },
+        { "sign only", QStringLiteral("-"), -9 },
     };
     for (const auto& c : ints)
         EXPECT_EQ(VarToIntDef(c.v, -9), c.expected) << c.name;
@@ -246,15 +260,22 @@ TEST(Variants, FloatsUnderEitherDecimalSeparator)
         QVariant v;
         double expected;
     } cases[] = {
-        {"comma", QStringLiteral("1,5"), 1.5},         {"point", QStringLiteral("1.5"), 1.5},
-        {"grouped", QStringLiteral("1.234,5"), -1},    {"exponent", QStringLiteral(" -2e3 "), -2000},
-        {"sign", QStringLiteral("+.5"), 0.5},          {"number", QVariant(2.5), 2.5},
-        {"integer", QVariant(3), 3},                   {"text", QStringLiteral("abc"), -1},
-        {"empty text", QStringLiteral(""), -1},        {"empty", QVariant(), -1},
-        {"null", QVariant::fromValue(nullptr), -1},    {"overflow", QStringLiteral("1e400"), -1},
-        {"inf", QStringLiteral("inf"), -1},            {"bare exponent", QStringLiteral("1e"), -1},
+        { "comma", QStringLiteral("1,5"), 1.5 },
+        { "point", QStringLiteral("1.5"), 1.5 },
+        { "grouped", QStringLiteral("1.234,5"), -1 },
+        { "exponent", QStringLiteral(" -2e3 "), -2000 },
+        { "sign", QStringLiteral("+.5"), 0.5 },
+        { "number", QVariant(2.5), 2.5 },
+        { "integer", QVariant(3), 3 },
+        { "text", QStringLiteral("abc"), -1 },
+        { "empty text", QStringLiteral(""), -1 },
+        { "empty", QVariant(), -1 },
+        { "null", QVariant::fromValue(nullptr), -1 },
+        { "overflow", QStringLiteral("1e400"), -1 },
+        { "inf", QStringLiteral("inf"), -1 },
+        { "bare exponent", QStringLiteral("1e"), -1 },
     };
-    for (const FormatSettings& fs : {FormatSettings::invariant(), FormatSettings::german()}) {
+    for (const FormatSettings& fs : { FormatSettings::invariant(), FormatSettings::german() }) {
         ScopedFormatSettings scoped(fs);
         for (const auto& c : cases)
             EXPECT_EQ(VarToFloatDef(c.v, -1), c.expected) << c.name << " with " << fs.DecimalSeparator.toLatin1();
@@ -268,11 +289,16 @@ TEST(Variants, Booleans)
         QVariant v;
         bool expected;
     } cases[] = {
-        {"empty", QVariant(), true},          {"null", QVariant::fromValue(nullptr), true},
-        {"false", QVariant(false), false},    {"zero", QVariant(0), false},
-        {"two", QVariant(2), true},           {"double", QVariant(0.5), true},
-        {"TRUE", QStringLiteral("TRUE"), true}, {"false text", QStringLiteral("false"), false},
-        {"zero text", QStringLiteral("0"), false}, {"number text", QStringLiteral("1,5"), true},
+        { "empty", QVariant(), true },
+        { "null", QVariant::fromValue(nullptr), true },
+        { "false", QVariant(false), false },
+        { "zero", QVariant(0), false },
+        { "two", QVariant(2), true },
+        { "double", QVariant(0.5), true },
+        { "TRUE", QStringLiteral("TRUE"), true },
+        { "false text", QStringLiteral("false"), false },
+        { "zero text", QStringLiteral("0"), false },
+        { "number text", QStringLiteral("1,5"), true },
     };
     for (const auto& c : cases)
         EXPECT_EQ(VarToBoolDef(c.v, true), c.expected) << c.name;
@@ -307,27 +333,28 @@ TEST(Text, SplitToStrings)
         QString text;
         QStringList expected;
     } cases[] = {
-        {"separator at the end", QStringLiteral("a;b;"), {"a", "b", ""}},
-        {"empty", QString(), {""}},
-        {"one piece", QStringLiteral("a"), {"a"}},
-        {"only a separator", QStringLiteral(";"), {"", ""}},
-        {"line breaks split too", QStringLiteral("a\r\nb;c\rd\ne"), {"a", "b", "c", "d", "e"}},
-        {"empty line", QStringLiteral("a\n\nb"), {"a", "", "b"}},
+        { "separator at the end", QStringLiteral("a;b;"), { "a", "b", "" } },
+        { "empty", QString(), { "" } },
+        { "one piece", QStringLiteral("a"), { "a" } },
+        { "only a separator", QStringLiteral(";"), { "", "" } },
+        { "line breaks split too", QStringLiteral("a\r\nb;c\rd\ne"), { "a", "b", "c", "d", "e" } },
+        { "empty line", QStringLiteral("a\n\nb"), { "a", "", "b" } },
     };
     for (const auto& c : cases) {
-        QStringList list {QStringLiteral("kept")};
+        QStringList list { QStringLiteral("kept") };
         SplitToStrings(c.text, QLatin1Char(';'), list);
-        EXPECT_EQ(list, QStringList {QStringLiteral("kept")} + c.expected) << c.name;
+        EXPECT_EQ(list, QStringList { QStringLiteral("kept") } + c.expected) << c.name;
     }
 }
 
 TEST(Text, SmallHelpers)
 {
     EXPECT_EQ(ExtractDigits(QStringLiteral("a1b2-3 ٣")), QStringLiteral("123"));
-    EXPECT_EQ(JoinStrings({QStringLiteral("a"), QStringLiteral("b")}, QStringLiteral(", ")), QStringLiteral("a, b"));
+    EXPECT_EQ(JoinStrings({ QStringLiteral("a"), QStringLiteral("b") }, QStringLiteral(", ")), QStringLiteral("a, b"));
     EXPECT_EQ(JoinStrings({}, QStringLiteral(",")), QString());
     EXPECT_EQ(MakeValidFileName(QStringLiteral("a b.c/d")), QStringLiteral("a_b_c_d"));
-    EXPECT_EQ(MakeValidFileName(QStringLiteral(" +@!?$%&/\\.,;|äx-_")), QString(14, QLatin1Char('_')) + QStringLiteral("äx-_"));
+    EXPECT_EQ(MakeValidFileName(QStringLiteral(" +@!?$%&/\\.,;|äx-_")),
+        QString(14, QLatin1Char('_')) + QStringLiteral("äx-_"));
     EXPECT_EQ(BoolToInt(true), 1);
     EXPECT_EQ(BoolToText(false, QStringLiteral("nein"), QStringLiteral("ja")), QStringLiteral("nein"));
 }
@@ -339,11 +366,17 @@ TEST(Text, SignExtendBits)
         int bits;
         int32_t expected;
     } cases[] = {
-        {0x80, 8, -128},         {0x7F, 8, 127},       {0xFFF, 12, -1},
-        {0x800, 12, -2048},      {0x1FF, 8, -1},       {1, 1, -1},
-        {0, 1, 0},               {0x80, 40, -128},     // bits modulo 32
-        {std::numeric_limits<int32_t>::min(), 32, std::numeric_limits<int32_t>::min()},
-        {-5, 0, -5},             {0x7FFFFFFF, 31, -1},
+        { 0x80, 8, -128 },
+        { 0x7F, 8, 127 },
+        { 0xFFF, 12, -1 },
+        { 0x800, 12, -2048 },
+        { 0x1FF, 8, -1 },
+        { 1, 1, -1 },
+        { 0, 1, 0 },
+        { 0x80, 40, -128 }, // bits modulo 32
+        { std::numeric_limits<int32_t>::min(), 32, std::numeric_limits<int32_t>::min() },
+        { -5, 0, -5 },
+        { 0x7FFFFFFF, 31, -1 },
     };
     for (const auto& c : cases)
         EXPECT_EQ(SignExtendBits(c.value, c.bits), c.expected) << c.value << "/" << c.bits;
@@ -387,13 +420,13 @@ TEST(Scrambler, MalformedOrCorruptInputIsReported)
         const char* name;
         QString text;
     } cases[] = {
-        {"too short", QStringLiteral("ABCD")},
-        {"not a multiple of 4", good.left(10)},
-        {"not hexadecimal", QStringLiteral("ZZZZ0000")},
-        {"check word changed", flippedCheck},
-        {"data changed", flippedData},
-        {"word dropped", good.left(good.size() - 4)},
-        {"zero word added", good + good.right(4)},
+        { "too short", QStringLiteral("ABCD") },
+        { "not a multiple of 4", good.left(10) },
+        { "not hexadecimal", QStringLiteral("ZZZZ0000") },
+        { "check word changed", flippedCheck },
+        { "data changed", flippedData },
+        { "word dropped", good.left(good.size() - 4) },
+        { "zero word added", good + good.right(4) },
     };
     for (const auto& c : cases) {
         bool ok = true;
@@ -419,7 +452,7 @@ TEST(StreamMagic, ByteLayout)
 
 TEST(StreamMagic, MatchesBinaryAndTextFormsAnyCase)
 {
-    for (bool textForm : {false, true}) {
+    for (bool textForm : { false, true }) {
         QByteArray data("\x01\x02", 2);
         BinaryWriter w(data);
         if (textForm)
@@ -471,16 +504,22 @@ TEST(StreamMagic, MismatchAndShortStreams)
 
 TEST(CountedArrays, WriteLayouts)
 {
-    const std::vector<double> arr {1.5, -2.0};
+    const std::vector<double> arr { 1.5, -2.0 };
     const struct {
         const char* name;
         int fixed;
         QByteArray hex;
     } cases[] = {
-        {"counted", -1, "02000000" "000000000000f83f" "00000000000000c0"},
-        {"fixed longer: zeros", 3, "000000000000f83f" "00000000000000c0" "0000000000000000"},
-        {"fixed shorter", 1, "000000000000f83f"},
-        {"fixed zero", 0, ""},
+        { "counted", -1,
+            "02000000"
+            "000000000000f83f"
+            "00000000000000c0" },
+        { "fixed longer: zeros", 3,
+            "000000000000f83f"
+            "00000000000000c0"
+            "0000000000000000" },
+        { "fixed shorter", 1, "000000000000f83f" },
+        { "fixed zero", 0, "" },
     };
     for (const auto& c : cases) {
         QBuffer b;
@@ -490,9 +529,11 @@ TEST(CountedArrays, WriteLayouts)
     }
     QByteArray ints;
     BinaryWriter w(ints);
-    WriteInt32Array(w, std::vector<int32_t> {-1, 2});
-    WriteUInt32Array(w, std::vector<uint32_t> {0xFFFFFFFFu}, 2);
-    EXPECT_EQ(ints.toHex(), QByteArray("02000000ffffffff02000000" "ffffffff00000000"));
+    WriteInt32Array(w, std::vector<int32_t> { -1, 2 });
+    WriteUInt32Array(w, std::vector<uint32_t> { 0xFFFFFFFFu }, 2);
+    EXPECT_EQ(ints.toHex(),
+        QByteArray("02000000ffffffff02000000"
+                   "ffffffff00000000"));
 }
 
 TEST(CountedArrays, ReadCountedAndFixed)
@@ -500,46 +541,51 @@ TEST(CountedArrays, ReadCountedAndFixed)
     // 3 doubles 1, 2, 3 and a trailing marker byte.
     QByteArray three;
     BinaryWriter w(three);
-    for (double d : {1.0, 2.0, 3.0})
+    for (double d : { 1.0, 2.0, 3.0 })
         w.writeF64(d);
     w.writeU8(0x5A);
 
-    {   // fixed longer than the array: surplus elements are skipped
+    { // fixed longer than the array: surplus elements are skipped
         BinaryReader r(three);
         std::vector<double> arr(2, -1);
         ReadDoubleArray(r, arr, 3);
-        EXPECT_EQ(arr, (std::vector<double> {1, 2}));
+        EXPECT_EQ(arr, (std::vector<double> { 1, 2 }));
         EXPECT_EQ(r.readU8(), 0x5A);
     }
-    {   // fixed shorter than the array: the rest becomes 0
+    { // fixed shorter than the array: the rest becomes 0
         BinaryReader r(three);
         std::vector<double> arr(4, -1);
         ReadDoubleArray(r, arr, 1);
-        EXPECT_EQ(arr, (std::vector<double> {1, 0, 0, 0}));
+        EXPECT_EQ(arr, (std::vector<double> { 1, 0, 0, 0 }));
         EXPECT_EQ(r.pos(), 8);
     }
-    {   // counted, over a device
-        QByteArray data = QByteArray::fromHex("03000000" "0100" "0200" "ffff" "02000000" "0a14");
+    { // counted, over a device
+        QByteArray data = QByteArray::fromHex("03000000"
+                                              "0100"
+                                              "0200"
+                                              "ffff"
+                                              "02000000"
+                                              "0a14");
         QBuffer b(&data);
         b.open(QIODevice::ReadOnly);
-        std::vector<uint16_t> u16 {9};
+        std::vector<uint16_t> u16 { 9 };
         ReadUInt16Array(b, u16);
-        EXPECT_EQ(u16, (std::vector<uint16_t> {1, 2, 65535}));
+        EXPECT_EQ(u16, (std::vector<uint16_t> { 1, 2, 65535 }));
         std::vector<uint8_t> u8;
         ReadUInt8Array(b, u8);
-        EXPECT_EQ(u8, (std::vector<uint8_t> {10, 20}));
+        EXPECT_EQ(u8, (std::vector<uint8_t> { 10, 20 }));
         EXPECT_TRUE(b.atEnd());
     }
-    {   // round trips
+    { // round trips
         QByteArray data;
         BinaryWriter bw(data);
-        WriteInt32Array(bw, std::vector<int32_t> {std::numeric_limits<int32_t>::min(), 0, 5});
+        WriteInt32Array(bw, std::vector<int32_t> { std::numeric_limits<int32_t>::min(), 0, 5 });
         WriteUInt32Array(bw, std::vector<uint32_t> {});
         BinaryReader r(data);
         std::vector<int32_t> i32;
         ReadInt32Array(r, i32);
-        EXPECT_EQ(i32, (std::vector<int32_t> {std::numeric_limits<int32_t>::min(), 0, 5}));
-        std::vector<uint32_t> u32 {1, 2};
+        EXPECT_EQ(i32, (std::vector<int32_t> { std::numeric_limits<int32_t>::min(), 0, 5 }));
+        std::vector<uint32_t> u32 { 1, 2 };
         ReadUInt32Array(r, u32);
         EXPECT_TRUE(u32.empty());
     }
@@ -553,21 +599,27 @@ TEST(CountedArrays, CorruptCountsRaise)
         QByteArray hex;
         int fixed;
     } cases[] = {
-        {"negative count", "ffffffff" "0000000000000000", -1},
-        {"count beyond the data", "e8030000" "0000000000000000", -1},
-        {"int32 max", "ffffff7f", -1},
-        {"fixed beyond the data", "0000000000000000", 2},
-        {"count missing", "0100", -1},
+        { "negative count",
+            "ffffffff"
+            "0000000000000000",
+            -1 },
+        { "count beyond the data",
+            "e8030000"
+            "0000000000000000",
+            -1 },
+        { "int32 max", "ffffff7f", -1 },
+        { "fixed beyond the data", "0000000000000000", 2 },
+        { "count missing", "0100", -1 },
     };
     for (const auto& c : cases) {
         BinaryReader r(QByteArray::fromHex(c.hex));
-        std::vector<double> arr {4.0, 5.0};
+        std::vector<double> arr { 4.0, 5.0 };
         try {
             ReadDoubleArray(r, arr, c.fixed);
             ADD_FAILURE() << c.name << ": no exception";
         } catch (const EReadError& e) {
             EXPECT_FALSE(e.message().isEmpty());
         }
-        EXPECT_EQ(arr, (std::vector<double> {4.0, 5.0})) << c.name;
+        EXPECT_EQ(arr, (std::vector<double> { 4.0, 5.0 })) << c.name;
     }
 }

@@ -10,8 +10,8 @@ using namespace qz::os;
 TEST(System, LoginUserNameAgreesWithThePasswordDatabase)
 {
     QByteArray out;
-    ASSERT_EQ(qztest::runPython(QStringLiteral("import os, pwd; print(pwd.getpwuid(os.geteuid()).pw_name)"), {}, &out),
-              0);
+    ASSERT_EQ(
+        qztest::runPython(QStringLiteral("import os, pwd; print(pwd.getpwuid(os.geteuid()).pw_name)"), {}, &out), 0);
     EXPECT_EQ(loginUserName(), QString::fromLocal8Bit(out.trimmed()));
 }
 
@@ -30,9 +30,11 @@ TEST(SpecialFolders, EnvironmentRedirectsEveryRoot)
         const char* var;
         QString (*get)();
     } roots[] = {
-        {"QZ_LOCAL_DATA", localAppDataDir},     {"QZ_ROAMING_DATA", roamingAppDataDir},
-        {"QZ_COMMON_DATA", commonAppDataDir},   {"QZ_DOCUMENTS", documentsDir},
-        {"QZ_PUBLIC_DOCS", publicDocumentsDir},
+        { "QZ_LOCAL_DATA", localAppDataDir },
+        { "QZ_ROAMING_DATA", roamingAppDataDir },
+        { "QZ_COMMON_DATA", commonAppDataDir },
+        { "QZ_DOCUMENTS", documentsDir },
+        { "QZ_PUBLIC_DOCS", publicDocumentsDir },
     };
     for (const auto& r : roots) {
         const QByteArray saved = qgetenv(r.var);
