@@ -1,0 +1,1 @@
+qz_bench(binarystream SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/binarystream_bench.cpp LIBS qz_base)
