@@ -66,12 +66,9 @@ QStringList localeDirsLocked(const State& s)
 
 QString effectiveLanguageLocked(State& s)
 {
-    if (!s.languageChosen) {
-        // No choice yet: the same rule as UseLanguage(""), without fixing the choice.
-        QString lang = cutLanguage(qEnvironmentVariable("LANG"));
-        return lang.isEmpty() ? QLocale::system().name() : lang;
-    }
-    return s.language;
+    // Until a language is chosen the texts stay German, whatever the environment says: output
+    // does not depend on the user's LANG unless the program asks for it (UseLanguage).
+    return s.languageChosen ? s.language : QString();
 }
 
 const MoCatalog* catalogueLocked(State& s, const QString& domain)

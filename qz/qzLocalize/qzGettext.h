@@ -46,8 +46,10 @@ void AddDomainForResourceString(const QString& domain);
 
 // Chooses the language. An empty code takes the environment variable "LANG", else the system's
 // language; a code is cut at its first "." (and "@"), so "de_DE.UTF-8" becomes "de_DE".
+// Until the first call every text stays German: a program that follows the environment without
+// InitLocalization calls UseLanguage("") at start.
 void UseLanguage(const QString& languageCode);
-// The language in use (as chosen, after cutting).
+// The language in use (as chosen, after cutting); empty before the first UseLanguage.
 QString GetCurrentLanguage();
 
 // The translation of msgid in one domain (an empty domain is the current one), or msgid itself.

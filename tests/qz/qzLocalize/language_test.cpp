@@ -184,6 +184,13 @@ TEST_F(LanguageTest, CataloguesFollowTheLanguage)
         QStringLiteral("en"), QStringLiteral("qztest"));
     textdomain(QStringLiteral("qztest"));
 
+    // Before a language is chosen the texts stay German, whatever the environment says.
+    qputenv("LANG", "en_US.UTF-8");
+    EXPECT_EQ(qz::_("Datei"), QStringLiteral("Datei"));
+    EXPECT_EQ(GetCurrentLanguage(), QString());
+    UseLanguage(QString()); // the environment's language, on request
+    EXPECT_EQ(qz::_("Datei"), QStringLiteral("File"));
+
     UseLanguage(QStringLiteral("en_US.UTF-8"));
     EXPECT_EQ(GetCurrentLanguage(), QStringLiteral("en_US"));
     EXPECT_EQ(qz::_("Datei"), QStringLiteral("File")); // en_US falls back to the en catalogue
