@@ -37,6 +37,9 @@ public:
         changed();
     }
     bool yAuto() const { return !(m_ymin < m_ymax); }
+    // Colour of the curve (0x00BBGGRR); the control fills it from the channel or its palette.
+    uint32_t Color() const { return m_color; }
+    void SetColor(uint32_t v) { set(m_color, v); }
 
     // Placement in the control: sub-window (0 = top) and the key of its y axis there.
     int Sub() const { return m_sub; }
@@ -65,6 +68,7 @@ private:
     int m_lineStyle = 0;
     bool m_interpolateGap = false;
     double m_ymin = 0, m_ymax = 0;
+    uint32_t m_color = 0;
     int m_sub = 0;
     QString m_axisKey;
 };

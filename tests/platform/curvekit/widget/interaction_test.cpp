@@ -1,0 +1,245 @@
+#include "platform/curvekit/VERURIHelper.h"
+#include "platform/curvekit/widget/qzcAxisTicks.h"
+#include "platform/curvekit/widget/qzcCurveWidget.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace qzc;
+
+namespace {
+
+ChannelPtr ramp(const QString& name, const QString& unit, int n, double xDelta = 0.1)
+{
+    auto ch = std::make_shared<Channel>();
+    ch->SetName(name);
+    ch->SetYUnit(unit);
+    ch->SetXDelta(xDelta);
+    ch->SetStartDateTime(45383.5);
+    for (int i = 0; i < n; ++i)
+        ch->AddPointY(i);
+    return ch;
+}
+
+// Counts paint events of a widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(CurveInteraction, RubberBandWheelPanAndDoubleClick)
+{
+    CurveWidget w;
+    w.resize(800, 400);
+    w.AddChannel(ramp(QStringLiteral("a"), QStringLiteral("V"), 1001));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(w.XAxisMin(), 0);
+    EXPECT_EQ(w.XAxisMax(), 100);
+    const QRect area = w.dataRect(0, w.size());
+    const double xa = w.pixelToX(area.left() + 100, area), xb = w.pixelToX(area.left() + 300, area);
+    const int y = area.center().y();
+    QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(area.left() + 100, y));
+    QTest::mouseMove(&w, QPoint(area.left() + 200, y));
+    QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(area.left() + 300, y));
+    EXPECT_FALSE(w.xAuto());
+    EXPECT_DOUBLE_EQ(w.XAxisMin(), xa);
+    EXPECT_DOUBLE_EQ(w.XAxisMax(), xb);
+
+    // Pan with the middle button by 100 pixels to the right shows earlier data.
+    const double width = w.XAxisMax() - w.XAxisMin();
+    QTest::mousePress(&w, Qt::MiddleButton, {}, QPoint(area.left() + 300, y));
+    QTest::mouseMove(&w, QPoint(area.left() + 400, y));
+    QTest::mouseRelease(&w, Qt::MiddleButton, {}, QPoint(area.left() + 400, y));
+    EXPECT_NEAR(w.XAxisMin(), xa - width * 100.0 / area.width(), 1e-9);
+
+    ZoomCurveByFactor(w, 0.5);
+    EXPECT_NEAR(w.XAxisMax() - w.XAxisMin(), width / 2, 1e-9);
+
+    QTest::mouseDClick(&w, Qt::LeftButton, {}, QPoint(area.left() + 10, y));
+    EXPECT_TRUE(w.xAuto());
+    EXPECT_EQ(w.XAxisMax(), 100);
+}
+
+TEST(CurveInteraction, CursorDragAndClickReportMoves)
+{
+    CurveWidget w;
+    w.resize(800, 400);
+    w.AddChannel(ramp(QStringLiteral("a"), QStringLiteral("V"), 1001));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    SetCurveCursorMode(w, 2, true);
+    EXPECT_EQ(w.XType(), VERURI_X_TIME_ABSOLUTE);
+    w.SetCursorLeft(20);
+    w.SetCursorRight(80);
+    int moves = 0;
+    w.OnCursorMove = [&](CurveWidget&) { ++moves; };
+    const QRect area = w.dataRect(0, w.size());
+    const int y = area.center().y();
+    const int from = int(std::floor(w.xToPixel(80, area)));
+    QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(from, y));
+    QTest::mouseMove(&w, QPoint(from + 80, y));
+    QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(from + 80, y));
+    EXPECT_GE(moves, 1);
+    EXPECT_NEAR(w.CursorRight(), w.pixelToX(from + 80, area), 1e-9);
+    EXPECT_EQ(w.CursorLeft(), 20);
+    // A click near the left cursor puts it there.
+    QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(int(w.xToPixel(30, area)), y));
+    EXPECT_NEAR(w.CursorLeft(), 30, 0.2);
+    // Time read-out and the helper's cursor placement agree.
+    SetCurveCursorTime(w, 0, GetCurveStartTime(w) + 42.0 / 86400.0);
+    EXPECT_NEAR(w.CursorLeft(), 42, 1e-6);
+}
+
+TEST(CurveInteraction, LiveDataRepaintsAtMostThirtyTimesASecond)
+{
+    CurveWidget w;
+    w.resize(600, 300);
+    auto ch = ramp(QStringLiteral("live"), QStringLiteral("V"), 10, 0.001);
+    w.AddChannel(ch);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    PaintCounter counter;
+    w.installEventFilter(&counter);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 500) {
+        ch->AddPointY(double(t.elapsed()));
+        w.UpdateData();
+        QTest::qWait(1);
+    }
+    QTest::qWait(50);
+    EXPECT_GE(counter.paints, 5);
+    EXPECT_LE(counter.paints, 20);
+
+    // Suspended: no repaint at all until the flag returns.
+    w.SetUpdateFlag(VERURI_UPDATE_SUSPEND);
+    QTest::qWait(40);
+    counter.paints = 0;
+    for (int i = 0; i < 20; ++i) {
+        w.UpdateData();
+        QTest::qWait(5);
+    }
+    EXPECT_EQ(counter.paints, 0);
+    w.SetUpdateFlag(VERURI_UPDATE_FULL);
+    QTest::qWait(60);
+    EXPECT_GE(counter.paints, 1);
+}
+
+TEST(CurveInteraction, SettingsRoundTripThroughTheContainer)
+{
+    auto a = ramp(QStringLiteral("Drehzahl"), QStringLiteral("1/min"), 100);
+    auto b = ramp(QStringLiteral("Druck"), QStringLiteral("bar"), 100);
+    auto c = ramp(QStringLiteral("Schalter"), QStringLiteral("bool"), 100);
+    CurveWidget w;
+    w.AddChannel(a, VERURI_ADD_TO_NEW_SUB, VERURI_ADD_TO_AUTO_YAXIS);
+    w.AddChannel(b, VERURI_ADD_TO_NEW_SUB, VERURI_ADD_TO_AUTO_YAXIS);
+    w.AddChannel(c, VERURI_ADD_TO_NEW_SUB, VERURI_ADD_TO_AUTO_YAXIS);
+    w.Item(2).SetLineStyle(VERURI_LINE_STEPS);
+    w.Item(1).SetSymbol(VERURI_SYMBOL_FATDOT);
+    w.Item(1).SetInterpolateGap(true);
+    w.SetYMinMax(0, -5, 500);
+    w.SetXType(VERURI_X_TIME_ABSOLUTE);
+    w.SetXMinMax(2, 7, VERURI_X_FIX_MINMAX);
+    SetCurveCursorMode(w, 1, false);
+    w.SetCursorLeft(3.5);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("curveAPLConfig.apl"));
+    ApdFile f;
+    f.OpenForWrite(path);
+    w.SaveAPDSettings(f);
+    f.Close();
+
+    CurveWidget v; // the same channels in another order, plus one the settings do not know
+    v.AddChannel(c);
+    v.AddChannel(ramp(QStringLiteral("Neu"), QStringLiteral("V"), 3));
+    v.AddChannel(a);
+    v.AddChannel(b);
+    f.OpenForRead(path);
+    v.LoadAPDSettings(f);
+    EXPECT_EQ(f.ObjectCount(), 0);
+    f.Close();
+    EXPECT_EQ(v.Item(0).LineStyle(), VERURI_LINE_STEPS);
+    EXPECT_EQ(v.Item(3).Symbol(), VERURI_SYMBOL_FATDOT);
+    EXPECT_TRUE(v.Item(3).InterpolateGap());
+    EXPECT_EQ(v.Item(2).ymin(), -5);
+    EXPECT_EQ(v.Item(2).ymax(), 500);
+    EXPECT_EQ(v.Item(2).Sub(), 0);
+    EXPECT_EQ(v.Item(3).Sub(), 1);
+    EXPECT_EQ(v.Item(0).Sub(), 2);
+    EXPECT_EQ(v.subWindowCount(), 4);
+    EXPECT_EQ(v.XType(), VERURI_X_TIME_ABSOLUTE);
+    EXPECT_FALSE(v.xAuto());
+    EXPECT_EQ(v.XAxisMin(), 2);
+    EXPECT_EQ(v.XAxisMax(), 7);
+    EXPECT_EQ(v.CursorSingle(), 1);
+    EXPECT_EQ(v.CursorLeft(), 3.5);
+}
+
+TEST(CurveInteraction, AcceptsOnlyRecordedFileDrags)
+{
+    CurveWidget w;
+    QStringList dropped;
+    w.OnDrop = [&](CurveWidget&, const QMimeData& m) { dropped << QString::fromUtf8(m.data(QStringLiteral("application/x-qz-ylf-files"))); };
+    QMimeData ylf, text;
+    ylf.setData(QStringLiteral("application/x-qz-ylf-files"), "a.ylf");
+    text.setText(QStringLiteral("x"));
+    for (QMimeData* m : { &ylf, &text }) {
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, m, Qt::LeftButton, {});
+        QApplication::sendEvent(&w, &enter);
+        EXPECT_EQ(enter.isAccepted(), m == &ylf);
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, m, Qt::LeftButton, {});
+        QApplication::sendEvent(&w, &drop);
+    }
+    EXPECT_EQ(dropped, QStringList { QStringLiteral("a.ylf") });
+}
+
+TEST(AxisTicks, TimeAxisAdaptsFromYearsToMicroseconds)
+{
+    double day = 0;
+    ASSERT_TRUE(encodeDate(2024, 3, 31, &day));
+    const TDateTime start = day + 0.5; // 12:00
+    struct Row {
+        const char* name;
+        double x0, x1;
+        const char* firstLabel;
+    };
+    const Row rows[] = {
+        { "years", 0, 6 * 365.25 * 86400, "2025" },
+        { "months", 0, 200 * 86400, "04.2024" },
+        { "days", 0, 8 * 86400, "01.04.2024" },
+        { "hours", 0, 6 * 3600, "12:00" },
+        { "seconds", 0.4, 8, "12:00:01" },
+        { "milliseconds", 0.0004, 0.008, "12:00:00.001" },
+        { "microseconds", 0, 8e-6, "00:00.000000" },
+    };
+    for (const Row& r : rows) {
+        const auto t = xTicks(VERURI_X_TIME_ABSOLUTE, r.x0, r.x1, start, 800, VERURI_LANG_GERMAN);
+        ASSERT_GE(t.size(), 2u) << r.name;
+        EXPECT_LE(t.size(), 12u) << r.name;
+        EXPECT_EQ(t.front().label, QString::fromLatin1(r.firstLabel)) << r.name;
+        EXPECT_GE(t.front().pos, r.x0) << r.name;
+    }
+    // Crossing midnight names the new date in the second row.
+    const auto night = xTicks(VERURI_X_TIME_ABSOLUTE, 11 * 3600, 13 * 3600, start, 800, VERURI_LANG_GERMAN);
+    bool newDay = false;
+    for (const AxisTick& t : night)
+        newDay |= t.label == QStringLiteral("00:00") && t.label2 == QStringLiteral("01.04.2024");
+    EXPECT_TRUE(newDay);
+    const auto rel = xTicks(VERURI_X_TIME_RELATIVE, 0, 10, start, 800, VERURI_LANG_GERMAN);
+    EXPECT_EQ(rel[1].label, QStringLiteral("2 s"));
+}
