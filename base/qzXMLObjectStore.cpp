@@ -1,13 +1,17 @@
 #include "base/qzXMLObjectStore.h"
 
 #include "base/qzPropertyList.h"
-#include "base/qzSettingsSupport_p.h"
+#include "base/qzDebugLog.h"
+#include "base/qzLog.h"
+#include "base/qzSaveFile.h"
 
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 
 namespace {
+
+const QString kLogSender = QStringLiteral("TqzXMLObjectStore");
 
 struct Registries {
     QMutex mutex;
@@ -62,7 +66,7 @@ QString hexPtr(const void* p)
 
 QString objectDescription(const QObject* o)
 {
-    return qz::settings::objectName(o);
+    return DebugObjectName(o);
 }
 
 QString classAndIdentity(const QObject* o)
@@ -188,7 +192,7 @@ void TqzXMLObjectStore::reportReadFailure(const QString& message, bool& doBreak)
     if (OnObjectReadException)
         OnObjectReadException(message, doBreak);
     else
-        qz::settings::logWarning(message);
+        GlobalLogger()->Warning(message, kLogSender);
 }
 
 void TqzXMLObjectStore::SetObject(const QString& path, QObject* data)
@@ -479,14 +483,14 @@ bool SaveObjectToStoreFile(QObject* data, const QString& path, const QString& fi
                                              .arg(version)
                                              .arg(failure));
                 // Everything else the file held would be lost with it: keep it for the user.
-                const QString backup = qz::settings::moveFileAside(fileName);
+                const QString backup = qz::moveFileAside(fileName);
                 const QString note =
                     QStringLiteral("Die Einstellungsdatei %1 konnte nicht gelesen werden (%2) und wurde als %3 "
                                    "aufbewahrt; sie wird neu angelegt.")
                         .arg(fileName, failure, backup);
                 if (onLogMessage)
                     onLogMessage(&store, QStringLiteral("ERROR: ") + note);
-                qz::settings::logError(note);
+                GlobalLogger()->Error(note, kLogSender);
                 store.SetDocElementVersion(version);
             }
         }
@@ -494,8 +498,9 @@ bool SaveObjectToStoreFile(QObject* data, const QString& path, const QString& fi
         store.SaveToFile(fileName);
         return true;
     } catch (const std::exception& e) {
-        qz::settings::logError(QStringLiteral("Die Einstellungen konnten nicht in %1 gespeichert werden: %2")
-                                   .arg(fileName, qz::exceptionMessage(e)));
+        GlobalLogger()->Error(QStringLiteral("Die Einstellungen konnten nicht in %1 gespeichert werden: %2")
+                                  .arg(fileName, qz::exceptionMessage(e)),
+                              kLogSender);
         return false;
     }
 }

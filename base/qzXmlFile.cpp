@@ -1,7 +1,7 @@
 #include "base/qzXmlFile.h"
 
 #include "base/qzFormat.h"
-#include "base/qzSettingsSupport_p.h"
+#include "base/qzSaveFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -297,7 +297,7 @@ void TqzXmlFile::writeFile(const QString& fileName, bool withBom)
     if (withBom)
         data = QByteArray("\xEF\xBB\xBF");
     data += ToXml();
-    qz::settings::writeFileAtomic(fileName, data);
+    qz::writeFileAtomic(fileName, data);
 }
 
 void TqzXmlFile::SaveToFile(const QString& fileName)
@@ -555,7 +555,7 @@ void TqzXmlFile::ExportToIniFile(const QString& path, const QString& fileName)
             ini.write(section, fromUtf8(a.name()), fromUtf8(a.value()));
         ini.write(section, QStringLiteral("*"), QString());
     }
-    qz::settings::writeFileAtomic(fileName, ini.text());
+    qz::writeFileAtomic(fileName, ini.text());
 }
 
 void TqzXmlFile::ImportFile(const QString& fileName, const QString& path)
@@ -581,7 +581,7 @@ void TqzXmlFile::ExportToFile(const QString& path, const QString& fileName)
     QString text;
     for (const QString& line : textLines(fromUtf8(node.text().get())))
         text += line + QLatin1String("\r\n");
-    qz::settings::writeFileAtomic(fileName, text.toUtf8());
+    qz::writeFileAtomic(fileName, text.toUtf8());
 }
 
 QString TqzXmlFile::Encrypt(const QString& value, quint8 mask)

@@ -1,4 +1,5 @@
 #include "base/qzFormatSettings.h"
+#include "base/qzLog.h"
 #include "base/qzXMLObjectStore.h"
 
 #include "settings_testclasses.h"
@@ -331,15 +332,18 @@ TEST_F(ObjectStoreTest, ReadFailuresReachTheHandlerOrTheLog)
     EXPECT_EQ(p.ReadOnly(), 7);
 
     // Without a handler the failures go to the program log and the walk goes on.
-    static QStringList warnings;
-    warnings.clear();
-    const QtMessageHandler old = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& m) { warnings << m; });
-    TTestGlobals h;
-    ASSERT_TRUE(LoadObjectFromFile(&h, QStringLiteral("g"), path("bad.xml")));
-    qInstallMessageHandler(old);
-    EXPECT_EQ(h.m_name, QStringLiteral("ok"));
-    EXPECT_TRUE(warnings.join(QLatin1Char('\n')).contains(QStringLiteral("Fehler beim Lesen:Invalid property value.:g.Beta")));
+    QStringList warnings;
+    {
+        TqzLoggerListener listener;
+        listener.OnAddLogMessageLevelSender = [&](const QString& s, TqzLogMessageLevel level, const QString& sender) {
+            if (level == lml_warning && sender == QStringLiteral("TqzXMLObjectStore"))
+                warnings << s;
+        };
+        TTestGlobals h;
+        ASSERT_TRUE(LoadObjectFromFile(&h, QStringLiteral("g"), path("bad.xml")));
+        EXPECT_EQ(h.m_name, QStringLiteral("ok"));
+    }
+    EXPECT_TRUE(warnings.contains(QStringLiteral("Fehler beim Lesen:Invalid property value.:g.Beta"))) << warnings.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(ObjectStoreTest, RegistriesExcludeAndRenameProperties)
