@@ -58,7 +58,10 @@ std::string hex(uint32_t v)
     return out;
 }
 
-std::string lineOf(Location l) { return "line " + std::to_string(l.line); }
+std::string lineOf(Location l)
+{
+    return "line " + std::to_string(l.line);
+}
 
 Signal* findSignal(Message& m, std::string_view name)
 {
@@ -101,8 +104,8 @@ void ParseRun::resolve()
         return std::string(what) + " names message " + std::to_string(id) + ", which does not exist";
     };
     auto missingSignal = [](const char* what, const std::string& sig, uint32_t id) {
-        return std::string(what) + " names signal '" + sig + "' of message " + std::to_string(id) +
-            ", which does not exist";
+        return std::string(what) + " names signal '" + sig + "' of message " + std::to_string(id)
+            + ", which does not exist";
     };
 
     if (checked_)
@@ -169,17 +172,18 @@ void ParseRun::resolve()
         }
         if (v.type > 2) {
             if (checked_)
-                error(v.location, "SIG_VALTYPE_ of signal '" + v.signalName + "': value type " +
-                          std::to_string(v.type) + " is not 0 (integer), 1 (float) or 2 (double)");
+                error(v.location,
+                    "SIG_VALTYPE_ of signal '" + v.signalName + "': value type " + std::to_string(v.type)
+                        + " is not 0 (integer), 1 (float) or 2 (double)");
             continue;
         }
         s->valueType = static_cast<ExtendedValueType>(v.type);
         const uint32_t needed = v.type == 1 ? 32 : v.type == 2 ? 64 : 0;
         if (checked_ && needed != 0 && s->length != needed)
-            error(v.location, "SIG_VALTYPE_ of signal '" + v.signalName + "': a " +
-                      (v.type == 1 ? "float" : "double") + " signal must be " + std::to_string(needed) +
-                      " bits long, the signal has " + std::to_string(s->length) + " (" + lineOf(s->location) +
-                      ")");
+            error(v.location,
+                "SIG_VALTYPE_ of signal '" + v.signalName + "': a " + (v.type == 1 ? "float" : "double")
+                    + " signal must be " + std::to_string(needed) + " bits long, the signal has "
+                    + std::to_string(s->length) + " (" + lineOf(s->location) + ")");
     }
 
     for (PendingTransmitters& t : transmitters_) {
@@ -240,12 +244,14 @@ void ParseRun::resolve()
             }
             const Signal* sw = findSignal(*m, x.switchName);
             if (!sw || (sw->muxRole != MuxRole::Switch && sw->muxRole != MuxRole::MultiplexedSwitch))
-                error(x.location, "SG_MUL_VAL_ of signal '" + x.signalName + "': '" + x.switchName +
-                          "' is no multiplexer switch (M or m<n>M) of message " + std::to_string(x.messageId));
+                error(x.location,
+                    "SG_MUL_VAL_ of signal '" + x.signalName + "': '" + x.switchName
+                        + "' is no multiplexer switch (M or m<n>M) of message " + std::to_string(x.messageId));
             for (const auto& r : x.ranges)
                 if (r.from > r.to)
-                    error(x.location, "SG_MUL_VAL_ of signal '" + x.signalName + "': range " +
-                              std::to_string(r.from) + "-" + std::to_string(r.to) + " runs backwards");
+                    error(x.location,
+                        "SG_MUL_VAL_ of signal '" + x.signalName + "': range " + std::to_string(r.from) + "-"
+                            + std::to_string(r.to) + " runs backwards");
         }
     }
 }
@@ -262,30 +268,45 @@ void ParseRun::checkMessages()
     for (size_t i = 0; i < db.messages.size(); ++i) {
         const Message& m = db.messages[i];
         const bool independent = m.id == kIndependentSignalsId;
-        const std::string which = "message '" + m.name + "'";
+        // Texts are built only for a fault: this loop runs over every signal of large files.
+        const auto which = [&m] { return "message '" + m.name + "'"; };
 
         if (const auto [it, fresh] = ids.emplace(m.id, i); !fresh)
-            error(m.location, which + ": id " + std::to_string(m.id) + " is already used by message '" +
-                      db.messages[it->second].name + "' (" + lineOf(db.messages[it->second].location) + ")");
+            error(m.location,
+                which() + ": id " + std::to_string(m.id) + " is already used by message '"
+                    + db.messages[it->second].name + "' (" + lineOf(db.messages[it->second].location) + ")");
         if (const auto [it, fresh] = names.emplace(m.name, i); !fresh)
-            error(m.location, which + ": the name is already used (" + lineOf(db.messages[it->second].location) + ")");
+            error(
+                m.location, which() + ": the name is already used (" + lineOf(db.messages[it->second].location) + ")");
         if (!independent) {
             if (m.isExtended() && m.frameId() > 0x1FFFFFFFu)
-                error(m.location, which + ": extended id 0x" + hex(m.frameId()) + " is above 0x1FFFFFFF");
+                error(m.location, which() + ": extended id 0x" + hex(m.frameId()) + " is above 0x1FFFFFFF");
             else if (!m.isExtended() && m.id > 0x7FFu)
-                error(m.location, which + ": standard id " + std::to_string(m.id) +
-                          " is above 0x7FF (2047); an extended id has bit 31 set (id + 2147483648)");
+                error(m.location,
+                    which() + ": standard id " + std::to_string(m.id)
+                        + " is above 0x7FF (2047); an extended id has bit 31 set (id + 2147483648)");
         }
         if (m.dlc > 64)
-            error(m.location, which + ": length " + std::to_string(m.dlc) + " is above 64 bytes");
+            error(m.location, which() + ": length " + std::to_string(m.dlc) + " is above 64 bytes");
 
-        signalNames.clear();
-        for (const Signal& s : m.signals) {
-            const std::string sig = "signal '" + s.name + "'";
-            if (!signalNames.insert(s.name).second)
-                error(s.location, sig + ": the name is already used in " + which);
+        // Duplicate signal names: pairwise for the usual few signals, hashed for long messages.
+        const bool hashNames = m.signals.size() > 32;
+        if (hashNames)
+            signalNames.clear();
+        for (size_t k = 0; k < m.signals.size(); ++k) {
+            const Signal& s = m.signals[k];
+            const auto sig = [&s] { return "signal '" + s.name + "'"; };
+            bool duplicate = false;
+            if (hashNames) {
+                duplicate = !signalNames.insert(s.name).second;
+            } else {
+                for (size_t j = 0; j < k && !duplicate; ++j)
+                    duplicate = m.signals[j].name == s.name;
+            }
+            if (duplicate)
+                error(s.location, sig() + ": the name is already used in " + which());
             if (s.length == 0 || s.length > 64) {
-                error(s.location, sig + ": length " + std::to_string(s.length) + " is outside 1 to 64 bits");
+                error(s.location, sig() + ": length " + std::to_string(s.length) + " is outside 1 to 64 bits");
             } else if (!independent && m.dlc <= 64) {
                 const uint64_t bits = uint64_t(m.dlc) * 8;
                 uint64_t last = 0; // the highest bit position the signal occupies, counted upwards
@@ -298,13 +319,13 @@ void ParseRun::checkMessages()
                     last = msb + s.length - 1;
                 }
                 if (last >= bits)
-                    error(s.location, sig + " (start bit " + std::to_string(s.startBit) + ", length " +
-                              std::to_string(s.length) +
-                              (s.byteOrder == ByteOrder::LittleEndian ? ", little endian" : ", big endian") +
-                              ") does not fit into the " + std::to_string(m.dlc) + " bytes of " + which);
+                    error(s.location,
+                        sig() + " (start bit " + std::to_string(s.startBit) + ", length " + std::to_string(s.length)
+                            + (s.byteOrder == ByteOrder::LittleEndian ? ", little endian" : ", big endian")
+                            + ") does not fit into the " + std::to_string(m.dlc) + " bytes of " + which());
             }
             if (s.factor == 0.0)
-                error(s.location, sig + ": factor 0 (the raw value cannot be computed from a physical value)");
+                error(s.location, sig() + ": factor 0 (the raw value cannot be computed from a physical value)");
         }
         checkMultiplexing(m);
     }
@@ -317,8 +338,9 @@ void ParseRun::checkMultiplexing(const Message& m)
     for (const Signal& s : m.signals) {
         if (s.muxRole == MuxRole::Switch) {
             if (theSwitch)
-                error(s.location, "signal '" + s.name + "': second multiplexer switch (M) in message '" + m.name +
-                          "'; the first is '" + theSwitch->name + "' (" + lineOf(theSwitch->location) + ")");
+                error(s.location,
+                    "signal '" + s.name + "': second multiplexer switch (M) in message '" + m.name + "'; the first is '"
+                        + theSwitch->name + "' (" + lineOf(theSwitch->location) + ")");
             else
                 theSwitch = &s;
         } else if (s.muxRole != MuxRole::None && !firstMultiplexed) {
@@ -326,8 +348,9 @@ void ParseRun::checkMultiplexing(const Message& m)
         }
     }
     if (firstMultiplexed && !theSwitch)
-        error(firstMultiplexed->location, "signal '" + firstMultiplexed->name +
-                  "': multiplexed signal in message '" + m.name + "', which has no multiplexer switch (M)");
+        error(firstMultiplexed->location,
+            "signal '" + firstMultiplexed->name + "': multiplexed signal in message '" + m.name
+                + "', which has no multiplexer switch (M)");
 }
 
 } // namespace detail

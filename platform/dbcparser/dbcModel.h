@@ -31,14 +31,14 @@ enum class ExtendedValueType : uint8_t { Integer = 0, Float = 1, Double = 2 };
 
 // The object an attribute or comment belongs to.
 enum class ObjectKind : uint8_t {
-    Network,             // no keyword
-    Node,                // BU_
-    Message,             // BO_
-    Signal,              // SG_
+    Network, // no keyword
+    Node, // BU_
+    Message, // BO_
+    Signal, // SG_
     EnvironmentVariable, // EV_
-    NodeMessage,         // BU_BO_REL_
-    NodeSignal,          // BU_SG_REL_
-    NodeEnvironment,     // BU_EV_REL_
+    NodeMessage, // BU_BO_REL_
+    NodeSignal, // BU_SG_REL_
+    NodeEnvironment, // BU_EV_REL_
 };
 
 struct ValueDescription {
@@ -60,9 +60,9 @@ struct Signal {
     double maximum = 0.0;
     std::string unit;
     std::vector<std::string> receivers;
-    std::string comment;                                         // CM_ SG_
-    ExtendedValueType valueType = ExtendedValueType::Integer;    // SIG_VALTYPE_
-    std::vector<ValueDescription> values;                        // VAL_
+    std::string comment; // CM_ SG_
+    ExtendedValueType valueType = ExtendedValueType::Integer; // SIG_VALTYPE_
+    std::vector<ValueDescription> values; // VAL_
     Location location;
 };
 
@@ -103,7 +103,7 @@ struct EnvironmentVariable {
     std::string accessType; // DUMMY_NODE_VECTOR0 ...
     std::vector<std::string> accessNodes;
     uint32_t dataSize = 0; // ENVVAR_DATA_
-    std::string comment;   // CM_ EV_
+    std::string comment; // CM_ EV_
     std::vector<ValueDescription> values;
     Location location;
 };
@@ -131,7 +131,7 @@ struct AttributeDefinition {
 struct Attribute {
     std::string name;
     ObjectKind object = ObjectKind::Network;
-    std::string nodeName;   // Node and the relations
+    std::string nodeName; // Node and the relations
     uint32_t messageId = 0; // Message, Signal, NodeMessage, NodeSignal
     std::string signalName; // Signal, NodeSignal
     std::string envVarName; // EnvironmentVariable, NodeEnvironment
@@ -163,7 +163,7 @@ struct ExtendedMultiplexing {
 struct Database {
     std::string version;
     std::vector<std::string> newSymbols; // NS_
-    std::vector<Node> nodes;             // BU_
+    std::vector<Node> nodes; // BU_
     std::vector<ValueTable> valueTables;
     std::vector<Message> messages;
     std::vector<EnvironmentVariable> environmentVariables;

@@ -74,6 +74,7 @@ private:
     void parseValueTable(Location at);
     void parseMessage(Location at);
     void parseSignal(Location at);
+    void parseSignalFields(Signal& sig);
     void parseEnvironmentVariable(Location at);
     void parseEnvironmentData(Location at);
     void parseComment(Location at);

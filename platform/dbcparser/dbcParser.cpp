@@ -83,8 +83,10 @@ constexpr KeywordEntry kKeywords[] = {
 
 Keyword lookup(std::string_view word)
 {
+    if (word.size() == 3 && word[0] == 'S' && word[1] == 'G' && word[2] == '_')
+        return Keyword::Signal;
     for (const KeywordEntry& k : kKeywords)
-        if (k.text == word)
+        if (k.text.size() == word.size() && k.text[0] == word[0] && k.text == word)
             return k.keyword;
     return Keyword::Unknown;
 }
@@ -135,7 +137,10 @@ std::string describeChar(const char* p, const char* end)
 }
 
 ParseRun::ParseRun(std::string_view text, bool checked, std::vector<Diagnostic>& diagnostics)
-    : s_(text), checked_(checked), diagnostics_(diagnostics), db_(std::make_unique<Database>())
+    : s_(text)
+    , checked_(checked)
+    , diagnostics_(diagnostics)
+    , db_(std::make_unique<Database>())
 {
     // A UTF-8 byte-order mark before the first statement.
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") {
@@ -337,8 +342,8 @@ void ParseRun::parseNodes()
 uint32_t ParseRun::messageId(bool multiLine)
 {
     // Some writers give extended ids (bit 31 set) as signed 32-bit numbers.
-    const int64_t v = s_.signedNumber("message id", std::numeric_limits<int32_t>::min(),
-                                      std::numeric_limits<uint32_t>::max(), multiLine);
+    const int64_t v = s_.signedNumber(
+        "message id", std::numeric_limits<int32_t>::min(), std::numeric_limits<uint32_t>::max(), multiLine);
     return static_cast<uint32_t>(v);
 }
 
@@ -361,8 +366,21 @@ void ParseRun::parseMessage(Location at)
 
 void ParseRun::parseSignal(Location at)
 {
-    Signal sig;
+    std::vector<Signal>& signals = db_->messages.back().signals;
+    if (signals.capacity() == 0)
+        signals.reserve(8); // most messages hold a handful of signals: fewer moves while they grow
+    Signal& sig = signals.emplace_back();
+    try {
+        parseSignalFields(sig);
+    } catch (...) {
+        signals.pop_back();
+        throw;
+    }
     sig.location = at;
+}
+
+void ParseRun::parseSignalFields(Signal& sig)
+{
     sig.name = s_.identifier("signal name");
     s_.skipBlanks();
     if (s_.peek() != ':') {
@@ -390,8 +408,8 @@ void ParseRun::parseSignal(Location at)
         }
         if (!ok) {
             if (mux.empty() || isDigit(mux[0]))
-                s_.failAt(muxAt, "':' expected after the signal name, found " +
-                                     describeChar(s_.cursor() - mux.size(), s_.end()));
+                s_.failAt(muxAt,
+                    "':' expected after the signal name, found " + describeChar(s_.cursor() - mux.size(), s_.end()));
             s_.failAt(muxAt, "invalid multiplex indicator '" + std::string(mux) + "' (M, m<n> or m<n>M expected)");
         }
     }
@@ -434,7 +452,6 @@ void ParseRun::parseSignal(Location at)
     if (sig.receivers.empty())
         s_.fail("receiver expected after the unit (Vector__XXX when there is none)");
     s_.skipLineEnd();
-    db_->messages.back().signals.push_back(std::move(sig));
 }
 
 // ---- statements that end with ';' ------------------------------------------------------------
@@ -445,19 +462,19 @@ void ParseRun::endStatement(const char* what)
     const Location after = s_.location();
     s_.skipSpace();
     if (!s_.accept(';'))
-        s_.failAt(after, std::string("';' expected after ") + what + ", found " +
-                             describeChar(s_.cursor(), s_.end()));
+        s_.failAt(after, std::string("';' expected after ") + what + ", found " + describeChar(s_.cursor(), s_.end()));
 }
 
 void ParseRun::valueDescriptions(std::vector<ValueDescription>& out)
 {
+    out.reserve(4);
     for (;;) {
         s_.skipSpace();
         if (s_.accept(';'))
             return;
         ValueDescription& v = out.emplace_back();
-        v.value = s_.signedNumber("value", std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(),
-                                  true);
+        v.value
+            = s_.signedNumber("value", std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), true);
         s_.quoted(v.text, "value description", true);
     }
 }
@@ -534,8 +551,9 @@ void ParseRun::parseComment(Location at)
     const Location kindAt = s_.location();
     const std::string_view kind = s_.word();
     if (!objectKeyword(kind, c.object))
-        s_.failAt(kindAt, "BU_, BO_, SG_, EV_ or a quoted text expected after CM_, found " +
-                              (kind.empty() ? describeChar(s_.cursor(), s_.end()) : "'" + std::string(kind) + "'"));
+        s_.failAt(kindAt,
+            "BU_, BO_, SG_, EV_ or a quoted text expected after CM_, found "
+                + (kind.empty() ? describeChar(s_.cursor(), s_.end()) : "'" + std::string(kind) + "'"));
     switch (c.object) {
     case ObjectKind::Node:
         c.name = s_.identifier("node name", true);
@@ -565,9 +583,10 @@ void ParseRun::parseAttributeDefinition(Location at, bool relation)
         const std::string_view kind = s_.word();
         const bool ok = relation ? relationKeyword(kind, d.object) : objectKeyword(kind, d.object);
         if (!ok)
-            s_.failAt(kindAt, std::string(relation ? "BU_BO_REL_, BU_SG_REL_ or BU_EV_REL_" : "BU_, BO_, SG_, EV_") +
-                                  " or the quoted attribute name expected, found " +
-                                  (kind.empty() ? describeChar(s_.cursor(), s_.end()) : "'" + std::string(kind) + "'"));
+            s_.failAt(kindAt,
+                std::string(relation ? "BU_BO_REL_, BU_SG_REL_ or BU_EV_REL_" : "BU_, BO_, SG_, EV_")
+                    + " or the quoted attribute name expected, found "
+                    + (kind.empty() ? describeChar(s_.cursor(), s_.end()) : "'" + std::string(kind) + "'"));
     } else if (relation) {
         s_.fail("BU_BO_REL_, BU_SG_REL_ or BU_EV_REL_ expected before the attribute name");
     }
@@ -594,8 +613,9 @@ void ParseRun::parseAttributeDefinition(Location at, bool relation)
             s_.accept(',');
         }
     } else {
-        s_.failAt(typeAt, "attribute type INT, HEX, FLOAT, STRING or ENUM expected, found " +
-                              (type.empty() ? describeChar(s_.cursor(), s_.end()) : "'" + std::string(type) + "'"));
+        s_.failAt(typeAt,
+            "attribute type INT, HEX, FLOAT, STRING or ENUM expected, found "
+                + (type.empty() ? describeChar(s_.cursor(), s_.end()) : "'" + std::string(type) + "'"));
     }
     endStatement("the attribute definition");
 }
@@ -631,8 +651,9 @@ void ParseRun::parseAttribute(Location at)
         const Location kindAt = s_.location();
         const std::string_view kind = s_.word();
         if (!objectKeyword(kind, a.object))
-            s_.failAt(kindAt, "BU_, BO_, SG_, EV_ or the attribute value expected, found " +
-                                  (kind.empty() ? describeChar(s_.cursor(), s_.end()) : "'" + std::string(kind) + "'"));
+            s_.failAt(kindAt,
+                "BU_, BO_, SG_, EV_ or the attribute value expected, found "
+                    + (kind.empty() ? describeChar(s_.cursor(), s_.end()) : "'" + std::string(kind) + "'"));
         switch (a.object) {
         case ObjectKind::Node:
             a.nodeName = s_.identifier("node name", true);

@@ -20,12 +20,44 @@ struct SyntaxError {
     std::string message;
 };
 
+// Character classes by table: the scanner looks at every byte of files of several megabytes.
+enum CharClass : uint8_t { kIdent = 1, kDigit = 2, kBlank = 4, kTextStop = 8 };
+
+struct CharTable {
+    uint8_t cls[256] = {};
+    constexpr CharTable()
+    {
+        for (int c = 'a'; c <= 'z'; ++c)
+            cls[c] |= kIdent;
+        for (int c = 'A'; c <= 'Z'; ++c)
+            cls[c] |= kIdent;
+        for (int c = '0'; c <= '9'; ++c)
+            cls[c] |= kIdent | kDigit;
+        cls[int('_')] |= kIdent;
+        for (char c : { ' ', '\t', '\f', '\v' })
+            cls[uint8_t(c)] |= kBlank;
+        for (char c : { '"', '\\', '\n', '\r' })
+            cls[uint8_t(c)] |= kTextStop;
+    }
+};
+inline constexpr CharTable kChars;
+
+inline bool is(char c, CharClass k)
+{
+    return (kChars.cls[uint8_t(c)] & k) != 0;
+}
 inline bool isIdentChar(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    return is(c, kIdent);
 }
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
-inline bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
+inline bool isDigit(char c)
+{
+    return is(c, kDigit);
+}
+inline bool isBlank(char c)
+{
+    return is(c, kBlank);
+}
 
 // Names a character for a message: printable ASCII quoted, anything else as a byte value.
 std::string describeChar(const char* p, const char* end);
@@ -33,7 +65,9 @@ std::string describeChar(const char* p, const char* end);
 class Scanner {
 public:
     explicit Scanner(std::string_view text)
-        : p_(text.data()), end_(text.data() + text.size()), lineStart_(text.data())
+        : p_(text.data())
+        , end_(text.data() + text.size())
+        , lineStart_(text.data())
     {
     }
 
@@ -99,7 +133,7 @@ public:
     {
         skipBlanks();
         if (!atLineEnd())
-            fail("unexpected " + describeChar(p_, end_) + " after " + after);
+            failUnexpectedAfter(after);
         skipLineEnd();
     }
 
@@ -117,7 +151,7 @@ public:
     {
         multiLine ? skipSpace() : skipBlanks();
         if (!accept(c))
-            fail(std::string("'") + c + "' expected " + what + ", found " + describeChar(p_, end_));
+            failExpectedChar(c, what);
     }
 
     // A run of [A-Za-z0-9_]; empty when the cursor is not at one.
@@ -133,75 +167,107 @@ public:
     std::string_view identifier(const char* what, bool multiLine = false)
     {
         multiLine ? skipSpace() : skipBlanks();
-        if (p_ < end_ && isDigit(*p_)) {
-            const Location at = location();
-            failAt(at, std::string(what) + " '" + std::string(word()) + "' must begin with a letter or '_'");
-        }
+        if (p_ < end_ && isDigit(*p_))
+            failNameStartsWithDigit(what);
         const std::string_view w = word();
         if (w.empty())
-            fail(std::string(what) + " expected, found " + describeChar(p_, end_));
+            failExpected(what);
         return w;
     }
 
     uint64_t unsignedNumber(const char* what, uint64_t max, bool multiLine = false)
     {
         multiLine ? skipSpace() : skipBlanks();
-        const Location at = location();
         const char* s = p_;
-        while (p_ < end_ && isDigit(*p_))
-            ++p_;
-        if (s == p_)
-            fail(std::string(what) + " expected, found " + describeChar(p_, end_));
-        if (p_ < end_ && (isIdentChar(*p_) || *p_ == '.'))
-            failAt(at, std::string("invalid ") + what + " '" + std::string(s, numberEnd(s)) + "'");
         uint64_t v = 0;
-        const auto r = std::from_chars(s, p_, v);
-        if (r.ec != std::errc() || v > max)
-            failAt(at, std::string(what) + " " + std::string(s, p_) + " out of range");
+        bool overflow = false;
+        while (p_ < end_ && isDigit(*p_)) {
+            const unsigned d = unsigned(*p_ - '0');
+            if (v > (UINT64_MAX - d) / 10)
+                overflow = true;
+            else
+                v = v * 10 + d;
+            ++p_;
+        }
+        if (s == p_)
+            failExpected(what);
+        if (p_ < end_ && (isIdentChar(*p_) || *p_ == '.'))
+            failInvalidNumber(what, s);
+        if (overflow || v > max)
+            failOutOfRange(what, s);
         return v;
     }
 
-    // An integer with an optional sign, in [min, max].
+    // An integer with an optional sign, in [min, max] (min <= 0 <= max).
     int64_t signedNumber(const char* what, int64_t min, int64_t max, bool multiLine = false)
     {
         multiLine ? skipSpace() : skipBlanks();
-        const Location at = location();
         const char* s = p_;
+        const bool negative = p_ < end_ && *p_ == '-';
         if (p_ < end_ && (*p_ == '-' || *p_ == '+'))
             ++p_;
         const char* digits = p_;
-        while (p_ < end_ && isDigit(*p_))
+        uint64_t magnitude = 0;
+        bool overflow = false;
+        while (p_ < end_ && isDigit(*p_)) {
+            const unsigned d = unsigned(*p_ - '0');
+            if (magnitude > (UINT64_MAX - d) / 10)
+                overflow = true;
+            else
+                magnitude = magnitude * 10 + d;
             ++p_;
-        if (digits == p_)
-            failAt(at, std::string(what) + " expected, found " + describeChar(s, end_));
+        }
+        if (digits == p_) {
+            p_ = s;
+            failExpected(what);
+        }
         if (p_ < end_ && (isIdentChar(*p_) || *p_ == '.'))
-            failAt(at, std::string("invalid ") + what + " '" + std::string(s, numberEnd(s)) + "'");
-        int64_t v = 0;
-        const auto r = std::from_chars(*s == '+' ? s + 1 : s, p_, v);
-        if (r.ec != std::errc() || v < min || v > max)
-            failAt(at, std::string(what) + " " + std::string(s, p_) + " out of range");
-        return v;
+            failInvalidNumber(what, s);
+        // -min as an unsigned magnitude without overflowing for INT64_MIN.
+        const uint64_t limit = negative ? uint64_t(-(min + 1)) + 1 : uint64_t(max);
+        if (overflow || magnitude > limit)
+            failOutOfRange(what, s);
+        if (!negative)
+            return int64_t(magnitude);
+        return magnitude == 0 ? 0 : -int64_t(magnitude - 1) - 1;
     }
 
     // A decimal number with optional sign, fraction and exponent ("e" or "E").
     double realNumber(const char* what, bool multiLine = false)
     {
         multiLine ? skipSpace() : skipBlanks();
-        const Location at = location();
-        const char* s = p_;
-        const char* e = numberEnd(s);
-        const char* from = (s < e && *s == '+') ? s + 1 : s;
-        double v = 0.0;
-        if (e == s)
-            fail(std::string(what) + " expected, found " + describeChar(p_, end_));
-        // from_chars would also take "inf" and "nan"; a DBC number starts with a digit or a point.
-        const char* first = (from < e && *from == '-') ? from + 1 : from;
-        const bool startsRight = first < e && (isDigit(*first) || *first == '.');
-        const auto r = std::from_chars(from, e, v);
-        if (!startsRight || r.ec != std::errc() || r.ptr != e)
-            failAt(at, std::string("invalid ") + what + " '" + std::string(s, e) + "'");
-        p_ = e;
-        return v;
+        // One pass for the common short forms ("0.01", "-40", "655.35"): up to 15 digits and no
+        // exponent give the correctly rounded value from one exact division.
+        static constexpr double kPow10[]
+            = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15 };
+        const char* q = p_;
+        bool negative = false;
+        if (q < end_ && (*q == '-' || *q == '+'))
+            negative = *q++ == '-';
+        uint64_t mantissa = 0;
+        int digits = 0;
+        int fraction = -1;
+        for (; q < end_; ++q) {
+            const char c = *q;
+            if (isDigit(c)) {
+                mantissa = mantissa * 10 + uint64_t(c - '0');
+                ++digits;
+                if (fraction >= 0)
+                    ++fraction;
+            } else if (c == '.' && fraction < 0) {
+                fraction = 0;
+            } else {
+                break;
+            }
+        }
+        if (digits > 0 && digits <= 15 && (q >= end_ || !(isIdentChar(*q) || *q == '.'))) {
+            double v = double(mantissa);
+            if (fraction > 0)
+                v /= kPow10[fraction];
+            p_ = q;
+            return negative ? -v : v;
+        }
+        return realNumberSlow(what);
     }
 
     // A quoted text; the cursor must be at the opening quote (after blanks). \" and \\ are
@@ -211,36 +277,35 @@ public:
         multiLine ? skipSpace() : skipBlanks();
         const Location open = location();
         if (!accept('"'))
-            fail(std::string(what) + " expected (a quoted text), found " + describeChar(p_, end_));
+            failExpected(what, " (a quoted text)");
         out.clear();
         const char* run = p_;
         for (;;) {
+            while (p_ < end_ && !is(*p_, kTextStop))
+                ++p_;
             if (p_ >= end_)
-                failAt(open, std::string("unterminated ") + what + ": the closing '\"' is missing");
+                failUnterminated(open, what, false);
             const char c = *p_;
             if (c == '"') {
                 out.append(run, p_);
                 ++p_;
                 return;
             }
-            if (c == '\\' && p_ + 1 < end_ && (p_[1] == '"' || p_[1] == '\\')) {
-                out.append(run, p_);
-                out.push_back(p_[1]);
-                p_ += 2;
-                run = p_;
+            if (c == '\\') {
+                if (p_ + 1 < end_ && (p_[1] == '"' || p_[1] == '\\')) {
+                    out.append(run, p_);
+                    out.push_back(p_[1]);
+                    p_ += 2;
+                    run = p_;
+                } else {
+                    ++p_;
+                }
                 continue;
             }
-            if (c == '\n' || c == '\r') {
-                if (!multiLine)
-                    failAt(open, std::string("unterminated ") + what + ": the closing '\"' is missing on this line");
-                out.append(run, p_);
-                const char* nl = p_;
-                skipLineEnd();
-                out.append(nl, p_); // line ends inside texts are kept as written
-                run = p_;
-                continue;
-            }
-            ++p_;
+            // A line end inside the text: kept as written, counted for the positions.
+            if (!multiLine)
+                failUnterminated(open, what, true);
+            skipLineEnd();
         }
     }
 
@@ -266,15 +331,29 @@ public:
         }
     }
 
+    // Failures; out of line and cold, so that the paths above stay small.
+    [[noreturn, gnu::cold, gnu::noinline]] void failExpected(const char* what, const char* detail = "") const;
+    [[noreturn, gnu::cold, gnu::noinline]] void failExpectedChar(char c, const char* what) const;
+    [[noreturn, gnu::cold, gnu::noinline]] void failUnexpectedAfter(const char* after) const;
+    [[noreturn, gnu::cold, gnu::noinline]] void failNameStartsWithDigit(const char* what);
+    [[noreturn, gnu::cold, gnu::noinline]] void failInvalidNumber(const char* what, const char* start) const;
+    [[noreturn, gnu::cold, gnu::noinline]] void failOutOfRange(const char* what, const char* start) const;
+    [[noreturn, gnu::cold, gnu::noinline]] void failUnterminated(Location open, const char* what, bool onItsLine) const;
+
 private:
+    // From from_chars, for exponents and long numbers; out of line.
+    double realNumberSlow(const char* what);
+    // The position of a byte on the current line.
+    Location locationOf(const char* p) const { return { line_, uint32_t(p - lineStart_) + 1 }; }
+
     // The end of a number-like token, for messages and for realNumber.
     const char* numberEnd(const char* s) const
     {
         const char* q = s;
         if (q < end_ && (*q == '-' || *q == '+'))
             ++q;
-        while (q < end_ && (isIdentChar(*q) || *q == '.' ||
-                            ((*q == '-' || *q == '+') && q > s && (q[-1] == 'e' || q[-1] == 'E'))))
+        while (q < end_
+            && (isIdentChar(*q) || *q == '.' || ((*q == '-' || *q == '+') && q > s && (q[-1] == 'e' || q[-1] == 'E'))))
             ++q;
         return q;
     }

@@ -8,7 +8,10 @@
 
 namespace dbctest {
 
-std::string fixtureDir() { return std::string(QZ_TEST_SOURCE_DIR) + "/fixtures"; }
+std::string fixtureDir()
+{
+    return std::string(QZ_TEST_SOURCE_DIR) + "/fixtures";
+}
 
 std::vector<std::string> fixtureNames()
 {
@@ -30,7 +33,10 @@ std::string readFile(const std::string& path)
     return s.str();
 }
 
-std::string readFixture(const std::string& name) { return readFile(fixtureDir() + "/" + name); }
+std::string readFixture(const std::string& name)
+{
+    return readFile(fixtureDir() + "/" + name);
+}
 
 std::vector<TableRow> headerTable()
 {
@@ -43,8 +49,8 @@ std::vector<TableRow> headerTable()
         std::istringstream fields(line.substr(4));
         TableRow row;
         std::string grammar, checked;
-        if (!(fields >> row.fixture >> grammar >> checked) || row.fixture.size() < 5 ||
-            row.fixture.compare(row.fixture.size() - 4, 4, ".dbc") != 0)
+        if (!(fields >> row.fixture >> grammar >> checked) || row.fixture.size() < 5
+            || row.fixture.compare(row.fixture.size() - 4, 4, ".dbc") != 0)
             continue;
         row.grammarAccepts = grammar == "accept";
         row.checkedAccepts = checked.rfind("accept", 0) == 0;
@@ -56,7 +62,10 @@ std::vector<TableRow> headerTable()
 
 namespace {
 
-std::string kind(dbc::ObjectKind k) { return std::to_string(int(k)); }
+std::string kind(dbc::ObjectKind k)
+{
+    return std::to_string(int(k));
+}
 
 void values(std::ostream& o, const std::vector<dbc::ValueDescription>& v)
 {
@@ -97,9 +106,9 @@ std::string dump(const dbc::Database& db)
         o << " @" << m.location.line << ":" << m.location.column << "\n";
         for (const auto& s : m.signals) {
             o << "  signal " << s.name << " mux" << int(s.muxRole) << "/" << s.muxValue << " " << s.startBit << "|"
-              << s.length << "@" << int(s.byteOrder) << (s.isSigned ? "-" : "+") << " (" << s.factor << ","
-              << s.offset << ") [" << s.minimum << "|" << s.maximum << "] \"" << s.unit << "\" type"
-              << int(s.valueType) << " \"" << s.comment << "\"";
+              << s.length << "@" << int(s.byteOrder) << (s.isSigned ? "-" : "+") << " (" << s.factor << "," << s.offset
+              << ") [" << s.minimum << "|" << s.maximum << "] \"" << s.unit << "\" type" << int(s.valueType) << " \""
+              << s.comment << "\"";
             for (const auto& r : s.receivers)
                 o << " rx:" << r;
             values(o, s.values);

@@ -4,6 +4,7 @@
 
 #include "platform/dbcparser/dbcModel.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,4 +30,9 @@ std::string dump(const dbc::Database& db);
 // The text with every line end replaced by the given one.
 std::string withLineEnds(const std::string& text, const std::string& lineEnd);
 
+} // namespace dbctest
+
+namespace dbctest {
+// Names a table row by its fixture in test output.
+inline void PrintTo(const TableRow& row, std::ostream* os) { *os << row.fixture; }
 } // namespace dbctest

@@ -76,15 +76,15 @@ TEST_P(AcceptReject, Fixture)
     const bool checkedOk = parser.parse(std::string_view(text), true) != nullptr;
     EXPECT_EQ(checkedOk, row.checkedAccepts) << parser.lastError();
     const auto warnings = std::count_if(parser.diagnostics().begin(), parser.diagnostics().end(),
-                                        [](const dbc::Diagnostic& d) { return d.severity == dbc::Severity::Warning; });
+        [](const dbc::Diagnostic& d) { return d.severity == dbc::Severity::Warning; });
     if (checkedOk) {
         EXPECT_TRUE(parser.lastError().empty());
         EXPECT_EQ(warnings > 0, row.checkedWarns);
     } else {
         const auto it = firstErrors().find(row.fixture);
         ASSERT_NE(it, firstErrors().end()) << "no expected error for " << row.fixture << ": " << parser.lastError();
-        const std::string where =
-            "line " + std::to_string(it->second.line) + ", column " + std::to_string(it->second.column) + ": ";
+        const std::string where
+            = "line " + std::to_string(it->second.line) + ", column " + std::to_string(it->second.column) + ": ";
         EXPECT_EQ(parser.lastError().rfind(where, 0), 0u) << parser.lastError();
         EXPECT_NE(parser.lastError().find(it->second.contains), std::string::npos) << parser.lastError();
     }
