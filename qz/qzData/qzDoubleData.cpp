@@ -1,5 +1,6 @@
 #include "qz/qzData/qzDoubleData.h"
 
+#include "base/qzBinaryStream.h"
 #include "base/qzException.h"
 
 #include <QtEndian>
@@ -350,4 +351,19 @@ void TqzDoubleData::LoadFromStream(QIODevice& S)
         for (int i = 0; i < FCount; ++i)
             FData[i] = qFromLittleEndian(FData[i]);
     }
+}
+
+void TqzDoubleData::SaveToStream(qz::BinaryWriter& W) const
+{
+    W.writeI32(FCount);
+    W.writeArray(FData, FCount);
+}
+
+void TqzDoubleData::LoadFromStream(qz::BinaryReader& R)
+{
+    const qint32 count = R.readI32();
+    R.checkCount(count, 8); // a corrupt count raises before anything is allocated
+    Realloc(count);
+    FCount = count;
+    R.readArray(FData, count);
 }

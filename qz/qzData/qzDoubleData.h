@@ -10,6 +10,11 @@
 #include <QIODevice>
 #include <QString>
 
+namespace qz {
+class BinaryReader;
+class BinaryWriter;
+} // namespace qz
+
 #include <cstdint>
 #include <memory>
 
@@ -78,6 +83,9 @@ public:
     // the device still holds and raises EReadError for a short or corrupt stream.
     virtual void SaveToStream(QIODevice& S) const;
     virtual void LoadFromStream(QIODevice& S);
+    // The same layout through the tree's bounded reader and writer.
+    void SaveToStream(qz::BinaryWriter& W) const;
+    void LoadFromStream(qz::BinaryReader& R);
 
 protected:
     [[noreturn]] void RaiseIndexError(const char* operation) const;

@@ -1,5 +1,6 @@
 #include "qz/qzData/qzDoubleData.h"
 
+#include "base/qzBinaryStream.h"
 #include "base/qzException.h"
 #include "support/testutil.h"
 
@@ -294,6 +295,15 @@ TEST(DoubleData, StreamLayoutIsCountThenDoubles)
     back.LoadFromStream(buf);
     EXPECT_EQ(values(back), (std::vector<double>{1.5, -2}));
     EXPECT_EQ(back.Capacity(), 2);
+
+    QByteArray viaWriter;
+    qz::BinaryWriter w(viaWriter);
+    d->SaveToStream(w);
+    EXPECT_EQ(viaWriter, expected);
+    qz::BinaryReader r(viaWriter);
+    TqzDoubleData again;
+    again.LoadFromStream(r);
+    EXPECT_EQ(values(again), (std::vector<double>{1.5, -2}));
 }
 
 TEST(DoubleData, LoadRefusesCountsTheStreamCannotHold)
@@ -314,6 +324,9 @@ TEST(DoubleData, LoadRefusesCountsTheStreamCannotHold)
         buf.open(QIODevice::ReadOnly);
         auto d = make({4, 5});
         EXPECT_THROW(d->LoadFromStream(buf), qz::EReadError) << c.name;
+        EXPECT_EQ(values(*d), (std::vector<double>{4, 5})) << c.name;
+        qz::BinaryReader r(c.bytes);
+        EXPECT_THROW(d->LoadFromStream(r), qz::EReadError) << c.name;
         EXPECT_EQ(values(*d), (std::vector<double>{4, 5})) << c.name;
     }
 }
