@@ -14,13 +14,14 @@ namespace qz {
 
 TDateTime nowAsDateTime(bool utc)
 {
-    // Local wall time first; UTC is that minus the zone offset of the moment in whole seconds,
-    // applied in milliseconds.
+    // Local wall time minus the zone offset of the moment is the UTC time itself, so UTC comes
+    // straight from the clock (cheap: every write stamps); local time adds the offset in whole
+    // seconds.
+    if (utc)
+        return 25569.0 + static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 86400000.0;
     const QDateTime now = QDateTime::currentDateTime();
-    const qint64 offsetSeconds = now.offsetFromUtc();
-    const qint64 localMs = now.toMSecsSinceEpoch() + offsetSeconds * 1000;
-    const qint64 ms = utc ? localMs - offsetSeconds * 1000 : localMs;
-    return 25569.0 + static_cast<double>(ms) / 86400000.0;
+    const qint64 localMs = now.toMSecsSinceEpoch() + qint64(now.offsetFromUtc()) * 1000;
+    return 25569.0 + static_cast<double>(localMs) / 86400000.0;
 }
 
 } // namespace qz
