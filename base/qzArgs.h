@@ -16,7 +16,7 @@ public:
     Args() = default;
     template <typename... T>
     explicit Args(const T&... values)
-        : m_args{FormatArg(values)...}
+        : m_args { FormatArg(values)... }
     {
     }
     explicit Args(std::span<const FormatArg> values)

@@ -17,8 +17,8 @@
 #include <memory>
 
 #if __has_include(<cxxabi.h>)
-#include <cxxabi.h>
 #include <cstdlib>
+#include <cxxabi.h>
 #define QZ_HAVE_CXXABI 1
 #endif
 
@@ -28,8 +28,8 @@ QString typeName(const std::type_info& type)
 {
 #ifdef QZ_HAVE_CXXABI
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-                                                     std::free);
+    std::unique_ptr<char, void (*)(void*)> demangled(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
     if (status == 0 && demangled)
         return QString::fromLatin1(demangled.get());
 #endif
@@ -64,7 +64,7 @@ QString debugLogDir()
 
 namespace {
 
-std::atomic<bool> g_globEnable{false};
+std::atomic<bool> g_globEnable { false };
 
 constexpr int kNameWidth = 50;
 const QChar kPadChar(0x00B7); // middle dot
@@ -94,7 +94,8 @@ QString threadKey()
 
 QString instanceKey(const qz::DebugObject& obj)
 {
-    return QStringLiteral("op:") + (obj.isNil() ? QStringLiteral("nil") : QStringLiteral("0x") + qz::addressHex(obj.address()));
+    return QStringLiteral("op:")
+        + (obj.isNil() ? QStringLiteral("nil") : QStringLiteral("0x") + qz::addressHex(obj.address()));
 }
 
 QString tableKey(const qz::DebugObject& obj, const QString& tabName)
@@ -110,9 +111,9 @@ QString lineTime()
     const QDate d = now.date();
     const QTime t = now.time();
     auto two = [](int v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); };
-    return two(d.day()) + QLatin1Char('/') + two(d.month()) + QLatin1Char(' ') + two(t.hour()) + QLatin1Char(':') +
-           two(t.minute()) + QLatin1Char(':') + two(t.second()) + QLatin1Char('.') +
-           QString::number(t.msec()).rightJustified(3, QLatin1Char('0'));
+    return two(d.day()) + QLatin1Char('/') + two(d.month()) + QLatin1Char(' ') + two(t.hour()) + QLatin1Char(':')
+        + two(t.minute()) + QLatin1Char(':') + two(t.second()) + QLatin1Char('.')
+        + QString::number(t.msec()).rightJustified(3, QLatin1Char('0'));
 }
 
 QString splitFolder(const QString& v, QString* name)
@@ -205,9 +206,9 @@ void TqzDebugLogger::SetLogFilename(const QString& v)
     {
         std::lock_guard lock(m_mutex);
         if (m_fileIsOpen) {
-            m_file->write(
-                (lineTime() + QStringLiteral(": =====>>> continue log file in ") + LogFileFullName() + QLatin1Char('\n'))
-                    .toUtf8());
+            m_file->write((
+                lineTime() + QStringLiteral(": =====>>> continue log file in ") + LogFileFullName() + QLatin1Char('\n'))
+                              .toUtf8());
             closeFile();
         }
     }
@@ -424,8 +425,8 @@ void TqzDebugLogger::LogTableHeader(const qz::DebugObject& obj, const QString& t
     LogMessage(obj, line);
 }
 
-void TqzDebugLogger::LogTableDataRow(const qz::DebugObject& obj, const QString& tabName, const qz::Args& args,
-                                     const QString& colSep)
+void TqzDebugLogger::LogTableDataRow(
+    const qz::DebugObject& obj, const QString& tabName, const qz::Args& args, const QString& colSep)
 {
     if (!GlobEnable())
         return;
@@ -443,7 +444,8 @@ QString TqzDebugLogger::DumpStream(const qz::DebugObject& obj, QIODevice* stream
     QDir().mkpath(m_logPath);
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw qz::EFileError(QStringLiteral("Die Datei %1 kann nicht erstellt werden: %2").arg(fileName, file.errorString()));
+        throw qz::EFileError(
+            QStringLiteral("Die Datei %1 kann nicht erstellt werden: %2").arg(fileName, file.errorString()));
 
     const qint64 oldPos = stream ? stream->pos() : 0;
     qint64 size = 0;
@@ -462,10 +464,12 @@ QString TqzDebugLogger::DumpStream(const qz::DebugObject& obj, QIODevice* stream
         }
     }
     if (!file.commit())
-        throw qz::EFileError(QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(fileName, file.errorString()));
+        throw qz::EFileError(
+            QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(fileName, file.errorString()));
 
-    LogMessage(obj, QStringLiteral("spooled blob to \"%1\" @ %2/%3 bytes")
-                                .arg(fileName, QString::number(oldPos), QString::number(size)));
+    LogMessage(obj,
+        QStringLiteral("spooled blob to \"%1\" @ %2/%3 bytes")
+            .arg(fileName, QString::number(oldPos), QString::number(size)));
     if (stream && !stream->isSequential())
         stream->seek(oldPos);
     return fileName;
@@ -534,8 +538,8 @@ void DebugLogFmt(const QString& fmt, const qz::Args& args)
 void DebugLogException(const qz::DebugObject& obj, const std::exception& e, bool reraise)
 {
     if (TqzDebugLogger::GlobEnable()) {
-        GetDebugLogger()->LogMessage(obj, QStringLiteral("EXCEPTION: %1\r\n%2")
-                                              .arg(DebugObjectName(qz::DebugObject(e)), qz::exceptionMessage(e)));
+        GetDebugLogger()->LogMessage(obj,
+            QStringLiteral("EXCEPTION: %1\r\n%2").arg(DebugObjectName(qz::DebugObject(e)), qz::exceptionMessage(e)));
         return;
     }
     if (reraise) {

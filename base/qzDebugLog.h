@@ -33,7 +33,7 @@ QString typeName(const std::type_info& type);
 class DebugObject {
 public:
     DebugObject() = default;
-    DebugObject(std::nullptr_t) {}
+    DebugObject(std::nullptr_t) { }
     DebugObject(const QObject* o)
         : m_className(o ? QString::fromLatin1(o->metaObject()->className()) : QString())
         , m_address(o)
@@ -46,17 +46,19 @@ public:
     {
     }
     template <typename T>
-        requires(!std::is_base_of_v<QObject, T> && !std::is_base_of_v<std::exception, T> &&
-                 (requires(const T& t) {
-                     { t.ClassName() } -> std::convertible_to<QString>;
-                 } || std::is_polymorphic_v<T>))
-    DebugObject(const T* p)
+    requires(!std::is_base_of_v<QObject, T> && !std::is_base_of_v<std::exception, T> && (requires(const T& t) {
+        {
+            t.ClassName()
+            } -> std::convertible_to<QString>;
+    } || std::is_polymorphic_v<T>)) DebugObject(const T* p)
         : m_address(p)
     {
         if (!p)
             return;
         if constexpr (requires(const T& t) {
-                          { t.ClassName() } -> std::convertible_to<QString>;
+                          {
+                              t.ClassName()
+                              } -> std::convertible_to<QString>;
                       })
             m_className = p->ClassName();
         else
@@ -102,8 +104,8 @@ public:
     bool RegisterDebugTable(const qz::DebugObject& obj, const QString& tabName);
     QStringList& DebugTable(const qz::DebugObject& obj, const QString& tabName);
     void LogTableHeader(const qz::DebugObject& obj, const QString& tabName, const QString& colSep);
-    void LogTableDataRow(const qz::DebugObject& obj, const QString& tabName, const qz::Args& args,
-                         const QString& colSep);
+    void LogTableDataRow(
+        const qz::DebugObject& obj, const QString& tabName, const qz::Args& args, const QString& colSep);
 
     // Copies the whole stream into "<LogPath><DebugObjectName(obj)>.blob" (also while the trace
     // is off), restores the stream's position and returns the file name. EFileError when the
@@ -139,13 +141,13 @@ public:
 
 private:
     bool passes(const qz::DebugObject& obj) const;
-    void openFile();   // raises EFileError
+    void openFile(); // raises EFileError
     void closeFile();
     void loadRules();
     void writeLine(const QString& line);
 
     mutable std::mutex m_mutex; // serialises line writes and the file's open state
-    QFile* m_file = nullptr;    // owned
+    QFile* m_file = nullptr; // owned
     QString m_logFilename;
     QString m_logPath;
     bool m_fileIsOpen = false;
@@ -174,7 +176,10 @@ void DebugLogException(const qz::DebugObject& obj, const std::exception& e, bool
 namespace qz {
 // Frees the trace writer (closes the file); a later GetDebugLogger() creates a fresh one.
 void freeDebugLogger();
-inline void resetDebugLoggerForTests() { freeDebugLogger(); }
+inline void resetDebugLoggerForTests()
+{
+    freeDebugLogger();
+}
 // The per-user log folder ("de.Travenor.log/" below the local application data), created.
 QString debugLogDir();
 } // namespace qz

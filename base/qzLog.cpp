@@ -110,8 +110,8 @@ void TqzLogger::Write(const QString& s, const QString& Sender, const QString& Ca
     Write(s, lml_info, Sender, Category, TimeStamp);
 }
 
-void TqzLogger::Write(const QString& s, TqzLogMessageLevel Level, const QString& Sender, const QString& Category,
-                      TDateTime TimeStamp)
+void TqzLogger::Write(
+    const QString& s, TqzLogMessageLevel Level, const QString& Sender, const QString& Category, TDateTime TimeStamp)
 {
     if (Level > LogMessageLevel())
         return;
@@ -132,7 +132,7 @@ void TqzLogger::Write(const QString& s, TqzLogMessageLevel Level, const QString&
 }
 
 void TqzLogger::writeFormatted(const QString& fmt, const qz::Args& args, TqzLogMessageLevel level,
-                               const QString& sender, const QString& category, TDateTime timeStamp)
+    const QString& sender, const QString& category, TDateTime timeStamp)
 {
     QString text;
     try {
@@ -144,14 +144,14 @@ void TqzLogger::writeFormatted(const QString& fmt, const qz::Args& args, TqzLogM
     Write(text, level, sender, category, timeStamp);
 }
 
-void TqzLogger::Write(const QString& s, const qz::Args& Args, const QString& Sender, const QString& Category,
-                      TDateTime TimeStamp)
+void TqzLogger::Write(
+    const QString& s, const qz::Args& Args, const QString& Sender, const QString& Category, TDateTime TimeStamp)
 {
     writeFormatted(s, Args, lml_info, Sender, Category, TimeStamp);
 }
 
 void TqzLogger::Write(const QString& s, const qz::Args& Args, TqzLogMessageLevel Level, const QString& Sender,
-                      const QString& Category, TDateTime TimeStamp)
+    const QString& Category, TDateTime TimeStamp)
 {
     writeFormatted(s, Args, Level, Sender, Category, TimeStamp);
 }
@@ -161,8 +161,8 @@ void TqzLogger::Debug(const QString& s, const QString& Sender, const QString& Ca
     Write(s, lml_debug, Sender, Category, TimeStamp);
 }
 
-void TqzLogger::Debug(const QString& s, const qz::Args& Args, const QString& Sender, const QString& Category,
-                      TDateTime TimeStamp)
+void TqzLogger::Debug(
+    const QString& s, const qz::Args& Args, const QString& Sender, const QString& Category, TDateTime TimeStamp)
 {
     writeFormatted(s, Args, lml_debug, Sender, Category, TimeStamp);
 }
@@ -172,8 +172,8 @@ void TqzLogger::DebugLow(const QString& s, const QString& Sender, const QString&
     Write(s, lml_debuglow, Sender, Category, TimeStamp);
 }
 
-void TqzLogger::DebugLow(const QString& s, const qz::Args& Args, const QString& Sender, const QString& Category,
-                         TDateTime TimeStamp)
+void TqzLogger::DebugLow(
+    const QString& s, const qz::Args& Args, const QString& Sender, const QString& Category, TDateTime TimeStamp)
 {
     writeFormatted(s, Args, lml_debuglow, Sender, Category, TimeStamp);
 }
@@ -183,8 +183,8 @@ void TqzLogger::Error(const QString& s, const QString& Sender, const QString& Ca
     Write(s, lml_error, Sender, Category, TimeStamp);
 }
 
-void TqzLogger::Error(const QString& s, const qz::Args& Args, const QString& Sender, const QString& Category,
-                      TDateTime TimeStamp)
+void TqzLogger::Error(
+    const QString& s, const qz::Args& Args, const QString& Sender, const QString& Category, TDateTime TimeStamp)
 {
     writeFormatted(s, Args, lml_error, Sender, Category, TimeStamp);
 }
@@ -194,8 +194,8 @@ void TqzLogger::Warning(const QString& s, const QString& Sender, const QString& 
     Write(s, lml_warning, Sender, Category, TimeStamp);
 }
 
-void TqzLogger::Warning(const QString& s, const qz::Args& Args, const QString& Sender, const QString& Category,
-                        TDateTime TimeStamp)
+void TqzLogger::Warning(
+    const QString& s, const qz::Args& Args, const QString& Sender, const QString& Category, TDateTime TimeStamp)
 {
     writeFormatted(s, Args, lml_warning, Sender, Category, TimeStamp);
 }
@@ -400,6 +400,21 @@ void TqzLoggerListener::SetMessageLevel(int v)
     m_messageLevel.store(static_cast<TqzLogMessageLevel>(v), std::memory_order_relaxed);
 }
 
+namespace {
+// Qt's event queue synchronises with futexes that ThreadSanitizer does not see; in a TSan build
+// a visible lock around the post and at the start of the call shows it the real ordering.
+#if defined(__SANITIZE_THREAD__)
+#define QZ_TSAN_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QZ_TSAN_BUILD 1
+#endif
+#endif
+#ifdef QZ_TSAN_BUILD
+std::mutex g_handoverMutex;
+#endif
+} // namespace
+
 void TqzLoggerListener::runOnOwnThread(std::function<void()> fn)
 {
     if (thread() == QThread::currentThread()) {
@@ -407,12 +422,22 @@ void TqzLoggerListener::runOnOwnThread(std::function<void()> fn)
         return;
     }
     // The receiving event loop must not see an exception; the error goes to the error reporter.
-    QMetaObject::invokeMethod(
-        this, [fn = std::move(fn)] { qz::guarded(QStringLiteral("TqzLoggerListener"), fn); }, Qt::QueuedConnection);
+    auto call = [fn = std::move(fn)] {
+#ifdef QZ_TSAN_BUILD
+        {
+            std::lock_guard lock(g_handoverMutex);
+        }
+#endif
+        qz::guarded(QStringLiteral("TqzLoggerListener"), fn);
+    };
+#ifdef QZ_TSAN_BUILD
+    std::lock_guard lock(g_handoverMutex);
+#endif
+    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
 }
 
-void TqzLoggerListener::AddLogMessage(const QString& s, TqzLogMessageLevel Level, const QString& Sender,
-                                      const QString& Category, TDateTime TimeStamp)
+void TqzLoggerListener::AddLogMessage(
+    const QString& s, TqzLogMessageLevel Level, const QString& Sender, const QString& Category, TDateTime TimeStamp)
 {
     if (thread() == QThread::currentThread()) {
         raiseMessage(s, Level, Sender, Category, TimeStamp);
@@ -421,11 +446,12 @@ void TqzLoggerListener::AddLogMessage(const QString& s, TqzLogMessageLevel Level
     // Skip the hand-over of what the listener would drop anyway; it looks again on arrival.
     if (!Active() || Level > MessageLevel())
         return;
-    runOnOwnThread([this, s, Level, Sender, Category, TimeStamp] { raiseMessage(s, Level, Sender, Category, TimeStamp); });
+    runOnOwnThread(
+        [this, s, Level, Sender, Category, TimeStamp] { raiseMessage(s, Level, Sender, Category, TimeStamp); });
 }
 
-void TqzLoggerListener::raiseMessage(const QString& s, TqzLogMessageLevel Level, const QString& Sender,
-                                     const QString& Category, TDateTime TimeStamp)
+void TqzLoggerListener::raiseMessage(
+    const QString& s, TqzLogMessageLevel Level, const QString& Sender, const QString& Category, TDateTime TimeStamp)
 {
     if (!Active() || Level > MessageLevel())
         return;
@@ -442,8 +468,8 @@ void TqzLoggerListener::raiseMessage(const QString& s, TqzLogMessageLevel Level,
         h(s, Level, Sender, Category, TimeStamp);
 }
 
-void TqzLoggerListener::handleItem(const TqzStoredLogCommandItem& item,
-                                   const std::shared_ptr<std::atomic<bool>>& canceled)
+void TqzLoggerListener::handleItem(
+    const TqzStoredLogCommandItem& item, const std::shared_ptr<std::atomic<bool>>& canceled)
 {
     switch (item.CommandType) {
     case lct_none:
@@ -487,7 +513,7 @@ std::unique_ptr<TqzLogger>& globalSlot()
     static std::unique_ptr<TqzLogger> logger;
     return logger;
 }
-std::atomic<TqzLogger*> g_global{nullptr};
+std::atomic<TqzLogger*> g_global { nullptr };
 } // namespace
 
 TqzLogger* GlobalLogger()

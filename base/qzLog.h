@@ -72,12 +72,12 @@ struct TqzStoredLogCommandItem {
 
 using TqzLogMessageEvent = std::function<void(const QString& s)>;
 using TqzLogMessageLevelEvent = std::function<void(const QString& s, TqzLogMessageLevel Level)>;
-using TqzLogMessageLevelSenderEvent =
-    std::function<void(const QString& s, TqzLogMessageLevel Level, const QString& Sender)>;
-using TqzLogMessageLevelSenderEventEx =
-    std::function<void(const QString& s, TqzLogMessageLevel Level, const QString& Sender, TDateTime TimeStamp)>;
-using TqzLogMessageEventEx = std::function<void(const QString& s, TqzLogMessageLevel Level, const QString& Sender,
-                                                const QString& Category, TDateTime TimeStamp)>;
+using TqzLogMessageLevelSenderEvent
+    = std::function<void(const QString& s, TqzLogMessageLevel Level, const QString& Sender)>;
+using TqzLogMessageLevelSenderEventEx
+    = std::function<void(const QString& s, TqzLogMessageLevel Level, const QString& Sender, TDateTime TimeStamp)>;
+using TqzLogMessageEventEx = std::function<void(
+    const QString& s, TqzLogMessageLevel Level, const QString& Sender, const QString& Category, TDateTime TimeStamp)>;
 using TqzOnSetProgressMinMax = std::function<void(double aMin, double aMax)>;
 using TqzOnProgress = std::function<void(double Value)>;
 using TqzOnCanceledEvent = std::function<void(bool& Canceled)>;
@@ -94,32 +94,32 @@ public:
 
     // Plain writes: no formatting. Sender and Category default to empty (an empty Sender becomes
     // DefaultSender), a TimeStamp below 1.0 means "now".
-    virtual void Write(const QString& s, const QString& Sender = {}, const QString& Category = {},
-                       TDateTime TimeStamp = 0);
+    virtual void Write(
+        const QString& s, const QString& Sender = {}, const QString& Category = {}, TDateTime TimeStamp = 0);
     virtual void Write(const QString& s, TqzLogMessageLevel Level, const QString& Sender = {},
-                       const QString& Category = {}, TDateTime TimeStamp = 0);
+        const QString& Category = {}, TDateTime TimeStamp = 0);
     // Formatted writes: `s` is a format string. A format that does not fit its arguments writes
     // "Formatfehler:: " + s at lml_error instead; the caller sees no error.
-    virtual void Write(const QString& s, const qz::Args& Args, const QString& Sender = {},
-                       const QString& Category = {}, TDateTime TimeStamp = 0);
+    virtual void Write(const QString& s, const qz::Args& Args, const QString& Sender = {}, const QString& Category = {},
+        TDateTime TimeStamp = 0);
     virtual void Write(const QString& s, const qz::Args& Args, TqzLogMessageLevel Level, const QString& Sender = {},
-                       const QString& Category = {}, TDateTime TimeStamp = 0);
-    virtual void Debug(const QString& s, const QString& Sender = {}, const QString& Category = {},
-                       TDateTime TimeStamp = 0);
-    virtual void Debug(const QString& s, const qz::Args& Args, const QString& Sender = {},
-                       const QString& Category = {}, TDateTime TimeStamp = 0);
-    virtual void DebugLow(const QString& s, const QString& Sender = {}, const QString& Category = {},
-                          TDateTime TimeStamp = 0);
+        const QString& Category = {}, TDateTime TimeStamp = 0);
+    virtual void Debug(
+        const QString& s, const QString& Sender = {}, const QString& Category = {}, TDateTime TimeStamp = 0);
+    virtual void Debug(const QString& s, const qz::Args& Args, const QString& Sender = {}, const QString& Category = {},
+        TDateTime TimeStamp = 0);
+    virtual void DebugLow(
+        const QString& s, const QString& Sender = {}, const QString& Category = {}, TDateTime TimeStamp = 0);
     virtual void DebugLow(const QString& s, const qz::Args& Args, const QString& Sender = {},
-                          const QString& Category = {}, TDateTime TimeStamp = 0);
-    virtual void Error(const QString& s, const QString& Sender = {}, const QString& Category = {},
-                       TDateTime TimeStamp = 0);
-    virtual void Error(const QString& s, const qz::Args& Args, const QString& Sender = {},
-                       const QString& Category = {}, TDateTime TimeStamp = 0);
-    virtual void Warning(const QString& s, const QString& Sender = {}, const QString& Category = {},
-                         TDateTime TimeStamp = 0);
+        const QString& Category = {}, TDateTime TimeStamp = 0);
+    virtual void Error(
+        const QString& s, const QString& Sender = {}, const QString& Category = {}, TDateTime TimeStamp = 0);
+    virtual void Error(const QString& s, const qz::Args& Args, const QString& Sender = {}, const QString& Category = {},
+        TDateTime TimeStamp = 0);
+    virtual void Warning(
+        const QString& s, const QString& Sender = {}, const QString& Category = {}, TDateTime TimeStamp = 0);
     virtual void Warning(const QString& s, const qz::Args& Args, const QString& Sender = {},
-                         const QString& Category = {}, TDateTime TimeStamp = 0);
+        const QString& Category = {}, TDateTime TimeStamp = 0);
 
     virtual void Cancel();
     virtual void SetProgressMinMax(double aMin, double aMax);
@@ -162,7 +162,7 @@ public:
 
 private:
     void writeFormatted(const QString& fmt, const qz::Args& args, TqzLogMessageLevel level, const QString& sender,
-                        const QString& category, TDateTime timeStamp);
+        const QString& category, TDateTime timeStamp);
     TDateTime stamp(TDateTime given) const;
     void enqueue(TqzStoredLogCommandItem item);
     void notifyDirect(TqzLogCommandType kind, double a, double b);
@@ -173,17 +173,17 @@ private:
     // may register or remove listeners while a direct write walks the list).
     mutable std::recursive_mutex m_listenerMutex;
     std::vector<TqzLoggerListener*> m_listeners; // not owned, registration order
-    TqzLoggerListener* m_exclusive = nullptr;    // not owned
+    TqzLoggerListener* m_exclusive = nullptr; // not owned
 
-    std::atomic<TqzLogMessageLevel> m_level{lml_debuglowest};
+    std::atomic<TqzLogMessageLevel> m_level { lml_debuglowest };
     // Shared with hand-overs still on their way, so a late OnCancel never touches a freed logger.
     std::shared_ptr<std::atomic<bool>> m_canceled = std::make_shared<std::atomic<bool>>(false);
 
     mutable std::mutex m_queueMutex; // the critical section of the queue
     std::deque<TqzStoredLogCommandItem> m_queue;
 
-    std::atomic<bool> m_queued{false};
-    std::atomic<bool> m_utcTime{true};
+    std::atomic<bool> m_queued { false };
+    std::atomic<bool> m_utcTime { true };
     mutable std::mutex m_senderMutex;
     QString m_defaultSender;
 };
@@ -202,7 +202,7 @@ public:
     // Called by the logger, on any thread. Raises the message events when Active is on and Level
     // is <= MessageLevel, in the order of the members below.
     virtual void AddLogMessage(const QString& s, TqzLogMessageLevel Level, const QString& Sender,
-                               const QString& Category, TDateTime TimeStamp);
+        const QString& Category, TDateTime TimeStamp);
 
     bool Active() const { return m_active.load(std::memory_order_relaxed); }
     void SetActive(bool v) { m_active.store(v, std::memory_order_relaxed); }
@@ -228,12 +228,12 @@ private:
     // Runs fn now when called on the listener's thread, else hands it over by a queued call.
     void runOnOwnThread(std::function<void()> fn);
     void raiseMessage(const QString& s, TqzLogMessageLevel Level, const QString& Sender, const QString& Category,
-                      TDateTime TimeStamp);
+        TDateTime TimeStamp);
     // Raises the events of one item (progress and cancel unfiltered), on the calling thread.
     void handleItem(const TqzStoredLogCommandItem& item, const std::shared_ptr<std::atomic<bool>>& canceled);
 
-    std::atomic<bool> m_active{true};
-    std::atomic<TqzLogMessageLevel> m_messageLevel{lml_debuglowest};
+    std::atomic<bool> m_active { true };
+    std::atomic<TqzLogMessageLevel> m_messageLevel { lml_debuglowest };
 };
 
 // The one logger of the process, created on first use.

@@ -62,8 +62,7 @@ void TqzSignalDistributor::RemoveReceiver(TqzSignalReceiver* rcvr)
 void TqzSignalDistributor::TriggerEvent(const QString& cmd, const TqzSignalArgs& args)
 {
     if (m_debugLog)
-        DebugLogFmt(this, QStringLiteral("%s/[%s] distribute to %d receivers:"),
-                    qz::Args(Description(), cmd, Count()));
+        DebugLogFmt(this, QStringLiteral("%s/[%s] distribute to %d receivers:"), qz::Args(Description(), cmd, Count()));
     // By position against the current length, re-reading the entry each time: a receiver that a
     // handler removes or frees is gone from the list and never touched again.
     for (std::size_t i = 0; i < m_receivers.size(); ++i)
@@ -81,8 +80,8 @@ TqzSignalReceiver* TqzSignalDistributor::Receivers(int Index) const
 void TqzSignalDistributor::SetDebugLog(bool v)
 {
     m_debugLog = v;
-    GlobalLogger()->Write(v ? QStringLiteral("%s Logging enabled.") : QStringLiteral("%s Logging disabled."),
-                          qz::Args(Description()));
+    GlobalLogger()->Write(
+        v ? QStringLiteral("%s Logging enabled.") : QStringLiteral("%s Logging disabled."), qz::Args(Description()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -229,7 +228,7 @@ void TqzSignalReceiver::TriggerEvent(const QString& cmd, const TqzSignalArgs& ar
             h(cmd, args);
     } catch (const std::exception& e) {
         DebugLogFmt(self, QStringLiteral("EXCEPTION: TriggerEvent(%s << %s)\r\n%s"),
-                    qz::Args(description, cmd, qz::exceptionMessage(e)));
+            qz::Args(description, cmd, qz::exceptionMessage(e)));
         if (*alive) {
             if (auto h = SignalException)
                 h(e);

@@ -139,5 +139,8 @@ namespace qz {
 // Frees the bus (program end, before the application object); a later GetSignals() creates a
 // fresh one, which tests use for a clean state.
 void freeSignals();
-inline void resetSignalsForTests() { freeSignals(); }
+inline void resetSignalsForTests()
+{
+    freeSignals();
+}
 } // namespace qz

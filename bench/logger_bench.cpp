@@ -56,8 +56,8 @@ void BM_DrainPer10k(benchmark::State& state)
     TqzLoggerListener listener;
     logger.AddListener(&listener);
     qint64 chars = 0;
-    listener.OnAddLogMessageEx = [&](const QString& s, TqzLogMessageLevel, const QString&, const QString&,
-                                     TDateTime) { chars += s.size(); };
+    listener.OnAddLogMessageEx
+        = [&](const QString& s, TqzLogMessageLevel, const QString&, const QString&, TDateTime) { chars += s.size(); };
     const QString text = QStringLiteral("Kanal 12: 4711 Werte empfangen");
     for (auto _ : state) {
         state.PauseTiming();

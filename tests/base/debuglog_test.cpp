@@ -68,8 +68,8 @@ TEST_F(DebugTrace, LineFormatAndObjectNames)
     const QRegularExpression stamp(QStringLiteral("^\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}: "));
     for (const QString& line : l)
         EXPECT_TRUE(stamp.match(line).hasMatch()) << line.toStdString();
-    EXPECT_TRUE(body(l[0]).startsWith(QStringLiteral("Neue Logdatei (") + t.LogFileFullName() +
-                                      QStringLiteral(") für Programm <")));
+    EXPECT_TRUE(body(l[0]).startsWith(
+        QStringLiteral("Neue Logdatei (") + t.LogFileFullName() + QStringLiteral(") für Programm <")));
     EXPECT_EQ(body(l[1]), QStringLiteral("plain"));
 
     const QString fooName = DebugObjectName(&foo);
@@ -120,7 +120,8 @@ TEST_F(DebugTrace, DumpStreamLineWhenOn)
     EXPECT_EQ(file, path + QStringLiteral("nil.blob"));
     const QStringList l = lines(t.LogFileFullName());
     ASSERT_FALSE(l.isEmpty());
-    EXPECT_TRUE(body(l.last()).endsWith(QStringLiteral("spooled blob to \"") + file + QStringLiteral("\" @ 4/10 bytes")));
+    EXPECT_TRUE(
+        body(l.last()).endsWith(QStringLiteral("spooled blob to \"") + file + QStringLiteral("\" @ 4/10 bytes")));
 }
 
 TEST_F(DebugTrace, RulesFileAllowList)
@@ -128,7 +129,7 @@ TEST_F(DebugTrace, RulesFileAllowList)
     qztest::writeFile(path + QStringLiteral("test_base.ini"), "tfoo\r\n\r\n");
     TqzDebugLogger t(path);
     t.SetGlobEnable(true);
-    EXPECT_EQ(t.FilterList(), QStringList{QStringLiteral("tfoo")});
+    EXPECT_EQ(t.FilterList(), QStringList { QStringLiteral("tfoo") });
     TFoo foo;
     TBar bar;
     t.LogMessage(&foo, QStringLiteral("foo passes"));
@@ -262,7 +263,8 @@ TEST_F(DebugTrace, ConcurrentLinesStayWhole)
         th.join();
     const QStringList l = lines(t.LogFileFullName());
     ASSERT_EQ(l.size(), 4001);
-    const QRegularExpression whole(QStringLiteral("^\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}: thread \\d line \\d+ x{40}$"));
+    const QRegularExpression whole(
+        QStringLiteral("^\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}: thread \\d line \\d+ x{40}$"));
     for (int i = 1; i < l.size(); ++i)
         ASSERT_TRUE(whole.match(l[i]).hasMatch()) << l[i].toStdString();
 }

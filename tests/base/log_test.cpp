@@ -19,17 +19,15 @@ struct Recorder {
 
     void attach(TqzLoggerListener& l)
     {
-        l.OnAddLogMessageEx = [this](const QString& s, TqzLogMessageLevel lv, const QString& sender,
-                                     const QString& cat, TDateTime) {
-            events.push_back(QStringLiteral("msg %1 %2 %3 %4").arg(s).arg(int(lv)).arg(sender, cat));
-        };
-        l.OnSetProgressMinMax = [this](double a, double b) {
-            events.push_back(QStringLiteral("pminmax %1 %2").arg(a).arg(b));
-        };
+        l.OnAddLogMessageEx
+            = [this](const QString& s, TqzLogMessageLevel lv, const QString& sender, const QString& cat, TDateTime) {
+                  events.push_back(QStringLiteral("msg %1 %2 %3 %4").arg(s).arg(int(lv)).arg(sender, cat));
+              };
+        l.OnSetProgressMinMax
+            = [this](double a, double b) { events.push_back(QStringLiteral("pminmax %1 %2").arg(a).arg(b)); };
         l.OnProgress = [this](double v) { events.push_back(QStringLiteral("p %1").arg(v)); };
-        l.OnSetSubProgressMinMax = [this](double a, double b) {
-            events.push_back(QStringLiteral("spminmax %1 %2").arg(a).arg(b));
-        };
+        l.OnSetSubProgressMinMax
+            = [this](double a, double b) { events.push_back(QStringLiteral("spminmax %1 %2").arg(a).arg(b)); };
         l.OnSubProgress = [this](double v) { events.push_back(QStringLiteral("sp %1").arg(v)); };
         l.OnCancel = [this](bool& c) { events.push_back(QStringLiteral("cancel %1").arg(c)); };
     }
@@ -52,14 +50,14 @@ TEST_F(Logger, LevelFilterInBothModes)
         bool delivered;
     };
     const Row rows[] = {
-        {"equal level passes", lml_warning, lml_warning, true},
-        {"more severe passes", lml_warning, lml_error, true},
-        {"one above is dropped", lml_warning, lml_service, false},
-        {"fatal at the strictest filter", lml_fatalerror, lml_fatalerror, true},
-        {"debug at info filter", lml_info, lml_debug, false},
-        {"lowest at lowest", lml_debuglowest, lml_debuglowest, true},
+        { "equal level passes", lml_warning, lml_warning, true },
+        { "more severe passes", lml_warning, lml_error, true },
+        { "one above is dropped", lml_warning, lml_service, false },
+        { "fatal at the strictest filter", lml_fatalerror, lml_fatalerror, true },
+        { "debug at info filter", lml_info, lml_debug, false },
+        { "lowest at lowest", lml_debuglowest, lml_debuglowest, true },
     };
-    for (const bool queued : {false, true}) {
+    for (const bool queued : { false, true }) {
         for (const Row& r : rows) {
             SCOPED_TRACE(std::string(r.name) + (queued ? " (queued)" : " (direct)"));
             TqzLogger logger;
@@ -91,8 +89,12 @@ TEST_F(Logger, ShortcutsUseTheirLevelsAndDefaults)
     log.Warning(QStringLiteral("wa"));
     log.Write(QStringLiteral("u"), lml_user);
     const std::vector<QString> want = {
-        QStringLiteral("msg w 6 prog "),  QStringLiteral("msg d 7 snd cat"), QStringLiteral("msg dl 8 prog "),
-        QStringLiteral("msg e 1 prog "),  QStringLiteral("msg wa 3 prog "),  QStringLiteral("msg u 5 prog "),
+        QStringLiteral("msg w 6 prog "),
+        QStringLiteral("msg d 7 snd cat"),
+        QStringLiteral("msg dl 8 prog "),
+        QStringLiteral("msg e 1 prog "),
+        QStringLiteral("msg wa 3 prog "),
+        QStringLiteral("msg u 5 prog "),
     };
     EXPECT_EQ(rec.events, want);
 }
@@ -102,18 +104,17 @@ TEST_F(Logger, TimeStamps)
     TDateTime seen = -1;
     TqzLoggerListener l;
     log.AddListener(&l);
-    l.OnAddLogMessageLevelSenderEx = [&](const QString&, TqzLogMessageLevel, const QString&, TDateTime ts) {
-        seen = ts;
-    };
+    l.OnAddLogMessageLevelSenderEx
+        = [&](const QString&, TqzLogMessageLevel, const QString&, TDateTime ts) { seen = ts; };
     const double second = 1.0 / 86400.0;
     struct Row {
         const char* name;
         bool utc;
         TDateTime given;
     };
-    for (const Row& r : {Row{"none in UTC", true, 0.0}, Row{"half a day means now", true, 0.5},
-                         Row{"one day is kept", true, 1.0}, Row{"a real stamp is kept", false, 45000.25},
-                         Row{"none in local time", false, 0.0}}) {
+    for (const Row& r : { Row { "none in UTC", true, 0.0 }, Row { "half a day means now", true, 0.5 },
+             Row { "one day is kept", true, 1.0 }, Row { "a real stamp is kept", false, 45000.25 },
+             Row { "none in local time", false, 0.0 } }) {
         SCOPED_TRACE(r.name);
         log.SetUtcTime(r.utc);
         log.Write(QStringLiteral("t"), lml_info, {}, {}, r.given);
@@ -153,12 +154,13 @@ TEST_F(Logger, FormattedWritesAndFormatErrors)
         QString want;
     };
     const Row rows[] = {
-        {"expanded", QStringLiteral("%s hat %d Kanäle"), qz::Args(QStringLiteral("Gerät"), 4),
-         QStringLiteral("msg Gerät hat 4 Kanäle 3 snd cat")},
-        {"text for %d", QStringLiteral("%d"), qz::Args(QStringLiteral("abc")), QStringLiteral("msg Formatfehler:: %d 1 snd cat")},
-        {"missing argument", QStringLiteral("%s und %s"), qz::Args(QStringLiteral("a")),
-         QStringLiteral("msg Formatfehler:: %s und %s 1 snd cat")},
-        {"number for %s", QStringLiteral("%s"), qz::Args(1.5), QStringLiteral("msg Formatfehler:: %s 1 snd cat")},
+        { "expanded", QStringLiteral("%s hat %d Kanäle"), qz::Args(QStringLiteral("Gerät"), 4),
+            QStringLiteral("msg Gerät hat 4 Kanäle 3 snd cat") },
+        { "text for %d", QStringLiteral("%d"), qz::Args(QStringLiteral("abc")),
+            QStringLiteral("msg Formatfehler:: %d 1 snd cat") },
+        { "missing argument", QStringLiteral("%s und %s"), qz::Args(QStringLiteral("a")),
+            QStringLiteral("msg Formatfehler:: %s und %s 1 snd cat") },
+        { "number for %s", QStringLiteral("%s"), qz::Args(1.5), QStringLiteral("msg Formatfehler:: %s 1 snd cat") },
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -189,9 +191,9 @@ TEST_F(Logger, ExclusiveListenerDirectAndQueued)
     // Direct: messages reach only the exclusive listener, progress reaches the registered ones.
     log.Write(QStringLiteral("m"), QStringLiteral("s"));
     log.SetProgress(5);
-    EXPECT_EQ(ra.events, std::vector<QString>{QStringLiteral("p 5")});
-    EXPECT_EQ(rb.events, std::vector<QString>{QStringLiteral("p 5")});
-    EXPECT_EQ(rex.events, std::vector<QString>{QStringLiteral("msg m 6 s ")});
+    EXPECT_EQ(ra.events, std::vector<QString> { QStringLiteral("p 5") });
+    EXPECT_EQ(rb.events, std::vector<QString> { QStringLiteral("p 5") });
+    EXPECT_EQ(rex.events, std::vector<QString> { QStringLiteral("msg m 6 s ") });
 
     // Queued: every kind reaches only the exclusive listener, which is looked at when processing.
     ra.events.clear();
@@ -204,14 +206,14 @@ TEST_F(Logger, ExclusiveListenerDirectAndQueued)
     EXPECT_EQ(log.ProcessQueue(), 1);
     EXPECT_TRUE(ra.events.empty());
     EXPECT_TRUE(rb.events.empty());
-    EXPECT_EQ(rex.events, std::vector<QString>{QStringLiteral("p 7")});
+    EXPECT_EQ(rex.events, std::vector<QString> { QStringLiteral("p 7") });
 
     // Clearing it twice is harmless; then all registered listeners get the items again.
     log.SetExclusiveListener(nullptr);
     log.SetExclusiveListener(nullptr);
     log.Write(QStringLiteral("n"), QStringLiteral("s"));
     log.ProcessQueue();
-    EXPECT_EQ(ra.events, std::vector<QString>{QStringLiteral("msg n 6 s ")});
+    EXPECT_EQ(ra.events, std::vector<QString> { QStringLiteral("msg n 6 s ") });
     EXPECT_EQ(rb.events, ra.events);
 }
 
@@ -238,8 +240,8 @@ TEST_F(Logger, QueueKeepsWriteOrderAndKinds)
     log.SetProgressMinMax(1, 2);
     log.SetProgress(1.5);
     EXPECT_EQ(log.ProcessQueue(), 4);
-    const std::vector<QString> want = {QStringLiteral("spminmax 0 50"), QStringLiteral("sp 25"),
-                                       QStringLiteral("pminmax 1 2"), QStringLiteral("p 1.5")};
+    const std::vector<QString> want = { QStringLiteral("spminmax 0 50"), QStringLiteral("sp 25"),
+        QStringLiteral("pminmax 1 2"), QStringLiteral("p 1.5") };
     EXPECT_EQ(rec.events, want);
 }
 
@@ -253,7 +255,7 @@ TEST_F(Logger, CancelDirectSetsTheFlagQueuedDoesNot)
         c = false; // a handler may take the cancel back
     };
     log.Cancel();
-    EXPECT_EQ(seen, std::vector<bool>{true});
+    EXPECT_EQ(seen, std::vector<bool> { true });
     EXPECT_FALSE(log.Canceled());
 
     l.OnCancel = [&](bool& c) { seen.push_back(c); };
@@ -262,7 +264,7 @@ TEST_F(Logger, CancelDirectSetsTheFlagQueuedDoesNot)
     EXPECT_FALSE(log.Canceled());
     log.SetCanceled(true);
     log.ProcessQueue();
-    EXPECT_EQ(seen, (std::vector<bool>{true, true}));
+    EXPECT_EQ(seen, (std::vector<bool> { true, true }));
 }
 
 TEST_F(Logger, ListenerActiveLevelAndRegistration)
@@ -276,7 +278,7 @@ TEST_F(Logger, ListenerActiveLevelAndRegistration)
     log.Write(QStringLiteral("x"));
     log.SetProgress(3);
     log.Cancel();
-    EXPECT_EQ(rec.events, (std::vector<QString>{QStringLiteral("p 3"), QStringLiteral("cancel 1")}));
+    EXPECT_EQ(rec.events, (std::vector<QString> { QStringLiteral("p 3"), QStringLiteral("cancel 1") }));
     l.SetActive(true);
 
     l.SetMessageLevel(lml_warning);
@@ -285,7 +287,7 @@ TEST_F(Logger, ListenerActiveLevelAndRegistration)
     rec.events.clear();
     log.Write(QStringLiteral("info"));
     log.Warning(QStringLiteral("warn"));
-    EXPECT_EQ(rec.events, std::vector<QString>{QStringLiteral("msg warn 3 test_base ")});
+    EXPECT_EQ(rec.events, std::vector<QString> { QStringLiteral("msg warn 3 test_base ") });
     l.SetMessageLevel(lml_debuglowest);
 
     log.AddListener(&l);
@@ -313,7 +315,7 @@ TEST_F(Logger, MessageEventsInTheirOrder)
     l.OnAddLogMessageLevel = [&](auto&&...) { order.push_back("Level"); };
     l.OnAddLogMessage = [&](auto&&...) { order.push_back("Message"); };
     log.Write(QStringLiteral("x"));
-    EXPECT_EQ(order, (std::vector<std::string>{"Message", "Level", "LevelSender", "LevelSenderEx", "Ex"}));
+    EXPECT_EQ(order, (std::vector<std::string> { "Message", "Level", "LevelSender", "LevelSenderEx", "Ex" }));
 }
 
 TEST_F(Logger, ListenerLifetime)
@@ -346,13 +348,14 @@ TEST_F(Logger, ThrowingHandler)
     // Queued: the failing item is consumed, the rest wait for the next call.
     got.clear();
     log.SetQueued(true);
-    for (const char* s : {"a", "bad", "b", "c"})
+    for (const char* s : { "a", "bad", "b", "c" })
         log.Write(QString::fromLatin1(s));
     EXPECT_THROW(log.ProcessQueue(), std::runtime_error);
     EXPECT_EQ(log.QueuedMsgCount(), 2);
     EXPECT_EQ(log.ProcessQueue(), 2);
-    EXPECT_EQ(got, (std::vector<QString>{QStringLiteral("a"), QStringLiteral("bad"), QStringLiteral("b"),
-                                         QStringLiteral("c")}));
+    EXPECT_EQ(got,
+        (std::vector<QString> {
+            QStringLiteral("a"), QStringLiteral("bad"), QStringLiteral("b"), QStringLiteral("c") }));
 }
 
 TEST_F(Logger, GuardedErrorsGoToTheGlobalLogger)
@@ -410,7 +413,7 @@ TEST_F(Logger, StressEightWritersDrainedOnMainThread)
             ++outOfOrder;
         expected = s.toInt() + 1;
     };
-    std::atomic<int> running{kThreads};
+    std::atomic<int> running { kThreads };
     std::vector<std::thread> writers;
     for (int t = 0; t < kThreads; ++t) {
         writers.emplace_back([&, t] {

@@ -41,7 +41,7 @@ TEST_F(SignalBus, NamesIgnoreCaseButSignalChangeIsExact)
     auto a = receiver(QStringLiteral("a"), QStringLiteral("mainform"));
     auto b = receiver(QStringLiteral("b"), QStringLiteral("MainForm"));
     GetSignals()->Fire(QStringLiteral("MAINFORM"), QStringLiteral("x"));
-    EXPECT_EQ(calls, (std::vector<QString>{QStringLiteral("a:x"), QStringLiteral("b:x")}));
+    EXPECT_EQ(calls, (std::vector<QString> { QStringLiteral("a:x"), QStringLiteral("b:x") }));
     EXPECT_EQ(GetSignals()->ProvideSignal(QStringLiteral("mainform"))->Count(), 2);
 
     // "mainform" -> "MainForm" differs exactly: the receiver leaves and subscribes again, at the end.
@@ -67,12 +67,16 @@ TEST_F(SignalBus, ArgumentsAndEventOrder)
     std::vector<QString> got;
     r.SignalEvent = [&](const QString& cmd) { got.push_back(QStringLiteral("ev ") + cmd); };
     r.SignalExEvent = [&](const QString& cmd, const TqzSignalArgs& args) {
-        got.push_back(QStringLiteral("ex %1 %2 %3 %4").arg(cmd).arg(args.value(0).toDouble()).arg(args.value(1).toDouble())
+        got.push_back(QStringLiteral("ex %1 %2 %3 %4")
+                          .arg(cmd)
+                          .arg(args.value(0).toDouble())
+                          .arg(args.value(1).toDouble())
                           .arg(args.value(2).toString()));
     };
-    GetSignals()->Fire(QStringLiteral("onlinebrower"), QStringLiteral("navigate"),
-                       {48.5, 11.25, QStringLiteral("Gerät 1")});
-    EXPECT_EQ(got, (std::vector<QString>{QStringLiteral("ev navigate"), QStringLiteral("ex navigate 48.5 11.25 Gerät 1")}));
+    GetSignals()->Fire(
+        QStringLiteral("onlinebrower"), QStringLiteral("navigate"), { 48.5, 11.25, QStringLiteral("Gerät 1") });
+    EXPECT_EQ(got,
+        (std::vector<QString> { QStringLiteral("ev navigate"), QStringLiteral("ex navigate 48.5 11.25 Gerät 1") }));
 
     r.StopListening();
     got.clear();
@@ -99,7 +103,7 @@ TEST_F(SignalBus, DisabledReceiversAndDebugLog)
     EXPECT_EQ(GetSignals()->FindSignal(QStringLiteral("never")), nullptr);
 
     GetSignals()->Fire(QStringLiteral("livedata"), QStringLiteral("AddDataRef"));
-    EXPECT_EQ(calls, std::vector<QString>{QStringLiteral("on:AddDataRef")});
+    EXPECT_EQ(calls, std::vector<QString> { QStringLiteral("on:AddDataRef") });
     EXPECT_TRUE(log.empty());
 
     GetSignals()->SetDebugLog(QStringLiteral("LIVEDATA"), true);
@@ -127,7 +131,7 @@ TEST_F(SignalBus, ThrowingHandlerDoesNotStopTheNext)
     EXPECT_NO_THROW(GetSignals()->Fire(QStringLiteral("s"), QStringLiteral("go")));
     EXPECT_EQ(caught, QStringLiteral("geht nicht"));
     EXPECT_FALSE(exCalled);
-    EXPECT_EQ(calls, std::vector<QString>{QStringLiteral("good:go")});
+    EXPECT_EQ(calls, std::vector<QString> { QStringLiteral("good:go") });
 
     // What is not an error object passes on.
     bad->SignalEvent = [](const QString&) { throw 42; };
@@ -159,10 +163,10 @@ TEST_F(SignalBus, ReceiverFreedDuringFiring)
     EXPECT_FALSE(firstEx);
     // Freeing the first shifted the list, so the second was skipped in this firing (the walk is
     // by position); the fourth was freed before its turn.
-    EXPECT_EQ(calls, (std::vector<QString>{QStringLiteral("first:1"), QStringLiteral("third:1")}));
+    EXPECT_EQ(calls, (std::vector<QString> { QStringLiteral("first:1"), QStringLiteral("third:1") }));
     calls.clear();
     GetSignals()->Fire(QStringLiteral("s"), QStringLiteral("2"));
-    EXPECT_EQ(calls, (std::vector<QString>{QStringLiteral("second:2"), QStringLiteral("third:2")}));
+    EXPECT_EQ(calls, (std::vector<QString> { QStringLiteral("second:2"), QStringLiteral("third:2") }));
 
     // A receiver added in a handler is called in the same firing.
     std::unique_ptr<TqzSignalReceiver> late;
@@ -172,7 +176,7 @@ TEST_F(SignalBus, ReceiverFreedDuringFiring)
     };
     calls.clear();
     GetSignals()->Fire(QStringLiteral("s"), QStringLiteral("3"));
-    EXPECT_EQ(calls, (std::vector<QString>{QStringLiteral("second:3"), QStringLiteral("late:3")}));
+    EXPECT_EQ(calls, (std::vector<QString> { QStringLiteral("second:3"), QStringLiteral("late:3") }));
 }
 
 TEST_F(SignalBus, FreeingTheBusDetachesAndFreesOnRequest)
@@ -201,7 +205,7 @@ TEST_F(SignalBus, DeferredFiringRunsFromTheEventLoop)
     GetSignals()->FireDeferred(QStringLiteral("mainform"), QStringLiteral("closedocument"));
     EXPECT_TRUE(calls.empty());
     QCoreApplication::processEvents();
-    EXPECT_EQ(calls, std::vector<QString>{QStringLiteral("closedocument")});
+    EXPECT_EQ(calls, std::vector<QString> { QStringLiteral("closedocument") });
 
     // Freeing the bus drops firings still posted.
     auto again = receiver(QStringLiteral("again"), QStringLiteral("mainform"));

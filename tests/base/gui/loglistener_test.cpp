@@ -26,7 +26,7 @@ TEST(LogListenerOnWidget, WorkerWritesArriveOnTheGuiThread)
         QProgressBar bar;
         bar.setRange(0, 1000);
         auto* listener = new TqzLoggerListener(&edit); // owned by the widget
-        std::atomic<int> offThread{0};
+        std::atomic<int> offThread { 0 };
         listener->OnAddLogMessageLevel = [&](const QString& s, TqzLogMessageLevel) {
             if (QThread::currentThread() != edit.thread())
                 ++offThread;
