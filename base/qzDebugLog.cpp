@@ -2,6 +2,7 @@
 
 #include "base/qzException.h"
 #include "base/qzLog.h"
+#include "base/qzUtils.h"
 #include "platform/os/qzSpecialFolders.h"
 
 #include <QCoreApplication>
@@ -52,12 +53,11 @@ QString addressHex(const void* p)
 
 QString debugLogDir()
 {
-    const QString base = os::localAppDataDir();
-    if (base.isEmpty())
-        return {};
-    const QString dir = base + QStringLiteral("de.Travenor.log/");
-    QDir().mkpath(dir);
-    return dir;
+    try {
+        return GetLogDir();
+    } catch (const Exception&) {
+        return {}; // no per-user folder to be had: the trace stays closed, DumpStream reports it
+    }
 }
 
 } // namespace qz

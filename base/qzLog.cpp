@@ -1,5 +1,6 @@
 #include "base/qzLog.h"
 
+#include "base/qzDateTime.h"
 #include "base/qzException.h"
 
 #include <QCoreApplication>
@@ -18,10 +19,9 @@ TDateTime nowAsDateTime(bool utc)
     // straight from the clock (cheap: every write stamps); local time adds the offset in whole
     // seconds.
     if (utc)
-        return 25569.0 + static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 86400000.0;
+        return NowUtc();
     const QDateTime now = QDateTime::currentDateTime();
-    const qint64 localMs = now.toMSecsSinceEpoch() + qint64(now.offsetFromUtc()) * 1000;
-    return 25569.0 + static_cast<double>(localMs) / 86400000.0;
+    return UnixMsToDateTime(now.toMSecsSinceEpoch() + qint64(now.offsetFromUtc()) * 1000);
 }
 
 } // namespace qz
