@@ -1,6 +1,8 @@
 // Sample arrays and the variable list: throughput beside the standard library on the same data.
 
 #include "qz/qzData/qzDoubleData.h"
+#include "qz/qzData/qzVarList.h"
+#include "qz/qzData/qzVariable.h"
 
 #include <benchmark/benchmark.h>
 
@@ -163,5 +165,52 @@ void BM_Vector_StdSort(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kSamples);
 }
 BENCHMARK(BM_Vector_StdSort)->Unit(benchmark::kMillisecond);
+
+// Freeing N variables, each of which leaves the process-wide list. Items per second must stay
+// about the same from 1,000 to 100,000 variables (a linear search and shift per removal would
+// drop it a hundredfold). Arg 1 frees in creation order, 0 in reverse order.
+void BM_FreeVariablesFromGlobalList(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const bool forward = state.range(1) != 0;
+    std::vector<std::unique_ptr<TqzVariable>> vars;
+    for (auto _ : state) {
+        state.PauseTiming();
+        vars.clear();
+        vars.reserve(n);
+        for (int i = 0; i < n; ++i)
+            vars.push_back(qz::createVariable<TqzVariable>());
+        state.ResumeTiming();
+        if (forward) {
+            for (auto& v : vars)
+                v.reset();
+        } else {
+            for (auto it = vars.rbegin(); it != vars.rend(); ++it)
+                it->reset();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_FreeVariablesFromGlobalList)
+    ->ArgsProduct({{1000, 10000, 100000}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
+
+// The same for variables that the process-wide list owns, freed by ClearNamespace.
+void BM_ClearNamespace(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < n; ++i) {
+            auto v = qz::createVariable<TqzVariable>();
+            v->SetNamespace(QStringLiteral("Dateien.bench"));
+            GetGlobalVarList()->AddOwned(std::move(v));
+        }
+        state.ResumeTiming();
+        GetGlobalVarList()->ClearNamespace(QStringLiteral("Dateien.bench"));
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_ClearNamespace)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
