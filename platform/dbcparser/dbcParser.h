@@ -69,6 +69,7 @@
 //  bad-number.dbc                      reject   reject   a factor that is no number ("1,5" / "0x10")
 //  truncated-signal-line.dbc           reject   reject   a signal line that ends after the factor
 //  missing-receiver.dbc                reject   reject   a signal line without a receiver
+//  missing-transmitter.dbc             reject   reject   a message line without its transmitter
 //  name-starts-with-digit.dbc          reject   reject   names are C identifiers
 //  signal-outside-message.dbc          reject   reject   SG_ before any BO_ or after another statement
 //  unterminated-comment.dbc            reject   reject   CM_ text without its closing quote (the error

@@ -30,6 +30,7 @@ const std::map<std::string, FirstError>& firstErrors()
         { "bad-number.dbc", { 6, 18, "invalid factor '0x10'" } },
         { "truncated-signal-line.dbc", { 6, 19, "',' expected between factor and offset, found the end of the line" } },
         { "missing-receiver.dbc", { 6, 31, "receiver expected" } },
+        { "missing-transmitter.dbc", { 5, 11, "transmitter expected, found the end of the line" } },
         { "name-starts-with-digit.dbc", { 5, 9, "message name '1Engine' must begin with a letter" } },
         { "signal-outside-message.dbc", { 5, 2, "signal outside a message" } },
         { "unterminated-comment.dbc", { 7, 13, "unterminated comment" } },
