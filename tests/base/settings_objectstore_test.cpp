@@ -21,7 +21,11 @@ protected:
     TqzXMLObjectStoreLogEvent logger = [this](TqzXMLObjectStore*, const QString& s) { logLines << s; };
 
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-    void TearDown() override { ClearObjectStoreRegistries(); }
+    void TearDown() override
+    {
+        ClearObjectStoreRegistries();
+        qz::resetGlobalLoggerForTests(); // the store logs to the process-wide logger
+    }
 
     bool logged(const QString& text) const
     {
