@@ -1,0 +1,254 @@
+#include "platform/widgets/qzPrompts.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+
+namespace qz {
+
+Prompts::~Prompts() = default;
+
+PromptButton closedAnswer(PromptButtons buttons)
+{
+    if (buttons & pbCancel)
+        return pbCancel;
+    if (buttons & pbNo)
+        return pbNo;
+    return pbOk;
+}
+
+namespace {
+
+QString titleOr(const QString& title)
+{
+    return title.isEmpty() ? QApplication::applicationDisplayName() : title;
+}
+
+struct ButtonMap {
+    PromptButton ours;
+    QMessageBox::StandardButton qt;
+};
+constexpr ButtonMap kButtons[] = {
+    { pbOk, QMessageBox::Ok },
+    { pbCancel, QMessageBox::Cancel },
+    { pbYes, QMessageBox::Yes },
+    { pbNo, QMessageBox::No },
+    { pbAbort, QMessageBox::Abort },
+    { pbRetry, QMessageBox::Retry },
+    { pbIgnore, QMessageBox::Ignore },
+};
+
+Prompts* g_installed = nullptr; // not owned
+
+} // namespace
+
+void QtPrompts::message(QWidget* parent, MessageKind kind, const QString& title, const QString& text)
+{
+    switch (kind) {
+    case MessageKind::Information:
+        QMessageBox::information(parent, titleOr(title), text);
+        break;
+    case MessageKind::Warning:
+        QMessageBox::warning(parent, titleOr(title), text);
+        break;
+    case MessageKind::Error:
+        QMessageBox::critical(parent, titleOr(title), text);
+        break;
+    }
+}
+
+PromptButton QtPrompts::question(
+    QWidget* parent, const QString& title, const QString& text, PromptButtons buttons, PromptButton defaultButton)
+{
+    QMessageBox::StandardButtons qtButtons;
+    QMessageBox::StandardButton qtDefault = QMessageBox::NoButton;
+    for (const auto& b : kButtons) {
+        if (buttons & b.ours)
+            qtButtons |= b.qt;
+        if (defaultButton == b.ours)
+            qtDefault = b.qt;
+    }
+    const auto chosen = QMessageBox::question(parent, titleOr(title), text, qtButtons, qtDefault);
+    for (const auto& b : kButtons)
+        if (chosen == b.qt)
+            return b.ours;
+    return closedAnswer(buttons);
+}
+
+bool QtPrompts::inputText(QWidget* parent, const QString& title, const QString& label, QString& value, bool password)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(
+        parent, titleOr(title), label, password ? QLineEdit::Password : QLineEdit::Normal, value, &ok);
+    if (ok)
+        value = text;
+    return ok;
+}
+
+QString QtPrompts::openFileName(QWidget* parent, const QString& title, const QString& dir, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, title, dir, filter);
+}
+
+QStringList QtPrompts::openFileNames(QWidget* parent, const QString& title, const QString& dir, const QString& filter)
+{
+    return QFileDialog::getOpenFileNames(parent, title, dir, filter);
+}
+
+QString QtPrompts::saveFileName(QWidget* parent, const QString& title, const QString& dir, const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parent, title, dir, filter);
+}
+
+QString QtPrompts::existingDirectory(QWidget* parent, const QString& title, const QString& dir)
+{
+    return QFileDialog::getExistingDirectory(parent, title, dir);
+}
+
+Prompts& prompts()
+{
+    static QtPrompts qtPrompts;
+    return g_installed ? *g_installed : qtPrompts;
+}
+
+void setPrompts(Prompts* p)
+{
+    g_installed = p;
+}
+
+ScopedPrompts::ScopedPrompts(Prompts& p)
+    : m_previous(g_installed)
+{
+    g_installed = &p;
+}
+
+ScopedPrompts::~ScopedPrompts()
+{
+    g_installed = m_previous;
+}
+
+// --- ScriptedPrompts ---
+
+ScriptedPrompts& ScriptedPrompts::answerQuestion(PromptButton b)
+{
+    m_script.push_back({ AnswerKind::Question, b, true, {} });
+    return *this;
+}
+
+ScriptedPrompts& ScriptedPrompts::answerInput(const QString& text)
+{
+    m_script.push_back({ AnswerKind::Input, pbNone, true, { text } });
+    return *this;
+}
+
+ScriptedPrompts& ScriptedPrompts::cancelInput()
+{
+    m_script.push_back({ AnswerKind::Input, pbNone, false, {} });
+    return *this;
+}
+
+ScriptedPrompts& ScriptedPrompts::answerFile(const QString& path)
+{
+    m_script.push_back({ AnswerKind::File, pbNone, true, { path } });
+    return *this;
+}
+
+ScriptedPrompts& ScriptedPrompts::answerFiles(const QStringList& paths)
+{
+    m_script.push_back({ AnswerKind::Files, pbNone, true, paths });
+    return *this;
+}
+
+ScriptedPrompts& ScriptedPrompts::answerDirectory(const QString& path)
+{
+    m_script.push_back({ AnswerKind::Directory, pbNone, true, { path } });
+    return *this;
+}
+
+QStringList ScriptedPrompts::texts(CallKind kind) const
+{
+    QStringList out;
+    for (const auto& c : m_calls)
+        if (c.kind == kind)
+            out << c.text;
+    return out;
+}
+
+void ScriptedPrompts::clear()
+{
+    m_script.clear();
+    m_calls.clear();
+    m_unexpected.clear();
+}
+
+bool ScriptedPrompts::take(AnswerKind kind, const Call& call, Answer& out)
+{
+    m_calls << call;
+    if (m_script.empty() || m_script.front().kind != kind) {
+        m_unexpected << QStringLiteral("%1: %2").arg(call.title, call.text);
+        return false;
+    }
+    out = m_script.front();
+    m_script.pop_front();
+    return true;
+}
+
+void ScriptedPrompts::message(QWidget*, MessageKind kind, const QString& title, const QString& text)
+{
+    Call c { CallKind::Message, kind, title, text, {}, {} };
+    m_calls << c; // a message needs no answer
+}
+
+PromptButton ScriptedPrompts::question(
+    QWidget*, const QString& title, const QString& text, PromptButtons buttons, PromptButton)
+{
+    Answer a;
+    if (!take(AnswerKind::Question, { CallKind::Question, MessageKind::Information, title, text, {}, {} }, a))
+        return closedAnswer(buttons);
+    return a.button;
+}
+
+bool ScriptedPrompts::inputText(QWidget*, const QString& title, const QString& label, QString& value, bool)
+{
+    Answer a;
+    if (!take(AnswerKind::Input, { CallKind::Input, MessageKind::Information, title, label, {}, {} }, a) || !a.accepted)
+        return false;
+    value = a.texts.value(0);
+    return true;
+}
+
+QString ScriptedPrompts::openFileName(QWidget*, const QString& title, const QString& dir, const QString& filter)
+{
+    Answer a;
+    if (!take(AnswerKind::File, { CallKind::OpenFile, MessageKind::Information, title, {}, dir, filter }, a))
+        return {};
+    return a.texts.value(0);
+}
+
+QStringList ScriptedPrompts::openFileNames(QWidget*, const QString& title, const QString& dir, const QString& filter)
+{
+    Answer a;
+    if (!take(AnswerKind::Files, { CallKind::OpenFiles, MessageKind::Information, title, {}, dir, filter }, a))
+        return {};
+    return a.texts;
+}
+
+QString ScriptedPrompts::saveFileName(QWidget*, const QString& title, const QString& dir, const QString& filter)
+{
+    Answer a;
+    if (!take(AnswerKind::File, { CallKind::SaveFile, MessageKind::Information, title, {}, dir, filter }, a))
+        return {};
+    return a.texts.value(0);
+}
+
+QString ScriptedPrompts::existingDirectory(QWidget*, const QString& title, const QString& dir)
+{
+    Answer a;
+    if (!take(AnswerKind::Directory, { CallKind::Directory, MessageKind::Information, title, {}, dir, {} }, a))
+        return {};
+    return a.texts.value(0);
+}
+
+} // namespace qz

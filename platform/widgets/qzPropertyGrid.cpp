@@ -1,0 +1,353 @@
+#include "platform/widgets/qzPropertyGrid.h"
+
+#include "base/qzException.h"
+#include "base/qzTranslate.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace qz {
+
+struct PropertyGrid::Entry {
+    PropertyRow row;
+    QTreeWidgetItem* item = nullptr; // owned by the tree
+    QWidget* editor = nullptr; // owned by the tree
+    bool forcedReadOnly = false;
+};
+
+namespace {
+
+bool sameValue(const QVariant& a, const QVariant& b)
+{
+    if (a == b)
+        return true;
+    bool okA = false, okB = false;
+    const double da = a.toDouble(&okA), db = b.toDouble(&okB);
+    if (okA && okB)
+        return da == db;
+    return a.toString() == b.toString();
+}
+
+int clampToInt(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    if (v <= std::numeric_limits<int>::min())
+        return std::numeric_limits<int>::min();
+    if (v >= std::numeric_limits<int>::max())
+        return std::numeric_limits<int>::max();
+    return int(v);
+}
+
+} // namespace
+
+PropertyGrid::PropertyGrid(QWidget* parent)
+    : QWidget(parent)
+    , m_tree(new QTreeWidget(this))
+    , m_errorContext(QStringLiteral("Eigenschaft"))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_tree);
+    m_tree->setColumnCount(2);
+    m_tree->setHeaderLabels({ qz::_("Eigenschaft"), qz::_("Wert") });
+    m_tree->setRootIsDecorated(true);
+    m_tree->setUniformRowHeights(false); // rows take their editor's height
+    m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tree->header()->setSectionResizeMode(0, QHeaderView::Interactive);
+    m_tree->header()->setStretchLastSection(true);
+    m_tree->setColumnWidth(0, 180);
+}
+
+PropertyGrid::~PropertyGrid() = default;
+
+void PropertyGrid::clear()
+{
+    m_tree->clear();
+    m_rows.clear();
+    m_order.clear();
+    m_categories.clear();
+}
+
+QStringList PropertyGrid::rowNames() const
+{
+    return m_order;
+}
+
+PropertyGrid::Entry* PropertyGrid::find(const QString& name) const
+{
+    const auto it = m_rows.find(name);
+    return it == m_rows.end() ? nullptr : it->second.get();
+}
+
+const PropertyRow& PropertyGrid::row(const QString& name) const
+{
+    if (auto* e = find(name))
+        return e->row;
+    throw EArgumentException(qz::_("Unbekannte Eigenschaft \"%1\"").arg(name));
+}
+
+QTreeWidgetItem* PropertyGrid::categoryItem(const QString& category)
+{
+    if (category.isEmpty())
+        return nullptr;
+    for (auto* c : m_categories)
+        if (c->text(0) == category)
+            return c;
+    auto* c = new QTreeWidgetItem(m_tree, QStringList { category });
+    c->setFirstColumnSpanned(true);
+    QFont f = c->font(0);
+    f.setBold(true);
+    c->setFont(0, f);
+    c->setFlags(Qt::ItemIsEnabled);
+    c->setExpanded(true);
+    m_categories << c;
+    return c;
+}
+
+QStringList PropertyGrid::categories() const
+{
+    QStringList out;
+    for (auto* c : m_categories)
+        out << c->text(0);
+    return out;
+}
+
+void PropertyGrid::addRow(PropertyRow row)
+{
+    if (row.name.isEmpty() || hasRow(row.name))
+        throw EArgumentException(qz::_("Die Eigenschaft \"%1\" ist schon vorhanden").arg(row.name));
+    auto e = std::make_unique<Entry>();
+    e->row = std::move(row);
+    QTreeWidgetItem* parent = categoryItem(e->row.category);
+    const QString caption = e->row.caption.isEmpty() ? e->row.name : e->row.caption;
+    e->item = parent ? new QTreeWidgetItem(parent, QStringList { caption })
+                     : new QTreeWidgetItem(m_tree, QStringList { caption });
+    e->item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    if (!e->row.hint.isEmpty())
+        e->item->setToolTip(0, e->row.hint);
+    if (parent)
+        parent->setExpanded(true);
+    Entry& ref = *e;
+    m_order << e->row.name;
+    m_rows.emplace(e->row.name, std::move(e));
+    buildEditor(ref);
+    applyReadOnly(ref);
+    load(ref);
+    ref.item->setHidden(ref.row.hidden);
+}
+
+void PropertyGrid::buildEditor(Entry& e)
+{
+    const QString name = e.row.name;
+    QWidget* w = nullptr;
+    switch (e.row.kind) {
+    case PropertyKind::Text: {
+        auto* ed = new QLineEdit;
+        if (e.row.password)
+            ed->setEchoMode(QLineEdit::Password);
+        connect(ed, &QLineEdit::editingFinished, this, [this, ed, name] {
+            if (!ed->isReadOnly() && ed->isModified()) {
+                ed->setModified(false);
+                write(name, ed->text());
+            }
+        });
+        w = ed;
+        break;
+    }
+    case PropertyKind::Integer: {
+        auto* ed = new QSpinBox;
+        ed->setRange(clampToInt(e.row.minimum), clampToInt(e.row.maximum));
+        ed->setSingleStep(std::max(1, clampToInt(e.row.step)));
+        ed->setKeyboardTracking(false);
+        connect(ed, &QSpinBox::valueChanged, this, [this, name](int v) { write(name, v); });
+        w = ed;
+        break;
+    }
+    case PropertyKind::Float: {
+        auto* ed = new QDoubleSpinBox;
+        ed->setDecimals(e.row.decimals);
+        ed->setRange(e.row.minimum, e.row.maximum);
+        ed->setSingleStep(e.row.step);
+        ed->setKeyboardTracking(false);
+        connect(ed, &QDoubleSpinBox::valueChanged, this, [this, name](double v) { write(name, v); });
+        w = ed;
+        break;
+    }
+    case PropertyKind::Check: {
+        auto* ed = new QCheckBox;
+        connect(ed, &QCheckBox::toggled, this, [this, name](bool v) { write(name, v); });
+        w = ed;
+        break;
+    }
+    case PropertyKind::Choice: {
+        auto* ed = new QComboBox;
+        for (const auto& c : e.row.choices)
+            ed->addItem(c.caption, c.value);
+        connect(ed, &QComboBox::currentIndexChanged, this, [this, ed, name](int i) {
+            if (i >= 0)
+                write(name, ed->itemData(i));
+        });
+        w = ed;
+        break;
+    }
+    case PropertyKind::Button: {
+        auto* ed = new QPushButton(e.row.buttonText.isEmpty() ? QStringLiteral("...") : e.row.buttonText);
+        connect(ed, &QPushButton::clicked, this, [this, name] {
+            Entry* en = find(name);
+            if (!en || !en->row.onClick)
+                return;
+            const auto onClick = en->row.onClick; // the handler may clear the grid
+            if (guarded(m_errorContext, onClick)) {
+                refresh();
+                emit rowEdited(name);
+            }
+        });
+        w = ed;
+        break;
+    }
+    }
+    w->setObjectName(QStringLiteral("ed_") + name);
+    w->setAutoFillBackground(true);
+    if (!e.row.hint.isEmpty())
+        w->setToolTip(e.row.hint);
+    e.editor = w;
+    m_tree->setItemWidget(e.item, 1, w);
+}
+
+void PropertyGrid::applyReadOnly(Entry& e)
+{
+    const bool ro
+        = e.row.readOnly || e.forcedReadOnly || (e.row.kind == PropertyKind::Button ? !e.row.onClick : !e.row.setter);
+    if (auto* ed = qobject_cast<QLineEdit*>(e.editor)) {
+        ed->setReadOnly(ro);
+    } else if (auto* sb = qobject_cast<QAbstractSpinBox*>(e.editor)) {
+        sb->setReadOnly(ro);
+        sb->setButtonSymbols(ro ? QAbstractSpinBox::NoButtons : QAbstractSpinBox::UpDownArrows);
+    } else {
+        e.editor->setEnabled(!ro);
+    }
+}
+
+void PropertyGrid::load(Entry& e)
+{
+    if (!e.row.getter || e.row.kind == PropertyKind::Button)
+        return;
+    QVariant v;
+    if (!guarded(m_errorContext, [&] { v = e.row.getter(); }))
+        return;
+    const bool wasLoading = m_loading;
+    m_loading = true;
+    const QSignalBlocker block(e.editor);
+    switch (e.row.kind) {
+    case PropertyKind::Text: {
+        auto* ed = static_cast<QLineEdit*>(e.editor);
+        ed->setText(v.toString());
+        ed->setModified(false);
+        break;
+    }
+    case PropertyKind::Integer:
+        static_cast<QSpinBox*>(e.editor)->setValue(clampToInt(v.toDouble()));
+        break;
+    case PropertyKind::Float:
+        static_cast<QDoubleSpinBox*>(e.editor)->setValue(v.toDouble());
+        break;
+    case PropertyKind::Check:
+        static_cast<QCheckBox*>(e.editor)->setChecked(v.toBool());
+        break;
+    case PropertyKind::Choice: {
+        auto* ed = static_cast<QComboBox*>(e.editor);
+        int index = -1;
+        for (int i = 0; i < e.row.choices.size(); ++i)
+            if (sameValue(e.row.choices[i].value, v)) {
+                index = i;
+                break;
+            }
+        ed->setCurrentIndex(index);
+        break;
+    }
+    case PropertyKind::Button:
+        break;
+    }
+    m_loading = wasLoading;
+}
+
+void PropertyGrid::write(const QString& name, const QVariant& value)
+{
+    if (m_loading)
+        return;
+    Entry* e = find(name);
+    if (!e || !e->row.setter)
+        return;
+    const auto setter = e->row.setter;
+    const bool ok = guarded(m_errorContext, [&] { setter(value); });
+    // The setter may have corrected the value, refused it, or rebuilt the grid.
+    if ((e = find(name)))
+        load(*e);
+    if (ok)
+        emit rowEdited(name);
+}
+
+void PropertyGrid::setRowHidden(const QString& name, bool hidden)
+{
+    if (Entry* e = find(name)) {
+        e->row.hidden = hidden;
+        e->item->setHidden(hidden);
+    }
+}
+
+bool PropertyGrid::isRowHidden(const QString& name) const
+{
+    const Entry* e = find(name);
+    return e && e->item->isHidden();
+}
+
+void PropertyGrid::setRowReadOnly(const QString& name, bool readOnly)
+{
+    if (Entry* e = find(name)) {
+        e->forcedReadOnly = readOnly;
+        applyReadOnly(*e);
+    }
+}
+
+bool PropertyGrid::isRowReadOnly(const QString& name) const
+{
+    const Entry* e = find(name);
+    if (!e)
+        return false;
+    if (auto* ed = qobject_cast<QLineEdit*>(e->editor))
+        return ed->isReadOnly();
+    if (auto* sb = qobject_cast<QAbstractSpinBox*>(e->editor))
+        return sb->isReadOnly();
+    return !e->editor->isEnabled();
+}
+
+void PropertyGrid::refresh()
+{
+    for (const auto& name : m_order)
+        if (Entry* e = find(name))
+            load(*e);
+}
+
+void PropertyGrid::refreshRow(const QString& name)
+{
+    if (Entry* e = find(name))
+        load(*e);
+}
+
+QWidget* PropertyGrid::editor(const QString& name) const
+{
+    const Entry* e = find(name);
+    return e ? e->editor : nullptr;
+}
+
+} // namespace qz

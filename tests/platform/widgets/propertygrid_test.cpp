@@ -1,0 +1,203 @@
+#include "inspected_object.h"
+#include "platform/widgets/qzObjectInspector.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using qz::ObjectInspector;
+using qz::PropertyGrid;
+using qz::PropertyKind;
+using qz::PropertyRow;
+
+namespace {
+
+// Collects what qz::guarded reports while it lives.
+class ErrorCapture {
+public:
+    ErrorCapture()
+    {
+        qz::setErrorReporter([this](const QString&, const QString& msg) { messages << msg; });
+    }
+    ~ErrorCapture() { qz::setErrorReporter({}); }
+    QStringList messages;
+};
+
+template <class T> T* editorOf(PropertyGrid& g, const QString& name)
+{
+    auto* w = qobject_cast<T*>(g.editor(name));
+    EXPECT_NE(w, nullptr) << qPrintable(name);
+    return w;
+}
+
+void typeText(QLineEdit* ed, const QString& text)
+{
+    ed->selectAll();
+    QTest::keyClicks(ed, text);
+    QTest::keyClick(ed, Qt::Key_Return);
+}
+
+} // namespace
+
+TEST(ObjectInspector, RowsFollowThePropertyKinds)
+{
+    InspectedObject obj;
+    ObjectInspector insp;
+    insp.setObject(&obj);
+
+    struct Case {
+        const char* name;
+        PropertyKind kind;
+        bool readOnly;
+        bool hidden;
+        const char* category;
+    };
+    const Case cases[] = {
+        { "Caption", PropertyKind::Text, false, false, "Allgemein" },
+        { "Count", PropertyKind::Integer, false, false, "Allgemein" },
+        { "Gain", PropertyKind::Float, false, false, "Messung" },
+        { "Active", PropertyKind::Check, false, false, "" },
+        { "Mode", PropertyKind::Choice, false, false, "" },
+        { "Total", PropertyKind::Float, false, false, "" },
+        { "Serial", PropertyKind::Text, true, false, "" },
+        { "Secret", PropertyKind::Integer, false, true, "" },
+        { "Tags", PropertyKind::Text, true, false, "" }, // a list type: shown, not edited
+        { "Settings.Port", PropertyKind::Integer, false, false, "Settings" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(insp.hasRow(c.name));
+        EXPECT_EQ(insp.row(c.name).kind, c.kind);
+        EXPECT_EQ(insp.isRowReadOnly(c.name), c.readOnly);
+        EXPECT_EQ(insp.isRowHidden(c.name), c.hidden);
+        EXPECT_EQ(insp.row(c.name).category, QString::fromLatin1(c.category));
+    }
+    EXPECT_EQ(insp.rowCount(), int(std::size(cases)));
+    EXPECT_EQ(insp.categories(), (QStringList { "Allgemein", "Messung", "Settings" }));
+
+    EXPECT_EQ(editorOf<QLineEdit>(insp, "Caption")->text(), "Kanal 1");
+    EXPECT_EQ(editorOf<QLineEdit>(insp, "Serial")->text(), "A1-0042");
+    EXPECT_EQ(editorOf<QLineEdit>(insp, "Tags")->text(), "a, b");
+    EXPECT_EQ(editorOf<QComboBox>(insp, "Mode")->currentText(), "md_single");
+    EXPECT_EQ(editorOf<QComboBox>(insp, "Mode")->count(), 3);
+    EXPECT_EQ(editorOf<QSpinBox>(insp, "Settings.Port")->value(), 5025);
+}
+
+TEST(ObjectInspector, EditsAreWrittenBackAtOnce)
+{
+    InspectedObject obj;
+    ObjectInspector insp;
+    insp.setObject(&obj);
+    insp.show();
+    QSignalSpy edited(&insp, &PropertyGrid::rowEdited);
+
+    typeText(editorOf<QLineEdit>(insp, "Caption"), "Drehzahl");
+    EXPECT_EQ(obj.Caption(), "Drehzahl");
+
+    editorOf<QSpinBox>(insp, "Count")->setValue(12);
+    EXPECT_EQ(obj.Count(), 12);
+
+    editorOf<QDoubleSpinBox>(insp, "Gain")->setValue(0.25);
+    EXPECT_DOUBLE_EQ(obj.Gain(), 0.25);
+
+    editorOf<QCheckBox>(insp, "Active")->click();
+    EXPECT_TRUE(obj.Active());
+
+    editorOf<QComboBox>(insp, "Mode")->setCurrentIndex(2);
+    EXPECT_EQ(obj.Mode(), InspectedObject::md_continuous);
+
+    editorOf<QDoubleSpinBox>(insp, "Total")->setValue(20'000'000'000.0);
+    EXPECT_EQ(obj.Total(), 20'000'000'000LL);
+
+    editorOf<QSpinBox>(insp, "Secret")->setValue(9);
+    EXPECT_EQ(obj.Secret(), 9);
+
+    editorOf<QSpinBox>(insp, "Settings.Port")->setValue(8080);
+    EXPECT_EQ(obj.Settings()->Port(), 8080);
+
+    EXPECT_EQ(edited.count(), 8);
+}
+
+TEST(ObjectInspector, RefusedValueIsReportedAndTheOldValueShown)
+{
+    ErrorCapture errors;
+    InspectedObject obj;
+    ObjectInspector insp;
+    insp.setObject(&obj);
+
+    auto* count = editorOf<QSpinBox>(insp, "Count");
+    count->setValue(-4);
+    EXPECT_EQ(obj.Count(), 3);
+    EXPECT_EQ(count->value(), 3);
+    EXPECT_EQ(errors.messages, QStringList { "Anzahl darf nicht negativ sein" });
+}
+
+TEST(ObjectInspector, EmptiesWhenTheObjectIsDestroyed)
+{
+    ObjectInspector insp;
+    {
+        InspectedObject obj;
+        insp.setObject(&obj);
+        EXPECT_GT(insp.rowCount(), 0);
+    }
+    EXPECT_EQ(insp.rowCount(), 0);
+    EXPECT_EQ(insp.object(), nullptr);
+    insp.setObject(nullptr);
+}
+
+TEST(PropertyGrid, ButtonHiddenAndReadOnlyRows)
+{
+    PropertyGrid grid;
+    int clicks = 0;
+    QString text = QStringLiteral("x");
+
+    PropertyRow button;
+    button.name = "Reset";
+    button.kind = PropertyKind::Button;
+    button.buttonText = "Zurücksetzen";
+    button.onClick = [&] {
+        ++clicks;
+        text = QStringLiteral("zurückgesetzt");
+    };
+    grid.addRow(button);
+
+    PropertyRow t;
+    t.name = "Text";
+    t.category = "Werte";
+    t.getter = [&] { return QVariant(text); };
+    t.setter = [&](const QVariant& v) { text = v.toString(); };
+    grid.addRow(t);
+
+    PropertyRow choice;
+    choice.name = "Port";
+    choice.kind = PropertyKind::Choice;
+    choice.choices = { { 5025, "SCPI" }, { 502, "Modbus" } };
+    int port = 4711; // none of the choices
+    choice.getter = [&] { return QVariant(port); };
+    choice.setter = [&](const QVariant& v) { port = v.toInt(); };
+    grid.addRow(choice);
+
+    EXPECT_THROW(grid.addRow(t), qz::EArgumentException);
+
+    EXPECT_EQ(editorOf<QComboBox>(grid, "Port")->currentIndex(), -1);
+    editorOf<QComboBox>(grid, "Port")->setCurrentIndex(1);
+    EXPECT_EQ(port, 502);
+
+    QTest::mouseClick(editorOf<QPushButton>(grid, "Reset"), Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(editorOf<QLineEdit>(grid, "Text")->text(), "zurückgesetzt"); // refreshed after the button
+
+    grid.setRowReadOnly("Text", true);
+    EXPECT_TRUE(grid.isRowReadOnly("Text"));
+    grid.setRowHidden("Text", true);
+    EXPECT_TRUE(grid.isRowHidden("Text"));
+    grid.setRowHidden("Text", false);
+    EXPECT_FALSE(grid.isRowHidden("Text"));
+}

@@ -1,0 +1,124 @@
+// qzshots --out DIR [--list] [NAME...]
+// Builds each registered window (or only those named), shows it, and saves DIR/<name>.png. A
+// picture of one colour only (nothing painted) counts as a failure. The exit code is the number of
+// failed shots.
+
+#include "tools/qzshots/qzShots.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QEventLoop>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QSet>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+#include <exception>
+
+namespace qzshots {
+
+namespace {
+std::vector<Shot>& registry()
+{
+    static std::vector<Shot> all;
+    return all;
+}
+
+void wait(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool hasContent(const QImage& img)
+{
+    if (img.isNull())
+        return false;
+    const QRgb first = img.pixel(0, 0);
+    for (int y = 0; y < img.height(); y += 3)
+        for (int x = 0; x < img.width(); x += 3)
+            if (img.pixel(x, y) != first)
+                return true;
+    return false;
+}
+
+QImage take(QWidget* w)
+{
+    // The screen's pixels where there is a real screen (Xvfb), else the widget's own rendering.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen") && w->windowHandle()) {
+        const QPixmap p = w->screen()->grabWindow(w->winId());
+        if (!p.isNull())
+            return p.toImage();
+    }
+    return w->grab().toImage();
+}
+} // namespace
+
+void registerShot(const QString& name, Factory make, QSize size)
+{
+    registry().push_back({ name, std::move(make), size });
+}
+
+const std::vector<Shot>& shots()
+{
+    return registry();
+}
+
+} // namespace qzshots
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("qzshots"));
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({ QStringLiteral("out"), QStringLiteral("Folder of the pictures."), QStringLiteral("dir"),
+        QStringLiteral("shots") });
+    parser.addOption({ QStringLiteral("list"), QStringLiteral("Lists the shots.") });
+    parser.addPositionalArgument(QStringLiteral("name"), QStringLiteral("Shots to take (all when none)."));
+    parser.process(app);
+
+    if (parser.isSet(QStringLiteral("list"))) {
+        for (const auto& s : qzshots::shots())
+            std::printf("%s\n", qPrintable(s.name));
+        return 0;
+    }
+    const QDir out(parser.value(QStringLiteral("out")));
+    if (!QDir().mkpath(out.absolutePath())) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(out.absolutePath()));
+        return 1;
+    }
+    const QStringList wanted = parser.positionalArguments();
+    int failed = 0;
+    for (const auto& shot : qzshots::shots()) {
+        if (!wanted.isEmpty() && !wanted.contains(shot.name))
+            continue;
+        try {
+            std::unique_ptr<QWidget> w = shot.make();
+            if (shot.size.isValid())
+                w->resize(shot.size);
+            w->move(20, 20);
+            w->show();
+            w->raise();
+            qzshots::wait(400);
+            const QImage img = qzshots::take(w.get());
+            const QString file = out.filePath(shot.name + QStringLiteral(".png"));
+            if (!qzshots::hasContent(img) || !img.save(file)) {
+                std::fprintf(stderr, "%s: nothing painted or not saved\n", qPrintable(shot.name));
+                ++failed;
+                continue;
+            }
+            std::printf("%s\n", qPrintable(file));
+            w->hide();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(shot.name), e.what());
+            ++failed;
+        }
+    }
+    return failed;
+}
