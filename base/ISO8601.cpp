@@ -111,8 +111,7 @@ double fractionOfDay(TDateTime v)
 
 } // namespace
 
-QString FormatIsoDateTime(TIsoFormatFlags flags, int bias, int dateTimeSeparator, TDateTime value,
-                          int decimalSeparator)
+QString FormatIsoDateTime(TIsoFormatFlags flags, int bias, int dateTimeSeparator, TDateTime value, int decimalSeparator)
 {
     if (flags == 0)
         flags = iffDate | iffTime;
@@ -182,7 +181,7 @@ int LocalTimeZoneBias(TDateTime value, const QTimeZone& zone)
     const int after = zone.offsetFromUtc(wall.addDays(1));
     int best = 0;
     bool found = false;
-    for (const int o : {before, after}) {
+    for (const int o : { before, after }) {
         if (zone.offsetFromUtc(wall.addSecs(-o)) == o && (!found || o > best)) {
             best = o;
             found = true;

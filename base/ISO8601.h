@@ -27,18 +27,18 @@ enum TIsoFormatFlag : unsigned {
     iffDate = 1,
     iffTime = 2,
     iffMilliseconds = 4,
-    iffBasic = 8,       // no "-" and ":" separators
-    iffTimeZone = 16,   // zone designator from the bias
+    iffBasic = 8, // no "-" and ":" separators
+    iffTimeZone = 16, // zone designator from the bias
 };
 using TIsoFormatFlags = unsigned;
 
 // DateTimeSeparator: 0 "T", 1 a blank. DecimalSeparator: 0 ",", 1 ".".
-QString FormatIsoDateTime(TIsoFormatFlags flags, int bias, int dateTimeSeparator, TDateTime value,
-                          int decimalSeparator);
+QString FormatIsoDateTime(
+    TIsoFormatFlags flags, int bias, int dateTimeSeparator, TDateTime value, int decimalSeparator);
 
-QString IsoDateToStr(TDateTime value);          // 20240131
-QString IsoTimeToStr(TDateTime value);          // 123456
-QString IsoDateTimeToStr(TDateTime value);      // 20240131T123456
+QString IsoDateToStr(TDateTime value); // 20240131
+QString IsoTimeToStr(TDateTime value); // 123456
+QString IsoDateTimeToStr(TDateTime value); // 20240131T123456
 QString IsoDateTimeWithOffset(TDateTime value); // 20240131T123456+0100 (zone of this machine)
 
 // Bias of the local zone at the local date-time `value`; an ambiguous local time (the hour that

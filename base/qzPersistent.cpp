@@ -60,8 +60,8 @@ void TPersistent::Assign(const TPersistent* source)
         source->AssignTo(this);
         return;
     }
-    throw qz::EConvertError(QStringLiteral("%1 kann nicht zu %2 zugewiesen werden.")
-                                .arg(QStringLiteral("nil"), className(this)));
+    throw qz::EConvertError(
+        QStringLiteral("%1 kann nicht zu %2 zugewiesen werden.").arg(QStringLiteral("nil"), className(this)));
 }
 
 void TPersistent::AssignTo(TPersistent* dest) const
@@ -196,8 +196,8 @@ TqzVarObjectList::TqzVarObjectList(QObject* parent)
 
 TqzVarObjectList::~TqzVarObjectList() = default;
 
-void TqzVarObjectList::VarObjectWriteProviderInfo(int, TqzXMLObjectStore&, pugi::xml_node) {}
+void TqzVarObjectList::VarObjectWriteProviderInfo(int, TqzXMLObjectStore&, pugi::xml_node) { }
 
-void TqzVarObjectList::VarObjectProvideObject(int, TqzXMLObjectStore&, pugi::xml_node) {}
+void TqzVarObjectList::VarObjectProvideObject(int, TqzXMLObjectStore&, pugi::xml_node) { }
 
-void TqzVarObjectList::VarObjectOnProvidedAll() {}
+void TqzVarObjectList::VarObjectOnProvidedAll() { }

@@ -23,15 +23,16 @@
 //                                          0 is the empty text
 //   QString                                string as it is
 //   QStringList                            string list: one attribute, each line followed by CR LF
+//                                          (needs WRITE: a Qt string list is a value)
 //   QVariant                               variant, as text; read back as a string
 //   QUuid                                  GUID "{8-4-4-4-12}" upper case
-//   pointer to a QObject descendant        owned sub-object: a child element, written and read in
+//   pointer to a TPersistent or container  owned sub-object: a child element, written and read in
 //                                          place (declare it READ only; the object is never
-//                                          replaced by the store)
+//                                          replaced by the store); other objects are not written
 //   anything else                          not persisted (empty text)
 //
-// Events and interfaces have no published form here: the store wrote them as empty texts and
-// never read them, so they are left out.
+// Events and interfaces get no Q_PROPERTY: the store would write them as empty texts and never
+// read them back, so they are left out of the files.
 //
 // Containers:
 //   TCollection        items of one TCollectionItem class: "Count" plus one "Item" element each
@@ -43,8 +44,8 @@
 #include "base/qzTypes.h"
 
 #include <QObject>
-#include <pugixml.hpp>
 #include <QString>
+#include <pugixml.hpp>
 
 #include <functional>
 #include <memory>
@@ -57,19 +58,28 @@ namespace qz {
 struct DateTimeValue {
     TDateTime value = 0;
     DateTimeValue() = default;
-    DateTimeValue(TDateTime v) : value(v) {}
+    DateTimeValue(TDateTime v)
+        : value(v)
+    {
+    }
     operator TDateTime() const { return value; }
 };
 struct DateValue {
     TDateTime value = 0;
     DateValue() = default;
-    DateValue(TDateTime v) : value(v) {}
+    DateValue(TDateTime v)
+        : value(v)
+    {
+    }
     operator TDateTime() const { return value; }
 };
 struct TimeValue {
     TDateTime value = 0;
     TimeValue() = default;
-    TimeValue(TDateTime v) : value(v) {}
+    TimeValue(TDateTime v)
+        : value(v)
+    {
+    }
     operator TDateTime() const { return value; }
 };
 
@@ -121,8 +131,7 @@ public:
     explicit TCollection(ItemFactory factory, QObject* parent = nullptr);
     ~TCollection() override;
 
-    template <typename T>
-    static ItemFactory factoryOf()
+    template <typename T> static ItemFactory factoryOf()
     {
         return [] { return std::make_unique<T>(); };
     }
@@ -166,8 +175,7 @@ private:
 } // namespace qz
 
 // A typed view of the generic owning list.
-template <typename T>
-class TObjectList : public qz::ObjectListBase {
+template <typename T> class TObjectList : public qz::ObjectListBase {
 public:
     using qz::ObjectListBase::ObjectListBase;
     T* Items(int index) const { return static_cast<T*>(Item(index)); }

@@ -3,13 +3,13 @@
 #include "base/ISO8601.h"
 #include "base/qzFormat.h"
 
-#include <QHash>
 #include <QMutex>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 
 namespace {
 
@@ -109,7 +109,7 @@ std::vector<SetMember> setMembers(const QMetaEnum& e)
             int bit = 0;
             while (!(v & (1u << bit)))
                 ++bit;
-            m.push_back({bit, e.key(i)});
+            m.push_back({ bit, e.key(i) });
         }
     }
     std::stable_sort(m.begin(), m.end(), [](const SetMember& a, const SetMember& b) { return a.bit < b.bit; });
@@ -136,7 +136,7 @@ bool tryLocaleTime(const QString& s, double& v)
     const QStringList parts = s.trimmed().split(qz::FormatSettings::current().TimeSeparator);
     if (parts.size() < 2 || parts.size() > 3)
         return false;
-    int f[3] = {0, 0, 0};
+    int f[3] = { 0, 0, 0 };
     for (qsizetype i = 0; i < parts.size(); ++i) {
         bool ok = false;
         f[i] = parts[i].toInt(&ok);
@@ -146,8 +146,8 @@ bool tryLocaleTime(const QString& s, double& v)
     return qz::TryEncodeTime(f[0], f[1], f[2], 0, v);
 }
 
-constexpr double kMinDate = -693593.0;  // 0001-01-01
-constexpr double kMaxDate = 2958466.0;  // 10000-01-01
+constexpr double kMinDate = -693593.0; // 0001-01-01
+constexpr double kMaxDate = 2958466.0; // 10000-01-01
 
 const QMetaType& dateTimeType()
 {
@@ -159,16 +159,18 @@ const QMetaType& dateTimeType()
 const std::vector<int>& sortedPropertyIndexes(const QMetaObject* mo)
 {
     static QMutex mutex;
-    static QHash<const QMetaObject*, std::vector<int>> cache;
+    // Node-based, so references stay valid while other classes are added.
+    static std::unordered_map<const QMetaObject*, std::vector<int>> cache;
     QMutexLocker lock(&mutex);
     auto it = cache.find(mo);
     if (it != cache.end())
-        return *it;
+        return it->second;
     std::vector<int> idx;
     for (int i = QObject::staticMetaObject.propertyCount(); i < mo->propertyCount(); ++i)
         idx.push_back(i);
-    std::sort(idx.begin(), idx.end(), [mo](int a, int b) { return std::strcmp(mo->property(a).name(), mo->property(b).name()) < 0; });
-    return *cache.insert(mo, std::move(idx));
+    std::sort(idx.begin(), idx.end(),
+        [mo](int a, int b) { return std::strcmp(mo->property(a).name(), mo->property(b).name()) < 0; });
+    return cache.emplace(mo, std::move(idx)).first->second;
 }
 
 } // namespace
@@ -305,7 +307,7 @@ TqzProperty::TqzProperty(TqzPropertyList* owner, QObject* root, QObject* instanc
 }
 
 TqzProperty::TqzProperty(TqzPropertyList* owner, QObject* root, QObject* instance, const TqzProperty& parent,
-                         Emulation emulation, int member)
+    Emulation emulation, int member)
     : m_owner(owner)
     , m_root(root)
     , m_instance(instance)
@@ -517,8 +519,8 @@ void TqzProperty::ValuesList(QStringList& values) const
 {
     values.clear();
     if (m_emulation == Emulation::VariantType) {
-        for (const char* n : {"Unassigned", "Null", "Smallint", "Integer", "Single", "Double", "Currency", "Date",
-                              "OleStr", "Boolean", "Unknown", "Byte", "String"})
+        for (const char* n : { "Unassigned", "Null", "Smallint", "Integer", "Single", "Double", "Currency", "Date",
+                 "OleStr", "Boolean", "Unknown", "Byte", "String" })
             values << QString::fromLatin1(n);
     } else if (m_bool) {
         values << QStringLiteral("False") << QStringLiteral("True");
@@ -789,7 +791,8 @@ QString TqzProperty::GetStringValue() const
         if (std::isinf(v))
             return v > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
         if (m_dateKind == 0)
-            return qz::PropertyFloatToStr(v, iso ? QChar(QLatin1Char('.')) : qz::FormatSettings::current().DecimalSeparator);
+            return qz::PropertyFloatToStr(
+                v, iso ? QChar(QLatin1Char('.')) : qz::FormatSettings::current().DecimalSeparator);
         if (v == 0)
             return QString();
         if (v < kMinDate || v >= kMaxDate)
@@ -829,8 +832,8 @@ QString TqzProperty::GetStringValue() const
             return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
         case QMetaType::Double:
         case QMetaType::Float:
-            return qz::PropertyFloatToStr(v.toDouble(),
-                                          iso ? QChar(QLatin1Char('.')) : qz::FormatSettings::current().DecimalSeparator);
+            return qz::PropertyFloatToStr(
+                v.toDouble(), iso ? QChar(QLatin1Char('.')) : qz::FormatSettings::current().DecimalSeparator);
         default:
             return v.toString();
         }
@@ -1065,7 +1068,7 @@ void TqzPropertyList::Update()
     while (top->OwnerList())
         top = top->OwnerList();
     std::stable_sort(m_properties.begin(), m_properties.end(),
-                     [top](const auto& a, const auto& b) { return top->Compare(*a, *b) < 0; });
+        [top](const auto& a, const auto& b) { return top->Compare(*a, *b) < 0; });
 }
 
 TqzProperty* TqzPropertyList::Properties(int index) const
@@ -1119,8 +1122,8 @@ void TqzPropertyList::AddEmulated(const TqzProperty& p)
 {
     if (p.TypeKind() == tkSet) {
         for (const SetMember& m : setMembers(p.m_enum))
-            m_properties.push_back(std::make_unique<TqzProperty>(this, m_root, p.Instance(), p,
-                                                                 TqzProperty::Emulation::SetMember, m.bit));
+            m_properties.push_back(
+                std::make_unique<TqzProperty>(this, m_root, p.Instance(), p, TqzProperty::Emulation::SetMember, m.bit));
     } else if (p.TypeKind() == tkVariant) {
         m_properties.push_back(
             std::make_unique<TqzProperty>(this, m_root, p.Instance(), p, TqzProperty::Emulation::VariantType, 0));

@@ -66,7 +66,7 @@ public:
     TqzProperty(TqzPropertyList* owner, QObject* root, QObject* instance, int propertyIndex);
     // Emulated: a member of the set `parent` (bit `member`) or the "Type" of a variant.
     TqzProperty(TqzPropertyList* owner, QObject* root, QObject* instance, const TqzProperty& parent,
-                Emulation emulation, int member);
+        Emulation emulation, int member);
     virtual ~TqzProperty();
     TqzProperty(const TqzProperty&) = delete;
     TqzProperty& operator=(const TqzProperty&) = delete;
@@ -148,17 +148,17 @@ private:
     void setFromText(const QString& value);
 
     TqzPropertyList* m_owner; // not owned
-    QObject* m_root;          // not owned
-    QObject* m_instance;      // not owned
+    QObject* m_root; // not owned
+    QObject* m_instance; // not owned
     QMetaProperty m_prop;
     Emulation m_emulation = Emulation::None;
     const TqzProperty* m_parent = nullptr; // the set or variant of an emulated property; not owned
-    int m_member = 0;                      // bit of a set member
+    int m_member = 0; // bit of a set member
     QString m_name;
     TTypeKind m_kind = tkUnknown;
-    QMetaEnum m_enum;       // enumerations and sets
-    int m_dateKind = 0;     // 1 date-time, 2 date, 3 time
-    bool m_bool = false;    // Boolean enumeration
+    QMetaEnum m_enum; // enumerations and sets
+    int m_dateKind = 0; // 1 date-time, 2 date, 3 time
+    bool m_bool = false; // Boolean enumeration
     bool m_stringList = false;
     std::unique_ptr<TqzPropertyList> m_properties;
 };
@@ -199,7 +199,7 @@ private:
     friend class TqzProperty;
     TqzProperty* m_owner; // not owned: the property whose sub-list this is
     std::vector<std::unique_ptr<TqzProperty>> m_properties;
-    QObject* m_root = nullptr;     // not owned
+    QObject* m_root = nullptr; // not owned
     QObject* m_instance = nullptr; // not owned
     bool m_isoFormat = false;
 };

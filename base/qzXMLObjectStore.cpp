@@ -1,8 +1,8 @@
 #include "base/qzXMLObjectStore.h"
 
-#include "base/qzPropertyList.h"
 #include "base/qzDebugLog.h"
 #include "base/qzLog.h"
+#include "base/qzPropertyList.h"
 #include "base/qzSaveFile.h"
 
 #include <QFileInfo>
@@ -36,7 +36,8 @@ bool isExcluded(const QObject* data, const QString& propertyName, TqzExcludeProp
     QMutexLocker lock(&r.mutex);
     if (r.exclusions.isEmpty())
         return false;
-    const auto it = r.exclusions.constFind(registryKey(QString::fromLatin1(data->metaObject()->className()), propertyName));
+    const auto it
+        = r.exclusions.constFind(registryKey(QString::fromLatin1(data->metaObject()->className()), propertyName));
     return it != r.exclusions.constEnd() && (*it & what);
 }
 
@@ -302,7 +303,8 @@ void TqzXMLObjectStore::GetObjectXML(pugi::xml_node node, QObject* data)
             else if (auto* coll = qobject_cast<TCollection*>(data))
                 readCollection(node, coll);
             else if (!persistent && logging())
-                log(QStringLiteral("GetObjectXML:%1:Data=%2 not implemented").arg(nodeName(node), objectDescription(data)));
+                log(QStringLiteral("GetObjectXML:%1:Data=%2 not implemented")
+                        .arg(nodeName(node), objectDescription(data)));
         }
     } catch (const std::exception& e) {
         bool doBreak = false;
@@ -320,7 +322,9 @@ bool TqzXMLObjectStore::GetPersistentXML(pugi::xml_node node, QObject* data, con
     list.SetInstance(data);
     const QString nn = logging() ? nodeName(node) : QString();
     if (logging())
-        log(QStringLiteral("GetPersistentXML:%1:Data=%2:PropCount=%3").arg(nn, objectDescription(data)).arg(list.Count()));
+        log(QStringLiteral("GetPersistentXML:%1:Data=%2:PropCount=%3")
+                .arg(nn, objectDescription(data))
+                .arg(list.Count()));
 
     for (int i = 0; i < list.Count(); ++i) {
         TqzProperty& p = *list.Properties(i);
@@ -332,7 +336,8 @@ bool TqzXMLObjectStore::GetPersistentXML(pugi::xml_node node, QObject* data, con
                     .arg(nn, pad3(i), p.Name(), hexPtr(p.GetProc()), hexPtr(p.SetProc())));
         if (ignoreList.contains(p.Name(), Qt::CaseInsensitive)) {
             if (logging())
-                log(QStringLiteral("GetPersistentXML:%1:Property[%2]=%3, ignored explicitly").arg(nn, pad3(i), p.Name()));
+                log(QStringLiteral("GetPersistentXML:%1:Property[%2]=%3, ignored explicitly")
+                        .arg(nn, pad3(i), p.Name()));
             continue;
         }
 
@@ -358,7 +363,7 @@ bool TqzXMLObjectStore::GetPersistentXML(pugi::xml_node node, QObject* data, con
                     } catch (const std::exception& e) {
                         reportReadFailure(QStringLiteral("Fehler beim Lesen von TStrings:%1:%2.%3")
                                               .arg(qz::exceptionMessage(e), nodeName(node), p.Name()),
-                                          doBreak);
+                            doBreak);
                     }
                 }
             } else if (p.IsWritable()) {
@@ -369,7 +374,7 @@ bool TqzXMLObjectStore::GetPersistentXML(pugi::xml_node node, QObject* data, con
                 } catch (const std::exception& e) {
                     reportReadFailure(QStringLiteral("Fehler beim Lesen:%1:%2.%3")
                                           .arg(qz::exceptionMessage(e), nodeName(node), p.Name()),
-                                      doBreak);
+                        doBreak);
                 }
             }
         } else if (QObject* sub = p.AsObject()) {
@@ -423,7 +428,8 @@ void TqzXMLObjectStore::readVarObjectList(pugi::xml_node node, TqzVarObjectList*
             QObject* obj = list->Item(i);
             const QString desc = logging() ? objectDescription(obj) : QString();
             if (logging())
-                log(QStringLiteral("GetVarObjectListXML:%1:%2[%3]:%4, Calling GetObjectXML").arg(nn, pn, pad3(i), desc));
+                log(QStringLiteral("GetVarObjectListXML:%1:%2[%3]:%4, Calling GetObjectXML")
+                        .arg(nn, pn, pad3(i), desc));
             GetObjectXML(item, obj);
             if (logging())
                 log(QStringLiteral("GetVarObjectListXML:%1:%2[%3]:%4, Returned from GetObjectXML")
@@ -431,7 +437,9 @@ void TqzXMLObjectStore::readVarObjectList(pugi::xml_node node, TqzVarObjectList*
         }
     }
     if (logging())
-        log(QStringLiteral("GetVarObjectListXML:%1:Count=%2, Calling VarObjectOnProvidedAll").arg(nn).arg(list->Count()));
+        log(QStringLiteral("GetVarObjectListXML:%1:Count=%2, Calling VarObjectOnProvidedAll")
+                .arg(nn)
+                .arg(list->Count()));
     list->VarObjectOnProvidedAll();
 }
 
@@ -458,7 +466,7 @@ void TqzXMLObjectStore::readCollection(pugi::xml_node node, TCollection* collect
 }
 
 bool SaveObjectToStoreFile(QObject* data, const QString& path, const QString& fileName, int version,
-                           const QString& docElementName, const TqzXMLObjectStoreLogEvent& onLogMessage)
+    const QString& docElementName, const TqzXMLObjectStoreLogEvent& onLogMessage)
 {
     try {
         TqzXMLObjectStore store(docElementName, version);
@@ -468,26 +476,28 @@ bool SaveObjectToStoreFile(QObject* data, const QString& path, const QString& fi
                 store.LoadFromFile(fileName);
                 if (store.DocElementVersion() < version) {
                     if (onLogMessage)
-                        onLogMessage(&store, QStringLiteral("WARNING: File %1 is upgraded from format version %2 to %3")
-                                                 .arg(fileName)
-                                                 .arg(store.DocElementVersion())
-                                                 .arg(version));
+                        onLogMessage(&store,
+                            QStringLiteral("WARNING: File %1 is upgraded from format version %2 to %3")
+                                .arg(fileName)
+                                .arg(store.DocElementVersion())
+                                .arg(version));
                     store.SetDocElementVersion(version);
                 }
             } catch (const std::exception& e) {
                 const QString failure = qz::exceptionMessage(e);
                 if (onLogMessage)
-                    onLogMessage(&store, QStringLiteral("ERROR: File %1 failed to load, recreate at format version %2. "
-                                                        "Failure: %3")
-                                             .arg(fileName)
-                                             .arg(version)
-                                             .arg(failure));
+                    onLogMessage(&store,
+                        QStringLiteral("ERROR: File %1 failed to load, recreate at format version %2. "
+                                       "Failure: %3")
+                            .arg(fileName)
+                            .arg(version)
+                            .arg(failure));
                 // Everything else the file held would be lost with it: keep it for the user.
                 const QString backup = qz::moveFileAside(fileName);
-                const QString note =
-                    QStringLiteral("Die Einstellungsdatei %1 konnte nicht gelesen werden (%2) und wurde als %3 "
-                                   "aufbewahrt; sie wird neu angelegt.")
-                        .arg(fileName, failure, backup);
+                const QString note
+                    = QStringLiteral("Die Einstellungsdatei %1 konnte nicht gelesen werden (%2) und wurde als %3 "
+                                     "aufbewahrt; sie wird neu angelegt.")
+                          .arg(fileName, failure, backup);
                 if (onLogMessage)
                     onLogMessage(&store, QStringLiteral("ERROR: ") + note);
                 GlobalLogger()->Error(note, kLogSender);
@@ -500,7 +510,7 @@ bool SaveObjectToStoreFile(QObject* data, const QString& path, const QString& fi
     } catch (const std::exception& e) {
         GlobalLogger()->Error(QStringLiteral("Die Einstellungen konnten nicht in %1 gespeichert werden: %2")
                                   .arg(fileName, qz::exceptionMessage(e)),
-                              kLogSender);
+            kLogSender);
         return false;
     }
 }
@@ -510,14 +520,14 @@ bool SaveObjectToFile(QObject* data, const QString& path, const QString& fileNam
     return SaveObjectToStoreFile(data, path, fileName, 2, QStringLiteral("ObjectStore"), {});
 }
 
-bool SaveObjectToFile(QObject* data, const QString& path, const QString& fileName,
-                      const TqzXMLObjectStoreLogEvent& onLogMessage)
+bool SaveObjectToFile(
+    QObject* data, const QString& path, const QString& fileName, const TqzXMLObjectStoreLogEvent& onLogMessage)
 {
     return SaveObjectToStoreFile(data, path, fileName, 2, QStringLiteral("ObjectStore"), onLogMessage);
 }
 
 bool LoadObjectFromStoreFile(QObject* data, const QString& path, const QString& fileName, int version,
-                             const QString& docElementName, const TqzXMLObjectStoreLogEvent& onLogMessage)
+    const QString& docElementName, const TqzXMLObjectStoreLogEvent& onLogMessage)
 {
     if (!QFileInfo::exists(fileName))
         return true;
@@ -537,8 +547,8 @@ bool LoadObjectFromFile(QObject* data, const QString& path, const QString& fileN
     return LoadObjectFromStoreFile(data, path, fileName, 2, QStringLiteral("ObjectStore"), {});
 }
 
-bool LoadObjectFromFile(QObject* data, const QString& path, const QString& fileName,
-                        const TqzXMLObjectStoreLogEvent& onLogMessage)
+bool LoadObjectFromFile(
+    QObject* data, const QString& path, const QString& fileName, const TqzXMLObjectStoreLogEvent& onLogMessage)
 {
     return LoadObjectFromStoreFile(data, path, fileName, 2, QStringLiteral("ObjectStore"), onLogMessage);
 }

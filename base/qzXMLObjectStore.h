@@ -72,13 +72,13 @@ void ClearObjectStoreRegistries();
 // Writes `data` under `path`, keeping everything else the file holds, and upgrades an older file
 // to `version`. False on failure (the file then stays as it was).
 bool SaveObjectToStoreFile(QObject* data, const QString& path, const QString& fileName, int version,
-                           const QString& docElementName, const TqzXMLObjectStoreLogEvent& onLogMessage);
+    const QString& docElementName, const TqzXMLObjectStoreLogEvent& onLogMessage);
 bool SaveObjectToFile(QObject* data, const QString& path, const QString& fileName);
-bool SaveObjectToFile(QObject* data, const QString& path, const QString& fileName,
-                      const TqzXMLObjectStoreLogEvent& onLogMessage);
+bool SaveObjectToFile(
+    QObject* data, const QString& path, const QString& fileName, const TqzXMLObjectStoreLogEvent& onLogMessage);
 // True for a missing file (data unchanged); false when the file cannot be read as this store.
 bool LoadObjectFromStoreFile(QObject* data, const QString& path, const QString& fileName, int version,
-                             const QString& docElementName, const TqzXMLObjectStoreLogEvent& onLogMessage);
+    const QString& docElementName, const TqzXMLObjectStoreLogEvent& onLogMessage);
 bool LoadObjectFromFile(QObject* data, const QString& path, const QString& fileName);
-bool LoadObjectFromFile(QObject* data, const QString& path, const QString& fileName,
-                        const TqzXMLObjectStoreLogEvent& onLogMessage);
+bool LoadObjectFromFile(
+    QObject* data, const QString& path, const QString& fileName, const TqzXMLObjectStoreLogEvent& onLogMessage);

@@ -25,7 +25,10 @@ QString fromUtf8(const char* s)
 
 struct ByteWriter : pugi::xml_writer {
     QByteArray* out;
-    explicit ByteWriter(QByteArray* o) : out(o) {}
+    explicit ByteWriter(QByteArray* o)
+        : out(o)
+    {
+    }
     void write(const void* data, size_t size) override { out->append(static_cast<const char*>(data), qsizetype(size)); }
 };
 
@@ -74,7 +77,7 @@ struct IniFile {
         for (Section& s : sections)
             if (s.name.compare(name, Qt::CaseInsensitive) == 0)
                 return s;
-        sections.push_back({name, {}});
+        sections.push_back({ name, {} });
         return sections.back();
     }
 
@@ -251,9 +254,8 @@ void TqzXmlFile::LoadFromFile(const QString& fileName)
         throw qz::EFileError(QStringLiteral("Die Datei %1 kann nicht gelesen werden.").arg(fileName));
     const QByteArray data = f.readAll();
     auto doc = std::make_unique<pugi::xml_document>();
-    const pugi::xml_parse_result r = doc->load_buffer(
-        data.constData(), size_t(data.size()), pugi::parse_default | pugi::parse_declaration | pugi::parse_comments,
-        pugi::encoding_auto);
+    const pugi::xml_parse_result r = doc->load_buffer(data.constData(), size_t(data.size()),
+        pugi::parse_default | pugi::parse_declaration | pugi::parse_comments, pugi::encoding_auto);
     if (r.status == pugi::status_no_document_element)
         throw qz::EReadError(QStringLiteral("Die Datei %1 ist leer!").arg(fileName));
     if (!r)

@@ -79,7 +79,7 @@ void fill(TBenchGlobals& g, int devices)
         d->m_rate = 1000.0 + i;
         d->m_offset = -0.125 * i;
         d->m_lastSeen = 45322.0 + i / 1440.0;
-        d->m_notes = {QStringLiteral("Halle 3"), QStringLiteral("Prüfstand %1").arg(i)};
+        d->m_notes = { QStringLiteral("Halle 3"), QStringLiteral("Prüfstand %1").arg(i) };
         g.Devices()->Add(std::move(d));
     }
 }

@@ -37,13 +37,13 @@ TEST(Iso8601, FixedFormsAndFlags)
         int bias, dtSep, decSep;
         const char* expected;
     } rows[] = {
-        {iffDate | iffTime | iffTimeZone, -90, 0, 0, "2024-01-31T12:34:56+0130"},
-        {iffDate | iffTime | iffTimeZone, 0, 0, 0, "2024-01-31T12:34:56Z"},
-        {iffDate | iffTime | iffTimeZone | iffBasic, 300, 0, 0, "20240131T123456-0500"},
-        {0, 0, 1, 0, "2024-01-31 12:34:56"},                          // empty set: date and time
-        {iffBasic, 0, 0, 0, "20240131T123456"},                        // basic only: date and time too
-        {iffDate | iffMilliseconds, 0, 0, 1, "2024-01-31T12:34:56.789"}, // milliseconds bring the time
-        {iffMilliseconds, 0, 0, 0, "12:34:56,789"},
+        { iffDate | iffTime | iffTimeZone, -90, 0, 0, "2024-01-31T12:34:56+0130" },
+        { iffDate | iffTime | iffTimeZone, 0, 0, 0, "2024-01-31T12:34:56Z" },
+        { iffDate | iffTime | iffTimeZone | iffBasic, 300, 0, 0, "20240131T123456-0500" },
+        { 0, 0, 1, 0, "2024-01-31 12:34:56" }, // empty set: date and time
+        { iffBasic, 0, 0, 0, "20240131T123456" }, // basic only: date and time too
+        { iffDate | iffMilliseconds, 0, 0, 1, "2024-01-31T12:34:56.789" }, // milliseconds bring the time
+        { iffMilliseconds, 0, 0, 0, "12:34:56,789" },
     };
     for (const Row& r : rows)
         EXPECT_EQ(FormatIsoDateTime(r.flags, r.bias, r.dtSep, v, r.decSep), QString::fromLatin1(r.expected))
@@ -57,14 +57,14 @@ TEST(Iso8601, ParsesDateTimesAndDesignators)
         double value;
         int bias;
     } rows[] = {
-        {"2024-01-31T12:34:56+01:00", kJan31 + at(12, 34, 56), -60},
-        {"20240131T123456Z", kJan31 + at(12, 34, 56), 0},
-        {"20240131T123456+0130", kJan31 + at(12, 34, 56), -90},
-        {"2024-01-31T12:34:56-05", kJan31 + at(12, 34, 56), 300},
-        {"2024-01-31T12:34:56-03:30", kJan31 + at(12, 34, 56), 210},
-        {"2024-01-31 12:34:56.123", kJan31 + at(12, 34, 56, 123), 0},
-        {"2024-01-31T12:34", kJan31 + at(12, 34, 0), 0},
-        {"1899-12-30T00:00:00", 0.0, 0},
+        { "2024-01-31T12:34:56+01:00", kJan31 + at(12, 34, 56), -60 },
+        { "20240131T123456Z", kJan31 + at(12, 34, 56), 0 },
+        { "20240131T123456+0130", kJan31 + at(12, 34, 56), -90 },
+        { "2024-01-31T12:34:56-05", kJan31 + at(12, 34, 56), 300 },
+        { "2024-01-31T12:34:56-03:30", kJan31 + at(12, 34, 56), 210 },
+        { "2024-01-31 12:34:56.123", kJan31 + at(12, 34, 56, 123), 0 },
+        { "2024-01-31T12:34", kJan31 + at(12, 34, 0), 0 },
+        { "1899-12-30T00:00:00", 0.0, 0 },
     };
     for (const Row& r : rows) {
         int bias = 99;
@@ -76,8 +76,8 @@ TEST(Iso8601, ParsesDateTimesAndDesignators)
 
 TEST(Iso8601, RejectsWithGermanMessages)
 {
-    const char* badDateTimes[] = {"2024-01-31", "2024-01-31T12:34:56.5", "2024-13-01T00:00:00",
-                                  "2023-02-29T00:00:00", "2024-01-31T25:00:00", "2024-1-31T12:34:56", ""};
+    const char* badDateTimes[] = { "2024-01-31", "2024-01-31T12:34:56.5", "2024-13-01T00:00:00", "2023-02-29T00:00:00",
+        "2024-01-31T25:00:00", "2024-1-31T12:34:56", "" };
     for (const char* t : badDateTimes) {
         int bias = 0;
         double v = 0;
@@ -131,9 +131,9 @@ TEST(Iso8601, BiasOfCentralEurope)
 TEST(Iso8601, AgreesWithPythonFromIsoFormat)
 {
     QStringList texts;
-    const double values[] = {kJan31 + at(12, 34, 56, 789), 1.0 + at(0, 0, 1), 45350.0 + at(23, 59, 59, 999),
-                             2958465.0 + at(23, 59, 59)};
-    const int biases[] = {0, -60, 90, 330, -765};
+    const double values[] = { kJan31 + at(12, 34, 56, 789), 1.0 + at(0, 0, 1), 45350.0 + at(23, 59, 59, 999),
+        2958465.0 + at(23, 59, 59) };
+    const int biases[] = { 0, -60, 90, 330, -765 };
     for (double v : values) {
         texts << IsoDateTimeToStr(v);
         for (int b : biases) {
@@ -162,7 +162,7 @@ for t in sys.argv[1:]:
         const QString ours = FormatIsoDateTime(iffDate | iffTime | iffMilliseconds, 0, 1, v, 1);
         const QList<QByteArray> f = lines[i].split(' ');
         const QString theirs = QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d.%03d", f[0].toInt(), f[1].toInt(),
-                                                 f[2].toInt(), f[3].toInt(), f[4].toInt(), f[5].toInt(), f[6].toInt());
+            f[2].toInt(), f[3].toInt(), f[4].toInt(), f[5].toInt(), f[6].toInt());
         EXPECT_EQ(ours, theirs) << texts[i].toStdString();
         EXPECT_EQ(bias, f[7].toInt()) << texts[i].toStdString();
     }

@@ -46,8 +46,8 @@ r = ET.parse(sys.argv[1]).getroot()
 e = r if sys.argv[2] == '.' else r.find(sys.argv[2])
 sys.stdout.write(r.tag + ' ' + str(r.get('version')) + ' ' + ','.join(k + '=' + v for k, v in e.attrib.items()))
 )"),
-                                    {file, QString::fromLatin1(elementPath)}, &out),
-                  0);
+                      { file, QString::fromLatin1(elementPath) }, &out),
+            0);
         return QString::fromUtf8(out);
     }
 };
@@ -69,7 +69,7 @@ TEST_F(ObjectStoreTest, SavesObjectsUnderPathsAndKeepsTheOthers)
     fillGlobals(g);
     ASSERT_TRUE(SaveObjectToFile(&g, QStringLiteral("vrkglobals"), path("s.xml")));
     EXPECT_EQ(pythonAttributes(path("s.xml"), "vrkglobals"),
-              QStringLiteral("ObjectStore 2 Active=True,Beta=5,Name=Prüfstand,Ratio=1.5,Started=20240131T123456"));
+        QStringLiteral("ObjectStore 2 Active=True,Beta=5,Name=Prüfstand,Ratio=1.5,Started=20240131T123456"));
 
     TTestOrder o;
     o.m_beta = 1;
@@ -77,7 +77,7 @@ TEST_F(ObjectStoreTest, SavesObjectsUnderPathsAndKeepsTheOthers)
     g.m_beta = 6; // an existing attribute keeps its place
     ASSERT_TRUE(SaveObjectToFile(&g, QStringLiteral("vrkglobals"), path("s.xml")));
     EXPECT_EQ(pythonAttributes(path("s.xml"), "vrkglobals"),
-              QStringLiteral("ObjectStore 2 Active=True,Beta=6,Name=Prüfstand,Ratio=1.5,Started=20240131T123456"));
+        QStringLiteral("ObjectStore 2 Active=True,Beta=6,Name=Prüfstand,Ratio=1.5,Started=20240131T123456"));
 
     TTestGlobals back;
     TTestOrder order;
@@ -114,7 +114,7 @@ TEST_F(ObjectStoreTest, EveryKindRoundTripsThroughAFile)
     a.m_day = 45322.0;
     a.m_clock = 0.5;
     a.m_text = QStringLiteral("Zeile\tmit <Sonderzeichen> & \"Anführung\"");
-    a.m_lines = QStringList{QStringLiteral("a"), QStringLiteral("b")};
+    a.m_lines = QStringList { QStringLiteral("a"), QStringLiteral("b") };
     a.m_any = QStringLiteral("frei");
     a.m_guid = QUuid::fromString(QStringLiteral("{0f8fad5b-d9cb-469f-a165-70867728950e}"));
     a.Sub()->m_caption = QStringLiteral("innen");
@@ -128,12 +128,12 @@ import sys, xml.etree.ElementTree as ET
 e = ET.parse(sys.argv[1]).getroot().find('all')
 print(e.get('Members'), e.get('Color'), e.get('Letter'), repr(e.get('Lines')), e.get('Real'), e.find('Sub').get('Caption'))
 )"),
-                                {path("all.xml")}, &out),
-              0);
+                  { path("all.xml") }, &out),
+        0);
     EXPECT_EQ(out.trimmed(), QByteArray("[a,c] clBlue 0x00E4 'a\\r\\nb\\r\\n' -0.000123 innen"));
 
     TTestPersist b;
-    b.m_lines = QStringList{QStringLiteral("old")};
+    b.m_lines = QStringList { QStringLiteral("old") };
     bool reported = false;
     TqzXMLObjectStore store(QStringLiteral("ObjectStore"), 2);
     store.OnObjectReadException = [&](const QString&, bool&) { reported = true; };
@@ -205,9 +205,9 @@ TEST_F(ObjectStoreTest, UnreadableFileIsKeptAsBackup)
         const char* name;
         QByteArray content;
     } rows[] = {
-        {"wrongroot", "<Other version=\"2\"><devices Count=\"1\"/></Other>"},
-        {"empty", ""},
-        {"malformed", "<ObjectStore version=\"2\"><devices Count=\"1\">"},
+        { "wrongroot", "<Other version=\"2\"><devices Count=\"1\"/></Other>" },
+        { "empty", "" },
+        { "malformed", "<ObjectStore version=\"2\"><devices Count=\"1\">" },
     };
     for (const Row& r : rows) {
         const QString file = path(r.name);
@@ -217,7 +217,8 @@ TEST_F(ObjectStoreTest, UnreadableFileIsKeptAsBackup)
         fillGlobals(g);
         EXPECT_FALSE(LoadObjectFromFile(&g, QStringLiteral("vrkglobals"), file)) << r.name;
         ASSERT_TRUE(SaveObjectToFile(&g, QStringLiteral("vrkglobals"), file, logger)) << r.name;
-        EXPECT_TRUE(logged(QStringLiteral("ERROR: File %1 failed to load, recreate at format version 2. Failure: ").arg(file)))
+        EXPECT_TRUE(
+            logged(QStringLiteral("ERROR: File %1 failed to load, recreate at format version 2. Failure: ").arg(file)))
             << r.name;
         EXPECT_TRUE(logged(QStringLiteral("als %1.bak aufbewahrt").arg(file))) << r.name;
         EXPECT_EQ(qztest::readFile(file + QStringLiteral(".bak")), r.content) << r.name;
@@ -244,7 +245,7 @@ import sys, xml.etree.ElementTree as ET
 e = ET.parse(sys.argv[1]).getroot().find('coll/Items')
 print(e.get('Count'), len(e.findall('Item')), ','.join(i.get('Name') for i in e.findall('Item')))
 )");
-    ASSERT_EQ(qztest::runPython(count, {path("c.xml")}, &out), 0);
+    ASSERT_EQ(qztest::runPython(count, { path("c.xml") }, &out), 0);
     EXPECT_EQ(out.trimmed(), QByteArray("3 3 n0,n1,n2"));
 
     TTestWithCollection back;
@@ -256,12 +257,13 @@ print(e.get('Count'), len(e.findall('Item')), ','.join(i.get('Name') for i in e.
     c.Items()->Delete(2);
     c.Items()->Delete(1);
     ASSERT_TRUE(SaveObjectToFile(&c, QStringLiteral("coll"), path("c.xml")));
-    ASSERT_EQ(qztest::runPython(count, {path("c.xml")}, &out), 0);
+    ASSERT_EQ(qztest::runPython(count, { path("c.xml") }, &out), 0);
     EXPECT_EQ(out.trimmed(), QByteArray("1 1 n0"));
 
     // "Count" above the number of "Item" elements gives only the items present.
-    qztest::writeFile(path("short.xml"), "<ObjectStore version=\"2\"><coll><Items Count=\"3\"><Item Name=\"x\"/>"
-                                         "<Item Name=\"y\"/></Items></coll></ObjectStore>");
+    qztest::writeFile(path("short.xml"),
+        "<ObjectStore version=\"2\"><coll><Items Count=\"3\"><Item Name=\"x\"/>"
+        "<Item Name=\"y\"/></Items></coll></ObjectStore>");
     ASSERT_TRUE(LoadObjectFromFile(&back, QStringLiteral("coll"), path("short.xml")));
     ASSERT_EQ(back.Items()->Count(), 2);
     EXPECT_EQ(back.item(1)->m_name, QStringLiteral("y"));
@@ -284,8 +286,8 @@ import sys, xml.etree.ElementTree as ET
 e = ET.parse(sys.argv[1]).getroot().find('devs/Devices')
 print(e.get('Count'), ','.join(p.get('Kind') + ':' + p.find('Item').get('Address') for p in e.findall('Provider')))
 )"),
-                                {path("d.xml")}, &out),
-              0);
+                  { path("d.xml") }, &out),
+        0);
     EXPECT_EQ(out.trimmed(), QByteArray("2 plain:127.0.0.1,logger:127.0.0.2"));
 
     TTestWithDevices back;
@@ -308,8 +310,9 @@ print(e.get('Count'), ','.join(p.get('Kind') + ':' + p.find('Item').get('Address
 
 TEST_F(ObjectStoreTest, ReadFailuresReachTheHandlerOrTheLog)
 {
-    qztest::writeFile(path("bad.xml"), "<ObjectStore version=\"2\"><g Beta=\"fünf\" Name=\"ok\" ReadOnly=\"1\" "
-                                       "Active=\"vielleicht\"/></ObjectStore>");
+    qztest::writeFile(path("bad.xml"),
+        "<ObjectStore version=\"2\"><g Beta=\"fünf\" Name=\"ok\" ReadOnly=\"1\" "
+        "Active=\"vielleicht\"/></ObjectStore>");
     // The handler sees each failure and can stop the object there (properties go Active, Beta, Name).
     QStringList failures;
     TTestGlobals g;
@@ -320,8 +323,9 @@ TEST_F(ObjectStoreTest, ReadFailuresReachTheHandlerOrTheLog)
         doBreak = failures.size() == 2;
     };
     store.GetObject(QStringLiteral("g"), &g);
-    EXPECT_EQ(failures, (QStringList{QStringLiteral("Fehler beim Lesen:Invalid property value.:g.Active"),
-                                     QStringLiteral("Fehler beim Lesen:Invalid property value.:g.Beta")}));
+    EXPECT_EQ(failures,
+        (QStringList { QStringLiteral("Fehler beim Lesen:Invalid property value.:g.Active"),
+            QStringLiteral("Fehler beim Lesen:Invalid property value.:g.Beta") }));
     EXPECT_TRUE(g.m_name.isEmpty()); // broken off before Name
 
     // A read-only property in the file is not assigned and not reported.
@@ -347,12 +351,13 @@ TEST_F(ObjectStoreTest, ReadFailuresReachTheHandlerOrTheLog)
         ASSERT_TRUE(LoadObjectFromFile(&h, QStringLiteral("g"), path("bad.xml")));
         EXPECT_EQ(h.m_name, QStringLiteral("ok"));
     }
-    EXPECT_TRUE(warnings.contains(QStringLiteral("Fehler beim Lesen:Invalid property value.:g.Beta"))) << warnings.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(warnings.contains(QStringLiteral("Fehler beim Lesen:Invalid property value.:g.Beta")))
+        << warnings.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(ObjectStoreTest, RegistriesExcludeAndRenameProperties)
 {
-    RegisterFormerPropertyNames(QStringLiteral("TTestGlobals"), QStringLiteral("Name"), {QStringLiteral("Caption")});
+    RegisterFormerPropertyNames(QStringLiteral("TTestGlobals"), QStringLiteral("Name"), { QStringLiteral("Caption") });
     RegisterExcludeProperty(QStringLiteral("ttestglobals"), QStringLiteral("ratio"), exP_Set | exP_Get);
     qztest::writeFile(path("old.xml"), "<ObjectStore version=\"2\"><g Caption=\"alt\" Ratio=\"3\"/></ObjectStore>");
     TTestGlobals g;

@@ -1,5 +1,5 @@
-#include "base/qzPropertyList.h"
 #include "base/qzFormatSettings.h"
+#include "base/qzPropertyList.h"
 
 #include "settings_testclasses.h"
 
@@ -43,7 +43,7 @@ TEST(PropertyList, VisitsNamesInOrdinalOrder)
     TTestOrder o;
     TqzPropertyList l;
     l.SetInstance(&o);
-    EXPECT_EQ(names(l), (QStringList{"Beta", "Zeta", "alpha"}));
+    EXPECT_EQ(names(l), (QStringList { "Beta", "Zeta", "alpha" }));
     EXPECT_EQ(l.IndexOfName(QStringLiteral("beta")), -1); // names are exact
 }
 
@@ -57,12 +57,22 @@ TEST(PropertyList, KindsAndDescriptions)
         TTypeKind kind;
         const char* type;
     } rows[] = {
-        {"Int", tkInteger, "int"},         {"Big", tkInt64, "qlonglong"},          {"Letter", tkWChar, "QChar"},
-        {"AnsiLetter", tkChar, "char"},    {"Flag", tkEnumeration, "Boolean"},  {"Color", tkEnumeration, "TColor"},
-        {"Members", tkSet, "TMembers"},    {"Real", tkFloat, "double"},         {"Stamp", tkFloat, "TDateTime"},
-        {"Day", tkFloat, "TDate"},         {"Clock", tkFloat, "TTime"},         {"Text", tkUString, "QString"},
-        {"Lines", tkClass, "TStrings"},    {"Any", tkVariant, "QVariant"},      {"Guid", tkRecord, "QUuid"},
-        {"Sub", tkClass, "TTestSub*"},
+        { "Int", tkInteger, "int" },
+        { "Big", tkInt64, "qlonglong" },
+        { "Letter", tkWChar, "QChar" },
+        { "AnsiLetter", tkChar, "char" },
+        { "Flag", tkEnumeration, "Boolean" },
+        { "Color", tkEnumeration, "TColor" },
+        { "Members", tkSet, "TMembers" },
+        { "Real", tkFloat, "double" },
+        { "Stamp", tkFloat, "TDateTime" },
+        { "Day", tkFloat, "TDate" },
+        { "Clock", tkFloat, "TTime" },
+        { "Text", tkUString, "QString" },
+        { "Lines", tkClass, "TStrings" },
+        { "Any", tkVariant, "QVariant" },
+        { "Guid", tkRecord, "QUuid" },
+        { "Sub", tkClass, "TTestSub*" },
     };
     for (const Row& r : rows) {
         TqzProperty& p = prop(l, r.name);
@@ -80,7 +90,7 @@ TEST(PropertyList, KindsAndDescriptions)
     EXPECT_EQ(prop(l, "Any.Type").Name(), QStringLiteral("Type"));
     QStringList values;
     prop(l, "Color").ValuesList(values);
-    EXPECT_EQ(values, (QStringList{"clRed", "clGreen", "clBlue"}));
+    EXPECT_EQ(values, (QStringList { "clRed", "clGreen", "clBlue" }));
     EXPECT_EQ(prop(l, "Color").Values(QStringLiteral("CLBLUE")), 2);
     EXPECT_EQ(prop(l, "Color").Names(1), QStringLiteral("clGreen"));
 }
@@ -88,7 +98,7 @@ TEST(PropertyList, KindsAndDescriptions)
 // Every kind: value -> text -> value gives the value back, in ISO and in German locale form.
 TEST(PropertyList, EveryKindRoundTrips)
 {
-    for (const bool iso : {true, false}) {
+    for (const bool iso : { true, false }) {
         qz::ScopedFormatSettings german(qz::FormatSettings::german());
         TTestPersist a;
         a.m_int = -123456;
@@ -178,7 +188,7 @@ TEST(PropertyList, TextFormsOfTheKinds)
 
     o.m_flag = true;
     EXPECT_EQ(prop(l, "Flag").GetStringValue(), QStringLiteral("True"));
-    for (const char* t : {"true", "1"}) {
+    for (const char* t : { "true", "1" }) {
         o.m_flag = false;
         prop(l, "Flag").SetStringValue(QString::fromLatin1(t));
         EXPECT_TRUE(o.m_flag) << t;
@@ -197,9 +207,9 @@ TEST(PropertyList, TextFormsOfTheKinds)
     struct FloatRow {
         double v;
         const char* text;
-    } floats[] = {{0.0001, "0.0001"}, {0.00001, "1E-5"}, {1.5e20, "1.5E20"}, {-3, "-3"},
-                  {std::numeric_limits<double>::infinity(), "inf"}, {-std::numeric_limits<double>::infinity(), "-inf"},
-                  {std::numeric_limits<double>::quiet_NaN(), "nan"}};
+    } floats[] = { { 0.0001, "0.0001" }, { 0.00001, "1E-5" }, { 1.5e20, "1.5E20" }, { -3, "-3" },
+        { std::numeric_limits<double>::infinity(), "inf" }, { -std::numeric_limits<double>::infinity(), "-inf" },
+        { std::numeric_limits<double>::quiet_NaN(), "nan" } };
     for (const FloatRow& r : floats) {
         o.m_real = r.v;
         EXPECT_EQ(prop(l, "Real").GetStringValue(), QString::fromLatin1(r.text));
@@ -274,10 +284,20 @@ TEST(PropertyList, RejectsTextsOutsideTheKind)
         const char* prop;
         const char* text;
     } rows[] = {
-        {"Int", "abc"},      {"Int", "1.5"},         {"Int", "4294967296"}, {"Unsigned", "-1"},
-        {"Flag", "2"},       {"Flag", "wahr"},       {"Color", "3"},        {"Color", "-1"},
-        {"Color", "clPink"}, {"Letter", "0x110000"}, {"Real", "1,5x"},      {"Stamp", "2024-02-30T00:00:00"},
-        {"Guid", "{xyz}"},   {"Big", "12a"},
+        { "Int", "abc" },
+        { "Int", "1.5" },
+        { "Int", "4294967296" },
+        { "Unsigned", "-1" },
+        { "Flag", "2" },
+        { "Flag", "wahr" },
+        { "Color", "3" },
+        { "Color", "-1" },
+        { "Color", "clPink" },
+        { "Letter", "0x110000" },
+        { "Real", "1,5x" },
+        { "Stamp", "2024-02-30T00:00:00" },
+        { "Guid", "{xyz}" },
+        { "Big", "12a" },
     };
     for (const Row& r : rows)
         expectInvalid(prop(l, r.prop), QString::fromLatin1(r.text));

@@ -16,8 +16,7 @@ protected:
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
 };
 
-template <typename F>
-QString messageOf(F fn)
+template <typename F> QString messageOf(F fn)
 {
     try {
         fn();
@@ -52,15 +51,15 @@ TEST_F(XmlFileTest, PathsAreCaseInsensitiveAndSplitAtOneSeparator)
     EXPECT_STREQ(x.GetPathNode(QStringLiteral("devices/item"), false).name(), "Item");
 
     EXPECT_EQ(messageOf([&] { x.ReadValue(QStringLiteral("nope"), QStringLiteral("v")); }),
-              QStringLiteral("Der Pfad \"nope\" existiert nicht"));
+        QStringLiteral("Der Pfad \"nope\" existiert nicht"));
     EXPECT_EQ(messageOf([&] { x.ReadValue(QStringLiteral("a/b"), QStringLiteral("w")); }),
-              QStringLiteral("Der Wert \"a/b.w\" existiert nicht!"));
+        QStringLiteral("Der Wert \"a/b.w\" existiert nicht!"));
     EXPECT_EQ(x.GetValueEx(QStringLiteral("a/b"), QStringLiteral("w"), 42).toInt(), 42);
     EXPECT_FALSE(x.ReadValueXML(b, QStringLiteral("w")).isValid());
     EXPECT_EQ(messageOf([&] { x.WriteValueXML(pugi::xml_node(), QStringLiteral("w"), 1); }),
-              QStringLiteral("INTERNAL:TxmlIniFile.WriteValueXML(aNode=nil)!"));
+        QStringLiteral("INTERNAL:TxmlIniFile.WriteValueXML(aNode=nil)!"));
     EXPECT_EQ(messageOf([&] { x.WriteValue(QStringLiteral("a b"), QStringLiteral("w"), 1); }),
-              QStringLiteral("Ungültiger XML-Name: \"a b\""));
+        QStringLiteral("Ungültiger XML-Name: \"a b\""));
 
     x.WriteText(QStringLiteral("t"), QStringLiteral("Text & <mehr>"));
     EXPECT_EQ(x.ReadText(QStringLiteral("T")), QStringLiteral("Text & <mehr>"));
@@ -80,18 +79,18 @@ TEST_F(XmlFileTest, PathsAreCaseInsensitiveAndSplitAtOneSeparator)
 
 TEST_F(XmlFileTest, JoinPathsAndMasking)
 {
-    EXPECT_EQ(TqzXmlFile::JoinPaths({"a", "b"}), QStringLiteral("a/b"));
-    EXPECT_EQ(TqzXmlFile::JoinPaths({"a/", "b"}), QStringLiteral("a/b"));
-    EXPECT_EQ(TqzXmlFile::JoinPaths({"", "b"}), QStringLiteral("b"));
+    EXPECT_EQ(TqzXmlFile::JoinPaths({ "a", "b" }), QStringLiteral("a/b"));
+    EXPECT_EQ(TqzXmlFile::JoinPaths({ "a/", "b" }), QStringLiteral("a/b"));
+    EXPECT_EQ(TqzXmlFile::JoinPaths({ "", "b" }), QStringLiteral("b"));
 
     EXPECT_EQ(TqzXmlFile::Encrypt(QString(), 0x5A), QString());
     const QString text = QStringLiteral("Grüße, Welt!");
-    for (const quint8 mask : {quint8(0), quint8(0x5A), quint8(0xFF)})
+    for (const quint8 mask : { quint8(0), quint8(0x5A), quint8(0xFF) })
         EXPECT_EQ(TqzXmlFile::Decrypt(TqzXmlFile::Encrypt(text, mask), mask), text);
     EXPECT_EQ(TqzXmlFile::Encrypt(QStringLiteral("J"), 0), QStringLiteral("4A"));
     EXPECT_EQ(TqzXmlFile::Decrypt(QStringLiteral("4a4A4"), 0), QStringLiteral("JJ"));
 
-    const char16_t buf[] = {0x0141, 0x00FF, 0x0001};
+    const char16_t buf[] = { 0x0141, 0x00FF, 0x0001 };
     EXPECT_EQ(TqzXmlFile::BufferToStr(buf, 3), QStringLiteral("41FF01"));
     char16_t back[3] = {};
     EXPECT_EQ(TqzXmlFile::StrToBuffer(QStringLiteral("41ff01"), back), 3);
@@ -101,8 +100,9 @@ TEST_F(XmlFileTest, JoinPathsAndMasking)
 
 TEST_F(XmlFileTest, LoadChecksDocumentElementAndVersion)
 {
-    qztest::writeFile(path("v1.xml"), "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-                                      "<ObjectStore version=\"1\"><a x=\"Grüße\"/></ObjectStore>");
+    qztest::writeFile(path("v1.xml"),
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+        "<ObjectStore version=\"1\"><a x=\"Grüße\"/></ObjectStore>");
     qztest::writeFile(path("noversion.xml"), "<ObjectStore><a x=\"1\"/></ObjectStore>");
     qztest::writeFile(path("other.xml"), "<Other version=\"3\"/>");
     qztest::writeFile(path("empty.xml"), "");
@@ -115,12 +115,13 @@ TEST_F(XmlFileTest, LoadChecksDocumentElementAndVersion)
     EXPECT_EQ(x.ReadValue(QStringLiteral("a"), QStringLiteral("x")).toString(), QStringLiteral("Grüße"));
 
     EXPECT_EQ(messageOf([&] { x.LoadFromFile(path("other.xml")); }),
-              QStringLiteral("Falsches Dateiformat: Other gefunden - ObjectStore erwartet."));
+        QStringLiteral("Falsches Dateiformat: Other gefunden - ObjectStore erwartet."));
     EXPECT_EQ(x.ReadValue(QStringLiteral("a"), QStringLiteral("x")).toString(), QStringLiteral("Grüße"));
     EXPECT_EQ(x.DocElementVersion(), 3); // read before the name was checked
     EXPECT_EQ(messageOf([&] { x.LoadFromFile(path("empty.xml")); }),
-              QStringLiteral("Die Datei %1 ist leer!").arg(path("empty.xml")));
-    EXPECT_TRUE(messageOf([&] { x.LoadFromFile(path("broken.xml")); }).contains(QStringLiteral("keine gültige XML-Datei")));
+        QStringLiteral("Die Datei %1 ist leer!").arg(path("empty.xml")));
+    EXPECT_TRUE(
+        messageOf([&] { x.LoadFromFile(path("broken.xml")); }).contains(QStringLiteral("keine gültige XML-Datei")));
 
     TqzXmlFile y(QStringLiteral("ObjectStore"), 2);
     y.LoadFromFile(path("noversion.xml"));
@@ -134,16 +135,17 @@ TEST_F(XmlFileTest, SavedFilesAreValidXmlThatPythonReads)
     x.WriteValue(QStringLiteral("vrkglobals\\paths"), QStringLiteral("Lines"), QStringLiteral("a\r\nb\r\n"));
     x.SaveToFile(path("sub/s.xml")); // creates the missing folder
     EXPECT_EQ(qztest::readFile(path("sub/s.xml")).toStdString(),
-              QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                         "<ObjectStore version=\"2\">\n"
-                         "  <vrkglobals>\n"
-                         "    <paths Data=\"/home/\xC3\xA4 &amp; &lt;b>\" Lines=\"a&#13;&#10;b&#13;&#10;\" />\n"
-                         "  </vrkglobals>\n"
-                         "</ObjectStore>\n").toStdString());
+        QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                   "<ObjectStore version=\"2\">\n"
+                   "  <vrkglobals>\n"
+                   "    <paths Data=\"/home/\xC3\xA4 &amp; &lt;b>\" Lines=\"a&#13;&#10;b&#13;&#10;\" />\n"
+                   "  </vrkglobals>\n"
+                   "</ObjectStore>\n")
+            .toStdString());
     x.SaveToUtf8File(path("bom.xml"));
     EXPECT_TRUE(qztest::readFile(path("bom.xml")).startsWith("\xEF\xBB\xBF<?xml"));
 
-    for (const char* f : {"sub/s.xml", "bom.xml"}) {
+    for (const char* f : { "sub/s.xml", "bom.xml" }) {
         QByteArray out;
         ASSERT_EQ(qztest::runPython(QStringLiteral(R"(
 import sys, subprocess, xml.etree.ElementTree as ET
@@ -152,19 +154,21 @@ r = ET.parse(sys.argv[1]).getroot()
 p = r.find('vrkglobals/paths')
 sys.stdout.write(r.tag + '|' + r.get('version') + '|' + p.get('Data') + '|' + repr(p.get('Lines')))
 )"),
-                                    {path(f)}, &out),
-                  0);
+                      { path(f) }, &out),
+            0);
         EXPECT_EQ(QString::fromUtf8(out), QStringLiteral("ObjectStore|2|/home/ä & <b>|'a\\r\\nb\\r\\n'"));
     }
     TqzXmlFile y(QStringLiteral("ObjectStore"), 2);
     y.LoadFromFile(path("bom.xml"));
-    EXPECT_EQ(y.ReadValue(QStringLiteral("vrkglobals/paths"), QStringLiteral("Lines")).toString(), QStringLiteral("a\r\nb\r\n"));
+    EXPECT_EQ(y.ReadValue(QStringLiteral("vrkglobals/paths"), QStringLiteral("Lines")).toString(),
+        QStringLiteral("a\r\nb\r\n"));
 }
 
 TEST_F(XmlFileTest, IniRoundTripMatchesConfigParser)
 {
-    qztest::writeFile(path("in.ini"), "; comment\r\n[Main]\r\nName=Gerät 1\r\nPort=5025\r\n\r\n[Empty]\r\n"
-                                      "[Net]\r\nHost = 127.0.0.1\r\nMask=\r\n");
+    qztest::writeFile(path("in.ini"),
+        "; comment\r\n[Main]\r\nName=Gerät 1\r\nPort=5025\r\n\r\n[Empty]\r\n"
+        "[Net]\r\nHost = 127.0.0.1\r\nMask=\r\n");
     TqzXmlFile x(QStringLiteral("ObjectStore"), 2);
     x.ImportIniFile(path("missing.ini"), QStringLiteral("ini"));
     EXPECT_FALSE(x.PathExists(QStringLiteral("ini")));
@@ -175,8 +179,9 @@ TEST_F(XmlFileTest, IniRoundTripMatchesConfigParser)
 
     x.ExportToIniFile(QStringLiteral("ini"), path("out.ini"));
     EXPECT_EQ(qztest::readFile(path("out.ini")).toStdString(),
-              QByteArray("[Main]\r\nName=Gerät 1\r\nPort=5025\r\n*=\r\n\r\n[Empty]\r\n*=\r\n\r\n"
-                         "[Net]\r\nHost=127.0.0.1\r\nMask=\r\n*=\r\n\r\n").toStdString());
+        QByteArray("[Main]\r\nName=Gerät 1\r\nPort=5025\r\n*=\r\n\r\n[Empty]\r\n*=\r\n\r\n"
+                   "[Net]\r\nHost=127.0.0.1\r\nMask=\r\n*=\r\n\r\n")
+            .toStdString());
 
     const QString script = QStringLiteral(R"(
 import sys, configparser, json
@@ -189,10 +194,11 @@ for f in sys.argv[1:]:
 print(json.dumps(out[0], sort_keys=True) == json.dumps(out[1], sort_keys=True), json.dumps(out[1]))
 )");
     // Our reading of in.ini plus the "*" keys must equal what configparser reads from out.ini.
-    qztest::writeFile(path("expected.ini"), "[Main]\nName=Gerät 1\nPort=5025\n*=\n[Empty]\n*=\n[Net]\nHost=127.0.0.1\n"
-                                            "Mask=\n*=\n");
+    qztest::writeFile(path("expected.ini"),
+        "[Main]\nName=Gerät 1\nPort=5025\n*=\n[Empty]\n*=\n[Net]\nHost=127.0.0.1\n"
+        "Mask=\n*=\n");
     QByteArray out;
-    ASSERT_EQ(qztest::runPython(script, {path("expected.ini"), path("out.ini")}, &out), 0);
+    ASSERT_EQ(qztest::runPython(script, { path("expected.ini"), path("out.ini") }, &out), 0);
     EXPECT_TRUE(out.startsWith("True")) << out.constData();
 
     // Export into an existing file updates it and keeps its other keys.
@@ -205,8 +211,8 @@ c.optionxform = str
 c.read(sys.argv[1], encoding='utf-8')
 print(c['Other']['k'], c['Main']['Port'], c['Main']['Old'], c['Main']['Name'])
 )"),
-                                {path("keep.ini")}, &out),
-              0);
+                  { path("keep.ini") }, &out),
+        0);
     EXPECT_EQ(out.trimmed(), QByteArray("v 5025 x Gerät 1"));
 }
 

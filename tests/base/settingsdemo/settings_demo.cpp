@@ -102,7 +102,7 @@ void fill(TDemoSettings& s, int variant)
     s.m_autoStart = variant % 2;
     s.m_mode = TDemoSettings::dmRecord;
     s.m_lastRun = 45322.0 + variant / 24.0;
-    s.m_recent = {QStringLiteral("/daten/lauf1.ylf"), QStringLiteral("/daten/lauf 2.ylf")};
+    s.m_recent = { QStringLiteral("/daten/lauf1.ylf"), QStringLiteral("/daten/lauf 2.ylf") };
     for (int i = 0; i < 3; ++i) {
         auto* t = static_cast<TDemoTarget*>(s.Targets()->Add());
         t->m_address = QStringLiteral("127.0.0.%1").arg(i + 1);
@@ -118,14 +118,14 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     QTextStream err(stderr);
     QTemporaryDir tmp;
-    const QString file =
-        argc > 1 ? QString::fromLocal8Bit(argv[1]) : tmp.filePath(QStringLiteral("default.settings.xml"));
+    const QString file
+        = argc > 1 ? QString::fromLocal8Bit(argv[1]) : tmp.filePath(QStringLiteral("default.settings.xml"));
 
     TDemoSettings first, second;
     fill(first, 1);
     fill(second, 2);
-    if (!SaveObjectToFile(&first, QStringLiteral("demo\\first"), file) ||
-        !SaveObjectToFile(&second, QStringLiteral("demo\\second"), file)) {
+    if (!SaveObjectToFile(&first, QStringLiteral("demo\\first"), file)
+        || !SaveObjectToFile(&second, QStringLiteral("demo\\second"), file)) {
         err << "Speichern nach " << file << " fehlgeschlagen\n";
         return 1;
     }
@@ -134,13 +134,13 @@ int main(int argc, char** argv)
     // settings file beside the settings objects, read them back and compare them alike.
 
     TDemoSettings firstBack, secondBack;
-    if (!LoadObjectFromFile(&firstBack, QStringLiteral("demo\\first"), file) ||
-        !LoadObjectFromFile(&secondBack, QStringLiteral("demo\\second"), file)) {
+    if (!LoadObjectFromFile(&firstBack, QStringLiteral("demo\\first"), file)
+        || !LoadObjectFromFile(&secondBack, QStringLiteral("demo\\second"), file)) {
         err << "Laden aus " << file << " fehlgeschlagen\n";
         return 1;
     }
-    const bool ok = sameObject(&first, &firstBack, QStringLiteral("first"), err) &&
-                    sameObject(&second, &secondBack, QStringLiteral("second"), err);
+    const bool ok = sameObject(&first, &firstBack, QStringLiteral("first"), err)
+        && sameObject(&second, &secondBack, QStringLiteral("second"), err);
     out << (ok ? "gleich: " : "verschieden: ") << file << "\n";
     return ok ? 0 : 1;
 }
