@@ -1,5 +1,6 @@
 // Sample arrays and the variable list: throughput beside the standard library on the same data.
 
+#include "qz/qzData/qzDataClasses.h"
 #include "qz/qzData/qzDoubleData.h"
 #include "qz/qzData/qzVarList.h"
 #include "qz/qzData/qzVariable.h"
@@ -7,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -166,6 +168,22 @@ void BM_Vector_StdSort(benchmark::State& state)
 }
 BENCHMARK(BM_Vector_StdSort)->Unit(benchmark::kMillisecond);
 
+// One cell of the sample table: values of every magnitude the decimals rule tells apart.
+void BM_FormatValueAdaptive(benchmark::State& state)
+{
+    std::vector<double> values(4096);
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> mantissa(-10, 10);
+    std::uniform_int_distribution<int> exponent(-14, 11);
+    for (double& v : values)
+        v = mantissa(rng) * std::pow(10.0, exponent(rng));
+    size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FormatValueAdaptive(values[i++ & 4095]));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FormatValueAdaptive);
+
 // Freeing N variables, each of which leaves the process-wide list. Items per second must stay
 // about the same from 1,000 to 100,000 variables (a linear search and shift per removal would
 // drop it a hundredfold). Arg 1 frees in creation order, 0 in reverse order.
@@ -192,7 +210,7 @@ void BM_FreeVariablesFromGlobalList(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_FreeVariablesFromGlobalList)
-    ->ArgsProduct({{1000, 10000, 100000}, {1, 0}})
+    ->ArgsProduct({ { 1000, 10000, 100000 }, { 1, 0 } })
     ->Unit(benchmark::kMillisecond);
 
 // The same for variables that the process-wide list owns, freed by ClearNamespace.

@@ -19,11 +19,27 @@ namespace {
 
 // In the order of TqzDataType.
 const std::array<const char*, TqzDataTypeCount> kDataTypeNames = {
-    "unsupported", "int8",  "uint8",  "uint64", "uint32",  "uint16",      "int64",   "int32",     "int16",
-    "float",       "double", "bool",  "string", "gpsdata", "gpslocation", "candata", "candatafd", "jpg",
+    "unsupported",
+    "int8",
+    "uint8",
+    "uint64",
+    "uint32",
+    "uint16",
+    "int64",
+    "int32",
+    "int16",
+    "float",
+    "double",
+    "bool",
+    "string",
+    "gpsdata",
+    "gpslocation",
+    "candata",
+    "candatafd",
+    "jpg",
 };
 
-const std::array<const char*, 5> kChannelTypeNames = {"unsupported", "scalar", "vector", "matrix", "binary"};
+const std::array<const char*, 5> kChannelTypeNames = { "unsupported", "scalar", "vector", "matrix", "binary" };
 
 // The debug values and the option set are process-wide; the counters of data buffers may be
 // touched from reader threads, so both sit behind one lock.
@@ -35,12 +51,11 @@ struct DebugRegistry {
     DebugRegistry()
     {
         add(QStringLiteral("databuffercreatecount"), QStringLiteral("Anzahl erzeugter TqzDataBuffer Objekte"), 0);
-        add(QStringLiteral("databufferreleasecount"), QStringLiteral("Anzahl freigegebener TqzDataBuffer Objekte"),
-            0);
+        add(QStringLiteral("databufferreleasecount"), QStringLiteral("Anzahl freigegebener TqzDataBuffer Objekte"), 0);
     }
     void add(const QString& name, const QString& caption, const QVariant& value)
     {
-        values.push_back(std::make_unique<TqzDebugValue>(TqzDebugValue{name, caption, value}));
+        values.push_back(std::make_unique<TqzDebugValue>(TqzDebugValue { name, caption, value }));
     }
 };
 
@@ -148,8 +163,8 @@ TqzTimestamp TqzDataHelper::ISOTimeToTimestamp(const QString& aISODate)
 
 QString TqzDataHelper::TimestampToISOTime(TqzTimestamp aTimestamp)
 {
-    return FormatIsoDateTime(iffDate | iffTime | iffMilliseconds | iffTimeZone, 0, 0, TimestampToDateTime(aTimestamp),
-                             1);
+    return FormatIsoDateTime(
+        iffDate | iffTime | iffMilliseconds | iffTimeZone, 0, 0, TimestampToDateTime(aTimestamp), 1);
 }
 
 QString TqzDataHelper::GetValidChannelname(const QString& S)
@@ -159,7 +174,7 @@ QString TqzDataHelper::GetValidChannelname(const QString& S)
     for (QChar c : S) {
         const char16_t u = c.unicode();
         const bool dropped = u == 34 || u == 39 || (u >= 40 && u <= 44) || u == 47 || (u >= 58 && u <= 63)
-                             || (u >= 91 && u <= 93) || u == 124;
+            || (u >= 91 && u <= 93) || u == 124;
         if (!dropped)
             r.append(c);
     }

@@ -188,8 +188,8 @@ void TqzDoubleData::Insert(int StartIdx, const TqzDoubleData& aData, int FromIdx
     const int oldCount = FCount;
     SetCount(saturatingAdd(FCount, count));
     if (StartIdx < oldCount)
-        std::memmove(FData + StartIdx + count, FData + StartIdx,
-                     static_cast<size_t>(oldCount - StartIdx) * sizeof(double));
+        std::memmove(
+            FData + StartIdx + count, FData + StartIdx, static_cast<size_t>(oldCount - StartIdx) * sizeof(double));
     std::memcpy(FData + StartIdx, src, static_cast<size_t>(count) * sizeof(double));
 }
 

@@ -19,7 +19,7 @@ namespace {
 // Generated names count up: an object address cut to 8 hex digits could repeat on 64-bit.
 QString generatedName()
 {
-    static std::atomic<uint32_t> counter{0};
+    static std::atomic<uint32_t> counter { 0 };
     const uint32_t n = ++counter;
     return QStringLiteral("Var_0x") + QStringLiteral("%1").arg(n, 8, 16, QLatin1Char('0')).toUpper();
 }
@@ -206,9 +206,7 @@ QVariant TqzVariableBase::GetValue() const
     return FName;
 }
 
-void TqzVariableBase::SetValue(const QVariant&)
-{
-}
+void TqzVariableBase::SetValue(const QVariant&) { }
 
 QString TqzVariableBase::GetAsString() const
 {
@@ -295,7 +293,7 @@ bool TqzVariableBase::GetAsBoolean() const
     case VariantKind::ByteString: {
         const QString s = qz::variantText(v);
         return qz::textToInt(s) != 0 || s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
-               || s.compare(QLatin1String("wahr"), Qt::CaseInsensitive) == 0;
+            || s.compare(QLatin1String("wahr"), Qt::CaseInsensitive) == 0;
     }
     case VariantKind::Boolean:
         return v.toBool();

@@ -167,7 +167,7 @@ private:
     QString FYUnit;
 
     TqzVarList* FOwnerList = nullptr; // not owned: the list that owns this variable
-    std::vector<TqzVarList*> FLists;  // not owned: the lists that hold this variable (once per entry)
+    std::vector<TqzVarList*> FLists; // not owned: the lists that hold this variable (once per entry)
     bool FConstructed = false;
 };
 
@@ -188,8 +188,7 @@ private:
 namespace qz {
 
 // Builds a variable of class T and runs its step after construction.
-template <typename T, typename... Args>
-std::unique_ptr<T> createVariable(Args&&... args)
+template <typename T, typename... Args> std::unique_ptr<T> createVariable(Args&&... args)
 {
     auto v = std::make_unique<T>(std::forward<Args>(args)...);
     v->AfterConstruction();

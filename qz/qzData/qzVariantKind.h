@@ -7,12 +7,12 @@
 namespace qz {
 
 enum class VariantKind {
-    Empty,      // an invalid QVariant
-    Null,       // a null pointer
-    Integer,    // every integral type except bool
-    Float,      // float and double
-    DateTime,   // QDateTime, read as local wall time
-    String,     // QString
+    Empty, // an invalid QVariant
+    Null, // a null pointer
+    Integer, // every integral type except bool
+    Float, // float and double
+    DateTime, // QDateTime, read as local wall time
+    String, // QString
     ByteString, // QByteArray, read as Latin-1 text
     Boolean,
     Other,

@@ -32,8 +32,11 @@ TEST(DataHelper, EveryDataTypeNameReadsBack)
 TEST(DataHelper, ChannelTypeNamesAreCaseSensitive)
 {
     const std::pair<TylfChannelType, const char*> table[] = {
-        {ylfctNotSupported, "unsupported"}, {ylfctScalar, "scalar"}, {ylfctVector, "vector"},
-        {ylfctMatrix, "matrix"},            {ylfctBinary, "binary"},
+        { ylfctNotSupported, "unsupported" },
+        { ylfctScalar, "scalar" },
+        { ylfctVector, "vector" },
+        { ylfctMatrix, "matrix" },
+        { ylfctBinary, "binary" },
     };
     for (const auto& [type, text] : table) {
         EXPECT_EQ(TqzDataHelper::ChannelTypeToStr(type), QLatin1String(text));
@@ -45,9 +48,23 @@ TEST(DataHelper, ChannelTypeNamesAreCaseSensitive)
 TEST(DataHelper, ElementSizes)
 {
     const std::pair<TqzDataType, int> table[] = {
-        {odtInt8, 1},   {odtUInt8, 1},  {odtBool, 1},  {odtInt16, 2},   {odtUint16, 2},  {odtInt32, 4},
-        {odtUint32, 4}, {odtFloat, 4},  {odtInt64, 8}, {odtUint64, 8},  {odtDouble, 8},  {odtGPS, 24},
-        {odtString, 0}, {odtUnknown, 0}, {odtVoid, 0}, {odtCANMessage, 0}, {odtJPG, 0},
+        { odtInt8, 1 },
+        { odtUInt8, 1 },
+        { odtBool, 1 },
+        { odtInt16, 2 },
+        { odtUint16, 2 },
+        { odtInt32, 4 },
+        { odtUint32, 4 },
+        { odtFloat, 4 },
+        { odtInt64, 8 },
+        { odtUint64, 8 },
+        { odtDouble, 8 },
+        { odtGPS, 24 },
+        { odtString, 0 },
+        { odtUnknown, 0 },
+        { odtVoid, 0 },
+        { odtCANMessage, 0 },
+        { odtJPG, 0 },
     };
     for (const auto& [type, size] : table)
         EXPECT_EQ(TqzDataHelper::DataElementSize(type), size) << TqzDataHelper::DataTypeToStr(type).toStdString();
@@ -62,19 +79,19 @@ TEST(DataHelper, FormatValueAdaptiveInCAndGermanLocale)
         const char* helper; // TqzDataHelper::FloatToStr, C locale
     };
     const Case cases[] = {
-        {0, "0.0", "0,0", "0.00000"},
-        {1e-13, "0.0", "0,0", "0.00000"},
-        {0.005, "0.00500", "0,00500", "0.00500"},
-        {0.5, "0.500", "0,500", "0.500"},
-        {-0.5, "-0.500", "-0,500", "-0.500"},
-        {5, "5.00", "5,00", "5.00"},
-        {50, "50.0", "50,0", "50.0"},
-        {500, "500.0", "500,0", "500.0"},
-        {5000, "5000", "5000", "5000"},
-        {123456.7, "123457", "123457", "123457"},
-        {1e9, "1000000000", "1000000000", "1000000000"},
-        {2e9, "2.00000E+09", "2,00000E+09", "2.00000E+09"},
-        {1.5e10, "1.50000E+10", "1,50000E+10", "1.50000E+10"},
+        { 0, "0.0", "0,0", "0.00000" },
+        { 1e-13, "0.0", "0,0", "0.00000" },
+        { 0.005, "0.00500", "0,00500", "0.00500" },
+        { 0.5, "0.500", "0,500", "0.500" },
+        { -0.5, "-0.500", "-0,500", "-0.500" },
+        { 5, "5.00", "5,00", "5.00" },
+        { 50, "50.0", "50,0", "50.0" },
+        { 500, "500.0", "500,0", "500.0" },
+        { 5000, "5000", "5000", "5000" },
+        { 123456.7, "123457", "123457", "123457" },
+        { 1e9, "1000000000", "1000000000", "1000000000" },
+        { 2e9, "2.00000E+09", "2,00000E+09", "2.00000E+09" },
+        { 1.5e10, "1.50000E+10", "1,50000E+10", "1.50000E+10" },
     };
     {
         qz::ScopedFormatSettings c(qz::FormatSettings::invariant());
@@ -118,10 +135,10 @@ TEST(DataHelper, VariantConversionsReadOrdinaryStrings)
 TEST(DataHelper, ChannelNamesAndNameParts)
 {
     const std::pair<QString, QString> table[] = {
-        {QStringLiteral(" Temp: 1"), QStringLiteral("Temp_1")},
-        {QStringLiteral("a\"b'c(d)e*f+g,h/i:j;k<l=m>n?o[p]q\\r|s"), QStringLiteral("abcdefghijklmnopqrs")},
-        {QStringLiteral("\t Druck vorne\r\n"), QStringLiteral("Druck_vorne")},
-        {QStringLiteral("Öl-Temp.1 €"), QStringLiteral("Öl-Temp.1_€")},
+        { QStringLiteral(" Temp: 1"), QStringLiteral("Temp_1") },
+        { QStringLiteral("a\"b'c(d)e*f+g,h/i:j;k<l=m>n?o[p]q\\r|s"), QStringLiteral("abcdefghijklmnopqrs") },
+        { QStringLiteral("\t Druck vorne\r\n"), QStringLiteral("Druck_vorne") },
+        { QStringLiteral("Öl-Temp.1 €"), QStringLiteral("Öl-Temp.1_€") },
     };
     for (const auto& [in, out] : table)
         EXPECT_EQ(TqzDataHelper::GetValidChannelname(in), out) << in.toStdString();
@@ -129,7 +146,7 @@ TEST(DataHelper, ChannelNamesAndNameParts)
     EXPECT_EQ(TqzDataHelper::GetShortName(QStringLiteral("dev.app.temp")), QStringLiteral("temp"));
     EXPECT_EQ(TqzDataHelper::GetShortName(QString()), QString());
     EXPECT_EQ(TqzDataHelper::GetNameParts(QStringLiteral("dev.app.temp")),
-              (QStringList{QStringLiteral("dev"), QStringLiteral("app"), QStringLiteral("temp")}));
+        (QStringList { QStringLiteral("dev"), QStringLiteral("app"), QStringLiteral("temp") }));
 }
 
 TEST(DataHelper, TimeStamps)
@@ -142,8 +159,8 @@ TEST(DataHelper, TimeStamps)
     const TqzTimestamp ts = 1'706'704'496'789'000'000LL; // 2024-01-31 12:34:56.789 UTC
     EXPECT_EQ(TqzDataHelper::TimestampToISOTime(ts), QStringLiteral("2024-01-31T12:34:56.789Z"));
     EXPECT_NEAR(double(TqzDataHelper::ISOTimeToTimestamp(QStringLiteral("2024-01-31T12:34:56.789Z")) - ts), 0, 1000);
-    EXPECT_NEAR(double(TqzDataHelper::ISOTimeToTimestamp(QStringLiteral("2024-01-31T13:34:56.789+01:00")) - ts), 0,
-                1000);
+    EXPECT_NEAR(
+        double(TqzDataHelper::ISOTimeToTimestamp(QStringLiteral("2024-01-31T13:34:56.789+01:00")) - ts), 0, 1000);
     EXPECT_THROW(TqzDataHelper::ISOTimeToTimestamp(QStringLiteral("2024-01-31")), ETextDataError);
     try {
         TqzDataHelper::ISOTimeToTimestamp(QStringLiteral("gestern"));
@@ -160,7 +177,7 @@ TEST(DataHelper, IsoTextsAgreeWithPython)
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> year(1901, 2199), month(1, 12), day(1, 28), hour(0, 23), minute(0, 59),
         second(0, 59), ms(0, 999), pick(0, 1000);
-    const char* zones[] = {"", "Z", "+01:00", "+0130", "-05", "-03:30", "+00:00", "+14:00", "-1200"};
+    const char* zones[] = { "", "Z", "+01:00", "+0130", "-05", "-03:30", "+00:00", "+14:00", "-1200" };
     QStringList texts;
     for (int i = 0; i < 400; ++i) {
         const bool basicDate = pick(rng) % 2;
@@ -171,10 +188,18 @@ TEST(DataHelper, IsoTextsAgreeWithPython)
         t += pick(rng) % 5 ? QLatin1Char('T') : QLatin1Char(' ');
         const int h = hour(rng), m = minute(rng), s = second(rng);
         switch (timeForm) {
-        case 0: t += QString::asprintf("%02d:%02d:%02d", h, m, s); break;
-        case 1: t += QString::asprintf("%02d%02d%02d", h, m, s); break;
-        case 2: t += QString::asprintf("%02d:%02d", h, m); break;
-        default: t += QString::asprintf("%02d%02d", h, m); break;
+        case 0:
+            t += QString::asprintf("%02d:%02d:%02d", h, m, s);
+            break;
+        case 1:
+            t += QString::asprintf("%02d%02d%02d", h, m, s);
+            break;
+        case 2:
+            t += QString::asprintf("%02d:%02d", h, m);
+            break;
+        default:
+            t += QString::asprintf("%02d%02d", h, m);
+            break;
         }
         if (withMs)
             t += QString::asprintf(".%03d", ms(rng));
@@ -183,16 +208,15 @@ TEST(DataHelper, IsoTextsAgreeWithPython)
     }
 
     QByteArray out;
-    const QString script = QStringLiteral(
-        "import sys, datetime\n"
-        "epoch = datetime.datetime(1970, 1, 1, tzinfo=datetime.timezone.utc)\n"
-        "for line in sys.stdin.read().splitlines():\n"
-        "    try:\n"
-        "        d = datetime.datetime.fromisoformat(line)\n"
-        "    except ValueError:\n"
-        "        print('ERR'); continue\n"
-        "    if d.tzinfo is None: d = d.replace(tzinfo=datetime.timezone.utc)\n"
-        "    print((d - epoch) // datetime.timedelta(microseconds=1) * 1000)\n");
+    const QString script = QStringLiteral("import sys, datetime\n"
+                                          "epoch = datetime.datetime(1970, 1, 1, tzinfo=datetime.timezone.utc)\n"
+                                          "for line in sys.stdin.read().splitlines():\n"
+                                          "    try:\n"
+                                          "        d = datetime.datetime.fromisoformat(line)\n"
+                                          "    except ValueError:\n"
+                                          "        print('ERR'); continue\n"
+                                          "    if d.tzinfo is None: d = d.replace(tzinfo=datetime.timezone.utc)\n"
+                                          "    print((d - epoch) // datetime.timedelta(microseconds=1) * 1000)\n");
     ASSERT_EQ(qztest::runPython(script, {}, &out, texts.join(QLatin1Char('\n')).toUtf8()), 0);
     const QList<QByteArray> lines = out.trimmed().split('\n');
     ASSERT_EQ(lines.size(), texts.size());

@@ -80,45 +80,49 @@ TEST(DoubleData, AppendingOneByOneGrowsGeometrically)
 
 TEST(DoubleData, IndexChecksNameTheOperation)
 {
-    auto d = make({1, 2, 3});
+    auto d = make({ 1, 2, 3 });
     struct Case {
         const char* op;
         std::function<void()> call;
     };
     const TqzDoubleData other(2);
     const Case cases[] = {
-        {"_GetData", [&] { d->Values(3); }},
-        {"_GetData", [&] { d->Values(-1); }},
-        {"_SetData", [&] { d->SetValues(3, 0); }},
-        {"Delete", [&] { d->Delete(-1, 1); }},
-        {"Delete", [&] { d->Delete(4, 1); }},
-        {"GetData", [&] { d->GetData(4, 1); }},
-        {"SetData", [&] { d->SetData(4, other); }},
-        {"SetData", [&] { const double b = 1; d->SetDataBuffer(-1, &b, 1); }},
+        { "_GetData", [&] { d->Values(3); } },
+        { "_GetData", [&] { d->Values(-1); } },
+        { "_SetData", [&] { d->SetValues(3, 0); } },
+        { "Delete", [&] { d->Delete(-1, 1); } },
+        { "Delete", [&] { d->Delete(4, 1); } },
+        { "GetData", [&] { d->GetData(4, 1); } },
+        { "SetData", [&] { d->SetData(4, other); } },
+        { "SetData",
+            [&] {
+                const double b = 1;
+                d->SetDataBuffer(-1, &b, 1);
+            } },
     };
     for (const Case& c : cases) {
         try {
             c.call();
             ADD_FAILURE() << c.op << " did not raise";
         } catch (const qz::ERangeError& e) {
-            EXPECT_EQ(e.message(), QStringLiteral("TqzDoubleData.%1: Index außerhalb des gültigen Bereichs")
-                                       .arg(QLatin1String(c.op)));
+            EXPECT_EQ(e.message(),
+                QStringLiteral("TqzDoubleData.%1: Index außerhalb des gültigen Bereichs").arg(QLatin1String(c.op)));
         }
     }
-    EXPECT_EQ(values(*d), (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(values(*d), (std::vector<double> { 1, 2, 3 }));
     d->Delete(3, 3); // the end position is allowed and removes nothing
     EXPECT_EQ(d->Count(), 3);
 }
 
 TEST(DoubleData, SetDataEndsTheArrayButSetDataBufferNeverShrinks)
 {
-    auto src = make({7, 8, 9, 10});
+    auto src = make({ 7, 8, 9, 10 });
     TqzDoubleData d(10);
     d.SetData(0, *src, 0, 3);
-    EXPECT_EQ(values(d), (std::vector<double>{7, 8, 9}));
+    EXPECT_EQ(values(d), (std::vector<double> { 7, 8, 9 }));
 
     TqzDoubleData e(10);
-    const double buf[] = {1, 2, 3};
+    const double buf[] = { 1, 2, 3 };
     e.SetDataBuffer(0, buf, 3);
     EXPECT_EQ(e.Count(), 10);
     e.SetDataBuffer(9, buf, 3);
@@ -128,37 +132,37 @@ TEST(DoubleData, SetDataEndsTheArrayButSetDataBufferNeverShrinks)
     // Negative count means all of the source; the count is cut at its end; FromIdx past it does nothing.
     TqzDoubleData f;
     f.SetData(0, *src, 1, -1);
-    EXPECT_EQ(values(f), (std::vector<double>{8, 9, 10}));
+    EXPECT_EQ(values(f), (std::vector<double> { 8, 9, 10 }));
     f.SetData(0, *src, 2, 100);
-    EXPECT_EQ(values(f), (std::vector<double>{9, 10}));
+    EXPECT_EQ(values(f), (std::vector<double> { 9, 10 }));
     f.SetData(0, *src, 4, 1);
-    EXPECT_EQ(values(f), (std::vector<double>{9, 10}));
+    EXPECT_EQ(values(f), (std::vector<double> { 9, 10 }));
 }
 
 TEST(DoubleData, InsertTakesTheRangeItIsGiven)
 {
-    auto other = make({10, 11, 12, 13, 14});
+    auto other = make({ 10, 11, 12, 13, 14 });
     struct Case {
         const char* name;
         int start, from, count;
         std::vector<double> expected;
     };
     const Case cases[] = {
-        {"rest-from-2", 0, 2, 0, {12, 13, 14, 1, 2}},
-        {"two-from-0", 0, 0, 2, {10, 11, 1, 2}},
-        {"from-past-end", 0, 5, 1, {1, 2}},
-        {"count-too-large", 1, 3, 9, {1, 13, 14, 2}},
-        {"start-clamped", 99, 4, 1, {1, 2, 14}},
-        {"negative-start", -5, 0, 1, {10, 1, 2}},
+        { "rest-from-2", 0, 2, 0, { 12, 13, 14, 1, 2 } },
+        { "two-from-0", 0, 0, 2, { 10, 11, 1, 2 } },
+        { "from-past-end", 0, 5, 1, { 1, 2 } },
+        { "count-too-large", 1, 3, 9, { 1, 13, 14, 2 } },
+        { "start-clamped", 99, 4, 1, { 1, 2, 14 } },
+        { "negative-start", -5, 0, 1, { 10, 1, 2 } },
     };
     for (const Case& c : cases) {
-        auto d = make({1, 2});
+        auto d = make({ 1, 2 });
         d->Insert(c.start, *other, c.from, c.count);
         EXPECT_EQ(values(*d), c.expected) << c.name;
     }
-    auto self = make({1, 2, 3});
+    auto self = make({ 1, 2, 3 });
     self->Insert(1, *self);
-    EXPECT_EQ(values(*self), (std::vector<double>{1, 1, 2, 3, 2, 3}));
+    EXPECT_EQ(values(*self), (std::vector<double> { 1, 1, 2, 3, 2, 3 }));
     self->Append(*other, 3);
     EXPECT_EQ(self->Count(), 8);
     EXPECT_EQ(self->Values(7), 14.0);
@@ -166,11 +170,11 @@ TEST(DoubleData, InsertTakesTheRangeItIsGiven)
 
 TEST(DoubleData, DeleteMovesTheTailDown)
 {
-    auto d = make({1, 2, 3, 4, 5});
+    auto d = make({ 1, 2, 3, 4, 5 });
     d->Delete(1, 2);
-    EXPECT_EQ(values(*d), (std::vector<double>{1, 4, 5}));
+    EXPECT_EQ(values(*d), (std::vector<double> { 1, 4, 5 }));
     d->Delete(2, 10);
-    EXPECT_EQ(values(*d), (std::vector<double>{1, 4}));
+    EXPECT_EQ(values(*d), (std::vector<double> { 1, 4 }));
     d->Delete(0, 0);
     EXPECT_EQ(d->Count(), 2);
     EXPECT_EQ(d->Capacity(), 5);
@@ -178,9 +182,9 @@ TEST(DoubleData, DeleteMovesTheTailDown)
 
 TEST(DoubleData, FindNearestAndBisection)
 {
-    auto unsorted = make({3, 1, 2});
+    auto unsorted = make({ 3, 1, 2 });
     EXPECT_EQ(unsorted->Find(1.9), 2);
-    auto sorted = make({1, 2, 3});
+    auto sorted = make({ 1, 2, 3 });
     sorted->SetSorted(true);
     EXPECT_EQ(sorted->Find(3.5), 3);
     EXPECT_EQ(sorted->Find(0.5), -1);
@@ -193,7 +197,7 @@ TEST(DoubleData, FindNearestAndBisection)
     EXPECT_EQ(empty.Find(1), -1);
 
     // Between two equal values the first index wins, as in the linear search.
-    auto dup = make({1, 2, 2, 2, 3});
+    auto dup = make({ 1, 2, 2, 2, 3 });
     dup->SetSorted(true);
     EXPECT_EQ(dup->Find(2.4), 1);
     EXPECT_EQ(dup->Find(2.5), 1);
@@ -224,9 +228,9 @@ TEST(DoubleData, SortedFindAgreesWithTheLinearSearch)
 
 TEST(DoubleData, SortAndCheckSorted)
 {
-    auto d = make({3, 1, 2});
+    auto d = make({ 3, 1, 2 });
     d->Sort();
-    EXPECT_EQ(values(*d), (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(values(*d), (std::vector<double> { 1, 2, 3 }));
     EXPECT_TRUE(d->Sorted());
 
     TqzDoubleData empty;
@@ -236,13 +240,13 @@ TEST(DoubleData, SortAndCheckSorted)
     empty.CheckSorted();
     EXPECT_FALSE(empty.Sorted()); // an empty array leaves the flag as it is
 
-    auto withNan = make({2, std::numeric_limits<double>::quiet_NaN(), 1, 0});
+    auto withNan = make({ 2, std::numeric_limits<double>::quiet_NaN(), 1, 0 });
     withNan->Sort();
     EXPECT_EQ(withNan->Values(0), 0.0);
     EXPECT_EQ(withNan->Values(2), 2.0);
     EXPECT_TRUE(std::isnan(withNan->Values(3)));
 
-    auto desc = make({2, 1});
+    auto desc = make({ 2, 1 });
     desc->SetSorted(true);
     desc->CheckSorted();
     EXPECT_FALSE(desc->Sorted());
@@ -250,7 +254,7 @@ TEST(DoubleData, SortAndCheckSorted)
 
 TEST(DoubleData, CopyGetDataAndAssign)
 {
-    auto d = make({1, 2, 3});
+    auto d = make({ 1, 2, 3 });
     d->SetSorted(true);
     d->SetExpandBlockSize(100);
     auto c = d->Copy();
@@ -260,7 +264,7 @@ TEST(DoubleData, CopyGetDataAndAssign)
     EXPECT_EQ(c->ExpandBlockSize(), 10);
     EXPECT_EQ(TqzDoubleData().Copy()->Capacity(), 0);
 
-    EXPECT_EQ(values(*d->GetData(1, 5)), (std::vector<double>{2, 3}));
+    EXPECT_EQ(values(*d->GetData(1, 5)), (std::vector<double> { 2, 3 }));
     EXPECT_EQ(d->GetData(1, -1)->Count(), 0);
 
     TqzDoubleData target(10);
@@ -271,7 +275,7 @@ TEST(DoubleData, CopyGetDataAndAssign)
 
 TEST(DoubleData, StreamLayoutIsCountThenDoubles)
 {
-    auto d = make({1.5, -2});
+    auto d = make({ 1.5, -2 });
     QBuffer buf;
     buf.open(QIODevice::ReadWrite);
     d->SaveToStream(buf);
@@ -286,14 +290,14 @@ TEST(DoubleData, StreamLayoutIsCountThenDoubles)
                                                "b=sys.stdin.buffer.read()\n"
                                                "n=struct.unpack_from('<i',b)[0]\n"
                                                "print(n, *struct.unpack_from('<%dd'%n,b,4))\n"),
-                                {}, &out, buf.data()),
-              0);
+                  {}, &out, buf.data()),
+        0);
     EXPECT_EQ(out.trimmed(), QByteArray("2 1.5 -2.0"));
 
     buf.seek(0);
     TqzDoubleData back(7);
     back.LoadFromStream(buf);
-    EXPECT_EQ(values(back), (std::vector<double>{1.5, -2}));
+    EXPECT_EQ(values(back), (std::vector<double> { 1.5, -2 }));
     EXPECT_EQ(back.Capacity(), 2);
 
     QByteArray viaWriter;
@@ -303,7 +307,7 @@ TEST(DoubleData, StreamLayoutIsCountThenDoubles)
     qz::BinaryReader r(viaWriter);
     TqzDoubleData again;
     again.LoadFromStream(r);
-    EXPECT_EQ(values(again), (std::vector<double>{1.5, -2}));
+    EXPECT_EQ(values(again), (std::vector<double> { 1.5, -2 }));
 }
 
 TEST(DoubleData, LoadRefusesCountsTheStreamCannotHold)
@@ -313,21 +317,21 @@ TEST(DoubleData, LoadRefusesCountsTheStreamCannotHold)
         QByteArray bytes;
     };
     const Case cases[] = {
-        {"short-count", QByteArray::fromHex("0200")},
-        {"negative-count", QByteArray::fromHex("ffffffff")},
-        {"huge-count", QByteArray::fromHex("ffffff7f0000000000000000")},
-        {"one-value-short", QByteArray::fromHex("02000000000000000000f83f")},
+        { "short-count", QByteArray::fromHex("0200") },
+        { "negative-count", QByteArray::fromHex("ffffffff") },
+        { "huge-count", QByteArray::fromHex("ffffff7f0000000000000000") },
+        { "one-value-short", QByteArray::fromHex("02000000000000000000f83f") },
     };
     for (const Case& c : cases) {
         QBuffer buf;
         buf.setData(c.bytes);
         buf.open(QIODevice::ReadOnly);
-        auto d = make({4, 5});
+        auto d = make({ 4, 5 });
         EXPECT_THROW(d->LoadFromStream(buf), qz::EReadError) << c.name;
-        EXPECT_EQ(values(*d), (std::vector<double>{4, 5})) << c.name;
+        EXPECT_EQ(values(*d), (std::vector<double> { 4, 5 })) << c.name;
         qz::BinaryReader r(c.bytes);
         EXPECT_THROW(d->LoadFromStream(r), qz::EReadError) << c.name;
-        EXPECT_EQ(values(*d), (std::vector<double>{4, 5})) << c.name;
+        EXPECT_EQ(values(*d), (std::vector<double> { 4, 5 })) << c.name;
     }
 }
 

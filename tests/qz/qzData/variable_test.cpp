@@ -55,14 +55,14 @@ TEST(Variable, SetNameNotifiesOnlyRealChanges)
 {
     auto v = newVar(QStringLiteral("temp"));
     std::vector<std::string> log;
-    Recorder r{"r", &log};
+    Recorder r { "r", &log };
     v->AddOnChangeProc(r.handler());
     v->SetLastName(QStringLiteral("before"));
     v->SetName(QStringLiteral("temp"));
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(v->LastName(), QStringLiteral("before"));
     v->SetName(QStringLiteral("Temp"));
-    EXPECT_EQ(log, (std::vector<std::string>{"r:5"}));
+    EXPECT_EQ(log, (std::vector<std::string> { "r:5" }));
     EXPECT_EQ(v->LastName(), QStringLiteral("temp"));
     v->SetName(QString());
     EXPECT_TRUE(v->Name().startsWith(QStringLiteral("Var_0x")));
@@ -71,7 +71,7 @@ TEST(Variable, SetNameNotifiesOnlyRealChanges)
     v->SetFullName(QStringLiteral("dev1.app.[a.b]"));
     EXPECT_EQ(v->Name(), QStringLiteral("a.b"));
     EXPECT_EQ(v->Namespace(), QStringLiteral("dev1.app"));
-    EXPECT_EQ(log, (std::vector<std::string>{"r:5", "r:5"}));
+    EXPECT_EQ(log, (std::vector<std::string> { "r:5", "r:5" }));
     v->SetNamespace(QStringLiteral("dev1.app"));
     EXPECT_EQ(log.size(), 2u);
     v->RemoveOnChangeProc(r.handler());
@@ -85,8 +85,10 @@ TEST(Variable, FullNameRule)
         const char* full;
     };
     const Case cases[] = {
-        {"a.b", "x.y", "x.y.[a.b]"}, {"temp", "dev1.app", "dev1.app.temp"},
-        {"temp", "", "temp"},        {"a.b", "", "[a.b]"},
+        { "a.b", "x.y", "x.y.[a.b]" },
+        { "temp", "dev1.app", "dev1.app.temp" },
+        { "temp", "", "temp" },
+        { "a.b", "", "[a.b]" },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TqzVariableBase::FullnameFrom(QLatin1String(c.name), QLatin1String(c.ns)), QLatin1String(c.full));
@@ -96,7 +98,10 @@ TEST(Variable, FullNameRule)
         EXPECT_EQ(ns, QLatin1String(c.ns)) << c.full;
     }
     const std::tuple<const char*, const char*, const char*> parses[] = {
-        {"x.y.z", "x.y", "z"}, {".z", "", "z"}, {"z", "", "z"}, {"", "", ""},
+        { "x.y.z", "x.y", "z" },
+        { ".z", "", "z" },
+        { "z", "", "z" },
+        { "", "", "" },
     };
     for (const auto& [full, ns, name] : parses) {
         QString n = QStringLiteral("old"), s = QStringLiteral("old");
@@ -115,24 +120,24 @@ TEST(Variable, FullNameRule)
     TqzVariableBase::ParseNamespace(QString(), parts);
     EXPECT_TRUE(parts.isEmpty());
     TqzVariableBase::ParseNamespace(QStringLiteral("a.b"), parts);
-    EXPECT_EQ(parts, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(parts, (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
 }
 
 TEST(Variable, HandlersRunLastRegisteredFirstAndSurviveFailures)
 {
     auto v = newVar();
     std::vector<std::string> log;
-    Recorder a{"a", &log}, c{"c", &log};
+    Recorder a { "a", &log }, c { "c", &log };
     v->AddOnChangeProc(a.handler());
-    TqzVariableNotifyEvent failing = TqzVariableNotifyEvent::fromCallable(
-        [&](TqzVariableBase*, TqzVariableChangeAction) {
-            log.push_back("b");
-            throw qz::EInvalidOperation(QStringLiteral("kaputt"));
-        });
+    TqzVariableNotifyEvent failing
+        = TqzVariableNotifyEvent::fromCallable([&](TqzVariableBase*, TqzVariableChangeAction) {
+              log.push_back("b");
+              throw qz::EInvalidOperation(QStringLiteral("kaputt"));
+          });
     v->AddOnChangeProc(failing);
     v->AddOnChangeProc(c.handler());
     v->RefreshData();
-    EXPECT_EQ(log, (std::vector<std::string>{"c:1", "b", "a:1"}));
+    EXPECT_EQ(log, (std::vector<std::string> { "c:1", "b", "a:1" }));
 
     // A handler that removes itself and the one before it during the pass.
     log.clear();
@@ -144,7 +149,7 @@ TEST(Variable, HandlersRunLastRegisteredFirstAndSurviveFailures)
     });
     v->AddOnChangeProc(remover);
     v->RefreshData();
-    EXPECT_EQ(log, (std::vector<std::string>{"remover", "c:1", "a:1"}));
+    EXPECT_EQ(log, (std::vector<std::string> { "remover", "c:1", "a:1" }));
     v->RemoveOnChangeProc(a.handler());
     v->RemoveOnChangeProc(c.handler());
 }
@@ -153,7 +158,7 @@ TEST(Variable, BeginUpdateDropsNotifications)
 {
     auto v = newVar();
     std::vector<std::string> log;
-    Recorder r{"r", &log};
+    Recorder r { "r", &log };
     v->AddOnChangeProc(r.handler());
     v->BeginUpdate();
     v->BeginUpdate();
@@ -167,7 +172,7 @@ TEST(Variable, BeginUpdateDropsNotifications)
     EXPECT_TRUE(log.empty());
     v->EndUpdate(); // below zero is ignored
     v->RefreshData();
-    EXPECT_EQ(log, (std::vector<std::string>{"r:1"}));
+    EXPECT_EQ(log, (std::vector<std::string> { "r:1" }));
     EXPECT_EQ(v->Comment(), QStringLiteral("x"));
     v->RemoveOnChangeProc(r.handler());
 }
@@ -176,18 +181,18 @@ TEST(Variable, DataReceiversAreCountedOnce)
 {
     auto v = newVar();
     std::vector<std::string> log;
-    Recorder r{"r", &log}, watcher{"w", &log};
+    Recorder r { "r", &log }, watcher { "w", &log };
     v->AddOnChangeProc(watcher.handler());
     v->AddOnChangeProc(r.handler(), true);
     v->AddOnChangeProc(r.handler(), true);
     EXPECT_EQ(v->ReadRequests(), 1);
     EXPECT_EQ(v->NotificationListCount(), 3); // the global list's handler, the watcher, r
-    EXPECT_EQ(log, (std::vector<std::string>{"r:8", "w:8"}));
+    EXPECT_EQ(log, (std::vector<std::string> { "r:8", "w:8" }));
     log.clear();
     v->RemoveOnChangeProc(r.handler(), true);
     v->RemoveOnChangeProc(r.handler(), true);
     EXPECT_EQ(v->ReadRequests(), 0);
-    EXPECT_EQ(log, (std::vector<std::string>{"w:8"}));
+    EXPECT_EQ(log, (std::vector<std::string> { "w:8" }));
     v->RemoveOnChangeProc(watcher.handler());
 }
 
@@ -195,7 +200,7 @@ TEST(Variable, ValueChangesByTypeOrValue)
 {
     auto v = newVar();
     std::vector<std::string> log;
-    Recorder r{"r", &log};
+    Recorder r { "r", &log };
     v->AddOnChangeProc(r.handler());
     v->SetValue(5);
     v->SetValue(5);
@@ -206,7 +211,7 @@ TEST(Variable, ValueChangesByTypeOrValue)
     v->SetComment(QStringLiteral("c"));
     v->SetYUnit(QStringLiteral("V"));
     v->SetYUnit(QStringLiteral("v"));
-    EXPECT_EQ(log, (std::vector<std::string>{"r:1", "r:1", "r:0", "r:0", "r:0"}));
+    EXPECT_EQ(log, (std::vector<std::string> { "r:1", "r:1", "r:0", "r:0", "r:0" }));
     v->RemoveOnChangeProc(r.handler());
 
     TqzVariableBase base;
@@ -226,28 +231,28 @@ TEST(Variable, ConversionTable)
         bool asBoolean;
     };
     const Case cases[] = {
-        {"empty", QVariant(), "Leer", 0, 0, false},
-        {"null", QVariant::fromValue(nullptr), "Null", 0, 0, false},
-        {"int", 42, "42", 42, 42, true},
-        {"int-zero", 0, "0", 0, 0, false},
-        {"int64", QVariant::fromValue<qlonglong>(-5000000000LL), "-5000000000", -5e9, -5000000000LL, true},
-        {"uchar", QVariant::fromValue<uchar>(200), "200", 200, 200, true},
-        {"double-half", 0.5, "0.500", 0.5, 0, false},
-        {"double-one", 1.0, "1.00", 1, 1, false},
-        {"double-two", 2.0, "2.00", 2, 2, true},
-        {"double-minus-five", -5.0, "-5.00", -5, -5, false},
-        {"double-minus-twenty", -20.0, "-20.0", -20, -20, true},
-        {"double-2.5", 2.5, "2.50", 2.5, 2, true},
-        {"float", QVariant::fromValue(3.5f), "3.50", 3.5, 4, true},
-        {"string-number", QStringLiteral("12"), "12", 12, 12, true},
-        {"string-float", QStringLiteral("1.5"), "1.5", 1.5, 0, false},
-        {"string-true", QStringLiteral("TRUE"), "TRUE", 0, 0, true},
-        {"string-wahr", QStringLiteral("Wahr"), "Wahr", 0, 0, true},
-        {"string-text", QStringLiteral("abc"), "abc", 0, 0, false},
-        {"bytes", QByteArray("7"), "7", 7, 7, true},
-        {"bool-true", true, "Wahr", 65535, -1, true},
-        {"bool-false", false, "Falsch", 0, 0, false},
-        {"other", QVariant(QStringList{QStringLiteral("a")}), "", 0, 0, false},
+        { "empty", QVariant(), "Leer", 0, 0, false },
+        { "null", QVariant::fromValue(nullptr), "Null", 0, 0, false },
+        { "int", 42, "42", 42, 42, true },
+        { "int-zero", 0, "0", 0, 0, false },
+        { "int64", QVariant::fromValue<qlonglong>(-5000000000LL), "-5000000000", -5e9, -5000000000LL, true },
+        { "uchar", QVariant::fromValue<uchar>(200), "200", 200, 200, true },
+        { "double-half", 0.5, "0.500", 0.5, 0, false },
+        { "double-one", 1.0, "1.00", 1, 1, false },
+        { "double-two", 2.0, "2.00", 2, 2, true },
+        { "double-minus-five", -5.0, "-5.00", -5, -5, false },
+        { "double-minus-twenty", -20.0, "-20.0", -20, -20, true },
+        { "double-2.5", 2.5, "2.50", 2.5, 2, true },
+        { "float", QVariant::fromValue(3.5f), "3.50", 3.5, 4, true },
+        { "string-number", QStringLiteral("12"), "12", 12, 12, true },
+        { "string-float", QStringLiteral("1.5"), "1.5", 1.5, 0, false },
+        { "string-true", QStringLiteral("TRUE"), "TRUE", 0, 0, true },
+        { "string-wahr", QStringLiteral("Wahr"), "Wahr", 0, 0, true },
+        { "string-text", QStringLiteral("abc"), "abc", 0, 0, false },
+        { "bytes", QByteArray("7"), "7", 7, 7, true },
+        { "bool-true", true, "Wahr", 65535, -1, true },
+        { "bool-false", false, "Falsch", 0, 0, false },
+        { "other", QVariant(QStringList { QStringLiteral("a") }), "", 0, 0, false },
     };
     auto v = newVar();
     v->SetYUnit(QStringLiteral("V"));
@@ -283,8 +288,9 @@ TEST(Variable, PublishedProperties)
     QStringList names;
     for (int i = TPersistent::staticMetaObject.propertyCount(); i < mo->propertyCount(); ++i)
         names << QString::fromLatin1(mo->property(i).name());
-    EXPECT_EQ(names, (QStringList{"Name", "FullName", "DisplayName", "Namespace", "Readonly", "ReadRequests", "Comment",
-                                  "YUnit", "CreationTime"}));
+    EXPECT_EQ(names,
+        (QStringList { "Name", "FullName", "DisplayName", "Namespace", "Readonly", "ReadRequests", "Comment", "YUnit",
+            "CreationTime" }));
     EXPECT_EQ(v->property("FullName").toString(), QStringLiteral("x.[a.b]"));
     EXPECT_FALSE(mo->property(mo->indexOfProperty("ReadRequests")).isWritable());
     v->setProperty("FullName", QStringLiteral("d.e"));

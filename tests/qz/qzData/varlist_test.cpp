@@ -48,7 +48,7 @@ TEST(VarList, AddRenameRemoveNotifyListeners)
     a->SetName(QStringLiteral("b"));
     EXPECT_EQ(list.Remove(a.get()), 0);
     a->SetName(QStringLiteral("c")); // no longer heard
-    EXPECT_EQ(l.log, (std::vector<std::string>{"1:a", "3:b", "0:b"}));
+    EXPECT_EQ(l.log, (std::vector<std::string> { "1:a", "3:b", "0:b" }));
     EXPECT_EQ(list.Remove(a.get()), -1);
 }
 
@@ -129,7 +129,7 @@ TEST(VarList, FreeingAVariableTellsTheGlobalListBeforeItsOwnHandlers)
     l.log.clear();
     v.reset();
     GetGlobalVarList()->RemoveOnChangeProc(l.list());
-    EXPECT_EQ(l.log, (std::vector<std::string>{"0:gone", "v6:gone"}));
+    EXPECT_EQ(l.log, (std::vector<std::string> { "0:gone", "v6:gone" }));
 }
 
 TEST(VarList, ClearAndFreeFreesOnlyWhatTheListOwns)
@@ -146,7 +146,7 @@ TEST(VarList, ClearAndFreeFreesOnlyWhatTheListOwns)
     EXPECT_TRUE(owned.isNull());
     EXPECT_EQ(list->Count(), 0);
     EXPECT_EQ(held->NotificationListCount(), 1); // only the global list's handler is left
-    EXPECT_EQ(l.log, (std::vector<std::string>{"1:o", "1:h", "0:o", "0:h"}));
+    EXPECT_EQ(l.log, (std::vector<std::string> { "1:o", "1:h", "0:o", "0:h" }));
 
     // The destructor frees owned entries without telling listeners; held ones stay.
     QPointer<TqzVariableBase> owned2 = list->AddOwned(newVar(QStringLiteral("o2")));
@@ -192,5 +192,5 @@ TEST(VarList, AListLetsGoOfAVariableFreedElsewhere)
     l.log.clear();
     v.reset();
     EXPECT_EQ(list.Count(), 0);
-    EXPECT_EQ(l.log, (std::vector<std::string>{"v6:short", "0:short", "0:short"}));
+    EXPECT_EQ(l.log, (std::vector<std::string> { "v6:short", "0:short", "0:short" }));
 }
