@@ -4,6 +4,8 @@
 // number text that tables, dumps and the variable conversions share.
 
 #include "qz/qzData/qzDoubleData.h"
+#include "qz/qzData/qzVarList.h"
+#include "qz/qzData/qzVariable.h"
 
 #include <QString>
 
