@@ -35,12 +35,14 @@ QString programFileName()
     return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
 }
 
-// Every logger alive, so that a listener being destroyed can leave all of them.
+// Every logger alive, so that a listener being destroyed can leave all of them. The list is never
+// destroyed: a logger held by a function-local static (the process-wide one) may be destroyed at
+// exit after any other static of this file, and must still find the list.
 std::mutex g_loggersMutex;
 std::vector<TqzLogger*>& liveLoggers()
 {
-    static std::vector<TqzLogger*> loggers;
-    return loggers;
+    static auto* loggers = new std::vector<TqzLogger*>;
+    return *loggers;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -436,3 +437,13 @@ TEST_F(Logger, StressEightWritersDrainedOnMainThread)
 }
 
 } // namespace
+
+TEST(LoggerExit, ProcessWideLoggerLeftToTheStaticsEndsCleanly)
+{
+    // Under the sanitizers a use of freed memory at exit aborts the child with a non-zero code.
+    QProcess child;
+    child.start(QStringLiteral(QZ_LOGGER_EXIT_CHILD), {});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+}
