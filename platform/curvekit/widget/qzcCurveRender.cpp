@@ -258,7 +258,8 @@ void CurveWidget::drawPlot(QPainter& p, const Plot& plot, const QRect& area, dou
     }
 
     // Dense: per pixel column first, min, max and last from the pyramid level whose bucket is at
-    // most one column wide.
+    // most one column wide. Each column becomes one vertical run from its min to its max, joined
+    // to the last value of the column before; written straight into the image where we can.
     const MinMaxPyramid& pyr = ch.Pyramid();
     const int L = pyr.levelFor(samplesPerColumn);
     const double* xs = xt ? nullptr : ch.xData();
@@ -271,48 +272,73 @@ void CurveWidget::drawPlot(QPainter& p, const Plot& plot, const QRect& area, dou
         }
         return size_t(std::lower_bound(xs + ia, xs + i1, x) - xs);
     };
+    QImage* img = dynamic_cast<QImage*>(p.device());
+    const bool direct = img && p.transform().isIdentity() && img->devicePixelRatio() == 1.0
+        && (img->format() == QImage::Format_RGB32 || img->format() == QImage::Format_ARGB32_Premultiplied);
+    const QRect clip = area.intersected(direct ? img->rect() : area);
+    const QRgb rgb = color.rgba();
+    const int thick = plot.LineStyle() == VERURI_LINE_SOLID_THICK ? 2 : 1;
+    auto run = [&](int X, double ya, double yb) {
+        int a = int(std::lround(std::min(ya, yb))), b = int(std::lround(std::max(ya, yb)));
+        a = std::max(a, clip.top());
+        b = std::min(b, clip.bottom());
+        if (a > b)
+            return;
+        if (!direct) {
+            p.drawLine(QPointF(X, a), QPointF(X, b));
+            if (thick > 1)
+                p.drawLine(QPointF(X + 1, a), QPointF(X + 1, b));
+            return;
+        }
+        const qsizetype stride = img->bytesPerLine() / 4;
+        QRgb* px = reinterpret_cast<QRgb*>(img->bits()) + qsizetype(a) * stride + X;
+        const bool second = thick > 1 && X + 1 <= clip.right();
+        for (int y = a; y <= b; ++y, px += stride) {
+            px[0] = rgb;
+            if (second)
+                px[1] = rgb;
+        }
+    };
     ia = columnStart(0);
-    double prevY = NAN;
+    double prevY = NAN; // pixel row of the last value of the column before; NaN after a break
+    int prevX = 0;
     for (int c = 0; c < W; ++c) {
         const size_t ib = columnStart(c + 1);
         if (ib <= ia)
             continue;
         const MinMaxPyramid::Span s = pyr.query(y, ia, ib, L);
-        const double X = area.left() + c;
+        const int X = area.left() + c;
         double first = y[ia], last = y[ib - 1];
         ia = ib;
         if (s.allNaN) {
             if (!interp)
-                flush();
+                prevY = NAN;
             continue;
         }
+        const double ymn = mapY(s.mn), ymx = mapY(s.mx);
         if (s.anyNaN && !interp) {
             // A gap inside the column: its own stroke, not joined to the neighbours.
-            flush();
-            pts.emplace_back(X, mapY(s.mn));
-            pts.emplace_back(X, mapY(s.mx));
-            flush();
+            run(X, ymn, ymx);
             prevY = NAN;
             continue;
         }
-        if (std::isnan(first))
-            first = s.mn;
         if (std::isnan(last))
             last = s.mx;
-        const double yf = mapY(first), yl = mapY(last);
-        if (steps && !pts.empty() && !std::isnan(prevY))
-            pts.emplace_back(X, prevY);
-        pts.emplace_back(X, yf);
-        const double ymn = mapY(s.mn), ymx = mapY(s.mx);
-        if (ymn != yf)
-            pts.emplace_back(X, ymn);
-        if (ymx != ymn)
-            pts.emplace_back(X, ymx);
-        if (yl != ymx)
-            pts.emplace_back(X, yl);
-        prevY = yl;
+        if (std::isnan(first))
+            first = s.mn;
+        double top = std::min(ymn, ymx), bot = std::max(ymn, ymx);
+        if (!std::isnan(prevY) && X > prevX + 1) {
+            // Columns without samples (or with interpolated gaps) in between: a straight line.
+            p.drawLine(QPointF(prevX, prevY), QPointF(X, mapY(first)));
+        } else if (!std::isnan(prevY)) {
+            top = std::min(top, prevY);
+            bot = std::max(bot, prevY);
+        }
+        run(X, top, bot);
+        prevY = mapY(last);
+        prevX = X;
     }
-    flush();
+    (void)steps;
 }
 
 void CurveWidget::renderData(QPainter& p, const Layout& l) const
@@ -510,8 +536,10 @@ void CurveWidget::paintEvent(QPaintEvent*)
     }
     const Layout l = computeLayout(size());
     if (sizeChanged || (m_layerDirty && m_updateFlag != VERURI_UPDATE_OVERLAY)) {
-        m_layer = QImage(px, QImage::Format_RGB32);
-        m_layer.setDevicePixelRatio(dpr);
+        if (sizeChanged) {
+            m_layer = QImage(px, QImage::Format_RGB32);
+            m_layer.setDevicePixelRatio(dpr);
+        }
         QPainter lp(&m_layer);
         renderData(lp, l);
         m_layerDirty = false;
