@@ -41,22 +41,22 @@ QString dateText(const QDate& d, int language)
 // Time of day (seconds since midnight) as text with as many decimals as the step needs.
 QString clockText(double secs, double step)
 {
-    const qint64 whole = qint64(std::floor(secs + 1e-9));
-    const double frac = secs - double(whole);
+    const int decimals = step >= 1 ? 0 : step >= 0.1 ? 1 : step >= 0.01 ? 2 : step >= 1e-3 ? 3 : 6;
+    // Round once in the smallest shown unit, so 59.9999 s never shows as "59.1000".
+    const qint64 scale = qint64(std::llround(std::pow(10.0, decimals)));
+    const qint64 units = std::llround(std::max(0.0, secs) * double(scale));
+    const qint64 whole = units / scale, frac = units % scale;
     const int h = int(whole / 3600 % 24), m = int(whole / 60 % 60), s = int(whole % 60);
     if (step >= 60)
         return QStringLiteral("%1:%2").arg(h, 2, 10, QLatin1Char('0')).arg(m, 2, 10, QLatin1Char('0'));
-    QString t = QStringLiteral("%1:%2:%3")
-                    .arg(h, 2, 10, QLatin1Char('0'))
-                    .arg(m, 2, 10, QLatin1Char('0'))
-                    .arg(s, 2, 10, QLatin1Char('0'));
-    if (step < 1) {
-        const int decimals = step >= 0.1 ? 1 : step >= 0.01 ? 2 : step >= 1e-3 ? 3 : 6;
-        if (decimals == 6) // microseconds: minutes and seconds only, hours go to the second row
-            t = QStringLiteral("%1:%2").arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
-        const qint64 scaled = std::llround(std::max(0.0, frac) * std::pow(10.0, decimals));
-        t += QLatin1Char('.') + QStringLiteral("%1").arg(scaled, decimals, 10, QLatin1Char('0'));
-    }
+    QString t = decimals == 6 // microseconds: minutes and seconds only, hours go to the second row
+        ? QStringLiteral("%1:%2").arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'))
+        : QStringLiteral("%1:%2:%3")
+              .arg(h, 2, 10, QLatin1Char('0'))
+              .arg(m, 2, 10, QLatin1Char('0'))
+              .arg(s, 2, 10, QLatin1Char('0'));
+    if (decimals > 0)
+        t += QLatin1Char('.') + QStringLiteral("%1").arg(frac, decimals, 10, QLatin1Char('0'));
     return t;
 }
 

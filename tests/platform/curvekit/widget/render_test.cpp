@@ -1,4 +1,5 @@
 #include "base/qzException.h"
+#include "platform/curvekit/widget/qzcAxisTicks.h"
 #include "platform/curvekit/widget/qzcCurveWidget.h"
 
 #include <QImage>
@@ -140,6 +141,8 @@ TEST(CurveRender, CursorsSitAtTheirX)
     ASSERT_EQ(blueCols.size(), 1u);
     EXPECT_EQ(redCols[0], int(std::floor(area.left() + (2.5 - 1) / 8 * area.width())));
     EXPECT_EQ(blueCols[0], int(std::floor(area.left() + (7.25 - 1) / 8 * area.width())));
+    EXPECT_EQ(formatX(VERURI_X_TIME_ABSOLUTE, 150.0, 45382.0 + (10 * 3600 + 20 * 60) / 86400.0, VERURI_LANG_GERMAN),
+              QStringLiteral("31.03.2024 10:22:30.000"));
     const CurveTime t = w.CursorTimeLeft();
     EXPECT_EQ(t.Second, 2);
     EXPECT_EQ(t.FractSecond, 0.5);
