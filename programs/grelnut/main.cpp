@@ -1,0 +1,13 @@
+// The DBC checker: one window that checks a DBC file with the parser library.
+
+#include "programs/grelnut/lib/MainWindow.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    MainWindow window;
+    window.show();
+    return app.exec();
+}
