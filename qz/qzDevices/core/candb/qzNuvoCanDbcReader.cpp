@@ -1,0 +1,612 @@
+// DBC text reader: a line reader, not a parser of the whole grammar. It knows message lines with
+// their signal lines, the node line, comments and signal value types; every other line is passed
+// over (and counted as dropped content). Within a line it cuts tokens: each token is the longest
+// run of characters from the set fixed for that position; foreign characters before a token are
+// skipped, and the character that ends a token is examined again by the next read.
+//
+// Beyond the plain token rule, the reader takes quoted texts whole: a unit between its quotes
+// (so "%", "km h" or "°C" stay as they are) and comment texts between their quotes, also over
+// several lines, with \" standing for a quote. Numbers take "e" as well as "E" for the exponent.
+
+#include "qz/qzDevices/core/candb/qzNuvoCanDbc.h"
+
+#include "base/qzException.h"
+#include "base/qzTextCodec.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <limits>
+#include <optional>
+
+namespace {
+
+// A set of characters with codes up to 255.
+class CharSet {
+public:
+    explicit CharSet(const char* spec)
+    {
+        // "a-z" between two letters or digits is a range; every other character stands for
+        // itself.
+        m.fill(false);
+        const auto* s = reinterpret_cast<const unsigned char*>(spec);
+        for (size_t i = 0; s[i]; ++i) {
+            if (s[i + 1] == '-' && std::isalnum(s[i]) && std::isalnum(s[i + 2])) {
+                for (unsigned c = s[i]; c <= s[i + 2]; ++c)
+                    m[c] = true;
+                i += 2;
+            } else {
+                m[s[i]] = true;
+            }
+        }
+    }
+    void add(unsigned char c) { m[c] = true; }
+    bool has(char16_t c) const { return c <= 255 && m[c]; }
+
+private:
+    std::array<bool, 256> m;
+};
+
+CharSet withChars(CharSet set, std::initializer_list<unsigned char> extra)
+{
+    for (unsigned char c : extra)
+        set.add(c);
+    return set;
+}
+
+const CharSet kMessageKeyword("BO_");
+const CharSet kNodeKeyword("BU_");
+const CharSet kCommentKeyword("CM_");
+const CharSet kSignalKeyword("GS_");
+const CharSet kValueTypeKeyword("AEGILPSTVY_");
+const CharSet kDigits("0-9");
+const CharSet kName("0-9A-Za-z_");
+const CharSet kNodeList(" ,0-9A-Za-z_");
+const CharSet kMultiplex("0-9Mm");
+const CharSet kSign("+-");
+const CharSet kNumber("+-.0-9Ee");
+const CharSet kUnit = withChars(CharSet("\"+-/0-9A-Z^_a-z"), {176, 178});
+const CharSet kCommentHead("\"0-9A-Za-z_");
+const CharSet kCommentText(" \"+-0-9;A-Za-z_");
+const CharSet kValueTypeName("-0-9A-Za-z_");
+
+bool isBlank(QChar c)
+{
+    return c.unicode() <= ' ';
+}
+
+QStringView trimLeft(QStringView s)
+{
+    qsizetype i = 0;
+    while (i < s.size() && isBlank(s[i]))
+        ++i;
+    return s.mid(i);
+}
+
+QStringView trimBoth(QStringView s)
+{
+    s = trimLeft(s);
+    qsizetype n = s.size();
+    while (n > 0 && isBlank(s[n - 1]))
+        --n;
+    return s.left(n);
+}
+
+// Reads tokens from one line (or, for comments, from a stretch of several lines).
+struct Cursor {
+    QStringView line;
+    qsizetype pos = 0; // where the next read starts (0-based)
+
+    QStringView read(const CharSet& set)
+    {
+        const qsizetype len = line.size();
+        if (pos >= len) {
+            // A read that starts beyond the line is empty and sends the next read to the start.
+            pos = 0;
+            return {};
+        }
+        qsizetype i = pos;
+        while (i < len && !set.has(line[i].unicode()))
+            ++i;
+        const qsizetype begin = i;
+        while (i < len && set.has(line[i].unicode()))
+            ++i;
+        pos = i;
+        return line.mid(begin, i - begin);
+    }
+};
+
+// Digits token as a signed 32-bit value; 0 when empty or out of range.
+int digitsToInt(QStringView tok)
+{
+    int64_t v = 0;
+    if (tok.isEmpty() || tok.size() > 10)
+        return 0;
+    for (QChar c : tok)
+        v = v * 10 + (c.unicode() - '0');
+    return v > std::numeric_limits<int>::max() ? 0 : int(v);
+}
+
+// Digits token as an unsigned 64-bit value; false when empty or too large.
+bool digitsToUInt64(QStringView tok, uint64_t& v)
+{
+    v = 0;
+    if (tok.isEmpty())
+        return false;
+    for (QChar c : tok) {
+        const unsigned d = c.unicode() - '0';
+        if (v > (std::numeric_limits<uint64_t>::max() - d) / 10)
+            return false;
+        v = v * 10 + d;
+    }
+    return true;
+}
+
+int strToIntOrRaise(QStringView tok)
+{
+    bool ok = false;
+    const int v = tok.toInt(&ok, 10);
+    if (!ok || tok.isEmpty() || tok.startsWith(QLatin1Char('+')))
+        throw qz::EConvertError(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(tok));
+    return v;
+}
+
+// Number token with "." and an optional exponent; 0 when it does not convert as a whole.
+double numberToDouble(QStringView tok)
+{
+    char buf[64];
+    if (tok.isEmpty() || tok.size() >= qsizetype(sizeof buf))
+        return 0;
+    qsizetype n = 0;
+    qsizetype i = 0;
+    if (tok[0] == QLatin1Char('+'))
+        i = 1;
+    for (; i < tok.size(); ++i)
+        buf[n++] = char(tok[i].unicode());
+    if (n == 0 || buf[0] == '+')
+        return 0;
+    double v = 0;
+    const auto r = std::from_chars(buf, buf + n, v, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != buf + n)
+        return 0;
+    return v;
+}
+
+// Removes blanks at both ends, then a leading quote, a trailing ";" and a trailing quote.
+QString cleanCommentText(QStringView s)
+{
+    QString t = trimBoth(s).toString();
+    if (t.isEmpty())
+        return t;
+    if (t.front() == QLatin1Char('"'))
+        t = trimBoth(QStringView(t).mid(1)).toString();
+    if (!t.isEmpty() && t.back() == QLatin1Char(';'))
+        t = trimBoth(QStringView(t).left(t.size() - 1)).toString();
+    if (!t.isEmpty() && t.back() == QLatin1Char('"'))
+        t = trimBoth(QStringView(t).left(t.size() - 1)).toString();
+    return t;
+}
+
+QString unescapeQuotes(QStringView s)
+{
+    QString t = s.toString();
+    if (t.contains(QLatin1Char('\\')))
+        t.replace(QLatin1String("\\\""), QLatin1String("\""));
+    return t;
+}
+
+} // namespace
+
+// Fills a document from DBC text.
+class TDbcReader {
+public:
+    TDbcReader(TDbcFile& doc, QStringView text)
+        : m_doc(doc)
+        , m_text(text)
+    {
+    }
+
+    void run()
+    {
+        m_doc.ClearContent();
+        splitLines();
+        size_t i = 0;
+        bool inNamespace = false;
+        while (i < m_lines.size()) {
+            const QStringView line = lineAt(i);
+            const QStringView t = trimLeft(line);
+            if (inNamespace) {
+                // The symbol list of NS_ is indented, one name a line.
+                if (!t.isEmpty() && t.size() != line.size()) {
+                    ++i;
+                    continue;
+                }
+                inNamespace = false;
+            }
+            if (t.startsWith(QLatin1String("BO_")) && !t.startsWith(QLatin1String("BO_TX_BU_"))) {
+                i = parseMessage(i);
+            } else if (t.startsWith(QLatin1String("BU_"))) {
+                parseNodes(line, t);
+                ++i;
+            } else if (t.startsWith(QLatin1String("CM_"))) {
+                i = parseComment(i);
+            } else if (t.startsWith(QLatin1String("SIG_VALTYPE_"))) {
+                parseValueType(line);
+                ++i;
+            } else {
+                passOver(t, inNamespace);
+                ++i;
+            }
+        }
+        attachComments();
+    }
+
+private:
+    struct Line {
+        qsizetype begin;
+        qsizetype end; // without the line break
+    };
+
+    QStringView lineAt(size_t i) const
+    {
+        return m_text.mid(m_lines[i].begin, m_lines[i].end - m_lines[i].begin);
+    }
+
+    // Lines end at CR LF, LF or CR; a break at the very end opens no further line.
+    void splitLines()
+    {
+        m_lines.clear();
+        const char16_t* p = m_text.utf16();
+        const qsizetype n = m_text.size();
+        m_lines.reserve(size_t(n / 40) + 1);
+        qsizetype begin = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = p[i];
+            if (c != '\n' && c != '\r')
+                continue;
+            m_lines.push_back(Line{begin, i});
+            if (c == '\r' && i + 1 < n && p[i + 1] == '\n')
+                ++i;
+            begin = i + 1;
+        }
+        if (begin < n)
+            m_lines.push_back(Line{begin, n});
+    }
+
+    static bool isSignalLine(QStringView t)
+    {
+        return t.startsWith(QLatin1String("SG_")) && !t.startsWith(QLatin1String("SG_MUL_VAL_"));
+    }
+
+    static QStringView firstWord(QStringView t)
+    {
+        qsizetype i = 0;
+        while (i < t.size() && kName.has(t[i].unicode()))
+            ++i;
+        return t.left(i);
+    }
+
+    void noteDropped(QStringView keyword)
+    {
+        // Continuation lines of statements we pass over start with anything; only words that
+        // look like keywords are named.
+        if (!keyword.isEmpty() && keyword[0].isLetter())
+            m_doc.NoteDropped(keyword.toString());
+        else
+            m_doc.NoteDropped(QString());
+    }
+
+    void passOver(QStringView t, bool& inNamespace)
+    {
+        if (t.isEmpty())
+            return;
+        const QStringView word = firstWord(t);
+        if (word == QLatin1String("NS_")) {
+            inNamespace = true;
+            return;
+        }
+        // The header lines our writer produces itself lose nothing.
+        if (word == QLatin1String("VERSION")) {
+            if (trimBoth(t.mid(word.size())) != QLatin1String("\"\""))
+                noteDropped(word);
+            return;
+        }
+        if (word == QLatin1String("BS_")) {
+            QStringView rest = trimBoth(t.mid(word.size()));
+            if (rest.startsWith(QLatin1Char(':')))
+                rest = trimBoth(rest.mid(1));
+            if (!rest.isEmpty())
+                noteDropped(word);
+            return;
+        }
+        noteDropped(word);
+    }
+
+    size_t parseMessage(size_t i)
+    {
+        Cursor c{lineAt(i)};
+        c.read(kMessageKeyword);
+        uint64_t id64 = 0;
+        if (!digitsToUInt64(c.read(kDigits), id64) || id64 > uint64_t(std::numeric_limits<int64_t>::max()))
+            id64 = 0;
+        const QStringView name = c.read(kName);
+        const int length = digitsToInt(c.read(kDigits));
+        const QStringView transmitter = c.read(kName);
+
+        auto msg = std::make_unique<TCanMessage>(m_doc.CanNode());
+        msg->SetID(uint32_t(id64 & 0xFFFFFFFFu));
+        msg->SetName(name.toString());
+        msg->SetLength(length);
+        msg->SetTransmitter(transmitter.toString());
+        TCanMessage* m = msg.get();
+        m_doc.CanNode()->Add(m->Name(), std::move(msg));
+
+        ++i;
+        while (i < m_lines.size()) {
+            const QStringView line = lineAt(i);
+            if (!isSignalLine(trimLeft(line)))
+                break;
+            parseSignal(line, m);
+            ++i;
+        }
+        return i;
+    }
+
+    void parseSignal(QStringView line, TCanMessage* msg)
+    {
+        Cursor c{line};
+        c.read(kSignalKeyword);
+        const QStringView name = c.read(kName);
+        const qsizetype afterName = c.pos;
+        const QStringView mux = c.read(kMultiplex);
+        const qsizetype afterMux = c.pos;
+
+        std::unique_ptr<TCanSignal> sig;
+        bool isSwitch = false;
+        if (mux == QLatin1String("M")) {
+            auto s = std::make_unique<TCanSignalMultiplexed>(msg);
+            s->SetIsMultiplexerSwitch(true);
+            isSwitch = true;
+            sig = std::move(s);
+        } else if (mux.size() >= 2 && mux[0] == QLatin1Char('m')) {
+            QString digits;
+            for (QChar ch : mux)
+                if (ch.isDigit())
+                    digits += ch;
+            if (mux.back() == QLatin1Char('M'))
+                m_doc.NoteDropped(QStringLiteral("SG_ m<n>M"));
+            auto s = std::make_unique<TCanSignalMultiplexed>(msg);
+            s->SetIsMultiplexerSwitchValue(true);
+            s->SetMultiplexerSwitchValue(strToIntOrRaise(digits));
+            sig = std::move(s);
+        } else {
+            sig = std::make_unique<TCanSignal>(msg);
+        }
+        const bool multiplexed = sig->IsMultiplexed();
+        if (multiplexed)
+            msg->SetContainsMultiplexSignals(true);
+        if (isSwitch && msg->MultiplexSwitcherSignal())
+            throw qz::EReadError(QStringLiteral("MultiplexSwitcherSignal-Eigenschaft der Botschaft bereist belegt!"));
+        sig->SetName(name.toString());
+
+        c.pos = multiplexed ? afterMux : afterName;
+        sig->SetStartBit(digitsToInt(c.read(kDigits)));
+        sig->SetLength(digitsToInt(c.read(kDigits)));
+        sig->SetByteOrder(static_cast<TByteOrder>(digitsToInt(c.read(kDigits))));
+        sig->SetValueType(c.read(kSign) == QLatin1String("+") ? TValueType::UNSIGNED : TValueType::SIGNED);
+        sig->SetFactor(numberToDouble(c.read(kNumber)));
+        sig->SetOffset(numberToDouble(c.read(kNumber)));
+        sig->SetMinimum(numberToDouble(c.read(kNumber)));
+        sig->SetMaximum(numberToDouble(c.read(kNumber)));
+        sig->SetYUnit(readUnit(c));
+        sig->SetReciever(c.read(kName).toString());
+        if (!c.read(kName).isEmpty())
+            m_doc.NoteDropped(QStringLiteral("SG_ Empfänger"));
+
+        TCanSignal* raw = sig.get();
+        msg->Add(raw->Name(), std::move(sig));
+        if (isSwitch)
+            msg->SetMultiplexSwitcherSignal(static_cast<TCanSignalMultiplexed*>(raw));
+    }
+
+    // The unit between its quotes; without quotes the token of the unit set.
+    static QString readUnit(Cursor& c)
+    {
+        const QStringView line = c.line;
+        const qsizetype open = c.pos < line.size() ? line.indexOf(QLatin1Char('"'), c.pos) : -1;
+        if (open < 0) {
+            QString unit = c.read(kUnit).toString();
+            unit.remove(QLatin1Char('"'));
+            return unit;
+        }
+        const qsizetype close = line.indexOf(QLatin1Char('"'), open + 1);
+        if (close < 0) {
+            c.pos = line.size();
+            return trimBoth(line.mid(open + 1)).toString();
+        }
+        c.pos = close + 1;
+        return line.mid(open + 1, close - open - 1).toString();
+    }
+
+    void parseNodes(QStringView line, QStringView t)
+    {
+        Cursor c{line};
+        c.read(kNodeKeyword);
+        const QStringView names = c.read(kNodeList);
+        m_doc.CanNode()->SetName(names.toString());
+        const QStringView word = firstWord(t);
+        if (word != QLatin1String("BU_"))
+            noteDropped(word);
+        else if (!trimBoth(names).isEmpty())
+            noteDropped(word); // node names: the writer writes an empty node list
+    }
+
+    // Position of the quote that closes a text opened before `from`, or -1. A quote after a
+    // backslash belongs to the text.
+    qsizetype findClosingQuote(qsizetype from)
+    {
+        if (m_noQuoteFrom >= 0 && from >= m_noQuoteFrom)
+            return -1;
+        const char16_t* p = m_text.utf16();
+        const qsizetype n = m_text.size();
+        for (qsizetype i = from; i < n; ++i) {
+            if (p[i] == '\\' && i + 1 < n && p[i + 1] == '"')
+                ++i;
+            else if (p[i] == '"')
+                return i;
+        }
+        m_noQuoteFrom = from;
+        return -1;
+    }
+
+    // The quoted text that opens at or after the cursor, over as many lines as it takes. Sets
+    // `next` to the line after the one that closes it. Null when the line has no quote there.
+    std::optional<QString> quotedText(size_t i, const Cursor& c, size_t& next)
+    {
+        const QStringView line = c.line;
+        if (c.pos >= line.size())
+            return std::nullopt;
+        const qsizetype open = line.indexOf(QLatin1Char('"'), c.pos);
+        if (open < 0)
+            return std::nullopt;
+        const qsizetype absOpen = m_lines[i].begin + open;
+        const qsizetype absClose = findClosingQuote(absOpen + 1);
+        if (absClose < 0) {
+            // Unterminated: the rest of this line only.
+            next = i + 1;
+            return cleanCommentText(line.mid(open));
+        }
+        size_t j = i;
+        while (j + 1 < m_lines.size() && m_lines[j].end < absClose)
+            ++j;
+        next = j + 1;
+        return unescapeQuotes(m_text.mid(absOpen + 1, absClose - absOpen - 1));
+    }
+
+    size_t parseComment(size_t i)
+    {
+        const QStringView line = lineAt(i);
+        if (trimBoth(line) == QLatin1String("CM_"))
+            return i + 1;
+        Cursor c{line};
+        c.read(kCommentKeyword);
+        const qsizetype afterKeyword = c.pos;
+        const QStringView head = c.read(kCommentHead);
+        size_t next = i + 1;
+        if (head.startsWith(QLatin1Char('"'))) {
+            Cursor q{line, afterKeyword};
+            std::optional<QString> text = quotedText(i, q, next);
+            if (!text) {
+                QString whole = trimBoth(line).toString();
+                whole.remove(QLatin1String("CM_"));
+                text = cleanCommentText(whole);
+            }
+            m_doc.GlobalComments().push_back(std::make_unique<TCanComment>(*text));
+            return next;
+        }
+        auto comment = std::make_unique<TCanComment>();
+        comment->SetTypeElement(head.toString());
+        comment->SetMsgIDOrNodeName(c.read(kDigits).toString());
+        if (head == QLatin1String("SG_"))
+            comment->SetSignalName(c.read(kCommentHead).toString());
+        std::optional<QString> text = quotedText(i, c, next);
+        if (!text)
+            text = cleanCommentText(c.read(kCommentText));
+        comment->SetComment(*text);
+        m_doc.ElementComments().push_back(std::move(comment));
+        return next;
+    }
+
+    void parseValueType(QStringView line)
+    {
+        Cursor c{line};
+        c.read(kValueTypeKeyword);
+        const QStringView idTok = trimBoth(c.read(kDigits));
+        if (idTok.isEmpty()) {
+            noteDropped(QStringView(u"SIG_VALTYPE_"));
+            return;
+        }
+        // Unsigned like the message lines: an extended identifier has bit 31 set.
+        uint64_t id = 0;
+        if (!digitsToUInt64(idTok, id) || id > 0xFFFFFFFFu)
+            throw qz::EConvertError(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(idTok));
+        auto vt = std::make_unique<TCanSignalValueType>();
+        vt->SetMsgID(uint32_t(id));
+        vt->SetSignalName(trimBoth(c.read(kValueTypeName)).toString());
+        vt->SetDataType(static_cast<TSignalExtendedValueType>(strToIntOrRaise(c.read(kValueTypeName))));
+        m_doc.ValueTypes().push_back(std::move(vt));
+    }
+
+    void attachComments()
+    {
+        auto& comments = m_doc.ElementComments();
+        QHash<QString, int> messageComments;
+        QHash<QString, int> signalComments;
+        std::vector<bool> used(comments.size(), false);
+        // QHash::insert keeps the last value of a key; walking backwards lets the first comment win.
+        for (size_t k = comments.size(); k-- > 0;) {
+            const TCanComment& cm = *comments[k];
+            if (cm.TypeElement().compare(QLatin1String("BO_"), Qt::CaseInsensitive) == 0)
+                messageComments.insert(cm.MsgIDOrNodeName(), int(k));
+            else if (cm.TypeElement().compare(QLatin1String("SG_"), Qt::CaseInsensitive) == 0)
+                signalComments.insert(cm.MsgIDOrNodeName() + QChar(0) + cm.SignalName().toCaseFolded(), int(k));
+        }
+        TCanNode* node = m_doc.CanNode();
+        for (int m = 0; m < node->Count(); ++m) {
+            TCanMessage* msg = node->Messages(m);
+            const QString id = QString::number(msg->ID());
+            const auto it = messageComments.constFind(id);
+            if (it != messageComments.cend()) {
+                msg->SetComment(comments[size_t(*it)]->Comment());
+                used[size_t(*it)] = true;
+            } else {
+                msg->SetComment(QString());
+            }
+            if (signalComments.isEmpty())
+                continue;
+            for (int s = 0; s < msg->Count(); ++s) {
+                TCanSignal* sig = msg->Signals(s);
+                const auto st = signalComments.constFind(id + QChar(0) + sig->Name().toCaseFolded());
+                if (st != signalComments.cend()) {
+                    sig->SetComment(comments[size_t(*st)]->Comment());
+                    used[size_t(*st)] = true;
+                } else {
+                    sig->SetComment(QString());
+                }
+            }
+        }
+        for (size_t k = 0; k < comments.size(); ++k)
+            if (!used[k])
+                m_doc.NoteDropped(QStringLiteral("CM_ ") + comments[k]->TypeElement());
+        comments.clear();
+    }
+
+    TDbcFile& m_doc;
+    QStringView m_text;
+    std::vector<Line> m_lines;
+    qsizetype m_noQuoteFrom = -1;
+};
+
+void TDbcFile::LoadFromString(const QString& DbcText)
+{
+    TDbcReader(*this, DbcText).run();
+}
+
+void TDbcFile::LoadFromFile(const QString& AFilename)
+{
+    QFile file(AFilename);
+    if (!file.open(QIODevice::ReadOnly))
+        throw qz::EFileError(
+            QStringLiteral("Datei \"%1\" kann nicht geöffnet werden: %2").arg(AFilename, file.errorString()));
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw qz::EFileError(
+            QStringLiteral("Datei \"%1\" kann nicht gelesen werden: %2").arg(AFilename, file.errorString()));
+    const QString text = qz::decodeUtf8OrAnsi(data);
+    TDbcReader(*this, text).run();
+    m_fileName = QFileInfo(AFilename).fileName();
+}
