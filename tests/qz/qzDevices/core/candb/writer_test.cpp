@@ -1,0 +1,145 @@
+// The DBC text writer: exact layout, number forms, the defaults it fills in, saving, and the
+// round trip through the reader.
+
+#include "candb_testhelp.h"
+
+#include "qz/qzDevices/core/candb/qzCanDbcText.h"
+
+#include "base/qzException.h"
+#include "tests/support/testutil.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+const QString kHeader = QStringLiteral("VERSION \"\"\r\n\r\nNS_:\r\n\r\n\r\nBS_:\r\n\r\nBU_:\r\n\r\n");
+
+} // namespace
+
+TEST(CanDbcWriter, OneMessageOneSignal)
+{
+    TDbcFile doc;
+    doc.AddMessage(QStringLiteral("M1"));
+    TCanMessage* m = doc.CanNode()->Messages(0);
+    m->SetID(100);
+    m->SetTransmitter(QString());
+    doc.AddSignal(QStringLiteral("S1"), m);
+    TCanSignal* s = m->Signals(0);
+    s->SetByteOrder(TByteOrder::Intel);
+    s->SetMaximum(255);
+    s->SetReciever(QString());
+
+    EXPECT_EQ(doc.ToString(), kHeader + QStringLiteral("BO_ 100 M1: 8 Vector__XXX\r\n"
+                                                       " SG_ S1 : 0|8@1+ (1,0) [0|255] \"\"  Vector__XXX\r\n"
+                                                       "\r\n"));
+    EXPECT_EQ(m->Transmitter(), QStringLiteral("Vector__XXX"));
+    EXPECT_EQ(s->Reciever(), QStringLiteral("Vector__XXX"));
+}
+
+TEST(CanDbcWriter, NumberForms)
+{
+    struct Row {
+        double v;
+        const char* dbc;
+        const char* json;
+    };
+    const Row rows[] = {
+        {0.000001, "1E-006", "1E-6"},
+        {0.00005, "5E-005", "5E-5"},
+        {0.0001, "0.0001", "0.0001"},
+        {0.1, "0.1", "0.1"},
+        {100000, "100000", "100000"},
+        {1.5e20, "1.5E020", "1.5E20"},
+        {0, "0", "0"},
+        {-0.0, "0", "0"},
+        {-0.5, "-0.5", "-0.5"},
+        {615.35, "615.35", "615.35"},
+        {1.0 / 3.0, "0.333333333333333", "0.333333333333333"},
+        {999999999999999, "999999999999999", "999999999999999"},
+        {1234567890123456, "1.23456789012346E015", "1.23456789012346E15"},
+        {-2.5e-7, "-2.5E-007", "-2.5E-7"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.dbc);
+        EXPECT_EQ(qzCanDbc::formatDbcFloat(r.v), QString::fromLatin1(r.dbc));
+        EXPECT_EQ(qzCanDbc::formatJsonFloat(r.v), QString::fromLatin1(r.json));
+    }
+}
+
+TEST(CanDbcWriter, SampleDocumentGolden)
+{
+    TDbcFile doc;
+    candbtest::makeSampleDocument(doc);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sample.dbc"));
+    ASSERT_TRUE(doc.SaveToFile(path));
+    EXPECT_EQ(qztest::readFile(path), qztest::readFile(candbtest::fixture("writer-sample-golden.dbc")));
+    // The comments written stay in the working list until the next read or write.
+    ASSERT_EQ(doc.ElementComments().size(), 3u);
+    EXPECT_EQ(doc.ElementComments()[0]->TypeElement(), QStringLiteral("BO_"));
+    EXPECT_EQ(doc.ElementComments()[1]->SignalName(), QStringLiteral("Speed"));
+}
+
+TEST(CanDbcWriter, ReadAndWrittenAgainIsByteIdentical)
+{
+    TDbcFile doc;
+    candbtest::makeSampleDocument(doc);
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("first.dbc"));
+    const QString second = dir.filePath(QStringLiteral("second.dbc"));
+    doc.SaveToFile(first);
+
+    TDbcFile back;
+    back.LoadFromFile(first);
+    EXPECT_FALSE(back.HasDroppedLines()) << back.DroppedItems().join(QLatin1Char(' ')).toStdString();
+    back.SaveToFile(second);
+    EXPECT_EQ(qztest::readFile(first), qztest::readFile(second));
+
+    // And the models agree field by field where the text carries them.
+    ASSERT_EQ(back.GetMessageCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const TCanMessage* a = doc.CanNode()->Messages(i);
+        const TCanMessage* b = back.CanNode()->Messages(i);
+        EXPECT_EQ(a->ID(), b->ID());
+        EXPECT_EQ(a->Name(), b->Name());
+        EXPECT_EQ(a->Comment(), b->Comment());
+        EXPECT_EQ(a->Transmitter(), b->Transmitter());
+        ASSERT_EQ(a->Count(), b->Count());
+        for (int j = 0; j < a->Count(); ++j) {
+            const TCanSignal* x = a->Signals(j);
+            const TCanSignal* y = b->Signals(j);
+            SCOPED_TRACE(x->Name().toStdString());
+            EXPECT_EQ(x->Name(), y->Name());
+            EXPECT_EQ(x->StartBit(), y->StartBit());
+            EXPECT_EQ(x->ByteOrder(), y->ByteOrder());
+            EXPECT_DOUBLE_EQ(x->Factor(), y->Factor());
+            EXPECT_DOUBLE_EQ(x->Minimum(), y->Minimum());
+            EXPECT_EQ(x->YUnit(), y->YUnit());
+            EXPECT_EQ(x->Comment(), y->Comment());
+            EXPECT_EQ(x->IsMultiplexed(), y->IsMultiplexed());
+        }
+    }
+    EXPECT_EQ(back.CanNode()->Messages(1)->MultiplexSwitcherSignal(), back.CanNode()->Messages(1)->Signals(0));
+}
+
+TEST(CanDbcWriter, SaveErrors)
+{
+    QTemporaryDir dir;
+    TDbcFile doc;
+    doc.AddMessage(QStringLiteral("M"));
+    qztest::writeFile(dir.filePath(QStringLiteral("file")), "x");
+    EXPECT_THROW(doc.SaveToFile(dir.filePath(QStringLiteral("no/such/folder.dbc"))), qz::EFileError);
+    EXPECT_THROW(doc.SaveToFile(dir.filePath(QStringLiteral("file/below-a-file.dbc"))), qz::EFileError);
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "file permissions do not bind root";
+    const QString path = dir.filePath(QStringLiteral("ro.dbc"));
+    qztest::writeFile(path, "old");
+    QFile::setPermissions(path, QFile::ReadOwner);
+    EXPECT_THROW(doc.SaveToFile(path), qz::EFileError);
+    EXPECT_EQ(qztest::readFile(path), QByteArray("old"));
+}
