@@ -137,12 +137,13 @@ void TCanMessage::SetID_Hex(const QString& v)
 
 QString TCanMessage::ToString() const
 {
-    return QStringLiteral("BO_ %1 %2: %3 %4").arg(QString::number(m_id), m_name, QString::number(m_length), m_transmitter);
+    return QStringLiteral("BO_ %1 %2: %3 %4")
+        .arg(QString::number(m_id), m_name, QString::number(m_length), m_transmitter);
 }
 
 int TCanMessage::Add(const QString& key, std::unique_ptr<TCanSignal> signal)
 {
-    m_signals.push_back(Entry{key, std::move(signal)});
+    m_signals.push_back(Entry { key, std::move(signal) });
     return int(m_signals.size()) - 1;
 }
 
@@ -168,7 +169,7 @@ TCanNode::~TCanNode() = default;
 
 int TCanNode::Add(const QString& key, std::unique_ptr<TCanMessage> message)
 {
-    m_messages.push_back(Entry{key, std::move(message)});
+    m_messages.push_back(Entry { key, std::move(message) });
     return int(m_messages.size()) - 1;
 }
 

@@ -13,6 +13,7 @@
 // attributes, signal groups, node lists, further receivers, ...) are counted while reading, so
 // that a caller can warn before a save drops them (HasDroppedLines / DroppedItems).
 
+#include "base/qzPersistent.h"
 #include "base/qzTypes.h"
 
 #include <QObject>
@@ -52,7 +53,7 @@ class TCanNode;
 class TDbcFile;
 
 // One signal of a message.
-class TCanSignal : public QObject {
+class TCanSignal : public TPersistent {
     Q_OBJECT
     Q_PROPERTY(int StartBit READ StartBit WRITE SetStartBit)
     Q_PROPERTY(int Length READ Length WRITE SetLength)
@@ -155,7 +156,7 @@ private:
 };
 
 // One message; its entries are its signals in insertion order.
-class TCanMessage : public QObject {
+class TCanMessage : public TPersistent {
     Q_OBJECT
     Q_PROPERTY(QString Name READ Name WRITE SetName)
     Q_PROPERTY(QString Transmitter READ Transmitter WRITE SetTransmitter)
@@ -226,7 +227,7 @@ private:
 };
 
 // The message list of a document.
-class TCanNode : public QObject {
+class TCanNode : public TPersistent {
     Q_OBJECT
     Q_PROPERTY(QString Name READ Name WRITE SetName)
 
@@ -257,7 +258,7 @@ private:
 };
 
 // Base of the section items of a DBC file.
-class TCanBaseClass : public QObject {
+class TCanBaseClass : public TPersistent {
     Q_OBJECT
 public:
     TCanBaseClass();
@@ -324,12 +325,12 @@ private:
 };
 
 // The document.
-class TDbcFile : public QObject {
+class TDbcFile : public TPersistent {
     Q_OBJECT
     Q_PROPERTY(TCanNode* CanNode READ CanNode)
     Q_PROPERTY(QString FileName READ FileName WRITE SetFileName)
     Q_PROPERTY(QString Author READ Author WRITE SetAuthor)
-    Q_PROPERTY(double ModifiedUtc READ ModifiedUtc WRITE SetModifiedUtc)
+    Q_PROPERTY(qz::DateTimeValue ModifiedUtc READ ModifiedUtcValue WRITE SetModifiedUtcValue)
     Q_PROPERTY(float ConfigVersion READ ConfigVersion WRITE SetConfigVersion)
 
 public:
@@ -343,6 +344,8 @@ public:
     void SetAuthor(const QString& v) { m_author = v; }
     TDateTime ModifiedUtc() const { return m_modifiedUtc; }
     void SetModifiedUtc(TDateTime v) { m_modifiedUtc = v; }
+    qz::DateTimeValue ModifiedUtcValue() const { return m_modifiedUtc; }
+    void SetModifiedUtcValue(qz::DateTimeValue v) { m_modifiedUtc = v; }
     float ConfigVersion() const { return m_configVersion; }
     void SetConfigVersion(float v) { m_configVersion = v; }
 

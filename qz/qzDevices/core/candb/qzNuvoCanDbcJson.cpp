@@ -176,7 +176,6 @@ TDateTime toDateTime(const QDateTime& utc)
     return 25569.0 + double(utc.toMSecsSinceEpoch()) / 86400000.0;
 }
 
-
 } // namespace
 
 QString TDbcFile::ToJSON() const
@@ -243,10 +242,11 @@ QString TDbcFile::ToJSON() const
             appendKey(out, "receiver");
             appendString(out, sig->Reciever());
             appendKey(out, "endianness");
-            appendString(out, sig->ByteOrder() != TByteOrder::Motorola ? QStringLiteral("little") : QStringLiteral("big"));
+            appendString(
+                out, sig->ByteOrder() != TByteOrder::Motorola ? QStringLiteral("little") : QStringLiteral("big"));
             appendKey(out, "valuetype");
-            appendString(out,
-                         sig->ValueType() == TValueType::SIGNED ? QStringLiteral("signed") : QStringLiteral("unsigned"));
+            appendString(
+                out, sig->ValueType() == TValueType::SIGNED ? QStringLiteral("signed") : QStringLiteral("unsigned"));
             const QString mode = signalMode(*sig);
             if (!mode.isEmpty()) {
                 appendKey(out, "mode");
@@ -273,8 +273,7 @@ bool TDbcFile::FromJSON(const QString& JSONStr)
         throw qz::EReadError(QStringLiteral("Root-ELement ist kein valides JSON Objekt! Bitte Datei prüfen."));
     const auto cfgIt = root.find("dbc_config");
     if (cfgIt == root.end())
-        throw qz::EReadError(
-            QStringLiteral("JSON-Struktur nicht valide. Root-Element \"dbc_config\" nicht gefunden!"));
+        throw qz::EReadError(QStringLiteral("JSON-Struktur nicht valide. Root-Element \"dbc_config\" nicht gefunden!"));
     const Json& cfg = *cfgIt;
     if (!cfg.is_object())
         raiseConversion("dbc_config", cfg);
@@ -340,12 +339,12 @@ bool TDbcFile::FromJSON(const QString& JSONStr)
                 sig->SetMaximum(asDouble(*v, "max"));
             if (const Json* v = optional(js, "valuetype"))
                 sig->SetValueType(asString(*v, "valuetype").compare(QLatin1String("signed"), Qt::CaseInsensitive) == 0
-                                      ? TValueType::SIGNED
-                                      : TValueType::UNSIGNED);
+                        ? TValueType::SIGNED
+                        : TValueType::UNSIGNED);
             if (const Json* v = optional(js, "endianness"))
                 sig->SetByteOrder(asString(*v, "endianness").compare(QLatin1String("little"), Qt::CaseInsensitive) == 0
-                                      ? TByteOrder::Intel
-                                      : TByteOrder::Motorola);
+                        ? TByteOrder::Intel
+                        : TByteOrder::Motorola);
             TCanSignal* s = sig.get();
             m->Add(s->Name(), std::move(sig));
         }
@@ -391,13 +390,12 @@ bool TDbcFile::CheckDbcFile(TDbcFile* DbcFile, QStringList& MsgList, bool& Chang
         TCanMessage* msg = node->Messages(i);
         if (idCount.value(msg->ID()) > 1) {
             MsgList << QStringLiteral(
-                           "Botschafts-ID \"%1\" mehrfach enthalten! ID muss einmalig sein innerhlab der Datei.")
+                "Botschafts-ID \"%1\" mehrfach enthalten! ID muss einmalig sein innerhlab der Datei.")
                            .arg(static_cast<int32_t>(msg->ID()));
             result = false;
         }
         if (msg->Length() == 0) {
-            MsgList << QStringLiteral(
-                           "Länge der Botschaft \"%1\" darf nicht \"0\" sein! Länge auf \"8\" gesetzt.")
+            MsgList << QStringLiteral("Länge der Botschaft \"%1\" darf nicht \"0\" sein! Länge auf \"8\" gesetzt.")
                            .arg(msg->Name());
             msg->SetLength(8);
             Changed = true;

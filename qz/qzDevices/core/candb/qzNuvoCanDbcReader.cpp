@@ -69,7 +69,7 @@ const CharSet kNodeList(" ,0-9A-Za-z_");
 const CharSet kMultiplex("0-9Mm");
 const CharSet kSign("+-");
 const CharSet kNumber("+-.0-9Ee");
-const CharSet kUnit = withChars(CharSet("\"+-/0-9A-Z^_a-z"), {176, 178});
+const CharSet kUnit = withChars(CharSet("\"+-/0-9A-Z^_a-z"), { 176, 178 });
 const CharSet kCommentHead("\"0-9A-Za-z_");
 const CharSet kCommentText(" \"+-0-9;A-Za-z_");
 const CharSet kValueTypeName("-0-9A-Za-z_");
@@ -251,10 +251,7 @@ private:
         qsizetype end; // without the line break
     };
 
-    QStringView lineAt(size_t i) const
-    {
-        return m_text.mid(m_lines[i].begin, m_lines[i].end - m_lines[i].begin);
-    }
+    QStringView lineAt(size_t i) const { return m_text.mid(m_lines[i].begin, m_lines[i].end - m_lines[i].begin); }
 
     // Lines end at CR LF, LF or CR; a break at the very end opens no further line.
     void splitLines()
@@ -268,13 +265,13 @@ private:
             const char16_t c = p[i];
             if (c != '\n' && c != '\r')
                 continue;
-            m_lines.push_back(Line{begin, i});
+            m_lines.push_back(Line { begin, i });
             if (c == '\r' && i + 1 < n && p[i + 1] == '\n')
                 ++i;
             begin = i + 1;
         }
         if (begin < n)
-            m_lines.push_back(Line{begin, n});
+            m_lines.push_back(Line { begin, n });
     }
 
     static bool isSignalLine(QStringView t)
@@ -328,7 +325,7 @@ private:
 
     size_t parseMessage(size_t i)
     {
-        Cursor c{lineAt(i)};
+        Cursor c { lineAt(i) };
         c.read(kMessageKeyword);
         uint64_t id64 = 0;
         if (!digitsToUInt64(c.read(kDigits), id64) || id64 > uint64_t(std::numeric_limits<int64_t>::max()))
@@ -358,7 +355,7 @@ private:
 
     void parseSignal(QStringView line, TCanMessage* msg)
     {
-        Cursor c{line};
+        Cursor c { line };
         c.read(kSignalKeyword);
         const QStringView name = c.read(kName);
         const qsizetype afterName = c.pos;
@@ -434,7 +431,7 @@ private:
 
     void parseNodes(QStringView line, QStringView t)
     {
-        Cursor c{line};
+        Cursor c { line };
         c.read(kNodeKeyword);
         const QStringView names = c.read(kNodeList);
         m_doc.CanNode()->SetName(names.toString());
@@ -492,13 +489,13 @@ private:
         const QStringView line = lineAt(i);
         if (trimBoth(line) == QLatin1String("CM_"))
             return i + 1;
-        Cursor c{line};
+        Cursor c { line };
         c.read(kCommentKeyword);
         const qsizetype afterKeyword = c.pos;
         const QStringView head = c.read(kCommentHead);
         size_t next = i + 1;
         if (head.startsWith(QLatin1Char('"'))) {
-            Cursor q{line, afterKeyword};
+            Cursor q { line, afterKeyword };
             std::optional<QString> text = quotedText(i, q, next);
             if (!text) {
                 QString whole = trimBoth(line).toString();
@@ -523,7 +520,7 @@ private:
 
     void parseValueType(QStringView line)
     {
-        Cursor c{line};
+        Cursor c { line };
         c.read(kValueTypeKeyword);
         const QStringView idTok = trimBoth(c.read(kDigits));
         if (idTok.isEmpty()) {

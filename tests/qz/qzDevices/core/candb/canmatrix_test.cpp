@@ -38,7 +38,7 @@ Json canmatrixView(const QString& path)
 {
     QByteArray out;
     QByteArray err;
-    const int rc = qztest::runPython(script("canmatrix_dump.py"), {path}, &out, {}, &err);
+    const int rc = qztest::runPython(script("canmatrix_dump.py"), { path }, &out, {}, &err);
     EXPECT_EQ(rc, 0) << err.toStdString();
     return Json::parse(out.toStdString());
 }
@@ -76,7 +76,7 @@ void expectSameContent(const TDbcFile& doc, const Json& frames, bool firstReceiv
         if (m->Transmitter() == kDefaultNode)
             EXPECT_TRUE(f["transmitters"].empty());
         else
-            EXPECT_EQ(f["transmitters"], Json::array({m->Transmitter().toStdString()}));
+            EXPECT_EQ(f["transmitters"], Json::array({ m->Transmitter().toStdString() }));
         EXPECT_EQ(lf(m->Comment()), str(f["comment"]));
         ASSERT_EQ(size_t(m->Count()), f["signals"].size());
         for (int j = 0; j < m->Count(); ++j) {
@@ -134,15 +134,14 @@ TEST(CanDbcCanmatrix, WeReadWhatCanmatrixWrote)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("canmatrix.dbc"));
     QByteArray err;
-    ASSERT_EQ(qztest::runPython(script("canmatrix_write.py"), {path}, nullptr, {}, &err), 0)
-        << err.toStdString();
+    ASSERT_EQ(qztest::runPython(script("canmatrix_write.py"), { path }, nullptr, {}, &err), 0) << err.toStdString();
     TDbcFile doc;
     doc.LoadFromFile(path);
     expectSameContent(doc, canmatrixView(path), true);
 
     // What the model does not hold is reported, so that a save can warn first.
     EXPECT_TRUE(doc.HasDroppedLines());
-    for (const char* item : {"VERSION", "BU_", "BA_DEF_", "BA_", "VAL_", "SG_ Empfänger"})
+    for (const char* item : { "VERSION", "BU_", "BA_DEF_", "BA_", "VAL_", "SG_ Empfänger" })
         EXPECT_TRUE(doc.DroppedItems().contains(QString::fromUtf8(item))) << item;
 
     // Saved again by us, canmatrix still sees the same messages and signals.

@@ -36,7 +36,9 @@ TEST(CanTools, TextReachesTheLibraryWithCrLf)
 {
     Capture cap;
     EXPECT_TRUE(TqzCanTools::CheckDbcStr(QStringLiteral("BO_ 1 A: 8 X\n SG_ S : 0|8@1+ (1,0) [0|0] \"°C\" Y\rlast")));
-    EXPECT_EQ(cap.bytes, QByteArray("BO_ 1 A: 8 X\r\n SG_ S : 0|8@1+ (1,0) [0|0] \"\xC2\xB0" "C\" Y\r\nlast\r\n"));
+    EXPECT_EQ(cap.bytes,
+        QByteArray("BO_ 1 A: 8 X\r\n SG_ S : 0|8@1+ (1,0) [0|0] \"\xC2\xB0"
+                   "C\" Y\r\nlast\r\n"));
     // The file is the check's own: a fresh private folder, removed afterwards.
     EXPECT_EQ(QFileInfo(cap.path).fileName(), QStringLiteral("qzTempDbcFile.dbc"));
     EXPECT_NE(QFileInfo(cap.path).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());

@@ -18,12 +18,11 @@ using OJson = nlohmann::ordered_json;
 // Python parses the text (ASCII only, keys in their order) and prints it again.
 OJson throughPython(const QString& text)
 {
-    const QString script = QStringLiteral(
-        "import sys, json, collections\n"
-        "raw = sys.stdin.buffer.read()\n"
-        "raw.decode('ascii')\n"
-        "obj = json.loads(raw, object_pairs_hook=collections.OrderedDict)\n"
-        "sys.stdout.write(json.dumps(obj))\n");
+    const QString script = QStringLiteral("import sys, json, collections\n"
+                                          "raw = sys.stdin.buffer.read()\n"
+                                          "raw.decode('ascii')\n"
+                                          "obj = json.loads(raw, object_pairs_hook=collections.OrderedDict)\n"
+                                          "sys.stdout.write(json.dumps(obj))\n");
     QByteArray out;
     QByteArray err;
     EXPECT_EQ(qztest::runPython(script, {}, &out, text.toUtf8(), &err), 0) << err.toStdString();
@@ -57,12 +56,12 @@ TEST(CanDbcJson, WrittenFormReadByPython)
     std::vector<std::string> keys;
     for (const auto& [k, v] : cfg.items())
         keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"name", "comment", "modified_utc", "version", "author", "messages"}));
+    EXPECT_EQ(keys, (std::vector<std::string> { "name", "comment", "modified_utc", "version", "author", "messages" }));
     EXPECT_EQ(cfg["name"], "sample.dbc");
     EXPECT_EQ(cfg["comment"], "");
     EXPECT_EQ(cfg["version"], 1);
-    const QDateTime stamp = QDateTime::fromString(QString::fromStdString(cfg["modified_utc"].get<std::string>()),
-                                                  QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+    const QDateTime stamp = QDateTime::fromString(
+        QString::fromStdString(cfg["modified_utc"].get<std::string>()), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
     ASSERT_TRUE(stamp.isValid());
 
     ASSERT_EQ(cfg["messages"].size(), 2u); // the empty message is left out
@@ -131,25 +130,25 @@ TEST(CanDbcJson, ReadErrors)
         QString error;
     };
     const Row rows[] = {
-        {"no_json", QStringLiteral("{"),
-         QStringLiteral("Root-ELement ist kein valides JSON Objekt! Bitte Datei prüfen.")},
-        {"array_root", QStringLiteral("[]"),
-         QStringLiteral("Root-ELement ist kein valides JSON Objekt! Bitte Datei prüfen.")},
-        {"no_dbc_config", QStringLiteral("{}"),
-         QStringLiteral("JSON-Struktur nicht valide. Root-Element \"dbc_config\" nicht gefunden!")},
-        {"no_author", QStringLiteral(R"({"dbc_config":{"name":"n","comment":"","modified_utc":"x","version":1}})"),
-         QStringLiteral("Wert 'author' nicht gefunden")},
-        {"no_messages", head + QStringLiteral(R"("author":""}})"),
-         QStringLiteral("JSON-Struktur nicht valide. Element \"messages\" nicht gefunden!")},
-        {"message_without_id", head + QStringLiteral(R"("author":"","messages":[{"name":"a"}]}})"),
-         QStringLiteral("JSON-Struktur nicht valide. ID fehlt in message!")},
-        {"signal_without_mode",
-         head + QStringLiteral(R"("author":"","messages":[{"id":1,"signals":[{"name":"s"}]}]}})"),
-         QStringLiteral("JSON-Struktur nicht valide. mode fehlt in Signal!")},
-        {"name_of_wrong_type", QStringLiteral(R"({"dbc_config":{"name":1}})"),
-         QStringLiteral("Wert 'name' kann nicht umgewandelt werden: 1")},
-        {"id_out_of_range", head + QStringLiteral(R"("author":"","messages":[{"id":4294967296}]}})"),
-         QStringLiteral("Wert 'id' kann nicht umgewandelt werden: 4294967296")},
+        { "no_json", QStringLiteral("{"),
+            QStringLiteral("Root-ELement ist kein valides JSON Objekt! Bitte Datei prüfen.") },
+        { "array_root", QStringLiteral("[]"),
+            QStringLiteral("Root-ELement ist kein valides JSON Objekt! Bitte Datei prüfen.") },
+        { "no_dbc_config", QStringLiteral("{}"),
+            QStringLiteral("JSON-Struktur nicht valide. Root-Element \"dbc_config\" nicht gefunden!") },
+        { "no_author", QStringLiteral(R"({"dbc_config":{"name":"n","comment":"","modified_utc":"x","version":1}})"),
+            QStringLiteral("Wert 'author' nicht gefunden") },
+        { "no_messages", head + QStringLiteral(R"("author":""}})"),
+            QStringLiteral("JSON-Struktur nicht valide. Element \"messages\" nicht gefunden!") },
+        { "message_without_id", head + QStringLiteral(R"("author":"","messages":[{"name":"a"}]}})"),
+            QStringLiteral("JSON-Struktur nicht valide. ID fehlt in message!") },
+        { "signal_without_mode",
+            head + QStringLiteral(R"("author":"","messages":[{"id":1,"signals":[{"name":"s"}]}]}})"),
+            QStringLiteral("JSON-Struktur nicht valide. mode fehlt in Signal!") },
+        { "name_of_wrong_type", QStringLiteral(R"({"dbc_config":{"name":1}})"),
+            QStringLiteral("Wert 'name' kann nicht umgewandelt werden: 1") },
+        { "id_out_of_range", head + QStringLiteral(R"("author":"","messages":[{"id":4294967296}]}})"),
+            QStringLiteral("Wert 'id' kann nicht umgewandelt werden: 4294967296") },
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -159,7 +158,7 @@ TEST(CanDbcJson, ReadErrors)
     // What was read before the failure stays.
     TDbcFile doc;
     EXPECT_THROW(doc.FromJSON(head + QStringLiteral(R"("author":"a","messages":[{"id":1},{"id":2,"dlc":"x"}]}})")),
-                 qz::EConvertError);
+        qz::EConvertError);
     EXPECT_EQ(doc.Author(), QStringLiteral("a"));
     EXPECT_EQ(doc.GetMessageCount(), 1);
     // "messages" that is no array reads nothing and succeeds; a bad date gives the current time.
@@ -179,13 +178,14 @@ TEST(CanDbcCheck, RepairsAndReportsInOrder)
     QStringList lines;
     bool changed = false;
     EXPECT_FALSE(TDbcFile::CheckDbcFile(&doc, lines, changed));
-    EXPECT_EQ(lines, (QStringList{
-                         QStringLiteral("Länge der Botschaft \"M1\" darf nicht \"0\" sein! Länge auf \"8\" gesetzt."),
-                         QStringLiteral("Skalierungsfaktor von Signal \"S1\" der Botschaft \"M1\" darf nicht \"0\" "
-                                        "sein! Faktor auf \"1\" gesetzt."),
-                         QStringLiteral("Reciever-Eigenschaft des Signals \"S1\" der Botschaft \"M1\" wurde auf den "
-                                        "Default-Wert \"Vector__XXX\" gesetzt da nicht gesetzt!"),
-                     }));
+    EXPECT_EQ(lines,
+        (QStringList {
+            QStringLiteral("Länge der Botschaft \"M1\" darf nicht \"0\" sein! Länge auf \"8\" gesetzt."),
+            QStringLiteral("Skalierungsfaktor von Signal \"S1\" der Botschaft \"M1\" darf nicht \"0\" "
+                           "sein! Faktor auf \"1\" gesetzt."),
+            QStringLiteral("Reciever-Eigenschaft des Signals \"S1\" der Botschaft \"M1\" wurde auf den "
+                           "Default-Wert \"Vector__XXX\" gesetzt da nicht gesetzt!"),
+        }));
     EXPECT_TRUE(changed);
     EXPECT_EQ(m->Length(), 8);
     EXPECT_EQ(m->Signals(0)->Factor(), 1.0);
@@ -209,14 +209,14 @@ TEST(CanDbcCheck, DuplicateIdentifiersAndNoDocument)
     QStringList lines;
     bool changed = true;
     EXPECT_FALSE(TDbcFile::CheckDbcFile(&doc, lines, changed));
-    const QString dup = QStringLiteral(
-        "Botschafts-ID \"100\" mehrfach enthalten! ID muss einmalig sein innerhlab der Datei.");
-    EXPECT_EQ(lines, (QStringList{dup, dup}));
+    const QString dup
+        = QStringLiteral("Botschafts-ID \"100\" mehrfach enthalten! ID muss einmalig sein innerhlab der Datei.");
+    EXPECT_EQ(lines, (QStringList { dup, dup }));
     EXPECT_FALSE(changed);
 
     lines.clear();
     EXPECT_FALSE(TDbcFile::CheckDbcFile(nullptr, lines, changed));
-    EXPECT_EQ(lines, QStringList{QStringLiteral("DBC-Datei nicht valide!")});
+    EXPECT_EQ(lines, QStringList { QStringLiteral("DBC-Datei nicht valide!") });
 
     TDbcFile empty;
     lines.clear();

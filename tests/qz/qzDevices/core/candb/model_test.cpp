@@ -67,7 +67,7 @@ TEST(CanDbcModel, IdentifierInHexadecimal)
     EXPECT_EQ(msg.ID(), 2047u);
     EXPECT_EQ(msg.ID_Hex(), QStringLiteral("7ff"));
 
-    for (const char* bad : {"xyz", "", "123456789", "-1", "0x10", " 7ff"}) {
+    for (const char* bad : { "xyz", "", "123456789", "-1", "0x10", " 7ff" }) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(msg.SetID_Hex(QString::fromLatin1(bad)), qz::EConvertError);
         EXPECT_EQ(msg.ID(), 2047u);
@@ -81,16 +81,16 @@ TEST(CanDbcModel, IdentifierInHexadecimal)
 TEST(CanDbcModel, PublishedPropertiesInOrder)
 {
     TCanMessage msg;
-    EXPECT_EQ(publishedNames(msg), (QStringList{"Name", "Transmitter", "ID", "ID_Hex", "Length", "Comment"}));
+    EXPECT_EQ(publishedNames(msg), (QStringList { "Name", "Transmitter", "ID", "ID_Hex", "Length", "Comment" }));
     TCanSignalMultiplexed sig;
     EXPECT_EQ(publishedNames(sig),
-              (QStringList{"StartBit", "Length", "ByteOrder", "ValueType", "Factor", "Offset", "Minimum", "Maximum",
-                           "Reciever", "YUnit", "Name", "Comment", "IsMultiplexed", "IsMultiplexerSwitch",
-                           "IsMultiplexerSwitchValue", "MultiplexerSwitchValue"}));
+        (QStringList { "StartBit", "Length", "ByteOrder", "ValueType", "Factor", "Offset", "Minimum", "Maximum",
+            "Reciever", "YUnit", "Name", "Comment", "IsMultiplexed", "IsMultiplexerSwitch", "IsMultiplexerSwitchValue",
+            "MultiplexerSwitchValue" }));
     TCanComment cm;
-    EXPECT_EQ(publishedNames(cm), (QStringList{"TypeElement", "Comment", "MsgIDOrNodeName", "SignalName"}));
+    EXPECT_EQ(publishedNames(cm), (QStringList { "TypeElement", "Comment", "MsgIDOrNodeName", "SignalName" }));
     TCanSignalValueType vt;
-    EXPECT_EQ(publishedNames(vt), (QStringList{"SignalName", "MsgID", "DataType"}));
+    EXPECT_EQ(publishedNames(vt), (QStringList { "SignalName", "MsgID", "DataType" }));
 
     // Enumerations are shown and stored by value name.
     const QMetaProperty bo = sig.metaObject()->property(sig.metaObject()->indexOfProperty("ByteOrder"));
@@ -160,7 +160,7 @@ TEST(CanDbcModel, DeletingTheSwitchClearsTheMessageReference)
     doc.AddSignalMultiplexSwitcherValue(QStringLiteral("V"), msg, 1);
     ASSERT_TRUE(doc.DeleteItem(static_cast<TCanSignal*>(msg->MultiplexSwitcherSignal())));
     EXPECT_EQ(msg->MultiplexSwitcherSignal(), nullptr); // no dangling pointer (ASan would see a use)
-    EXPECT_TRUE(msg->ContainsMultiplexSignals());        // the multiplexed signal is still there
+    EXPECT_TRUE(msg->ContainsMultiplexSignals()); // the multiplexed signal is still there
     // A new switch may be added again.
     doc.AddSignalMultiplexSwitcher(QStringLiteral("S2"), msg);
     EXPECT_EQ(msg->MultiplexSwitcherSignal()->Name(), QStringLiteral("S2"));

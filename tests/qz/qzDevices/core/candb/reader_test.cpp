@@ -9,8 +9,8 @@
 
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
 #include "tests/support/testutil.h"
+#include <gtest/gtest.h>
 
 #include <functional>
 
@@ -40,181 +40,177 @@ struct ReadCase {
 };
 
 const ReadCase kReadCases[] = {
-    {"signal_fields",
-     "BO_ 291 EngineData: 8 ECU1\n SG_ Speed : 12|16@1+ (0.01,-40) [-40|615.35] \"km/h\" ECU2\n",
-     [](TDbcFile& d) {
-         ASSERT_EQ(d.GetMessageCount(), 1);
-         TCanMessage* m = msgAt(d, 0);
-         EXPECT_EQ(m->ID(), 291u);
-         EXPECT_EQ(m->Name(), "EngineData");
-         EXPECT_EQ(m->Length(), 8);
-         EXPECT_EQ(m->Transmitter(), "ECU1");
-         ASSERT_EQ(m->Count(), 1);
-         TCanSignal* s = sigAt(d, 0, 0);
-         EXPECT_EQ(s->Name(), "Speed");
-         EXPECT_FALSE(s->IsMultiplexed());
-         EXPECT_EQ(s->StartBit(), 12);
-         EXPECT_EQ(s->Length(), 16);
-         EXPECT_EQ(s->ByteOrder(), TByteOrder::Intel);
-         EXPECT_EQ(s->ValueType(), TValueType::UNSIGNED);
-         EXPECT_DOUBLE_EQ(s->Factor(), 0.01);
-         EXPECT_DOUBLE_EQ(s->Offset(), -40);
-         EXPECT_DOUBLE_EQ(s->Minimum(), -40);
-         EXPECT_DOUBLE_EQ(s->Maximum(), 615.35);
-         EXPECT_EQ(s->YUnit(), "km/h");
-         EXPECT_EQ(s->Reciever(), "ECU2");
-         EXPECT_EQ(s->CanMessage(), m);
-         EXPECT_FALSE(d.HasDroppedLines());
-     }},
-    {"motorola_signed_degree",
-     "BO_ 1 M: 8 X\n SG_ T : 7|8@0- (0.5,-40) [-40|87.5] \"°C\" Y\n",
-     [](TDbcFile& d) {
-         TCanSignal* s = sigAt(d, 0, 0);
-         EXPECT_EQ(s->ByteOrder(), TByteOrder::Motorola);
-         EXPECT_EQ(s->ValueType(), TValueType::SIGNED);
-         EXPECT_EQ(s->YUnit(), QStringLiteral("°C"));
-     }},
-    {"unit_with_blank_and_percent",
-     "BO_ 1 M: 8 X\n SG_ A : 0|8@1+ (1,0) [0|0] \"km h\" ECU2\n SG_ B : 8|8@1+ (1,0) [0|0] \"%\" ECU2\n"
-     " SG_ C : 16|8@1+ (1,0) [0|0] \"1/min, [rel.]\" ECU2\n SG_ D : 24|8@1+ (1,0) [0|0] \"\" ECU2\n",
-     [](TDbcFile& d) {
-         EXPECT_EQ(sigAt(d, 0, 0)->YUnit(), "km h");
-         EXPECT_EQ(sigAt(d, 0, 1)->YUnit(), "%");
-         EXPECT_EQ(sigAt(d, 0, 2)->YUnit(), "1/min, [rel.]");
-         EXPECT_EQ(sigAt(d, 0, 3)->YUnit(), "");
-         for (int i = 0; i < 4; ++i)
-             EXPECT_EQ(sigAt(d, 0, i)->Reciever(), "ECU2");
-     }},
-    {"exponents_both_cases",
-     "BO_ 1 M: 8 X\n SG_ A : 0|8@1+ (1e-05,2) [-1.5E+020|1E-006] \"\" Y\n",
-     [](TDbcFile& d) {
-         TCanSignal* s = sigAt(d, 0, 0);
-         EXPECT_DOUBLE_EQ(s->Factor(), 1e-05);
-         EXPECT_DOUBLE_EQ(s->Offset(), 2);
-         EXPECT_DOUBLE_EQ(s->Minimum(), -1.5e20);
-         EXPECT_DOUBLE_EQ(s->Maximum(), 1e-6);
-     }},
-    {"number_that_does_not_convert_is_zero",
-     "BO_ 1 M: 8 X\n SG_ A : 0|8@1+ (1.2.3,--4) [+5|.5] \"\" Y\n",
-     [](TDbcFile& d) {
-         TCanSignal* s = sigAt(d, 0, 0);
-         EXPECT_EQ(s->Factor(), 0);
-         EXPECT_EQ(s->Offset(), 0);
-         EXPECT_EQ(s->Minimum(), 5);
-         EXPECT_EQ(s->Maximum(), 0.5);
-     }},
-    {"multiplexing",
-     "BO_ 100 Mux: 8 X\n SG_ Sel M : 0|8@1+ (1,0) [0|0] \"\" Y\n SG_ A m3 : 8|8@1+ (1,0) [0|0] \"\" Y\n"
-     " SG_ B m12M : 16|8@1+ (1,0) [0|0] \"\" Y\n SG_ P : 24|8@1+ (1,0) [0|0] \"\" Y\n",
-     [](TDbcFile& d) {
-         TCanMessage* m = msgAt(d, 0);
-         EXPECT_TRUE(m->ContainsMultiplexSignals());
-         auto* sel = qobject_cast<TCanSignalMultiplexed*>(m->Signals(0));
-         ASSERT_NE(sel, nullptr);
-         EXPECT_EQ(m->MultiplexSwitcherSignal(), sel);
-         EXPECT_TRUE(sel->IsMultiplexerSwitch());
-         EXPECT_FALSE(sel->IsMultiplexerSwitchValue());
-         auto* a = qobject_cast<TCanSignalMultiplexed*>(m->Signals(1));
-         ASSERT_NE(a, nullptr);
-         EXPECT_TRUE(a->IsMultiplexerSwitchValue());
-         EXPECT_EQ(a->MultiplexerSwitchValue(), 3);
-         EXPECT_EQ(a->StartBit(), 8);
-         auto* b = qobject_cast<TCanSignalMultiplexed*>(m->Signals(2));
-         ASSERT_NE(b, nullptr);
-         EXPECT_EQ(b->MultiplexerSwitchValue(), 12);
-         EXPECT_EQ(b->StartBit(), 16);
-         EXPECT_EQ(qobject_cast<TCanSignalMultiplexed*>(m->Signals(3)), nullptr);
-         EXPECT_EQ(m->Signals(3)->StartBit(), 24);
-         EXPECT_TRUE(d.DroppedItems().contains("SG_ m<n>M")); // the switch role of B is not modelled
-     }},
-    {"blank_line_ends_the_signals",
-     "BO_ 1 M: 8 X\n\n SG_ A : 0|8@1+ (1,0) [0|0] \"\" Y\n",
-     [](TDbcFile& d) {
-         ASSERT_EQ(d.GetMessageCount(), 1);
-         EXPECT_EQ(msgAt(d, 0)->Count(), 0);
-         EXPECT_TRUE(d.DroppedItems().contains("SG_"));
-     }},
-    {"message_on_the_last_line", "BO_ 1 M: 8",
-     [](TDbcFile& d) {
-         ASSERT_EQ(d.GetMessageCount(), 1);
-         EXPECT_EQ(msgAt(d, 0)->Count(), 0);
-         EXPECT_EQ(msgAt(d, 0)->Transmitter(), "");
-     }},
-    {"extended_id_in_message_and_value_type",
-     "BO_ 2147483940 Ext: 8 X\n SG_ F : 0|32@1- (1,0) [0|0] \"\" Y\n\nSIG_VALTYPE_ 2147483940 F : 1;\n",
-     [](TDbcFile& d) {
-         EXPECT_EQ(msgAt(d, 0)->ID(), 2147483940u);
-         ASSERT_EQ(d.ValueTypes().size(), 1u);
-         EXPECT_EQ(d.ValueTypes()[0]->MsgID(), 2147483940u);
-         EXPECT_EQ(d.ValueTypes()[0]->SignalName(), "F");
-         EXPECT_EQ(d.ValueTypes()[0]->DataType(), TSignalExtendedValueType::evtFLOAT);
-     }},
-    {"id_kept_modulo_2_32",
-     "BO_ 4294967297 M: 8 X\n", [](TDbcFile& d) { EXPECT_EQ(msgAt(d, 0)->ID(), 1u); }},
-    {"comments_attach_by_id_and_name",
-     "BO_ 100 M1: 8 X\n SG_ Speed : 0|8@1+ (1,0) [0|0] \"\" Y\n\n"
-     "CM_ \"Database, whole.\";\nCM_ BO_ 100 \"Message \\\"one\\\", first.\";\nCM_ SG_ 100 speed \"Speed, filtered.\";\n"
-     "CM_ BO_ 100 \"second comment loses\";\nCM_ BU_ ECU1 \"node comment\";\n",
-     [](TDbcFile& d) {
-         ASSERT_EQ(d.GlobalComments().size(), 1u);
-         EXPECT_EQ(d.GlobalComments()[0]->Comment(), "Database, whole.");
-         EXPECT_EQ(d.GlobalComments()[0]->TypeElement(), "");
-         EXPECT_EQ(msgAt(d, 0)->Comment(), "Message \"one\", first.");
-         EXPECT_EQ(sigAt(d, 0, 0)->Comment(), "Speed, filtered."); // signal name matched ignoring case
-         EXPECT_TRUE(d.ElementComments().empty());
-         EXPECT_TRUE(d.DroppedItems().contains("CM_ BU_"));
-     }},
-    {"comment_over_several_lines",
-     "BO_ 100 M1: 8 X\n SG_ S : 0|8@1+ (1,0) [0|0] \"\" Y\n\n"
-     "CM_ BO_ 100 \"first line\r\nsecond line\r\nthird\";\nCM_ SG_ 100 S \"one\ntwo\";\nBO_ 200 M2: 8 X\n",
-     [](TDbcFile& d) {
-         ASSERT_EQ(d.GetMessageCount(), 2);
-         EXPECT_EQ(msgAt(d, 0)->Comment(), "first line\r\nsecond line\r\nthird");
-         EXPECT_EQ(sigAt(d, 0, 0)->Comment(), "one\ntwo");
-         EXPECT_EQ(msgAt(d, 1)->Name(), "M2");
-         EXPECT_FALSE(d.HasDroppedLines());
-     }},
-    {"unterminated_comment_stays_on_its_line",
-     "CM_ BO_ 100 \"open\nBO_ 100 M1: 8 X\n",
-     [](TDbcFile& d) {
-         ASSERT_EQ(d.GetMessageCount(), 1);
-         EXPECT_EQ(msgAt(d, 0)->Comment(), "open");
-     }},
-    {"node_line_and_others_passed_over",
-     "VERSION \"1.0\"\nNS_ :\n\tNS_DESC_\n\tCM_\n\nBS_: 500\nBU_: ECU1 ECU2\nVAL_TABLE_ T 1 \"a\" 0 \"b\";\n"
-     "BO_ 1 M: 8 ECU1\n SG_ S : 0|8@1+ (1,0) [0|0] \"\" ECU2,ECU1\n\nBO_TX_BU_ 1 : ECU2;\n"
-     "BA_DEF_ BO_ \"GenMsgCycleTime\" INT 0 1000;\nBA_ \"GenMsgCycleTime\" BO_ 1 100;\nVAL_ 1 S 1 \"on\" 0 \"off\";\n"
-     "SIG_GROUP_ 1 G 1 : S;\n",
-     [](TDbcFile& d) {
-         EXPECT_EQ(d.CanNode()->Name(), " ECU1 ECU2");
-         ASSERT_EQ(d.GetMessageCount(), 1);
-         EXPECT_EQ(sigAt(d, 0, 0)->Reciever(), "ECU2");
-         EXPECT_EQ(d.DroppedItems(), (QStringList{"VERSION", "BS_", "BU_", "VAL_TABLE_", "SG_ Empfänger", "BO_TX_BU_",
-                                                  "BA_DEF_", "BA_", "VAL_", "SIG_GROUP_"}));
-         EXPECT_EQ(d.DroppedLineCount(), 10);
-     }},
-    {"writer_header_drops_nothing", "", [](TDbcFile& d) {
-         EXPECT_EQ(d.GetMessageCount(), 0);
-         EXPECT_FALSE(d.HasDroppedLines());
-     }},
-    {"truncated_signal_line_reads_what_it_finds",
-     "BO_ 1 M: 8 X\n SG_ S : 0|8@1+\n",
-     [](TDbcFile& d) {
-         TCanSignal* s = sigAt(d, 0, 0);
-         EXPECT_EQ(s->Length(), 8);
-         EXPECT_EQ(s->Factor(), 0); // the read started beyond the line
-         EXPECT_EQ(s->YUnit(), "");
-     }},
-    {"line_ends_cr_lf_and_cr",
-     "BO_ 1 A: 8 X\r SG_ S : 0|8@1+ (2,0) [0|0] \"\" Y\rBO_ 2 B: 8 X\r\n SG_ T : 0|8@1+ (3,0) [0|0] \"\" Y\r\n",
-     [](TDbcFile& d) {
-         ASSERT_EQ(d.GetMessageCount(), 2);
-         EXPECT_EQ(sigAt(d, 0, 0)->Factor(), 2);
-         EXPECT_EQ(sigAt(d, 1, 0)->Factor(), 3);
-     }},
+    { "signal_fields", "BO_ 291 EngineData: 8 ECU1\n SG_ Speed : 12|16@1+ (0.01,-40) [-40|615.35] \"km/h\" ECU2\n",
+        [](TDbcFile& d) {
+            ASSERT_EQ(d.GetMessageCount(), 1);
+            TCanMessage* m = msgAt(d, 0);
+            EXPECT_EQ(m->ID(), 291u);
+            EXPECT_EQ(m->Name(), "EngineData");
+            EXPECT_EQ(m->Length(), 8);
+            EXPECT_EQ(m->Transmitter(), "ECU1");
+            ASSERT_EQ(m->Count(), 1);
+            TCanSignal* s = sigAt(d, 0, 0);
+            EXPECT_EQ(s->Name(), "Speed");
+            EXPECT_FALSE(s->IsMultiplexed());
+            EXPECT_EQ(s->StartBit(), 12);
+            EXPECT_EQ(s->Length(), 16);
+            EXPECT_EQ(s->ByteOrder(), TByteOrder::Intel);
+            EXPECT_EQ(s->ValueType(), TValueType::UNSIGNED);
+            EXPECT_DOUBLE_EQ(s->Factor(), 0.01);
+            EXPECT_DOUBLE_EQ(s->Offset(), -40);
+            EXPECT_DOUBLE_EQ(s->Minimum(), -40);
+            EXPECT_DOUBLE_EQ(s->Maximum(), 615.35);
+            EXPECT_EQ(s->YUnit(), "km/h");
+            EXPECT_EQ(s->Reciever(), "ECU2");
+            EXPECT_EQ(s->CanMessage(), m);
+            EXPECT_FALSE(d.HasDroppedLines());
+        } },
+    { "motorola_signed_degree", "BO_ 1 M: 8 X\n SG_ T : 7|8@0- (0.5,-40) [-40|87.5] \"°C\" Y\n",
+        [](TDbcFile& d) {
+            TCanSignal* s = sigAt(d, 0, 0);
+            EXPECT_EQ(s->ByteOrder(), TByteOrder::Motorola);
+            EXPECT_EQ(s->ValueType(), TValueType::SIGNED);
+            EXPECT_EQ(s->YUnit(), QStringLiteral("°C"));
+        } },
+    { "unit_with_blank_and_percent",
+        "BO_ 1 M: 8 X\n SG_ A : 0|8@1+ (1,0) [0|0] \"km h\" ECU2\n SG_ B : 8|8@1+ (1,0) [0|0] \"%\" ECU2\n"
+        " SG_ C : 16|8@1+ (1,0) [0|0] \"1/min, [rel.]\" ECU2\n SG_ D : 24|8@1+ (1,0) [0|0] \"\" ECU2\n",
+        [](TDbcFile& d) {
+            EXPECT_EQ(sigAt(d, 0, 0)->YUnit(), "km h");
+            EXPECT_EQ(sigAt(d, 0, 1)->YUnit(), "%");
+            EXPECT_EQ(sigAt(d, 0, 2)->YUnit(), "1/min, [rel.]");
+            EXPECT_EQ(sigAt(d, 0, 3)->YUnit(), "");
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(sigAt(d, 0, i)->Reciever(), "ECU2");
+        } },
+    { "exponents_both_cases", "BO_ 1 M: 8 X\n SG_ A : 0|8@1+ (1e-05,2) [-1.5E+020|1E-006] \"\" Y\n",
+        [](TDbcFile& d) {
+            TCanSignal* s = sigAt(d, 0, 0);
+            EXPECT_DOUBLE_EQ(s->Factor(), 1e-05);
+            EXPECT_DOUBLE_EQ(s->Offset(), 2);
+            EXPECT_DOUBLE_EQ(s->Minimum(), -1.5e20);
+            EXPECT_DOUBLE_EQ(s->Maximum(), 1e-6);
+        } },
+    { "number_that_does_not_convert_is_zero", "BO_ 1 M: 8 X\n SG_ A : 0|8@1+ (1.2.3,--4) [+5|.5] \"\" Y\n",
+        [](TDbcFile& d) {
+            TCanSignal* s = sigAt(d, 0, 0);
+            EXPECT_EQ(s->Factor(), 0);
+            EXPECT_EQ(s->Offset(), 0);
+            EXPECT_EQ(s->Minimum(), 5);
+            EXPECT_EQ(s->Maximum(), 0.5);
+        } },
+    { "multiplexing",
+        "BO_ 100 Mux: 8 X\n SG_ Sel M : 0|8@1+ (1,0) [0|0] \"\" Y\n SG_ A m3 : 8|8@1+ (1,0) [0|0] \"\" Y\n"
+        " SG_ B m12M : 16|8@1+ (1,0) [0|0] \"\" Y\n SG_ P : 24|8@1+ (1,0) [0|0] \"\" Y\n",
+        [](TDbcFile& d) {
+            TCanMessage* m = msgAt(d, 0);
+            EXPECT_TRUE(m->ContainsMultiplexSignals());
+            auto* sel = qobject_cast<TCanSignalMultiplexed*>(m->Signals(0));
+            ASSERT_NE(sel, nullptr);
+            EXPECT_EQ(m->MultiplexSwitcherSignal(), sel);
+            EXPECT_TRUE(sel->IsMultiplexerSwitch());
+            EXPECT_FALSE(sel->IsMultiplexerSwitchValue());
+            auto* a = qobject_cast<TCanSignalMultiplexed*>(m->Signals(1));
+            ASSERT_NE(a, nullptr);
+            EXPECT_TRUE(a->IsMultiplexerSwitchValue());
+            EXPECT_EQ(a->MultiplexerSwitchValue(), 3);
+            EXPECT_EQ(a->StartBit(), 8);
+            auto* b = qobject_cast<TCanSignalMultiplexed*>(m->Signals(2));
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(b->MultiplexerSwitchValue(), 12);
+            EXPECT_EQ(b->StartBit(), 16);
+            EXPECT_EQ(qobject_cast<TCanSignalMultiplexed*>(m->Signals(3)), nullptr);
+            EXPECT_EQ(m->Signals(3)->StartBit(), 24);
+            EXPECT_TRUE(d.DroppedItems().contains("SG_ m<n>M")); // the switch role of B is not modelled
+        } },
+    { "blank_line_ends_the_signals", "BO_ 1 M: 8 X\n\n SG_ A : 0|8@1+ (1,0) [0|0] \"\" Y\n",
+        [](TDbcFile& d) {
+            ASSERT_EQ(d.GetMessageCount(), 1);
+            EXPECT_EQ(msgAt(d, 0)->Count(), 0);
+            EXPECT_TRUE(d.DroppedItems().contains("SG_"));
+        } },
+    { "message_on_the_last_line", "BO_ 1 M: 8",
+        [](TDbcFile& d) {
+            ASSERT_EQ(d.GetMessageCount(), 1);
+            EXPECT_EQ(msgAt(d, 0)->Count(), 0);
+            EXPECT_EQ(msgAt(d, 0)->Transmitter(), "");
+        } },
+    { "extended_id_in_message_and_value_type",
+        "BO_ 2147483940 Ext: 8 X\n SG_ F : 0|32@1- (1,0) [0|0] \"\" Y\n\nSIG_VALTYPE_ 2147483940 F : 1;\n",
+        [](TDbcFile& d) {
+            EXPECT_EQ(msgAt(d, 0)->ID(), 2147483940u);
+            ASSERT_EQ(d.ValueTypes().size(), 1u);
+            EXPECT_EQ(d.ValueTypes()[0]->MsgID(), 2147483940u);
+            EXPECT_EQ(d.ValueTypes()[0]->SignalName(), "F");
+            EXPECT_EQ(d.ValueTypes()[0]->DataType(), TSignalExtendedValueType::evtFLOAT);
+        } },
+    { "id_kept_modulo_2_32", "BO_ 4294967297 M: 8 X\n", [](TDbcFile& d) { EXPECT_EQ(msgAt(d, 0)->ID(), 1u); } },
+    { "comments_attach_by_id_and_name",
+        "BO_ 100 M1: 8 X\n SG_ Speed : 0|8@1+ (1,0) [0|0] \"\" Y\n\n"
+        "CM_ \"Database, whole.\";\nCM_ BO_ 100 \"Message \\\"one\\\", first.\";\nCM_ SG_ 100 speed \"Speed, "
+        "filtered.\";\n"
+        "CM_ BO_ 100 \"second comment loses\";\nCM_ BU_ ECU1 \"node comment\";\n",
+        [](TDbcFile& d) {
+            ASSERT_EQ(d.GlobalComments().size(), 1u);
+            EXPECT_EQ(d.GlobalComments()[0]->Comment(), "Database, whole.");
+            EXPECT_EQ(d.GlobalComments()[0]->TypeElement(), "");
+            EXPECT_EQ(msgAt(d, 0)->Comment(), "Message \"one\", first.");
+            EXPECT_EQ(sigAt(d, 0, 0)->Comment(), "Speed, filtered."); // signal name matched ignoring case
+            EXPECT_TRUE(d.ElementComments().empty());
+            EXPECT_TRUE(d.DroppedItems().contains("CM_ BU_"));
+        } },
+    { "comment_over_several_lines",
+        "BO_ 100 M1: 8 X\n SG_ S : 0|8@1+ (1,0) [0|0] \"\" Y\n\n"
+        "CM_ BO_ 100 \"first line\r\nsecond line\r\nthird\";\nCM_ SG_ 100 S \"one\ntwo\";\nBO_ 200 M2: 8 X\n",
+        [](TDbcFile& d) {
+            ASSERT_EQ(d.GetMessageCount(), 2);
+            EXPECT_EQ(msgAt(d, 0)->Comment(), "first line\r\nsecond line\r\nthird");
+            EXPECT_EQ(sigAt(d, 0, 0)->Comment(), "one\ntwo");
+            EXPECT_EQ(msgAt(d, 1)->Name(), "M2");
+            EXPECT_FALSE(d.HasDroppedLines());
+        } },
+    { "unterminated_comment_stays_on_its_line", "CM_ BO_ 100 \"open\nBO_ 100 M1: 8 X\n",
+        [](TDbcFile& d) {
+            ASSERT_EQ(d.GetMessageCount(), 1);
+            EXPECT_EQ(msgAt(d, 0)->Comment(), "open");
+        } },
+    { "node_line_and_others_passed_over",
+        "VERSION \"1.0\"\nNS_ :\n\tNS_DESC_\n\tCM_\n\nBS_: 500\nBU_: ECU1 ECU2\nVAL_TABLE_ T 1 \"a\" 0 \"b\";\n"
+        "BO_ 1 M: 8 ECU1\n SG_ S : 0|8@1+ (1,0) [0|0] \"\" ECU2,ECU1\n\nBO_TX_BU_ 1 : ECU2;\n"
+        "BA_DEF_ BO_ \"GenMsgCycleTime\" INT 0 1000;\nBA_ \"GenMsgCycleTime\" BO_ 1 100;\nVAL_ 1 S 1 \"on\" 0 "
+        "\"off\";\n"
+        "SIG_GROUP_ 1 G 1 : S;\n",
+        [](TDbcFile& d) {
+            EXPECT_EQ(d.CanNode()->Name(), " ECU1 ECU2");
+            ASSERT_EQ(d.GetMessageCount(), 1);
+            EXPECT_EQ(sigAt(d, 0, 0)->Reciever(), "ECU2");
+            EXPECT_EQ(d.DroppedItems(),
+                (QStringList { "VERSION", "BS_", "BU_", "VAL_TABLE_", "SG_ Empfänger", "BO_TX_BU_", "BA_DEF_", "BA_",
+                    "VAL_", "SIG_GROUP_" }));
+            EXPECT_EQ(d.DroppedLineCount(), 10);
+        } },
+    { "writer_header_drops_nothing", "",
+        [](TDbcFile& d) {
+            EXPECT_EQ(d.GetMessageCount(), 0);
+            EXPECT_FALSE(d.HasDroppedLines());
+        } },
+    { "truncated_signal_line_reads_what_it_finds", "BO_ 1 M: 8 X\n SG_ S : 0|8@1+\n",
+        [](TDbcFile& d) {
+            TCanSignal* s = sigAt(d, 0, 0);
+            EXPECT_EQ(s->Length(), 8);
+            EXPECT_EQ(s->Factor(), 0); // the read started beyond the line
+            EXPECT_EQ(s->YUnit(), "");
+        } },
+    { "line_ends_cr_lf_and_cr",
+        "BO_ 1 A: 8 X\r SG_ S : 0|8@1+ (2,0) [0|0] \"\" Y\rBO_ 2 B: 8 X\r\n SG_ T : 0|8@1+ (3,0) [0|0] \"\" Y\r\n",
+        [](TDbcFile& d) {
+            ASSERT_EQ(d.GetMessageCount(), 2);
+            EXPECT_EQ(sigAt(d, 0, 0)->Factor(), 2);
+            EXPECT_EQ(sigAt(d, 1, 0)->Factor(), 3);
+        } },
 };
 
-class DbcReadTable : public ::testing::TestWithParam<ReadCase> {};
+class DbcReadTable : public ::testing::TestWithParam<ReadCase> { };
 
 } // namespace
 
@@ -226,7 +222,7 @@ TEST_P(DbcReadTable, Reads)
 }
 
 INSTANTIATE_TEST_SUITE_P(CanDbcReader, DbcReadTable, ::testing::ValuesIn(kReadCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CanDbcReader, ErrorsKeepWhatWasReadBefore)
 {
@@ -244,9 +240,9 @@ TEST(CanDbcReader, ErrorsKeepWhatWasReadBefore)
     EXPECT_EQ(doc.CanNode()->Messages(0)->Count(), 1);
     EXPECT_EQ(doc.GlobalComments().size(), 1u);
 
-    for (const char* bad : {"SIG_VALTYPE_ 1 S : x;\n", "SIG_VALTYPE_ 1 S : 99999999999;\n",
-                            "SIG_VALTYPE_ 4294967296 S : 1;\n", "BO_ 1 A: 8 X\n SG_ S m99999999999 : 0|8@1+\n",
-                            "BO_ 1 A: 8 X\n SG_ S mM : 0|8@1+\n"}) {
+    for (const char* bad :
+        { "SIG_VALTYPE_ 1 S : x;\n", "SIG_VALTYPE_ 1 S : 99999999999;\n", "SIG_VALTYPE_ 4294967296 S : 1;\n",
+            "BO_ 1 A: 8 X\n SG_ S m99999999999 : 0|8@1+\n", "BO_ 1 A: 8 X\n SG_ S mM : 0|8@1+\n" }) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(doc.LoadFromString(withHeader(bad)), qz::EConvertError);
     }
@@ -268,19 +264,21 @@ TEST(CanDbcReader, SecondReadReplacesTheFirst)
 TEST(CanDbcReader, FileEncodings)
 {
     QTemporaryDir dir;
-    const QByteArray body = "BO_ 1 M: 8 X\r\n SG_ T : 0|8@1- (0.5,-40) [-40|87.5] \"\xB0" "C\" Y\r\n\r\nCM_ SG_ 1 T \"\xE4u\xDF" "ere\";\r\n";
+    const QByteArray body = "BO_ 1 M: 8 X\r\n SG_ T : 0|8@1- (0.5,-40) [-40|87.5] \"\xB0"
+                            "C\" Y\r\n\r\nCM_ SG_ 1 T \"\xE4u\xDF"
+                            "ere\";\r\n";
     struct Enc {
         const char* name;
         QByteArray bytes;
     };
     const QByteArray utf8 = QString::fromLatin1(body).toUtf8();
     const Enc encodings[] = {
-        {"ansi-degree-unit.dbc", body},
-        {"utf8-degree-unit.dbc", utf8},
-        {"utf8-bom-degree-unit.dbc", QByteArray("\xEF\xBB\xBF") + utf8},
-        {"utf16le-bom-degree-unit.dbc",
-         QByteArray("\xFF\xFE")
-             + QByteArray(reinterpret_cast<const char*>(QString::fromLatin1(body).utf16()), body.size() * 2)},
+        { "ansi-degree-unit.dbc", body },
+        { "utf8-degree-unit.dbc", utf8 },
+        { "utf8-bom-degree-unit.dbc", QByteArray("\xEF\xBB\xBF") + utf8 },
+        { "utf16le-bom-degree-unit.dbc",
+            QByteArray("\xFF\xFE")
+                + QByteArray(reinterpret_cast<const char*>(QString::fromLatin1(body).utf16()), body.size() * 2) },
     };
     for (const Enc& e : encodings) {
         SCOPED_TRACE(e.name);
