@@ -112,8 +112,9 @@ protected:
         prompts->duringQuestion = [this] {
             const QStringList files = filesInTemp();
             logFiles.push_back(files);
-            logContents.push_back(
-                files.size() == 1 ? qztest::readFile(tmp.path() + QLatin1Char('/') + files[0]) : QByteArray());
+            const QString path = files.size() == 1 ? tmp.path() + QLatin1Char('/') + files[0] : QString();
+            logContents.push_back(path.isEmpty() ? QByteArray() : qztest::readFile(path));
+            logPermissions.push_back(path.isEmpty() ? QFileDevice::Permissions() : QFile::permissions(path));
         };
     }
 
@@ -124,6 +125,7 @@ protected:
     std::unique_ptr<MainWindow> window;
     std::vector<QStringList> logFiles;
     std::vector<QByteArray> logContents;
+    std::vector<QFileDevice::Permissions> logPermissions;
 };
 
 TEST_F(GrelnutWindow, HasItsFixedLayout)
@@ -200,6 +202,9 @@ TEST_F(GrelnutWindow, BrokenFileReportsFailureAndSavesTheLogWithLineNumbers)
     ASSERT_EQ(logFiles[0].size(), 1);
     EXPECT_TRUE(logFiles[0][0].startsWith(QStringLiteral("dbc_check_"))) << logFiles[0][0].toStdString();
     EXPECT_NE(logFiles[0][0], QStringLiteral("dbc_check.txt"));
+    const QFileDevice::Permissions others
+        = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    EXPECT_FALSE(logPermissions[0] & others);
 
     const QByteArray saved = qztest::readFile(prompts->saveAnswer);
     EXPECT_EQ(saved, logContents[0]);
