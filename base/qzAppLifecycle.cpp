@@ -5,7 +5,10 @@
 
 namespace qz {
 
-AppLifecycle::AppLifecycle(QString sender) : m_sender(std::move(sender)) {}
+AppLifecycle::AppLifecycle(QString sender)
+    : m_sender(std::move(sender))
+{
+}
 
 AppLifecycle& AppLifecycle::step(const QString& name, std::function<void()> fn)
 {

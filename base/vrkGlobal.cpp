@@ -8,7 +8,6 @@
 
 #include <QFileInfo>
 
-
 namespace qz {
 
 namespace {
@@ -28,7 +27,8 @@ std::unique_ptr<TvrkGlobalSettingCollector>& globalSlot()
 QString archiveSubDir(const char* sub)
 {
     const QString common = os::publicDocumentsDir();
-    return common.isEmpty() ? QString() : common + QStringLiteral("nuvoDevices/") + QLatin1String(sub) + QLatin1Char('/');
+    return common.isEmpty() ? QString()
+                            : common + QStringLiteral("nuvoDevices/") + QLatin1String(sub) + QLatin1Char('/');
 }
 
 } // namespace
@@ -213,8 +213,8 @@ void TvrkGlobalSettings::SynchronizeRESTApi()
 
 QStringList TvrkGlobalSettings::StoredRegisteredURLPasswords() const
 {
-    return qz::secretListToStored(m_registeredURLPasswords, m_registeredURLPasswordsKept,
-                                  QStringLiteral("RegisteredURLPasswords"));
+    return qz::secretListToStored(
+        m_registeredURLPasswords, m_registeredURLPasswordsKept, QStringLiteral("RegisteredURLPasswords"));
 }
 
 void TvrkGlobalSettings::SetStoredRegisteredURLPasswords(const QStringList& v)

@@ -155,8 +155,8 @@ class TvrkGlobalSettings : public TPersistent {
     Q_PROPERTY(QString DefaultExplorerRoot MEMBER m_defaultExplorerRoot)
     Q_PROPERTY(QStringList RegisteredURLs MEMBER m_registeredURLs)
     Q_PROPERTY(QStringList RegisteredURLUsernames MEMBER m_registeredURLUsernames)
-    Q_PROPERTY(QStringList RegisteredURLPasswords READ StoredRegisteredURLPasswords WRITE
-                   SetStoredRegisteredURLPasswords)
+    Q_PROPERTY(
+        QStringList RegisteredURLPasswords READ StoredRegisteredURLPasswords WRITE SetStoredRegisteredURLPasswords)
     Q_PROPERTY(QStringList RegisteredURLRoles MEMBER m_registeredURLRoles)
     Q_PROPERTY(QString DashboardURL MEMBER m_dashboardURL)
     Q_PROPERTY(QString DashboardUsername MEMBER m_dashboardUsername)
@@ -355,8 +355,8 @@ class TvrkGlobalSettingCollector : public TPersistent {
     Q_PROPERTY(TvrkPasswords* DeviceLogins READ DeviceLogins)
 
 public:
-    explicit TvrkGlobalSettingCollector(const QString& projectUrl = QLatin1String(qz::kGlobalSettingsProjectUrl),
-                                        QObject* parent = nullptr);
+    explicit TvrkGlobalSettingCollector(
+        const QString& projectUrl = QLatin1String(qz::kGlobalSettingsProjectUrl), QObject* parent = nullptr);
     ~TvrkGlobalSettingCollector() override;
 
     TvrkGlobalSettings* Settings() const { return m_settings; }
@@ -373,19 +373,19 @@ public:
     // Writes "vrkglobals" (the rest of the file stays) and the archive's device names.
     // EFileError when the settings file cannot be written.
     void SaveToFile();
-    void LoadFromCommandLine() {}
-    void CloseAll() {}
+    void LoadFromCommandLine() { }
+    void CloseAll() { }
 
     // Shows the start-with-defaults message; the GUI sets a message box. Without a handler the
     // text goes to the log.
     std::function<void(const QString& text)> OnShowMessage;
 
 private:
-    TvrkGlobalSettings* m_settings;     // owned (child)
-    bool m_loadedCommandLine = false;   // kept for its place; not used
-    TvrkMainFormPos* m_mainFormPos;     // owned (child)
-    TvrkGlobalPaths* m_paths;           // owned (child)
-    TvrkPasswords* m_deviceLogins;      // owned (child)
+    TvrkGlobalSettings* m_settings; // owned (child)
+    bool m_loadedCommandLine = false; // kept for its place; not used
+    TvrkMainFormPos* m_mainFormPos; // owned (child)
+    TvrkGlobalPaths* m_paths; // owned (child)
+    TvrkPasswords* m_deviceLogins; // owned (child)
 };
 
 // The one collector of the process, created with all defaults on first use.

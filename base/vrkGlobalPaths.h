@@ -69,7 +69,7 @@ public:
     // <DataDir>Archive/<serial>/, then <tag>/ when UseTagSubdirs is on and the tag is not empty,
     // then <YYYYMMDD>/ when aDate lies after 2000-01-01 00:00. Not created.
     QString DeviceDataDir(const QString& aDeviceSerial, TDateTime aDate, const QString& aTag) const;
-    QString DeviceTriggerDir() const;  // not created
+    QString DeviceTriggerDir() const; // not created
     QString CalculatedDataDir() const; // created (EFileError when it cannot be)
 
     // True with RealFilename = aFilename when that file exists; else true with the name whose

@@ -11,7 +11,8 @@ const char* const kHostToner = "tile.stamen.com";
 const char* const kHostTransport = "tile.memomaps.de";
 const char* const kHostHillShading = "tiles.wmflabs.org";
 
-TMapOSMProviderDetail provider(const QString& caption, const char* host, const char* path, const QStringList& subdomains)
+TMapOSMProviderDetail provider(
+    const QString& caption, const char* host, const char* path, const QStringList& subdomains)
 {
     TMapOSMProviderDetail d;
     d.Caption = caption;
@@ -28,7 +29,7 @@ TMapTrackSettings::TMapTrackSettings(QObject* parent)
 {
     m_osmMapSettings = {
         provider(qz::_("OpenStreetMap Standard"), kHostOsmStandard, "/[z]/[x]/[y].png",
-                 { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") }),
+            { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") }),
         provider(qz::_("OpenStreetMap Grau"), kHostOsmGrey, "/bw-mapnik/[z]/[x]/[y].png", {}),
         provider(qz::_("OpenStreetMap Schwarz/Weiß"), kHostToner, "/toner/[z]/[x]/[y].png", { QStringLiteral("a") }),
         provider(qz::_("OpenStreetMap ÖPNV"), kHostTransport, "/tilegen/[z]/[x]/[y].png", {}),

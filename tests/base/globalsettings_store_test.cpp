@@ -18,9 +18,9 @@ struct LogCapture {
     }
 };
 
-const QStringList kSecrets = { QStringLiteral("srv-geheim-1"), QStringLiteral("srv-geheim-2"),
-                               QStringLiteral("dash-geheim"),  QStringLiteral("proxy-geheim"),
-                               QStringLiteral("geraet-geheim"), QStringLiteral("standard-neu") };
+const QStringList kSecrets
+    = { QStringLiteral("srv-geheim-1"), QStringLiteral("srv-geheim-2"), QStringLiteral("dash-geheim"),
+          QStringLiteral("proxy-geheim"), QStringLiteral("geraet-geheim"), QStringLiteral("standard-neu") };
 
 // Structure of the settings file as an outside XML reader sees it.
 QString describeFile(const QString& file)
@@ -39,8 +39,8 @@ print(all(p.startswith('enc:v1:') for p in pw), len(pw))
 print(s.get('RegisteredURLs').split('\r\n'), g.find('DeviceLogins').get('DeviceUsers').split('\r\n'))
 print(g.find('MainFormPos').attrib['WindowState'], s.find('MapSettings').get('TrackColor'), s.get('GlobalLogLevel'))
 )"),
-                                {file}, &out),
-              0);
+                  { file }, &out),
+        0);
     return QString::fromUtf8(out);
 }
 
@@ -52,10 +52,13 @@ TEST_F(GlobalSettingsHome, RoundTripKeepsEveryValueAndNoPasswordInClear)
     {
         TvrkGlobalSettingCollector c;
         TvrkGlobalSettings* s = c.Settings();
-        s->RegisteredURLs() << "http://127.0.0.1:1" << "http://127.0.0.1:2";
-        s->RegisteredURLUsernames() << "u1" << "u2";
+        s->RegisteredURLs() << "http://127.0.0.1:1"
+                            << "http://127.0.0.1:2";
+        s->RegisteredURLUsernames() << "u1"
+                                    << "u2";
         s->RegisteredURLPasswords() << kSecrets[0] << kSecrets[1];
-        s->RegisteredURLRoles() << "admin" << "";
+        s->RegisteredURLRoles() << "admin"
+                                << "";
         s->SetDashboardPassword(kSecrets[2]);
         s->SetProxyPassword(kSecrets[3]);
         s->SetProxyPort(3128);
@@ -77,11 +80,11 @@ TEST_F(GlobalSettingsHome, RoundTripKeepsEveryValueAndNoPasswordInClear)
         EXPECT_FALSE(bytes.contains(secret.toUtf8())) << secret.toStdString();
 
     EXPECT_EQ(describeFile(file),
-              QStringLiteral("ObjectStore 2 ['DeviceLogins', 'MainFormPos', 'Paths', 'Settings'] ['MapSettings', "
-                             "'StoredDevices']\n"
-                             "True 6\n"
-                             "['http://127.0.0.1:1', 'http://127.0.0.1:2', ''] ['A1=root', '']\n"
-                             "wsMaximized 65280 lml_debug\n"));
+        QStringLiteral("ObjectStore 2 ['DeviceLogins', 'MainFormPos', 'Paths', 'Settings'] ['MapSettings', "
+                       "'StoredDevices']\n"
+                       "True 6\n"
+                       "['http://127.0.0.1:1', 'http://127.0.0.1:2', ''] ['A1=root', '']\n"
+                       "wsMaximized 65280 lml_debug\n"));
 
     GlobalLogger()->SetLogMessageLevel(lml_error);
     TvrkGlobalSettingCollector back;
@@ -128,8 +131,8 @@ TEST_F(GlobalSettingsHome, LegacyPlainPasswordsLoadAndAreProtectedAtTheNextSave)
 
     c.SaveToFile();
     const QByteArray bytes = qztest::readFile(file);
-    for (const char* plain : { "alt-dashboard", "alt-proxy", "alt-geheim-a1", "alt-geheim-b2", "Werk-Standard",
-                               "alt-server-1" })
+    for (const char* plain :
+        { "alt-dashboard", "alt-proxy", "alt-geheim-a1", "alt-geheim-b2", "Werk-Standard", "alt-server-1" })
         EXPECT_FALSE(bytes.contains(plain)) << plain;
     EXPECT_TRUE(bytes.contains("<NuvoDevices BroadcastSendPort=\"5025\""))
         << "the device list's path of the same file stays";
@@ -228,4 +231,45 @@ TEST_F(GlobalSettingsHome, StartWithDefaultValues)
     };
     for (const auto& s : switches)
         EXPECT_EQ(qz::startWithDefaultsSwitch(s.args), s.requested) << s.args.join(' ').toStdString();
+}
+
+namespace {
+
+struct FakeMainWindow : TvrkMainFormPos::Window {
+    QRect bounds { 0, 0, 640, 480 };
+    TvrkMainFormPos::TWindowState state = TvrkMainFormPos::wsNormal;
+    int designedPlacement = 0;
+    QRect Bounds() const override { return bounds; }
+    void SetBounds(const QRect& r) override { bounds = r; }
+    TvrkMainFormPos::TWindowState State() const override { return state; }
+    void SetState(TvrkMainFormPos::TWindowState s) override { state = s; }
+    void UseDesignedPlacement() override { ++designedPlacement; }
+};
+
+} // namespace
+
+TEST_F(GlobalSettingsHome, LoadingMovesTheBoundMainWindowAndSavingReadsIt)
+{
+    TvrkGlobalSettingCollector c;
+    QFile::copy(qztest::fixturePath(QStringLiteral("base/fixtures/globalsettings-legacy-plain-passwords.xml")),
+        c.GetFilename());
+    QFile::setPermissions(c.GetFilename(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    FakeMainWindow window;
+    c.MainFormPos()->SetForm(&window);
+    EXPECT_EQ(window.designedPlacement, 1);
+    c.LoadFromFile();
+    EXPECT_EQ(window.bounds, QRect(10, 20, 800, 600));
+    EXPECT_EQ(window.state, TvrkMainFormPos::wsMaximized);
+
+    window.bounds = QRect(-5, 7, 1024, 768);
+    window.state = TvrkMainFormPos::wsNormal;
+    c.SaveToFile();
+    c.MainFormPos()->SetForm(nullptr);
+    TvrkGlobalSettingCollector back; // no window bound: the values are kept
+    back.LoadFromFile();
+    EXPECT_EQ(QRect(back.MainFormPos()->Left(), back.MainFormPos()->Top(), back.MainFormPos()->Width(),
+                  back.MainFormPos()->Height()),
+        QRect(-5, 7, 1024, 768));
+    EXPECT_EQ(back.MainFormPos()->WindowState(), TvrkMainFormPos::wsNormal);
 }
