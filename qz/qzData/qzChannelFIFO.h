@@ -1,0 +1,124 @@
+#pragma once
+
+// Ring-buffer channels: they keep the newest samples of an endless live stream in a fixed storage
+// while their absolute indexes keep counting, so that a live view addresses samples by an index
+// that never jumps back.
+//
+// The sample with absolute index k sits at storage position k mod capacity. Count is the number of
+// samples ever pushed (LastIndex + 1); FirstIndex .. LastIndex (inclusive) are the samples still
+// held. Indexes are 64-bit, so long live measurements never overflow them. A push is constant time
+// and never allocates: the storage is allocated once and reused.
+//
+// Copy, the curve-kit exports, CalcMinMaxY and the text dump give the samples held in time order
+// (oldest first), also after the ring has wrapped. Records store the whole storage in storage
+// order, as the parent kind's record; the ring state is not stored, so a ring read back is empty.
+
+#include "qz/qzData/qzChannels.h"
+
+#include <cstdint>
+
+class TqzChannelSimpleFIFO : public TqzChannelSimple {
+    Q_OBJECT
+public:
+    static constexpr int DefaultCapacity = 1000;
+
+    // A storage of aSize samples (at least 1).
+    explicit TqzChannelSimpleFIFO(int aSize = DefaultCapacity, QObject* parent = nullptr);
+    ~TqzChannelSimpleFIFO() override;
+
+    // Adds the newest sample and sends qzvDataAppended (NotifyIndex1/2 are left as they are).
+    void Push(double Value);
+    int AbsolutIndexToFIFOIndex(int64_t Index) const { return static_cast<int>(Index % FCapacity); }
+    int RingCapacity() const { return FCapacity; }
+    int WritePointer() const { return FWritePointer; }
+
+    double GetValueY(int64_t Index) const override;
+    // Refused: a ring is written by Push only.
+    void SetValueY(int64_t Index, double Value) override;
+    int64_t GetCount() const override { return FLastIndex + 1; }
+    void SetCount(int64_t Value) override;
+    int64_t GetFirstIndex() const override { return FFirstIndex; }
+    int64_t GetLastIndex() const override { return FLastIndex; }
+    bool ValidIndex(int64_t Idx) const override { return Idx >= FFirstIndex && Idx <= FLastIndex; }
+
+    void Sort() override;
+    // Empties the ring (no notification; the storage stays).
+    void Clear() override;
+    // Grows the storage to at least minSize and empties the ring.
+    void Reserve(int minSize) override;
+    // A TqzChannelSimple with the samples held, oldest first; its xOffset is moved so that every
+    // sample keeps its x value.
+    std::unique_ptr<TqzChannelBase> Copy() const override;
+    std::unique_ptr<qzc::Channel> ExportAPLChannel() const override;
+    void LoadFromStream(qz::BinaryReader& R) override;
+    using TqzChannelSimple::LoadFromStream;
+
+protected:
+    void AssignTo(TPersistent* Dest) const override;
+    void StorageReplaced() override;
+
+private:
+    void ResetStorage();
+
+    int FWritePointer = -1;
+    int64_t FFirstIndex = 0;
+    int64_t FLastIndex = -1;
+    int FCapacity = 1;
+};
+
+class TqzChannelXYFIFO : public TqzChannelXY {
+    Q_OBJECT
+public:
+    static constexpr int DefaultCapacity = 1000;
+
+    explicit TqzChannelXYFIFO(int aSize = DefaultCapacity, QObject* parent = nullptr);
+    ~TqzChannelXYFIFO() override;
+
+    // Add the newest sample (x value, or absolute Unix time t) and send qzvDataAppended.
+    void PushXY(double x, double y);
+    void PushTY(double t, double y);
+    int AbsolutIndexToFIFOIndex(int64_t Index) const { return static_cast<int>(Index % FCapacity); }
+    int RingCapacity() const { return FCapacity; }
+    int WritePointer() const { return FWritePointer; }
+
+    // Push; ReserveSize is ignored.
+    void AppendXY(double x, double y) override { PushXY(x, y); }
+    void AppendXY(double x, double y, int) override { PushXY(x, y); }
+    void AppendTY(double t, double y) override { PushTY(t, y); }
+    void AppendTY(double t, double y, int) override { PushTY(t, y); }
+
+    double GetValueX(int64_t Index) const override;
+    double GetValueY(int64_t Index) const override;
+    void SetValueX(int64_t Index, double Value) override;
+    void SetValueY(int64_t Index, double Value) override;
+    int64_t GetCount() const override { return FLastIndex + 1; }
+    void SetCount(int64_t Value) override;
+    int64_t GetFirstIndex() const override { return FFirstIndex; }
+    int64_t GetLastIndex() const override { return FLastIndex; }
+    bool ValidIndex(int64_t Idx) const override { return Idx >= FFirstIndex && Idx <= FLastIndex; }
+    // The absolute index of the last sample with x <= xVal (the ring is filled in ascending x);
+    // -1 when empty, FirstIndex for a value before the oldest sample.
+    int64_t FindX_LE(double xVal) const override;
+
+    void Sort() override;
+    void Clear() override;
+    void Reserve(int minSize) override;
+    // A TqzChannelXY with the samples held, oldest first.
+    std::unique_ptr<TqzChannelBase> Copy() const override;
+    std::unique_ptr<qzc::Channel> ExportAPLChannel() const override;
+    void LoadFromStream(qz::BinaryReader& R) override;
+    using TqzChannelXY::LoadFromStream;
+
+protected:
+    void AssignTo(TPersistent* Dest) const override;
+    void StorageReplaced() override;
+
+private:
+    void ResetStorage();
+    void PushStored(double storedX, double y);
+
+    int FWritePointer = -1;
+    int64_t FFirstIndex = 0;
+    int64_t FLastIndex = -1;
+    int FCapacity = 1;
+};
