@@ -53,8 +53,8 @@ void describeKitChannel(const TqzChannelBase& c, qzc::Channel& k)
 
 QString kindError(const TqzChannelBase& c, const char* kind)
 {
-    return qz::Format(QStringLiteral("%s.%s: DChannel ist nicht vom Typ ") + QString::fromLatin1(kind),
-                      c.ClassName(), QStringLiteral("ImportAPLChannel"));
+    return qz::Format(QStringLiteral("%s.%s: DChannel ist nicht vom Typ ") + QString::fromLatin1(kind), c.ClassName(),
+        QStringLiteral("ImportAPLChannel"));
 }
 
 } // namespace
@@ -115,8 +115,7 @@ void TqzChannelXY::ImportAPLChannel(const qzc::Channel& Channel)
     // Whole milliseconds, rounded.
     const qzc::CurveTime t = Channel.StartTime();
     const int ms = static_cast<int>(std::lround(t.FractSecond * 1000.0));
-    SetTriggerTime(qz::EncodeDateTime(t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second, 0)
-                   + ms / 86400000.0);
+    SetTriggerTime(qz::EncodeDateTime(t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second, 0) + ms / 86400000.0);
 }
 
 std::unique_ptr<qzc::Channel> TqzChannelSimpleFIFO::ExportAPLChannel() const

@@ -127,9 +127,7 @@ double TqzChannelBase::UnixTimeToX(double t) const
     return t - qz::DateTimeToUnixSeconds(FTriggerTime);
 }
 
-void TqzChannelBase::ImportAPLChannel(const qzc::Channel&)
-{
-}
+void TqzChannelBase::ImportAPLChannel(const qzc::Channel&) { }
 
 void TqzChannelBase::AssignTo(TPersistent* Dest) const
 {
@@ -226,13 +224,9 @@ double TqzChannelTuple::GetValueY(int64_t) const
     return 0;
 }
 
-void TqzChannelTuple::SetValueX(int64_t, double)
-{
-}
+void TqzChannelTuple::SetValueX(int64_t, double) { }
 
-void TqzChannelTuple::SetValueY(int64_t, double)
-{
-}
+void TqzChannelTuple::SetValueY(int64_t, double) { }
 
 void TqzChannelTuple::CheckValidIndex(int64_t Index) const
 {
@@ -257,17 +251,11 @@ void TqzChannelTuple::CalcMinMaxY()
     }
 }
 
-void TqzChannelTuple::Insert(int64_t, const TqzChannelTuple&)
-{
-}
+void TqzChannelTuple::Insert(int64_t, const TqzChannelTuple&) { }
 
-void TqzChannelTuple::Delete(int64_t, int64_t)
-{
-}
+void TqzChannelTuple::Delete(int64_t, int64_t) { }
 
-void TqzChannelTuple::Cut(int64_t, int64_t)
-{
-}
+void TqzChannelTuple::Cut(int64_t, int64_t) { }
 
 int64_t TqzChannelTuple::FindX_LE(double) const
 {
@@ -307,9 +295,7 @@ QVariant TqzChannelTuple::GetValue() const
     return n > 0 ? GetValueY(n - 1) : 0.0;
 }
 
-void TqzChannelTuple::SetValue(const QVariant&)
-{
-}
+void TqzChannelTuple::SetValue(const QVariant&) { }
 
 double TqzChannelTuple::GetLatestUnixTime() const
 {

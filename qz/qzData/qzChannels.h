@@ -32,7 +32,6 @@ class BinaryReader;
 class BinaryWriter;
 } // namespace qz
 
-
 namespace qz {
 // The text that starts every channel record in a stream (written as 76 bytes of UTF-16LE).
 inline constexpr char16_t ChannelRecordMarker[] = u"{71F9EA76-45CB-4C09-B541-BBBD780FDDCC}";
@@ -74,15 +73,15 @@ public:
     double XToUnixTime(double x) const;
     double UnixTimeToX(double t) const;
 
-    virtual void Sort() {}
-    virtual void Clear() {}
+    virtual void Sort() { }
+    virtual void Clear() { }
     // A new channel of the same kind with the same properties and samples (the caller owns it),
     // or null for a kind without samples.
     virtual std::unique_ptr<TqzChannelBase> Copy() const { return nullptr; }
     // The curve kit's channel of this channel (null for the base), and the reverse.
     virtual std::unique_ptr<qzc::Channel> ExportAPLChannel() const { return nullptr; }
     virtual void ImportAPLChannel(const qzc::Channel& Channel);
-    virtual void Pack() {}
+    virtual void Pack() { }
     virtual void Reserve(int minSize) { (void)minSize; }
 
     // The channel record: marker, class name, units, times, comment, name, parameters, then the
@@ -186,7 +185,7 @@ public:
 
 protected:
     // Called on the destination after an assignment replaced its arrays.
-    virtual void StorageReplaced() {}
+    virtual void StorageReplaced() { }
     // Sends a change with NotifyIndex1/NotifyIndex2 set.
     void NotifyRange(TqzVariableChangeAction Action, int64_t Index, int Count);
 

@@ -84,13 +84,11 @@ protected:
     void CheckIndex(int Index) const;
 
     // Formatted helpers for subclasses: DoLogOutputFmt / DoDebugOutputFmt with any arguments.
-    template <typename... T>
-    void LogFmt(const QString& Fmt, const T&... Values)
+    template <typename... T> void LogFmt(const QString& Fmt, const T&... Values)
     {
         DoLogOutputFmt(Fmt, qz::Args(Values...));
     }
-    template <typename... T>
-    void DebugFmt(const QString& Fmt, const T&... Values)
+    template <typename... T> void DebugFmt(const QString& Fmt, const T&... Values)
     {
         if (FDebugOutput && FOnDebugOutput) // skip building texts nobody reads
             DoDebugOutputFmt(Fmt, qz::Args(Values...));
@@ -113,8 +111,7 @@ private:
 using TqzDataFilerClass = std::unique_ptr<TqzDataFiler> (*)(const QString& aFilename);
 
 namespace qz {
-template <typename T>
-std::unique_ptr<TqzDataFiler> createFiler(const QString& aFilename)
+template <typename T> std::unique_ptr<TqzDataFiler> createFiler(const QString& aFilename)
 {
     return std::make_unique<T>(aFilename);
 }

@@ -28,7 +28,7 @@ struct Listener {
     std::vector<Heard> heard;
     void onChange(TqzVariableBase* v, TqzVariableChangeAction a)
     {
-        heard.push_back({a, v->NotifyIndex1(), v->NotifyIndex2()});
+        heard.push_back({ a, v->NotifyIndex1(), v->NotifyIndex2() });
     }
     TqzVariableNotifyEvent handler() { return TqzVariableNotifyEvent::bind<&Listener::onChange>(this); }
     int count(TqzVariableChangeAction a) const
@@ -176,12 +176,13 @@ TEST(ChannelXY, AppendXYAndAppendTYBothNotifyTheNewIndex)
 
 TEST(ChannelXY, FindTable)
 {
-    auto c = xyChannel({1, 2, 3});
+    auto c = xyChannel({ 1, 2, 3 });
     struct Row {
         double x;
         int64_t le;
         int64_t ex;
-    } rows[] = {{2.5, 1, 1}, {3, 2, 2}, {7, 2, 2}, {0.5, -1, 0}, {1, 0, 0}, {1.0000001, 0, 0}, {2.9999, 1, 1}};
+    } rows[] = { { 2.5, 1, 1 }, { 3, 2, 2 }, { 7, 2, 2 }, { 0.5, -1, 0 }, { 1, 0, 0 }, { 1.0000001, 0, 0 },
+        { 2.9999, 1, 1 } };
     for (const Row& r : rows) {
         EXPECT_EQ(c->FindX_LE(r.x), r.le) << r.x;
         EXPECT_EQ(c->FindXEx(r.x), r.ex) << r.x;
@@ -198,15 +199,15 @@ TEST(ChannelXY, CutTable)
         int64_t start, end;
         std::vector<double> kept;
     } rows[] = {
-        {"middle", 2, 5, {2, 3, 4}},
-        {"end before last", 2, 8, range(2, 7)},
-        {"end on last", 2, 9, range(2, 9)},
-        {"end beyond", 2, 20, range(2, 9)},
-        {"from first sample", 0, 5, range(0, 4)},
-        {"before first sample", -1, 5, range(0, 4)},
-        {"end before start", 5, 3, range(5, 9)},
-        {"start on last", 9, 9, range(0, 9)},
-        {"whole", 0, 9, range(0, 9)},
+        { "middle", 2, 5, { 2, 3, 4 } },
+        { "end before last", 2, 8, range(2, 7) },
+        { "end on last", 2, 9, range(2, 9) },
+        { "end beyond", 2, 20, range(2, 9) },
+        { "from first sample", 0, 5, range(0, 4) },
+        { "before first sample", -1, 5, range(0, 4) },
+        { "end before start", 5, 3, range(5, 9) },
+        { "start on last", 9, 9, range(0, 9) },
+        { "whole", 0, 9, range(0, 9) },
     };
     for (const Row& r : rows) {
         auto c = xyChannel(range(0, 9));
@@ -224,11 +225,11 @@ TEST(ChannelXY, MergeTable)
         std::vector<double> merged;
         std::vector<double> result;
     } rows[] = {
-        {"already contained", {3, 4, 5}, range(0, 10)},
-        {"inside", {3.5, 4.5}, {0, 1, 2, 3, 3.5, 4.5, 5, 6, 7, 8, 9, 10}},
-        {"overlapping the front", range(-3, 2), {-3, -2, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
-        {"after the end", {12, 11}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
-        {"empty", {}, range(0, 10)},
+        { "already contained", { 3, 4, 5 }, range(0, 10) },
+        { "inside", { 3.5, 4.5 }, { 0, 1, 2, 3, 3.5, 4.5, 5, 6, 7, 8, 9, 10 } },
+        { "overlapping the front", range(-3, 2), { -3, -2, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 } },
+        { "after the end", { 12, 11 }, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 } },
+        { "empty", {}, range(0, 10) },
     };
     for (const Row& r : rows) {
         auto c = xyChannel(range(0, 10));
@@ -241,21 +242,21 @@ TEST(ChannelXY, MergeTable)
         // Merged samples carry their own y; the others kept theirs.
         for (int64_t i = 0; i < c->Count(); ++i) {
             const double x = c->GetValueX(i);
-            const bool fromD = std::find(r.merged.begin(), r.merged.end(), x) != r.merged.end()
-                               && r.result != range(0, 10);
+            const bool fromD
+                = std::find(r.merged.begin(), r.merged.end(), x) != r.merged.end() && r.result != range(0, 10);
             EXPECT_EQ(c->GetValueY(i), fromD ? -1 : x * 10) << r.name << " x=" << x;
         }
     }
     // An empty (never sorted) channel takes everything.
     auto empty = qz::createVariable<TqzChannelXY>();
-    auto d = xyChannel({2, 1}, false);
+    auto d = xyChannel({ 2, 1 }, false);
     empty->Merge(*d, 5, 0.001);
-    EXPECT_EQ(xsOf(*empty), (std::vector<double>{1, 2}));
+    EXPECT_EQ(xsOf(*empty), (std::vector<double> { 1, 2 }));
 }
 
 TEST(ChannelXY, ChangeTimeLineKeepsAbsoluteTimes)
 {
-    auto c = xyChannel({0, 1, 2});
+    auto c = xyChannel({ 0, 1, 2 });
     c->SetTriggerTime(45000);
     const double t1 = c->ValueT(1);
     c->ChangeTimeLine(45000 + 0.0005 / 86400, 0);
@@ -296,21 +297,21 @@ TEST(ChannelXY, SortMovesPairsAndRefusesEmpty)
 
 TEST(ChannelXY, InsertDeleteAndRefusals)
 {
-    auto c = xyChannel({1, 2, 3});
-    auto d = xyChannel({7, 8});
+    auto c = xyChannel({ 1, 2, 3 });
+    auto d = xyChannel({ 7, 8 });
     c->Insert(1, *d);
-    EXPECT_EQ(xsOf(*c), (std::vector<double>{1, 7, 8, 2, 3}));
+    EXPECT_EQ(xsOf(*c), (std::vector<double> { 1, 7, 8, 2, 3 }));
     c->Insert(99, *d);
     EXPECT_EQ(c->Count(), 7);
     c->Delete(1, 2);
-    EXPECT_EQ(xsOf(*c), (std::vector<double>{1, 2, 3, 7, 8}));
+    EXPECT_EQ(xsOf(*c), (std::vector<double> { 1, 2, 3, 7, 8 }));
     auto s = qz::createVariable<TqzChannelSimple>(2);
     EXPECT_THROW(c->Insert(0, *s), qz::EArgumentException);
 }
 
 TEST(ChannelXY, CopyAndGetFromChannelSimple)
 {
-    auto c = xyChannel({1, 2});
+    auto c = xyChannel({ 1, 2 });
     c->SetName(QStringLiteral("speed"));
     c->SetYUnit(QStringLiteral("km/h"));
     c->SetxUnit(QStringLiteral("s"));
@@ -337,7 +338,7 @@ TEST(ChannelXY, CopyAndGetFromChannelSimple)
     auto y = qz::createVariable<TqzChannelXY>();
     y->GetFromChannelSimple(*s);
     EXPECT_EQ(y->Name(), QStringLiteral("eq"));
-    EXPECT_EQ(xsOf(*y), (std::vector<double>{0, 0.5, 1}));
+    EXPECT_EQ(xsOf(*y), (std::vector<double> { 0, 0.5, 1 }));
     EXPECT_EQ(y->GetValueY(2), 4);
     EXPECT_TRUE(y->DataX().Sorted());
     EXPECT_EQ(y->xDelta(), 1); // the spacing is not taken over
@@ -351,7 +352,7 @@ TEST(ChannelTuple, MinMaxTakesNaNAndKeepsBoundsWhenEmpty)
     c->CalcMinMaxY();
     EXPECT_EQ(c->Min(), 1e36);
     EXPECT_EQ(c->Max(), -1e36);
-    for (double v : {3.0, -2.0, 7.0})
+    for (double v : { 3.0, -2.0, 7.0 })
         c->AppendY(v);
     c->CalcMinMaxY();
     EXPECT_EQ(c->Min(), -2);
@@ -411,7 +412,7 @@ TEST(ChannelKit, EquidistantAndXYRoundTrip)
     EXPECT_NEAR(back->TriggerTime(), 45383.25, 1e-9);
     EXPECT_TRUE(back->Data().Sorted());
 
-    auto xy = xyChannel({1, 3, 2});
+    auto xy = xyChannel({ 1, 3, 2 });
     xy->SetTriggerTime(45383.5);
     auto kx = xy->ExportAPLChannel();
     EXPECT_EQ(kx->Type(), VERURI_CHANNEL_X_Y);
@@ -419,7 +420,7 @@ TEST(ChannelKit, EquidistantAndXYRoundTrip)
     EXPECT_EQ(kx->YAtIndex(1), 30);
     auto xyBack = qz::createVariable<TqzChannelXY>();
     xyBack->ImportAPLChannel(*kx);
-    EXPECT_EQ(xsOf(*xyBack), (std::vector<double>{1, 3, 2}));
+    EXPECT_EQ(xsOf(*xyBack), (std::vector<double> { 1, 3, 2 }));
     EXPECT_FALSE(xyBack->DataX().Sorted());
     EXPECT_NEAR(xyBack->TriggerTime(), 45383.5, 1e-9);
 

@@ -25,8 +25,7 @@ std::vector<double> storage(const TqzDoubleData& d)
     return std::vector<double>(d.pData(), d.pData() + d.Count());
 }
 
-template <typename C>
-void expectMessage(C&& call, const char* message)
+template <typename C> void expectMessage(C&& call, const char* message)
 {
     try {
         call();
@@ -43,7 +42,7 @@ TEST(ChannelFIFO, WrappedRingKeepsTheNewestSamples)
     Counter n; // outlives the channel, which tells it of its end
     auto r = qz::createVariable<TqzChannelSimpleFIFO>(3);
     r->AddOnChangeProc(n.handler());
-    for (double v : {1, 2, 3, 4, 5})
+    for (double v : { 1, 2, 3, 4, 5 })
         r->Push(v);
     EXPECT_EQ(n.appended, 5);
     EXPECT_EQ(r->Count(), 5);
@@ -52,7 +51,7 @@ TEST(ChannelFIFO, WrappedRingKeepsTheNewestSamples)
     EXPECT_EQ(r->GetValueY(2), 3);
     EXPECT_EQ(r->GetValueY(4), 5);
     EXPECT_EQ(r->GetValueX(4), 4); // absolute index times spacing
-    EXPECT_EQ(storage(r->Data()), (std::vector<double>{4, 5, 3}));
+    EXPECT_EQ(storage(r->Data()), (std::vector<double> { 4, 5, 3 }));
     try {
         r->GetValueY(1);
         FAIL();
@@ -93,19 +92,19 @@ TEST(ChannelFIFO, XYRingFindTable)
 {
     auto r = qz::createVariable<TqzChannelXYFIFO>(4);
     EXPECT_EQ(r->FindX_LE(1), -1);
-    for (double x : {1, 2, 3, 4, 5, 6})
+    for (double x : { 1, 2, 3, 4, 5, 6 })
         r->PushXY(x, x * 10);
     EXPECT_EQ(r->FirstIndex(), 2);
     EXPECT_EQ(r->LastIndex(), 5);
     struct Row {
         double x;
         int64_t index;
-    } rows[] = {{5.5, 4}, {4.5, 3}, {4, 3}, {9, 5}, {2, 2}, {3, 2}, {5, 4}, {6, 5}};
+    } rows[] = { { 5.5, 4 }, { 4.5, 3 }, { 4, 3 }, { 9, 5 }, { 2, 2 }, { 3, 2 }, { 5, 4 }, { 6, 5 } };
     for (const Row& row : rows)
         EXPECT_EQ(r->FindX_LE(row.x), row.index) << row.x;
 
     auto filling = qz::createVariable<TqzChannelXYFIFO>(10);
-    for (double x : {1, 2, 3})
+    for (double x : { 1, 2, 3 })
         filling->PushXY(x, 0);
     EXPECT_EQ(filling->FindX_LE(2.5), 1);
     EXPECT_EQ(filling->FindX_LE(0), 0);
@@ -140,14 +139,14 @@ TEST(ChannelFIFO, WrappedRingGivesTimeOrderEverywhere)
     auto* c = qobject_cast<TqzChannelSimple*>(copy.get());
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(qobject_cast<TqzChannelSimpleFIFO*>(copy.get()), nullptr);
-    EXPECT_EQ(storage(c->Data()), (std::vector<double>{7, 8, 9, 10}));
+    EXPECT_EQ(storage(c->Data()), (std::vector<double> { 7, 8, 9, 10 }));
     EXPECT_EQ(c->GetValueX(0), s->GetValueX(6)); // x values survive the copy
     EXPECT_EQ(c->Name(), QStringLiteral("live"));
 
     auto k = s->ExportAPLChannel();
     std::vector<double> ys;
     k->GetPointsY(ys);
-    EXPECT_EQ(ys, (std::vector<double>{7, 8, 9, 10}));
+    EXPECT_EQ(ys, (std::vector<double> { 7, 8, 9, 10 }));
     EXPECT_EQ(k->XAtIndex(0), s->GetValueX(6));
 
     QStringList lines;
@@ -163,8 +162,8 @@ TEST(ChannelFIFO, WrappedRingGivesTimeOrderEverywhere)
     auto xc = x->Copy();
     auto* xy = qobject_cast<TqzChannelXY*>(xc.get());
     ASSERT_NE(xy, nullptr);
-    EXPECT_EQ(storage(xy->DataX()), (std::vector<double>{5, 6, 7}));
-    EXPECT_EQ(storage(xy->DataY()), (std::vector<double>{-5, -6, -7}));
+    EXPECT_EQ(storage(xy->DataX()), (std::vector<double> { 5, 6, 7 }));
+    EXPECT_EQ(storage(xy->DataY()), (std::vector<double> { -5, -6, -7 }));
     auto kx = x->ExportAPLChannel();
     EXPECT_EQ(kx->length(), 3);
     EXPECT_EQ(kx->XAtIndex(0), 5);
@@ -214,7 +213,7 @@ TEST(ChannelStrings, AppendCountAndClear)
     s->AppendString(0.5, QStringLiteral("a"));
     s->AppendString(1.0, QStringLiteral("b"));
     EXPECT_EQ(s->Count(), 2);
-    EXPECT_EQ(s->DataStrings(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(s->DataStrings(), (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
     EXPECT_EQ(s->GetOffsetX(1), 1.0);
     EXPECT_EQ(s->DataX().Values(1), -1.0);
     EXPECT_EQ(s->GetValueX(1), 2.0); // the tuple's x is not specialised

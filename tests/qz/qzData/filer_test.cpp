@@ -13,8 +13,8 @@ namespace {
 class TqzDataFilerTest : public TqzDataFiler {
     Q_OBJECT
 public:
-    using TqzDataFiler::TqzDataFiler;
     using TqzDataFiler::Load;
+    using TqzDataFiler::TqzDataFiler;
     int loads = 0;
     bool Load() override
     {
@@ -63,10 +63,11 @@ TEST(DataFiler, TracesOnlyWhenSwitchedOnAndWithTheClassName)
         f.Add(channel(QStringLiteral("a"), &freed));
         f.Add(channel(QStringLiteral("b"), &freed));
     }
-    EXPECT_EQ(traces, (QStringList{QStringLiteral("[TqzDataFilerTest] TqzDataFiler.Add(a)"),
-                                   QStringLiteral("[TqzDataFilerTest] TqzDataFiler.Add(b)"),
-                                   QStringLiteral("[TqzDataFilerTest] TqzDataFiler.Destroy, chCnt:      2")}));
-    EXPECT_EQ(freed.freed, (QStringList{QStringLiteral("quiet"), QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(traces,
+        (QStringList { QStringLiteral("[TqzDataFilerTest] TqzDataFiler.Add(a)"),
+            QStringLiteral("[TqzDataFilerTest] TqzDataFiler.Add(b)"),
+            QStringLiteral("[TqzDataFilerTest] TqzDataFiler.Destroy, chCnt:      2") }));
+    EXPECT_EQ(freed.freed, (QStringList { QStringLiteral("quiet"), QStringLiteral("a"), QStringLiteral("b") }));
 }
 
 TEST(DataFiler, ExtractAllHandsTheChannelsBackAlive)
@@ -84,10 +85,11 @@ TEST(DataFiler, ExtractAllHandsTheChannelsBackAlive)
         back = f.ExtractAll();
         EXPECT_EQ(f.Count(), 0);
     }
-    EXPECT_EQ(traces, (QStringList{QStringLiteral("TqzDataFiler.ExtractAll"),
-                                   QStringLiteral("[TqzDataFiler] TqzDataFiler.Extract(0) => x"),
-                                   QStringLiteral("[TqzDataFiler] TqzDataFiler.Extract(0) => y"),
-                                   QStringLiteral("[TqzDataFiler] TqzDataFiler.Destroy, chCnt:      0")}));
+    EXPECT_EQ(traces,
+        (QStringList { QStringLiteral("TqzDataFiler.ExtractAll"),
+            QStringLiteral("[TqzDataFiler] TqzDataFiler.Extract(0) => x"),
+            QStringLiteral("[TqzDataFiler] TqzDataFiler.Extract(0) => y"),
+            QStringLiteral("[TqzDataFiler] TqzDataFiler.Destroy, chCnt:      0") }));
     EXPECT_TRUE(freed.freed.isEmpty());
     ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back[1]->Name(), QStringLiteral("y"));
@@ -101,7 +103,7 @@ TEST(DataFiler, ReplaceClearAndRangeErrors)
         f.Add(channel(QStringLiteral("old"), &freed));
         f.Add(channel(QStringLiteral("keep"), &freed));
         f.Replace(0, channel(QStringLiteral("new"), &freed));
-        EXPECT_EQ(freed.freed, QStringList{QStringLiteral("old")});
+        EXPECT_EQ(freed.freed, QStringList { QStringLiteral("old") });
         EXPECT_EQ(f.Channels(0)->Name(), QStringLiteral("new"));
         EXPECT_THROW(f.Replace(2, channel(QStringLiteral("lost"))), qz::EArgumentOutOfRange);
         EXPECT_THROW(f.Extract(-1), qz::EArgumentOutOfRange);
@@ -110,10 +112,10 @@ TEST(DataFiler, ReplaceClearAndRangeErrors)
         EXPECT_EQ(f.Count(), 1);
         f.Clear();
         EXPECT_EQ(f.Count(), 0);
-        EXPECT_EQ(freed.freed, (QStringList{QStringLiteral("old"), QStringLiteral("new")}));
+        EXPECT_EQ(freed.freed, (QStringList { QStringLiteral("old"), QStringLiteral("new") }));
         f.Add(std::move(kept));
     }
-    EXPECT_EQ(freed.freed, (QStringList{QStringLiteral("old"), QStringLiteral("new"), QStringLiteral("keep")}));
+    EXPECT_EQ(freed.freed, (QStringList { QStringLiteral("old"), QStringLiteral("new"), QStringLiteral("keep") }));
 }
 
 TEST(DataFiler, ByNameLoadAndLog)
@@ -136,7 +138,7 @@ TEST(DataFiler, ByNameLoadAndLog)
     f.SetOnLogOutput([&](const QString& t) { logs << t; });
     f.log(3); // whatever DebugOutput says
     f.DoLogOutput(QStringLiteral("plain"));
-    EXPECT_EQ(logs, (QStringList{QStringLiteral("gelesen: 3 Kanäle"), QStringLiteral("plain")}));
+    EXPECT_EQ(logs, (QStringList { QStringLiteral("gelesen: 3 Kanäle"), QStringLiteral("plain") }));
 }
 
 #include "filer_test.moc"
