@@ -121,6 +121,7 @@ void liveAppend(benchmark::State& state)
         std::vector<ChannelPtr> chans;
         for (int c = 0; c < channels; ++c) {
             chans.push_back(noiseChannel(600'000, unsigned(c), 0.001));
+            chans.back()->Reserve(1'000'000); // steady state: growth of the arrays is not measured here
             w.AddChannel(chans.back());
         }
         w.show();

@@ -106,9 +106,10 @@ void Channel::Copy(const Channel& other)
 {
     if (&other == this)
         return;
-    const uint64_t rev = m_revision;
+    const uint64_t rev = m_revision, resets = m_resets;
     *this = other;
     m_revision = std::max(rev, other.m_revision) + 1; // a reused object must never look unchanged
+    m_resets = std::max(resets, other.m_resets) + 1;
 }
 
 double Channel::XAtIndex(int64_t i) const
@@ -138,6 +139,7 @@ void Channel::DeleteData()
     m_xMin = m_xMax = 0;
     m_pyramid.reset();
     ++m_revision;
+    ++m_resets;
 }
 
 void Channel::setSamples(std::vector<double> xs, std::vector<double> ys)

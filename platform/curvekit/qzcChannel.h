@@ -84,6 +84,7 @@ public:
     bool xAscending() const { return m_xAscending; }   // x values never decrease (NaN-free)
     const MinMaxPyramid& Pyramid() const;             // y values; brought up to date on each call
     uint64_t revision() const { return m_revision; }   // changes with every change of the samples
+    uint64_t resetCount() const { return m_resets; }   // changes when samples change other than by appends
 
     // Replaces all samples at once (used by readers); xs is ignored for equidistant channels.
     void setSamples(std::vector<double> xs, std::vector<double> ys);
@@ -105,6 +106,7 @@ private:
     double m_xMin = 0, m_xMax = 0; // of the valid x values of an x/y channel
     bool m_haveX = false;
     uint64_t m_revision = 0;
+    uint64_t m_resets = 0;
     mutable MinMaxPyramid m_pyramid;
 };
 

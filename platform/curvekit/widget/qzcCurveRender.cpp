@@ -115,9 +115,10 @@ CurveWidget::Layout CurveWidget::computeLayout(QSize size) const
         }
         it->plots.push_back(p.get());
     }
-    // Y ranges: the first fixed range of a plot of the axis, else the data shown.
-    for (auto& axes : l.axes)
-        for (Axis& a : axes) {
+    // Y ranges: the first fixed range of a plot of the axis, else the data shown (inside the range
+    // kept for live data while they fit).
+    for (size_t sub = 0; sub < l.axes.size(); ++sub)
+        for (Axis& a : l.axes[sub]) {
             bool fixed = false;
             double lo = INFINITY, hi = -INFINITY;
             for (const Plot* p : a.plots)
@@ -151,6 +152,11 @@ CurveWidget::Layout CurveWidget::computeLayout(QSize size) const
                     const double pad = (hi - lo) * 0.05;
                     lo -= pad;
                     hi += pad;
+                }
+                const auto it = m_stickyY.find(QString::number(sub) + QLatin1Char('|') + a.key);
+                if (it != m_stickyY.end() && lo >= it->second.first && hi <= it->second.second) {
+                    lo = it->second.first;
+                    hi = it->second.second;
                 }
             }
             a.lo = lo;
@@ -192,7 +198,7 @@ double CurveWidget::valueAt(const Plot& plot, double x) const
 // ---------------------------------------------------------------------------------------------
 
 void CurveWidget::drawPlot(QPainter& p, const Plot& plot, const QRect& area, double lo, double hi, QColor color,
-                           TDateTime start, double x0, double x1) const
+                           TDateTime start, double x0, double x1, size_t fromSample) const
 {
     const Channel& ch = *plot.Data();
     const size_t n = size_t(ch.length());
@@ -231,7 +237,7 @@ void CurveWidget::drawPlot(QPainter& p, const Plot& plot, const QRect& area, dou
     if (sparse) {
         std::vector<QPointF> dots;
         const bool symbols = plot.Symbol() == VERURI_SYMBOL_FATDOT && samplesPerColumn <= 1.0 / 3.0;
-        for (size_t i = i0; i < i1; ++i) {
+        for (size_t i = fromSample > 0 ? std::max(i0, fromSample - 1) : i0; i < i1; ++i) {
             const double v = y[i];
             const double x = ch.XAtIndex(int64_t(i)) + dx;
             if (std::isnan(v) || std::isnan(x)) {
@@ -299,10 +305,15 @@ void CurveWidget::drawPlot(QPainter& p, const Plot& plot, const QRect& area, dou
                 px[1] = rgb;
         }
     };
-    ia = columnStart(0);
+    int c0 = 0;
+    if (fromSample > 0) { // appended samples only: from the column before the old last sample
+        const double xs0 = ch.XAtIndex(int64_t(std::min(fromSample, n) - 1)) + dx;
+        c0 = int(std::clamp(std::floor((xs0 - x0) / pxw) - 1, 0.0, double(W)));
+    }
+    ia = columnStart(c0);
     double prevY = NAN; // pixel row of the last value of the column before; NaN after a break
     int prevX = 0;
-    for (int c = 0; c < W; ++c) {
+    for (int c = c0; c < W; ++c) {
         const size_t ib = columnStart(c + 1);
         if (ib <= ia)
             continue;
@@ -437,29 +448,41 @@ void CurveWidget::drawLegend(QPainter& p, const Layout& l, int sub) const
     }
     if (lines.isEmpty())
         return;
-    QFont f = font();
-    f.setPointSizeF(8);
-    p.setFont(f);
-    const QFontMetrics fm(f);
-    int w = 0;
-    for (const QString& s : lines)
-        w = std::max(w, fm.horizontalAdvance(s));
-    const int lh = fm.height();
-    QRect box(area.left() + 6, area.top() + 6, std::min(w + 26, area.width() - 12),
-              std::min(int(lines.size()) * lh + 6, area.height() - 12));
-    p.setPen(QColor(0xA0, 0xA0, 0xA0));
-    p.setBrush(QColor(255, 255, 255, 225));
-    p.drawRect(box);
-    p.setBrush(Qt::NoBrush);
-    p.save();
-    p.setClipRect(box);
-    for (int i = 0; i < lines.size(); ++i) {
-        const int yy = box.top() + 3 + i * lh;
-        p.fillRect(QRect(box.left() + 5, yy + lh / 2 - 1, 12, 3), colors[size_t(i)]);
-        p.setPen(QColor(0x20, 0x20, 0x20));
-        p.drawText(QRect(box.left() + 21, yy, box.width() - 24, lh), Qt::AlignLeft | Qt::AlignVCenter, lines[i]);
+    QString key = QString::number(area.width()) + QLatin1Char('x') + QString::number(area.height());
+    for (size_t i = 0; i < colors.size(); ++i)
+        key += QLatin1Char('\n') + colors[i].name() + lines[int(i)];
+    if (m_legends.size() <= size_t(sub))
+        m_legends.resize(size_t(sub) + 1);
+    LegendCache& cache = m_legends[size_t(sub)];
+    if (cache.key != key) {
+        QFont f = font();
+        f.setPointSizeF(8);
+        const QFontMetrics fm(f);
+        int w = 0;
+        for (const QString& s : lines)
+            w = std::max(w, fm.horizontalAdvance(s));
+        const int lh = fm.height();
+        const QSize boxSize(std::max(1, std::min(w + 26, area.width() - 12)),
+                            std::max(1, std::min(int(lines.size()) * lh + 6, area.height() - 12)));
+        QImage img(boxSize, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter q(&img);
+        q.setFont(f);
+        const QRect box(QPoint(0, 0), boxSize);
+        q.fillRect(box, QColor(255, 255, 255, 225));
+        q.setPen(QColor(0xA0, 0xA0, 0xA0));
+        q.drawRect(box.adjusted(0, 0, -1, -1));
+        for (int i = 0; i < lines.size(); ++i) {
+            const int yy = 3 + i * lh;
+            q.fillRect(QRect(5, yy + lh / 2 - 1, 12, 3), colors[size_t(i)]);
+            q.setPen(QColor(0x20, 0x20, 0x20));
+            q.drawText(QRect(21, yy, box.width() - 24, lh), Qt::AlignLeft | Qt::AlignVCenter, lines[i]);
+        }
+        q.end();
+        cache.key = key;
+        cache.image = img;
     }
-    p.restore();
+    p.drawImage(QPoint(area.left() + 6, area.top() + 6), cache.image);
 }
 
 void CurveWidget::renderOverlay(QPainter& p, const Layout& l) const
@@ -534,19 +557,92 @@ void CurveWidget::paintEvent(QPaintEvent*)
         p.drawImage(QPoint(0, 0), m_layer);
         return;
     }
-    const Layout l = computeLayout(size());
+    Layout l = computeLayout(size());
     if (sizeChanged || (m_layerDirty && m_updateFlag != VERURI_UPDATE_OVERLAY)) {
         if (sizeChanged) {
             m_layer = QImage(px, QImage::Format_RGB32);
             m_layer.setDevicePixelRatio(dpr);
         }
         QPainter lp(&m_layer);
-        renderData(lp, l);
+        if (sizeChanged || !drawAppended(lp, l)) {
+            renderData(lp, l);
+            m_drawnLayoutRev = m_layoutRev;
+            m_drawn.clear();
+            for (const auto& plot : m_plots)
+                m_drawn.push_back({ plot.get(), plot->Data()->resetCount(), plot->Data()->length() });
+            m_drawnX0 = l.x0;
+            m_drawnX1 = l.x1;
+            m_drawnY.clear();
+            for (const auto& axes : l.axes)
+                for (const Axis& a : axes)
+                    m_drawnY.emplace_back(a.lo, a.hi);
+        }
         m_layerDirty = false;
     }
     p.drawImage(QPoint(0, 0), m_layer);
     renderOverlay(p, l);
     m_sinceRepaint.restart();
+}
+
+bool CurveWidget::drawAppended(QPainter& p, Layout& l)
+{
+    if (m_drawnLayoutRev != m_layoutRev || m_drawn.size() != m_plots.size())
+        return false;
+    for (size_t k = 0; k < m_plots.size(); ++k) {
+        const Channel& ch = *m_plots[k]->Data();
+        if (m_drawn[k].plot != m_plots[k].get() || m_drawn[k].resets != ch.resetCount()
+            || ch.length() < m_drawn[k].length)
+            return false;
+    }
+    bool same = true;
+    // X: an automatic axis that the data outgrow gets 10 % headroom, drawn in full once.
+    if (l.x0 != m_drawnX0)
+        return false;
+    if (l.x1 != m_drawnX1) {
+        if (!m_xAuto || l.x1 < m_drawnX1)
+            return false;
+        m_headStart = l.x0;
+        m_headEnd = l.x1 + (l.x1 - l.x0) * 0.1;
+        l.x1 = m_headEnd;
+        same = false;
+    }
+    // Y: automatic ranges keep the drawn range while the data stay inside it, else grow with headroom.
+    size_t idx = 0;
+    for (size_t sub = 0; sub < l.axes.size(); ++sub)
+        for (Axis& a : l.axes[sub]) {
+            if (idx >= m_drawnY.size())
+                return false;
+            const auto [oldLo, oldHi] = m_drawnY[idx++];
+            if (a.lo >= oldLo && a.hi <= oldHi) {
+                a.lo = oldLo;
+                a.hi = oldHi;
+            } else {
+                const double span = std::max(a.hi, oldHi) - std::min(a.lo, oldLo);
+                a.lo = a.lo < oldLo ? a.lo - span * 0.1 : oldLo;
+                a.hi = a.hi > oldHi ? a.hi + span * 0.1 : oldHi;
+                same = false;
+            }
+            if (std::all_of(a.plots.begin(), a.plots.end(), [](const Plot* pl) { return pl->yAuto(); }))
+                m_stickyY[QString::number(sub) + QLatin1Char('|') + a.key] = { a.lo, a.hi };
+        }
+    if (!same)
+        return false;
+    // Only new samples: drawn over what is there (a column's span only grows with appends).
+    for (size_t s = 0; s < l.subs.size(); ++s) {
+        p.save();
+        p.setClipRect(l.subs[s]);
+        for (const Axis& a : l.axes[s])
+            for (const Plot* plot : a.plots) {
+                const auto it = std::find_if(m_drawn.begin(), m_drawn.end(), [&](const Drawn& d) { return d.plot == plot; });
+                const int64_t len = plot->Data()->length();
+                if (len > it->length)
+                    drawPlot(p, *plot, l.subs[s], a.lo, a.hi, plotColor(*plot), l.start, l.x0, l.x1,
+                             size_t(std::max<int64_t>(it->length, 1)));
+                it->length = len;
+            }
+        p.restore();
+    }
+    return true;
 }
 
 void CurveWidget::resizeEvent(QResizeEvent* e)

@@ -243,7 +243,7 @@ void CurveWidget::LoadAPDSettings(ApdFile& file)
     m_subCount = subs;
     compactSubs();
     m_updateFlag = oldFlag;
-    markDataDirty();
+    markLayoutChanged();
 }
 
 } // namespace qzc

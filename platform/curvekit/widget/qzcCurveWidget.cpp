@@ -52,7 +52,7 @@ void CurveWidget::Clear()
     m_plots.clear();
     m_subCount = 0;
     m_nextColor = 0;
-    markDataDirty();
+    markLayoutChanged();
 }
 
 void CurveWidget::AddChannelArray(const ChannelArray& arr)
@@ -88,7 +88,7 @@ Plot& CurveWidget::AddChannel(const ChannelPtr& ch, int subMode, int axisMode)
                                                          : ch->YUnit().toLower());
     plot->SetColor(ch->Color() ? ch->Color() : kPalette[size_t(m_nextColor++) % std::size(kPalette)]);
     m_plots.push_back(std::move(plot));
-    markDataDirty();
+    markLayoutChanged();
     return *m_plots.back();
 }
 
@@ -99,7 +99,7 @@ void CurveWidget::RemoveChannel(const ChannelPtr& ch)
                   m_plots.end());
     if (m_plots.size() != before) {
         compactSubs();
-        markDataDirty();
+        markLayoutChanged();
     }
 }
 
@@ -120,16 +120,25 @@ void CurveWidget::compactSubs()
 
 void CurveWidget::plotChanged(Plot&)
 {
-    markDataDirty();
+    markLayoutChanged();
 }
 
 void CurveWidget::UpdateData()
 {
+    markDataDirty(); // appended samples may be drawn alone; anything else is found by the repaint
+}
+
+void CurveWidget::markLayoutChanged()
+{
+    ++m_layoutRev;
+    m_headEnd = std::numeric_limits<double>::quiet_NaN();
+    m_stickyY.clear();
     markDataDirty();
 }
 
 void CurveWidget::Refresh()
 {
+    ++m_layoutRev;
     m_layerDirty = true;
     if (m_updateFlag != VERURI_UPDATE_SUSPEND)
         repaint();
@@ -168,7 +177,7 @@ void CurveWidget::SetXType(int v)
     if (v == m_xType)
         return;
     m_xType = v;
-    markDataDirty();
+    markLayoutChanged();
 }
 
 TDateTime CurveWidget::startTime() const
@@ -203,13 +212,16 @@ double CurveWidget::XAxisMax() const
         return m_xMax;
     double a, b;
     dataRange(&a, &b);
+    // While samples are appended the automatic end keeps its headroom, so the axis stays put.
+    if (!std::isnan(m_headEnd) && a == m_headStart && b <= m_headEnd)
+        return m_headEnd;
     return b;
 }
 
 void CurveWidget::ReZoom()
 {
     m_xAuto = true;
-    markDataDirty();
+    markLayoutChanged();
 }
 
 void CurveWidget::ZoomX(double xMin, double xMax)
@@ -219,14 +231,14 @@ void CurveWidget::ZoomX(double xMin, double xMax)
     m_xAuto = false;
     m_xMin = xMin;
     m_xMax = xMax;
-    markDataDirty();
+    markLayoutChanged();
 }
 
 void CurveWidget::SetXMinMax(double xMin, double xMax, int mode)
 {
     if (mode == VERURI_X_AUTO) {
         m_xAuto = true;
-        markDataDirty();
+        markLayoutChanged();
         return;
     }
     ZoomX(xMin, xMax);
@@ -304,7 +316,7 @@ void CurveWidget::cursorMovedByUser(int which, double x)
 void CurveWidget::SetLanguage(int v)
 {
     m_language = v == VERURI_LANG_ENGLISH ? VERURI_LANG_ENGLISH : VERURI_LANG_GERMAN;
-    markDataDirty();
+    markLayoutChanged();
 }
 
 void CurveWidget::SetLegendStyle(int v)

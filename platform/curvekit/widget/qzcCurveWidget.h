@@ -18,6 +18,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <limits>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -123,12 +125,14 @@ private:
     void renderData(QPainter& p, const Layout& l) const;
     void renderOverlay(QPainter& p, const Layout& l) const;
     void drawPlot(QPainter& p, const Plot& plot, const QRect& area, double lo, double hi, QColor color,
-                  TDateTime start, double x0, double x1) const;
+                  TDateTime start, double x0, double x1, size_t fromSample = 0) const;
+    bool drawAppended(QPainter& p, Layout& l); // draws only appended samples when nothing else changed
     void drawLegend(QPainter& p, const Layout& l, int sub) const;
     QColor plotColor(const Plot& plot) const;
     double valueAt(const Plot& plot, double x) const;
     void dataRange(double* x0, double* x1) const;
     void markDataDirty();
+    void markLayoutChanged(); // anything but appended samples changed: the next repaint is full
     void scheduleRepaint();
     void compactSubs();
     void cursorMovedByUser(int which, double x);
@@ -147,9 +151,26 @@ private:
     int m_legendStyle = VERURI_LEGEND_PER_WINDOW;
     QString m_dropMime = QStringLiteral("application/x-qz-ylf-files");
 
-    // Repaint state.
+    // Repaint state. What the layer shows is remembered, so that appended samples are drawn onto it
+    // alone while the axes stay; live x and y ranges keep some headroom for that.
     mutable QImage m_layer;
     mutable bool m_layerDirty = true;
+    uint64_t m_layoutRev = 1, m_drawnLayoutRev = 0;
+    struct Drawn {
+        const Plot* plot;
+        uint64_t resets;
+        int64_t length;
+    };
+    std::vector<Drawn> m_drawn;
+    std::vector<std::pair<double, double>> m_drawnY; // y range of each axis, sub by sub
+    double m_drawnX0 = 0, m_drawnX1 = 0;
+    double m_headStart = 0, m_headEnd = std::numeric_limits<double>::quiet_NaN();
+    std::map<QString, std::pair<double, double>> m_stickyY;
+    struct LegendCache {
+        QString key;
+        QImage image;
+    };
+    mutable std::vector<LegendCache> m_legends; // one per sub-window: text shaping is costly // automatic y ranges with headroom, by axis
     QTimer m_repaintTimer;
     QElapsedTimer m_sinceRepaint;
 
