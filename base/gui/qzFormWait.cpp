@@ -1,5 +1,7 @@
 #include "base/gui/qzFormWait.h"
 
+#include "base/qzTranslate.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -12,6 +14,14 @@
 #include <QVBoxLayout>
 
 namespace {
+using qz::N_;
+
+// A German form text; the form's translator translates it with the form.
+QString de(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
 // A work function that reports per item would spend its time repainting: pending events are
 // processed at most this often unless what the window shows changes.
 constexpr qint64 kEventIntervalMs = 25;
@@ -26,7 +36,7 @@ TFormWait::TFormWait(QWidget* parent)
     , tmStart(new QTimer(this))
 {
     setObjectName(QStringLiteral("FormWait"));
-    setWindowTitle(QStringLiteral("Warten..."));
+    setWindowTitle(de(N_("Warten...")));
     setWindowModality(Qt::ApplicationModal);
 
     imIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
@@ -45,7 +55,7 @@ TFormWait::TFormWait(QWidget* parent)
     pbProgress->setValue(0);
 
     btCancel->setObjectName(QStringLiteral("btCancel"));
-    btCancel->setText(QStringLiteral("Abbruch"));
+    btCancel->setText(de(N_("Abbruch")));
     btCancel->setAutoDefault(false);
     connect(btCancel, &QPushButton::clicked, this, [this] { CancelClick(); });
 

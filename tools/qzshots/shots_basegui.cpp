@@ -3,7 +3,9 @@
 #include "tools/qzshots/qzShots.h"
 
 #include "base/gui/qzFormWait.h"
+#include "base/gui/vrkFormSettings.h"
 #include "base/gui/vrkToolWindow.h"
+#include "base/vrkGlobal.h"
 #include "platform/widgets/qzObjectInspector.h"
 #include "tools/qzshots/shots_fixtures.h"
 
@@ -11,6 +13,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -94,7 +97,59 @@ private:
     TvrkToolWindows m_reg;
 };
 
+// Fixture values of the settings dialog; a base of the dialog below, so it is built first.
+struct SettingsFixture : IDiscoverySettings {
+    TvrkGlobalSettingCollector settings;
+    SettingsFixture()
+    {
+        TvrkGlobalSettings* s = settings.Settings();
+        s->SetDefaultDialogDir(QStringLiteral("/home/messung/Dialoge/"));
+        s->SetDefaultScriptDir(QStringLiteral("/home/messung/Scripte/"));
+        s->SetProxyServer(QStringLiteral("127.0.0.1"));
+        s->SetProxyPort(3128);
+        settings.Paths()->SetDataDir(QStringLiteral("/home/messung/Daten"));
+    }
+    int BroadcastSendPort() const override { return 5025; }
+    void SetBroadcastSendPort(int) override { }
+    int BroadcastReceivePort() const override { return 5025; }
+    void SetBroadcastReceivePort(int) override { }
+    double BroadcastWaitTime() const override { return 5.0; }
+    void SetBroadcastWaitTime(double) override { }
+    bool UseAllAdaptersForBroadcast() const override { return false; }
+    void SetUseAllAdaptersForBroadcast(bool) override { }
+    double SCPIClientTimeout() const override { return 5.0; }
+    void SetSCPIClientTimeout(double) override { }
+    double DataRefreshRate() const override { return 0.2; }
+    void SetDataRefreshRate(double) override { }
+};
+
+class SettingsDialogShot : private SettingsFixture, public TFormSettings {
+public:
+    explicit SettingsDialogShot(int page)
+        : TFormSettings(&settings, this)
+    {
+        AfterConstruction();
+        FillForm();
+        Pages()->setCurrentIndex(page);
+    }
+};
+
 } // namespace
+
+QZ_SHOT(settings_dialog)
+{
+    return std::make_unique<SettingsDialogShot>(0);
+}
+
+QZ_SHOT(settings_dialog_proxy)
+{
+    return std::make_unique<SettingsDialogShot>(4);
+}
+
+QZ_SHOT(settings_dialog_misc)
+{
+    return std::make_unique<SettingsDialogShot>(3);
+}
 
 QZ_SHOT(wait_window_endless)
 {
