@@ -3,8 +3,6 @@
 // Little-endian byte writer and a bounded reader for the kit's container. Every read checks the
 // bytes left and raises qz::EReadError instead of reading past the end.
 
-#include "base/qzTextCodec.h"
-
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -62,11 +60,11 @@ public:
         m_pos += n;
         return b;
     }
-    // 1-byte length and that many 8-bit characters (Windows-1252).
+    // 1-byte length and that many 8-bit characters.
     QString str8()
     {
         const size_t n = u8();
-        return qz::fromWindows1252(bytes(n));
+        return QString::fromLatin1(bytes(n));
     }
 
 private:
@@ -104,10 +102,10 @@ public:
         std::memcpy(&v, &f, 4);
         le(v, 4);
     }
-    // 1-byte length and up to 255 8-bit characters (Windows-1252; longer texts are cut).
+    // 1-byte length and up to 255 8-bit characters (longer texts are cut).
     void str8(const QString& s)
     {
-        const QByteArray b = qz::toWindows1252(s).left(255);
+        const QByteArray b = s.toLatin1().left(255);
         u8(uint32_t(b.size()));
         out.append(b);
     }

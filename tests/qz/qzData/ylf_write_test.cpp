@@ -1,0 +1,253 @@
+// The version 4 writer: golden blocks, round trips to the ns, split blocks, atomic save, and the
+// independent Python decoder on our output and on generated files.
+
+#include "ylf_testutil.h"
+
+#include "qz/qzData/qzZerinFormat.h"
+#include "tools/ylfgen/ylfGen.h"
+
+#include "base/qzDateTime.h"
+#include "support/testutil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A trigger time that a date-time holds exactly in ns terms (as every time the reader sets).
+TDateTime triggerAt(int64_t ns)
+{
+    return qz::UnixNsToDateTime(ns);
+}
+
+std::unique_ptr<TqzChannelSimple> simple(const QString& name, std::vector<double> v, double dx, TDateTime trigger)
+{
+    auto c = qz::createVariable<TqzChannelSimple>();
+    c->SetName(name);
+    c->SetYUnit(QStringLiteral("V"));
+    c->SetComment(QStringLiteral("Kommentar äöü"));
+    c->SetxDelta(dx);
+    c->SetTriggerTime(trigger);
+    c->Data().SetCount(static_cast<int>(v.size()));
+    std::copy(v.begin(), v.end(), c->Data().pData());
+    return c;
+}
+
+std::unique_ptr<TqzChannelXY> xyChannel(const QString& name, std::vector<double> x, std::vector<double> y, TDateTime trigger)
+{
+    auto c = qz::createVariable<TqzChannelXY>();
+    c->SetName(name);
+    c->SetYUnit(QStringLiteral("°C"));
+    c->SetComment(QStringLiteral("xy"));
+    c->SetTriggerTime(trigger);
+    for (size_t i = 0; i < x.size(); ++i)
+        c->AppendXY(x[i], y[i]);
+    return c;
+}
+
+QByteArray saveToBytes(TqzDataFilerYlf4& f)
+{
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(f.SaveToStream(buf));
+    return out;
+}
+
+QByteArray dataPart(const QByteArray& file)
+{
+    const auto line = qz::ylf::parseFirstLine(file);
+    return file.mid(line.bytes + line.headerLength);
+}
+
+QJsonObject runReference(const QString& path)
+{
+    QByteArray out;
+    const int rc = qztest::runPython(qztest::readFile(qztest::fixturePath(QStringLiteral("tools/ylf4_ref.py"))),
+                                     {path}, &out);
+    EXPECT_EQ(rc, 0);
+    return QJsonDocument::fromJson(out).object();
+}
+
+// Every channel we loaded agrees with the reference decoder: description, values, times.
+void expectAgrees(const ylftest::Loaded& l, const QJsonObject& ref, int64_t equidistantToleranceNs)
+{
+    const QJsonArray channels = ref.value(QStringLiteral("channels")).toArray();
+    int matched = 0;
+    for (const QJsonValue& v : channels) {
+        const QJsonObject rc = v.toObject();
+        const QString name = rc.value(QStringLiteral("name")).toString();
+        TqzChannelTuple* c = l.channel(name);
+        const QString type = rc.value(QStringLiteral("datatype")).toString();
+        if (!c) {
+            EXPECT_TRUE(type == QStringLiteral("jpg") || type == QStringLiteral("unsupported")) << name.toStdString();
+            continue;
+        }
+        ++matched;
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(c->YUnit(), rc.value(QStringLiteral("unit")).toString());
+        EXPECT_EQ(c->Comment(), rc.value(QStringLiteral("comment")).toString());
+        const QJsonArray samples = rc.value(QStringLiteral("samples")).toArray();
+        ASSERT_EQ(c->Count(), samples.size());
+        const bool equidistant = qobject_cast<TqzChannelSimple*>(c) != nullptr;
+        auto* strings = qobject_cast<TqzChannelStrings*>(c);
+        for (qsizetype i = 0; i < samples.size(); ++i) {
+            const QJsonArray s = samples.at(i).toArray();
+            const int64_t t = s.at(0).toInteger();
+            if (strings) {
+                EXPECT_EQ(strings->DataStrings().at(i), s.at(1).toString());
+                EXPECT_EQ(qz::DateTimeToUnixNs(c->TriggerTime()) + std::llround(strings->DataX().pData()[i] * 1e9), t);
+                continue;
+            }
+            EXPECT_EQ(c->ValueY(i), s.at(1).toDouble()) << "sample " << i;
+            if (equidistant)
+                EXPECT_LE(std::llabs(ylftest::sampleNs(*c, i) - t), equidistantToleranceNs) << "sample " << i;
+            else
+                EXPECT_EQ(ylftest::sampleNs(*c, i), t) << "sample " << i;
+        }
+    }
+    EXPECT_EQ(matched, l.filer->Count());
+}
+
+} // namespace
+
+TEST(YlfWrite, GoldenBlocks)
+{
+    const int64_t T = qz::DateTimeToUnixNs(triggerAt(qz::ylfgen::DefaultStartNs));
+    TqzDataFilerYlf4 f;
+    f.Add(simple(QStringLiteral("equi"), {1.0, 2.5, -3.0}, 0.001, triggerAt(T)));
+    f.Add(xyChannel(QStringLiteral("xy"), {0.0, 0.5}, {7.0, 8.0}, triggerAt(T)));
+    const QByteArray file = saveToBytes(f);
+    EXPECT_TRUE(file.startsWith("ZERIN_STREAM_FORMAT4 "));
+
+    using qz::ylfgen::Bytes;
+    const QByteArray expected = Bytes().u16(1).u32(37).u8(0x86).i64(T).u32(3).f64(1.0).f64(2.5).f64(-3.0).bytes()
+                                + Bytes().u16(2).u32(37).u8(0x88).u32(2).i64(T).f64(7.0).i64(T + 500000000).f64(8.0).bytes();
+    EXPECT_EQ(dataPart(file).toHex(' '), expected.toHex(' '));
+
+    // The channel element carries its attributes in the documented order.
+    const QByteArray header = file.mid(0, file.size() - expected.size());
+    EXPECT_TRUE(header.contains("<channel datatype=\"double\" channeltype=\"scalar\" comment=\"Kommentar äöü\" name=\"equi\" "
+                                "physicalunit=\"V\" scale=\"1\" offset=\"0\" timeincrement=\"1000000\" "
+                                "sizeoflengthvalue=\"4\" index=\"1\" reference=\"\" cannode=\"0\" />"))
+        << header.toStdString();
+    EXPECT_TRUE(header.contains("<travenor creator=\"travenor\" created_utc=\"")) << header.toStdString();
+    f.ExtractAll();
+}
+
+TEST(YlfWrite, RoundTripKeepsEveryTimeToTheNs)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("rt.ylf"));
+    const int64_t T = qz::DateTimeToUnixNs(triggerAt(qz::ylfgen::DefaultStartNs + 123456789));
+    {
+        TqzDataFilerYlf4 f(path);
+        // 15 ns steps, which truncation used to turn into 14 ns.
+        f.Add(simple(QStringLiteral("fast"), {1, 2, 3, 4, 5, 6, 7}, 15e-9, triggerAt(T)));
+        std::vector<double> x, y;
+        for (int i = 0; i < 1000; ++i) {
+            x.push_back(0.25 + i * 0.000000001 * 1000003);
+            y.push_back(i * 1.5);
+        }
+        auto c = xyChannel(QStringLiteral("stamps"), x, y, triggerAt(T));
+        c->SetxOffset(2.0);
+        f.Add(std::move(c));
+        f.SetMaxSamplesPerBlock(3); // several blocks per channel
+        ASSERT_TRUE(f.Save());
+    }
+    TqzDataFilerYlf4 r(path);
+    ASSERT_TRUE(r.Load());
+    ASSERT_EQ(r.Count(), 2);
+    auto* fast = qobject_cast<TqzChannelSimple*>(r.Channels(0));
+    ASSERT_TRUE(fast);
+    EXPECT_EQ(fast->Name(), QStringLiteral("fast"));
+    EXPECT_EQ(fast->YUnit(), QStringLiteral("V"));
+    EXPECT_EQ(fast->Comment(), QStringLiteral("Kommentar äöü"));
+    EXPECT_EQ(ylftest::ys(*fast), std::vector<double>({1, 2, 3, 4, 5, 6, 7}));
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(ylftest::sampleNs(*fast, i), T + 15 * i);
+    auto* stamps = qobject_cast<TqzChannelXY*>(r.Channels(1));
+    ASSERT_TRUE(stamps);
+    ASSERT_EQ(stamps->Count(), 1000);
+    for (int i = 0; i < 1000; ++i) {
+        // The writer put trigger + round((x + offset) * 1e9) into the file.
+        EXPECT_EQ(ylftest::sampleNs(*stamps, i), T + std::llround((2.25 + i * 0.000000001 * 1000003) * 1e9)) << i;
+        EXPECT_EQ(stamps->ValueY(i), i * 1.5);
+    }
+    EXPECT_EQ(r.LoadStatistics().DataBlockCount, 3 + 334);
+
+    // Read and write again: the file's time stamps stay what they were.
+    QByteArray first = qztest::readFile(path);
+    const QString again = dir.filePath(QStringLiteral("again.ylf"));
+    TqzDataFilerYlf4 w(again);
+    auto channels = r.ExtractAll();
+    for (auto& c : channels)
+        w.Add(std::move(c));
+    w.SetMaxSamplesPerBlock(3);
+    ASSERT_TRUE(w.Save());
+    EXPECT_EQ(dataPart(qztest::readFile(again)), dataPart(first));
+}
+
+TEST(YlfWrite, PythonDecoderAgreesWithOurWriter)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("py.ylf"));
+    const int64_t T = qz::DateTimeToUnixNs(triggerAt(qz::ylfgen::DefaultStartNs));
+    TqzDataFilerYlf4 f(path);
+    f.Add(simple(QStringLiteral("a"), {1, -2, 3.25, 1e300, -0.0}, 0.002, triggerAt(T)));
+    f.Add(xyChannel(QStringLiteral("b"), {0, 0.1, 0.7, 3600.000000001}, {5, 6, 7, 8}, triggerAt(T + 999)));
+    f.SetMaxSamplesPerBlock(2);
+    ASSERT_TRUE(f.Save());
+    f.ExtractAll();
+    const QJsonObject ref = runReference(path);
+    EXPECT_EQ(ref.value(QStringLiteral("creator")).toString(), QStringLiteral("travenor"));
+    TqzDataFilerYlf4 r(path);
+    ylftest::Loaded l;
+    l.filer = std::make_unique<TqzDataFilerYlf4>(path);
+    ASSERT_TRUE(l.filer->Load());
+    expectAgrees(l, ref, 0);
+}
+
+TEST(YlfWrite, PythonDecoderAgreesOnEveryBlockType)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("all.ylf"));
+    qz::ylfgen::Options o;
+    o.shape = qz::ylfgen::Shape::AllTypes;
+    o.targetBytes = 20000;
+    qz::ylfgen::generateFile(path, o);
+    ylftest::Loaded l;
+    l.filer = std::make_unique<TqzDataFilerYlf4>(path);
+    ASSERT_TRUE(l.filer->Load());
+    // Equidistant starts that are no whole microsecond are held to the channel's date-time.
+    expectAgrees(l, runReference(path), 1000);
+    EXPECT_EQ(l.filer->Info().InfoBlock.size(), 2u);
+    EXPECT_EQ(l.filer->Info().Info(QStringLiteral("rate")).toDouble(), 1000.5);
+}
+
+TEST(YlfWrite, FailedSaveLeavesTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("keep.ylf"));
+    qztest::writeFile(path, "OLD");
+    {
+        TqzDataFilerYlf4 f(path);
+        f.Add(simple(QStringLiteral("a"), {1}, 1, 45000));
+        // The channel's data channel is gone: nothing can be written.
+        delete f.ExtractAll().front().release();
+        EXPECT_FALSE(f.Save());
+    }
+    EXPECT_EQ(qztest::readFile(path), QByteArray("OLD"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({QStringLiteral("keep.ylf")}));
+
+    // A folder that cannot take the file: an error, and the old file is untouched.
+    TqzDataFilerYlf4 g(dir.filePath(QStringLiteral("missing/x.ylf")));
+    g.Add(simple(QStringLiteral("a"), {1}, 1, 45000));
+    EXPECT_THROW(g.Save(), qz::Exception);
+}

@@ -1,0 +1,328 @@
+#include "tools/ylfgen/ylfGen.h"
+
+#include "base/qzException.h"
+
+#include <QBuffer>
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace qz::ylfgen {
+
+namespace {
+
+QByteArray xmlEscape(const QString& s)
+{
+    return s.toHtmlEscaped().toUtf8();
+}
+
+class Out {
+public:
+    explicit Out(QIODevice& d)
+        : m_dev(d)
+    {
+        m_buf.reserve(1 << 20);
+    }
+    ~Out() = default;
+    void add(const QByteArray& b)
+    {
+        m_buf.append(b);
+        m_bytes += b.size();
+        if (m_buf.size() >= (1 << 20))
+            flush();
+    }
+    void flush()
+    {
+        if (!m_buf.isEmpty() && m_dev.write(m_buf) != m_buf.size())
+            throw EWriteError(QStringLiteral("ylfgen: Schreibfehler"));
+        m_buf.clear();
+    }
+    int64_t bytes() const { return m_bytes; }
+
+private:
+    QIODevice& m_dev;
+    QByteArray m_buf;
+    int64_t m_bytes = 0;
+};
+
+constexpr int64_t Ms = 1000000;
+
+void equidistantBulk(Out& out, const Options& o, Result& r)
+{
+    std::vector<ChannelSpec> ch;
+    for (int i = 0; i < o.channels; ++i)
+        ch.push_back({QStringLiteral("equi%1").arg(i + 1), QStringLiteral("V"), QStringLiteral("bulk"), QStringLiteral("double"),
+                      QStringLiteral("scalar"), Ms, i + 1, 4});
+    out.add(headerBytes(ch));
+    std::vector<int64_t> written(static_cast<size_t>(o.channels), 0);
+    std::vector<double> values;
+    while (out.bytes() < o.targetBytes) {
+        for (int c = 0; c < o.channels && out.bytes() < o.targetBytes; ++c) {
+            const int64_t left = std::max<int64_t>(1, (o.targetBytes - out.bytes()) / 8);
+            const int64_t n = std::min<int64_t>(1 << 20, left);
+            values.resize(static_cast<size_t>(n));
+            int64_t& k = written[static_cast<size_t>(c)];
+            for (int64_t i = 0; i < n; ++i)
+                values[static_cast<size_t>(i)] = std::sin((k + i) * 0.001) * (c + 1) + o.seed;
+            Bytes b;
+            if (k == 0)
+                b.u8(0x86).i64(o.startNs).u32(static_cast<uint32_t>(n));
+            else
+                b.u8(0x85).u32(static_cast<uint32_t>(n));
+            b.raw(QByteArray(reinterpret_cast<const char*>(values.data()), static_cast<qsizetype>(n * 8)));
+            out.add(block(static_cast<uint16_t>(c + 1), b));
+            k += n;
+            r.samples += n;
+            ++r.blocks;
+        }
+    }
+}
+
+void xyBulk(Out& out, const Options& o, Result& r)
+{
+    std::vector<ChannelSpec> ch;
+    for (int i = 0; i < o.channels; ++i)
+        ch.push_back({QStringLiteral("xy%1").arg(i + 1), QStringLiteral("A"), QStringLiteral("bulk"), QStringLiteral("double"),
+                      QStringLiteral("scalar"), 0, i + 1, 4});
+    out.add(headerBytes(ch));
+    std::vector<int64_t> written(static_cast<size_t>(o.channels), 0);
+    while (out.bytes() < o.targetBytes) {
+        for (int c = 0; c < o.channels && out.bytes() < o.targetBytes; ++c) {
+            const int64_t left = std::max<int64_t>(1, (o.targetBytes - out.bytes()) / 16);
+            const int64_t n = std::min<int64_t>(1 << 18, left);
+            int64_t& k = written[static_cast<size_t>(c)];
+            QByteArray body(static_cast<qsizetype>(5 + 16 * n), Qt::Uninitialized);
+            char* p = body.data();
+            p[0] = static_cast<char>(0x88);
+            const uint32_t un = static_cast<uint32_t>(n);
+            std::memcpy(p + 1, &un, 4);
+            p += 5;
+            for (int64_t i = 0; i < n; ++i, p += 16) {
+                // Irregular but increasing stamps: 1 ms plus a few ns.
+                const int64_t t = o.startNs + (k + i) * Ms + ((k + i) % 7);
+                const double v = std::cos((k + i) * 0.01) * (c + 1);
+                std::memcpy(p, &t, 8);
+                std::memcpy(p + 8, &v, 8);
+            }
+            out.add(block(static_cast<uint16_t>(c + 1), body));
+            k += n;
+            r.samples += n;
+            ++r.blocks;
+        }
+    }
+}
+
+void xySingle(Out& out, const Options& o, Result& r)
+{
+    std::vector<ChannelSpec> ch;
+    for (int i = 0; i < o.channels; ++i)
+        ch.push_back({QStringLiteral("dev%1").arg(i + 1), QStringLiteral("°C"), QStringLiteral("single"),
+                      QStringLiteral("double"), QStringLiteral("scalar"), 0, i + 1, 4});
+    out.add(headerBytes(ch));
+    int64_t k = 0;
+    QByteArray b(23, Qt::Uninitialized);
+    while (out.bytes() < o.targetBytes) {
+        for (int c = 0; c < o.channels; ++c) {
+            char* p = b.data();
+            const uint16_t idx = static_cast<uint16_t>(c + 1);
+            const uint32_t len = 17;
+            const int64_t t = o.startNs + k * Ms + c;
+            const double v = static_cast<double>(k % 1000) * 0.25 + c;
+            std::memcpy(p, &idx, 2);
+            std::memcpy(p + 2, &len, 4);
+            p[6] = 0x08;
+            std::memcpy(p + 7, &t, 8);
+            std::memcpy(p + 15, &v, 8);
+            out.add(b);
+            ++r.samples;
+            ++r.blocks;
+        }
+        ++k;
+    }
+}
+
+void allTypes(Out& out, const Options& o, Result& r)
+{
+    const std::vector<ChannelSpec> ch = {
+        {"i8", "", "type 8 single", "int8", "scalar", 0, 1, 4},
+        {"u8", "", "type 8 several", "uint8", "scalar", 0, 2, 4},
+        {"i16", "", "type 7 several", "int16", "scalar", 0, 3, 4},
+        {"u16", "", "type 7 single", "uint16", "scalar", 0, 4, 4},
+        {"i32", "mV", "type 6 then 5 several", "int32", "scalar", 2 * Ms, 5, 4},
+        {"u32", "", "type 6 then 5 single", "uint32", "scalar", Ms, 6, 4},
+        {"i64", "", "type 8 single", "int64", "scalar", 0, 7, 4},
+        {"u64", "", "type 8 several", "uint64", "scalar", 0, 8, 4},
+        {"f32", "", "type 8 several", "float", "scalar", 0, 9, 4},
+        {"dev/f64", "bar", "type 6 several, fill blocks", "double", "scalar", 500000, 10, 4},
+        {"b", "", "type 8 single", "bool", "scalar", 0, 11, 4},
+        {"gps", "", "positions", "gpslocation", "scalar", 0, 12, 4},
+        {"text", "", "messages", "string", "scalar", 0, 13, 4},
+        {"pic", "", "pictures", "jpg", "scalar", 0, 14, 4},
+        {"c16", "K", "short length field", "int16", "scalar", 0, 15, 2},
+    };
+    out.add(headerBytes(ch, QStringLiteral("2024-01-31T12:34:56Z"), QStringLiteral("ylfgen"),
+                        "<infos><info name=\"device\" datatype=\"string\" value=\"gen\"/>"
+                        "<info name=\"rate\" datatype=\"double\" value=\"1000,5\"/></infos>"));
+    std::mt19937 rng(o.seed);
+    std::uniform_int_distribution<int> small(-100, 100);
+    auto add = [&](uint16_t idx, const QByteArray& body, int width = 4) {
+        out.add(block(idx, body, width));
+        ++r.blocks;
+    };
+    for (int64_t round = 0; out.bytes() < o.targetBytes; ++round) {
+        const int64_t t = o.startNs + round * 10 * Ms;
+        add(1, Bytes().u8(0x08).i64(t).value(odtInt8, small(rng)));
+        Bytes u8b;
+        u8b.u8(0x88).u32(4);
+        for (int i = 0; i < 4; ++i)
+            u8b.i64(t + i * Ms).value(odtUInt8, 250 + i);
+        add(2, u8b);
+        if (round == 0) {
+            // Increments count from a time-stamped first sample, as devices start them.
+            add(3, Bytes().u8(0x08).i64(t).value(odtInt16, 0));
+            add(4, Bytes().u8(0x08).i64(t).value(odtUint16, 0));
+        }
+        Bytes i16b;
+        i16b.u8(0x87).u32(3);
+        for (int i = 0; i < 3; ++i)
+            i16b.i32(round == 0 && i == 0 ? 0 : 3 * Ms + i).value(odtInt16, small(rng) * 300);
+        add(3, i16b);
+        add(4, Bytes().u8(0x07).i32(round == 0 ? 0 : 10 * Ms).value(odtUint16, 65535 - round % 100));
+        Bytes i32b;
+        if (round == 0)
+            i32b.u8(0x86).i64(o.startNs).u32(5);
+        else
+            i32b.u8(0x85).u32(5);
+        for (int i = 0; i < 5; ++i)
+            i32b.value(odtInt32, -2000000000 + small(rng));
+        add(5, i32b);
+        if (round == 0)
+            add(6, Bytes().u8(0x06).i64(o.startNs + 123).value(odtUint32, 4000000000.0));
+        else
+            add(6, Bytes().u8(0x05).value(odtUint32, static_cast<double>(round)));
+        add(7, Bytes().u8(0x08).i64(t + 7).value(odtInt64, -9007199254740993.0 + round));
+        Bytes u64b;
+        u64b.u8(0x88).u32(2).i64(t).u64v(UINT64_MAX).i64(t + Ms).u64v(round);
+        add(8, u64b);
+        Bytes f32b;
+        f32b.u8(0x88).u32(2).i64(t + 1).value(odtFloat, 1.5).i64(t + 2).value(odtFloat, -0.25 * round);
+        add(9, f32b);
+        Bytes f64b;
+        f64b.u8(round == 0 ? 0x86 : 0x85);
+        if (round == 0)
+            f64b.i64(o.startNs + 1);
+        f64b.u32(20);
+        for (int i = 0; i < 20; ++i)
+            f64b.f64(std::sin((round * 20 + i) * 0.1));
+        add(10, f64b);
+        add(10, Bytes().u8(0x00).raw(QByteArray(9, '\x55'))); // fill
+        add(10, Bytes().u8(0x02).i64(t).i64(42)); // read and ignored
+        add(10, Bytes().u8(0x03).i64(t).i32(42));
+        add(11, Bytes().u8(0x08).i64(t + 11).u8(round % 3 == 0 ? 0 : 2));
+        Bytes gpsb;
+        gpsb.u8(0x88).u32(2).i64(t).gps(48.1, 11.5, 520).i64(t + 5 * Ms).gps(48.1 + round * 1e-5, 11.5, 521);
+        add(12, gpsb);
+        const QByteArray text = round % 4 == 0 ? QByteArray() : QStringLiteral("Meldung %1 ä°").arg(round).toUtf8();
+        add(13, Bytes().u8(0x04).i64(t + 13).u32(static_cast<uint32_t>(text.size())).raw(text));
+        add(14, Bytes().u8(0x04).i64(t).u32(4).raw("\xFF\xD8\xFF\xE0"));
+        add(15, Bytes().u8(0x08).i64(t + 15).value(odtInt16, -round), 2);
+        r.samples += (round == 0 ? 2 : 0) + 1 + 4 + 3 + 1 + 5 + 1 + 1 + 2 + 2 + 20 + 1 + 2 + 1 + 1;
+    }
+}
+
+} // namespace
+
+Bytes& Bytes::value(TqzDataType type, double v)
+{
+    switch (type) {
+    case odtInt8: return u8(static_cast<uint8_t>(static_cast<int8_t>(v)));
+    case odtUInt8:
+    case odtBool: return u8(static_cast<uint8_t>(v));
+    case odtInt16: {
+        const int16_t x = static_cast<int16_t>(v);
+        return put(&x, 2);
+    }
+    case odtUint16: return u16(static_cast<uint16_t>(v));
+    case odtInt32: return i32(static_cast<int32_t>(v));
+    case odtUint32: return u32(static_cast<uint32_t>(v));
+    case odtInt64: return i64(static_cast<int64_t>(v));
+    case odtUint64: return u64v(static_cast<uint64_t>(v));
+    case odtFloat: {
+        const float f = static_cast<float>(v);
+        return put(&f, 4);
+    }
+    case odtDouble: return f64(v);
+    default: return *this;
+    }
+}
+
+QByteArray headerBytes(const std::vector<ChannelSpec>& channels, const QString& createdUtc, const QString& creator,
+                       const QByteArray& extraXml)
+{
+    QByteArray x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<travenor creator=\"" + xmlEscape(creator)
+                   + "\" created_utc=\"" + xmlEscape(createdUtc)
+                   + "\" created_at_longitude=\"11.5\" created_at_latitude=\"48,1\" created_at_altitude=\"520\">\n"
+                   + "  <channels count=\"" + QByteArray::number(qsizetype(channels.size())) + "\">\n";
+    for (const ChannelSpec& c : channels) {
+        x += "    <channel datatype=\"" + xmlEscape(c.dataType) + "\" channeltype=\"" + xmlEscape(c.channelType)
+             + "\" comment=\"" + xmlEscape(c.comment) + "\" name=\"" + xmlEscape(c.name) + "\" physicalunit=\""
+             + xmlEscape(c.unit) + "\" scale=\"1\" offset=\"0\" timeincrement=\"" + QByteArray::number(c.timeIncrement)
+             + "\" sizeoflengthvalue=\"" + QByteArray::number(c.sizeOfLengthValue) + "\"";
+        if (c.index >= 0)
+            x += " index=\"" + QByteArray::number(c.index) + "\"";
+        x += " reference=\"\" cannode=\"0\"/>\n";
+    }
+    x += "  </channels>\n" + extraXml + "</travenor>\n";
+    return "ZERIN_STREAM_FORMAT4 " + QByteArray::number(x.size()) + "\n" + x;
+}
+
+QByteArray block(uint16_t index, const QByteArray& body, int lengthWidth, int64_t declaredLength)
+{
+    const int64_t len = declaredLength < 0 ? body.size() : declaredLength;
+    Bytes b;
+    b.u16(index);
+    if (lengthWidth == 2)
+        b.u16(static_cast<uint16_t>(len));
+    else if (lengthWidth == 4)
+        b.u32(static_cast<uint32_t>(len));
+    b.raw(body);
+    return b;
+}
+
+Result generate(QIODevice& device, const Options& options)
+{
+    Result r;
+    Out out(device);
+    switch (options.shape) {
+    case Shape::EquidistantBulk: equidistantBulk(out, options, r); break;
+    case Shape::XYBulk: xyBulk(out, options, r); break;
+    case Shape::XYSinglePerBlock: xySingle(out, options, r); break;
+    case Shape::AllTypes: allTypes(out, options, r); break;
+    }
+    out.flush();
+    r.bytes = out.bytes();
+    return r;
+}
+
+Result generateFile(const QString& path, const Options& options)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw EFileError(QStringLiteral("ylfgen: %1 kann nicht geschrieben werden").arg(path));
+    return generate(f, options);
+}
+
+QByteArray generateBytes(const Options& options, Result* result)
+{
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    const Result r = generate(buf, options);
+    if (result)
+        *result = r;
+    return bytes;
+}
+
+} // namespace qz::ylfgen
