@@ -91,6 +91,12 @@ private:
     uint32_t messageId(bool multiLine);
     void valueDescriptions(std::vector<ValueDescription>& out);
     void attributeValue(AttributeValue& out);
+    // Reads the object after BU_, BO_, SG_ or EV_ that a comment or an attribute value is about;
+    // `expected` opens the error when no such keyword stands there.
+    void objectReference(std::string_view expected, ObjectKind& kind, uint32_t& id, std::string& nodeName,
+        std::string& signalName, std::string& envVarName);
+    // A word just read, or the character where one was expected, for error messages.
+    std::string describeWord(std::string_view word) const;
     void endStatement(const char* what);
     void recover(Location statementStart);
 

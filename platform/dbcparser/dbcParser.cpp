@@ -537,6 +537,35 @@ void ParseRun::parseEnvironmentData(Location at)
     endStatement("the data size");
 }
 
+std::string ParseRun::describeWord(std::string_view word) const
+{
+    return word.empty() ? describeChar(s_.cursor(), s_.end()) : "'" + std::string(word) + "'";
+}
+
+void ParseRun::objectReference(std::string_view expected, ObjectKind& kind, uint32_t& id, std::string& nodeName,
+    std::string& signalName, std::string& envVarName)
+{
+    const Location kindAt = s_.location();
+    const std::string_view word = s_.word();
+    if (!objectKeyword(word, kind))
+        s_.failAt(kindAt, std::string(expected) + ", found " + describeWord(word));
+    switch (kind) {
+    case ObjectKind::Node:
+        nodeName = s_.identifier("node name", true);
+        break;
+    case ObjectKind::Message:
+        id = messageId(true);
+        break;
+    case ObjectKind::Signal:
+        id = messageId(true);
+        signalName = s_.identifier("signal name", true);
+        break;
+    default:
+        envVarName = s_.identifier("environment variable name", true);
+        break;
+    }
+}
+
 void ParseRun::parseComment(Location at)
 {
     s_.skipSpace();
@@ -548,27 +577,9 @@ void ParseRun::parseComment(Location at)
     }
     PendingComment& c = comments_.emplace_back();
     c.location = at;
-    const Location kindAt = s_.location();
-    const std::string_view kind = s_.word();
-    if (!objectKeyword(kind, c.object))
-        s_.failAt(kindAt,
-            "BU_, BO_, SG_, EV_ or a quoted text expected after CM_, found "
-                + (kind.empty() ? describeChar(s_.cursor(), s_.end()) : "'" + std::string(kind) + "'"));
-    switch (c.object) {
-    case ObjectKind::Node:
-        c.name = s_.identifier("node name", true);
-        break;
-    case ObjectKind::Message:
-        c.messageId = messageId(true);
-        break;
-    case ObjectKind::Signal:
-        c.messageId = messageId(true);
-        c.name = s_.identifier("signal name", true);
-        break;
-    default:
-        c.name = s_.identifier("environment variable name", true);
-        break;
-    }
+    // A comment keeps the node, signal or environment variable name in one field.
+    objectReference(
+        "BU_, BO_, SG_, EV_ or a quoted text expected after CM_", c.object, c.messageId, c.name, c.name, c.name);
     s_.quoted(c.text, "comment", true);
     endStatement("the comment");
 }
@@ -585,8 +596,7 @@ void ParseRun::parseAttributeDefinition(Location at, bool relation)
         if (!ok)
             s_.failAt(kindAt,
                 std::string(relation ? "BU_BO_REL_, BU_SG_REL_ or BU_EV_REL_" : "BU_, BO_, SG_, EV_")
-                    + " or the quoted attribute name expected, found "
-                    + (kind.empty() ? describeChar(s_.cursor(), s_.end()) : "'" + std::string(kind) + "'"));
+                    + " or the quoted attribute name expected, found " + describeWord(kind));
     } else if (relation) {
         s_.fail("BU_BO_REL_, BU_SG_REL_ or BU_EV_REL_ expected before the attribute name");
     }
@@ -613,9 +623,7 @@ void ParseRun::parseAttributeDefinition(Location at, bool relation)
             s_.accept(',');
         }
     } else {
-        s_.failAt(typeAt,
-            "attribute type INT, HEX, FLOAT, STRING or ENUM expected, found "
-                + (type.empty() ? describeChar(s_.cursor(), s_.end()) : "'" + std::string(type) + "'"));
+        s_.failAt(typeAt, "attribute type INT, HEX, FLOAT, STRING or ENUM expected, found " + describeWord(type));
     }
     endStatement("the attribute definition");
 }
@@ -647,29 +655,9 @@ void ParseRun::parseAttribute(Location at)
     a.location = at;
     s_.quoted(a.name, "attribute name", true);
     s_.skipSpace();
-    if (s_.peek() != '"' && !isDigit(s_.peek()) && s_.peek() != '-' && s_.peek() != '+' && s_.peek() != '.') {
-        const Location kindAt = s_.location();
-        const std::string_view kind = s_.word();
-        if (!objectKeyword(kind, a.object))
-            s_.failAt(kindAt,
-                "BU_, BO_, SG_, EV_ or the attribute value expected, found "
-                    + (kind.empty() ? describeChar(s_.cursor(), s_.end()) : "'" + std::string(kind) + "'"));
-        switch (a.object) {
-        case ObjectKind::Node:
-            a.nodeName = s_.identifier("node name", true);
-            break;
-        case ObjectKind::Message:
-            a.messageId = messageId(true);
-            break;
-        case ObjectKind::Signal:
-            a.messageId = messageId(true);
-            a.signalName = s_.identifier("signal name", true);
-            break;
-        default:
-            a.envVarName = s_.identifier("environment variable name", true);
-            break;
-        }
-    }
+    if (s_.peek() != '"' && !isDigit(s_.peek()) && s_.peek() != '-' && s_.peek() != '+' && s_.peek() != '.')
+        objectReference("BU_, BO_, SG_, EV_ or the attribute value expected", a.object, a.messageId, a.nodeName,
+            a.signalName, a.envVarName);
     attributeValue(a.value);
     endStatement("the attribute value");
 }
