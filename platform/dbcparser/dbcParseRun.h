@@ -97,6 +97,8 @@ private:
         std::string& signalName, std::string& envVarName);
     // A word just read, or the character where one was expected, for error messages.
     std::string describeWord(std::string_view word) const;
+    // Names separated by blanks or commas, up to and including the ';' that ends the statement.
+    void nameList(std::vector<std::string>& out, const char* what);
     void endStatement(const char* what);
     void recover(Location statementStart);
 

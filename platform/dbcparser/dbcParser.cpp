@@ -694,6 +694,18 @@ void ParseRun::parseAttributeRelation(Location at)
     endStatement("the attribute value");
 }
 
+void ParseRun::nameList(std::vector<std::string>& out, const char* what)
+{
+    for (;;) {
+        s_.skipSpace();
+        if (s_.accept(';'))
+            return;
+        if (s_.accept(','))
+            continue;
+        out.emplace_back(s_.identifier(what, true));
+    }
+}
+
 void ParseRun::parseSignalGroup(Location at)
 {
     SignalGroup& g = db_->signalGroups.emplace_back();
@@ -702,14 +714,7 @@ void ParseRun::parseSignalGroup(Location at)
     g.name = s_.identifier("signal group name", true);
     g.repetitions = uint32_t(s_.unsignedNumber("repetitions", std::numeric_limits<uint32_t>::max(), true));
     s_.expect(':', "after the repetitions", true);
-    for (;;) {
-        s_.skipSpace();
-        if (s_.accept(';'))
-            return;
-        if (s_.accept(','))
-            continue;
-        g.signalNames.emplace_back(s_.identifier("signal name", true));
-    }
+    nameList(g.signalNames, "signal name");
 }
 
 void ParseRun::parseSignalValueType(Location at)
@@ -729,14 +734,7 @@ void ParseRun::parseTransmitters(Location at)
     t.location = at;
     t.messageId = messageId(true);
     s_.expect(':', "after the message id", true);
-    for (;;) {
-        s_.skipSpace();
-        if (s_.accept(';'))
-            return;
-        if (s_.accept(','))
-            continue;
-        t.nodes.emplace_back(s_.identifier("transmitter", true));
-    }
+    nameList(t.nodes, "transmitter");
 }
 
 void ParseRun::parseExtendedMultiplexing(Location at)
