@@ -232,58 +232,40 @@ void TqzLogger::Cancel()
     notifyDirect(lct_Cancel, 0, 0);
 }
 
-void TqzLogger::SetProgressMinMax(double aMin, double aMax)
+// In queued mode progress waits in the queue with the messages; otherwise it goes straight to
+// the listeners.
+void TqzLogger::progressCommand(TqzLogCommandType kind, double a, double b)
 {
     if (Queued()) {
         TqzStoredLogCommandItem item;
-        item.CommandType = lct_pminmax;
-        item.dval1 = aMin;
-        item.dval2 = aMax;
+        item.CommandType = kind;
+        item.dval1 = a;
+        item.dval2 = b;
         item.TimeStamp = Now();
         enqueue(std::move(item));
         return;
     }
-    notifyDirect(lct_pminmax, aMin, aMax);
+    notifyDirect(kind, a, b);
+}
+
+void TqzLogger::SetProgressMinMax(double aMin, double aMax)
+{
+    progressCommand(lct_pminmax, aMin, aMax);
 }
 
 void TqzLogger::SetProgress(double Value)
 {
-    if (Queued()) {
-        TqzStoredLogCommandItem item;
-        item.CommandType = lct_pvalue;
-        item.dval1 = Value;
-        item.TimeStamp = Now();
-        enqueue(std::move(item));
-        return;
-    }
-    notifyDirect(lct_pvalue, Value, 0);
+    progressCommand(lct_pvalue, Value, 0);
 }
 
 void TqzLogger::SetSubProgressMinMax(double aMin, double aMax)
 {
-    if (Queued()) {
-        TqzStoredLogCommandItem item;
-        item.CommandType = lct_spminmax;
-        item.dval1 = aMin;
-        item.dval2 = aMax;
-        item.TimeStamp = Now();
-        enqueue(std::move(item));
-        return;
-    }
-    notifyDirect(lct_spminmax, aMin, aMax);
+    progressCommand(lct_spminmax, aMin, aMax);
 }
 
 void TqzLogger::SetSubProgress(double Value)
 {
-    if (Queued()) {
-        TqzStoredLogCommandItem item;
-        item.CommandType = lct_spvalue;
-        item.dval1 = Value;
-        item.TimeStamp = Now();
-        enqueue(std::move(item));
-        return;
-    }
-    notifyDirect(lct_spvalue, Value, 0);
+    progressCommand(lct_spvalue, Value, 0);
 }
 
 void TqzLogger::AddListener(TqzLoggerListener* l)

@@ -166,6 +166,7 @@ private:
     TDateTime stamp(TDateTime given) const;
     void enqueue(TqzStoredLogCommandItem item);
     void notifyDirect(TqzLogCommandType kind, double a, double b);
+    void progressCommand(TqzLogCommandType kind, double a, double b);
     void walk(const TqzStoredLogCommandItem& item, bool useExclusive);
     void detach(TqzLoggerListener* l);
 
