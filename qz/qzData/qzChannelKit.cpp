@@ -51,6 +51,17 @@ void describeKitChannel(const TqzChannelBase& c, qzc::Channel& k)
         k.SetStartTime(DateTimeToCurveTime(c.TriggerTime()));
 }
 
+// The part of that description every import takes back; the start time each kind reads itself.
+void takeKitDescription(TqzChannelBase& c, const qzc::Channel& k)
+{
+    c.SetName(k.Name());
+    c.SetComment(k.Comment());
+    c.SetYUnit(k.YUnit());
+    c.SetxUnit(k.XUnit());
+    c.SetxOffset(k.XOffset());
+    c.SetxDelta(k.XDelta());
+}
+
 QString kindError(const TqzChannelBase& c, const char* kind)
 {
     return qz::Format(QStringLiteral("%s.%s: DChannel ist nicht vom Typ ") + QString::fromLatin1(kind), c.ClassName(),
@@ -71,12 +82,7 @@ void TqzChannelSimple::ImportAPLChannel(const qzc::Channel& Channel)
     if (Channel.Type() != VERURI_CHANNEL_X_T)
         throw qz::EConvertError(kindError(*this, "Simple"));
     qz::ImportAPLChannel(*FData, Channel);
-    SetName(Channel.Name());
-    SetComment(Channel.Comment());
-    SetYUnit(Channel.YUnit());
-    SetxUnit(Channel.XUnit());
-    SetxOffset(Channel.XOffset());
-    SetxDelta(Channel.XDelta());
+    takeKitDescription(*this, Channel);
     SetTriggerTime(CurveTimeToDateTime(Channel.StartTime()));
 }
 
@@ -106,12 +112,7 @@ void TqzChannelXY::ImportAPLChannel(const qzc::Channel& Channel)
     Channel.SplitXY(xs, ys);
     qz::ImportAPLChannel(*FcDataX, xs);
     qz::ImportAPLChannel(*FcDataY, ys);
-    SetName(Channel.Name());
-    SetComment(Channel.Comment());
-    SetYUnit(Channel.YUnit());
-    SetxUnit(Channel.XUnit());
-    SetxOffset(Channel.XOffset());
-    SetxDelta(Channel.XDelta());
+    takeKitDescription(*this, Channel);
     // Whole milliseconds, rounded.
     const qzc::CurveTime t = Channel.StartTime();
     const int ms = static_cast<int>(std::lround(t.FractSecond * 1000.0));
