@@ -30,14 +30,14 @@ int syncStorage(TqzDoubleData& d, bool zeroAll)
     return d.Count();
 }
 
-// Copies the samples held (absolute first .. last) in time order out of a ring storage.
-void copyTimeOrder(const double* storage, int capacity, int64_t first, int64_t last, double* out)
+// Copies the samples held in time order out of a ring storage.
+void copyTimeOrder(const double* storage, const qz::FifoRing& ring, double* out)
 {
-    if (last < first)
+    if (ring.lastIndex < ring.firstIndex)
         return;
-    const int start = static_cast<int>(first % capacity);
-    const int64_t n = last - first + 1;
-    const int64_t head = std::min<int64_t>(n, capacity - start);
+    const int start = ring.place(ring.firstIndex);
+    const int64_t n = ring.held();
+    const int64_t head = std::min<int64_t>(n, ring.capacity - start);
     std::memcpy(out, storage + start, static_cast<size_t>(head) * sizeof(double));
     if (n > head)
         std::memcpy(out + head, storage, static_cast<size_t>(n - head) * sizeof(double));
@@ -58,31 +58,21 @@ TqzChannelSimpleFIFO::~TqzChannelSimpleFIFO() = default;
 
 void TqzChannelSimpleFIFO::ResetStorage()
 {
-    FCapacity = syncStorage(*FData, true);
-    FWritePointer = -1;
-    FFirstIndex = 0;
-    FLastIndex = -1;
+    FRing.capacity = syncStorage(*FData, true);
+    FRing.clear();
 }
 
 void TqzChannelSimpleFIFO::StorageReplaced()
 {
     // The values stay where they are; the ring logic starts empty.
     FData->Realloc(std::max(FData->Count(), 1));
-    FCapacity = syncStorage(*FData, false);
-    FWritePointer = -1;
-    FFirstIndex = 0;
-    FLastIndex = -1;
+    FRing.capacity = syncStorage(*FData, false);
+    FRing.clear();
 }
 
 void TqzChannelSimpleFIFO::Push(double Value)
 {
-    ++FWritePointer;
-    ++FLastIndex;
-    if (FWritePointer >= FCapacity)
-        FWritePointer = 0;
-    if (FWritePointer < FLastIndex)
-        ++FFirstIndex;
-    FData->pData()[FWritePointer] = Value;
+    FData->pData()[FRing.advance()] = Value;
     Notify(qzvDataAppended);
 }
 
@@ -109,9 +99,7 @@ void TqzChannelSimpleFIFO::Sort()
 
 void TqzChannelSimpleFIFO::Clear()
 {
-    FWritePointer = -1;
-    FFirstIndex = 0;
-    FLastIndex = -1;
+    FRing.clear();
 }
 
 void TqzChannelSimpleFIFO::Reserve(int minSize)
@@ -124,12 +112,12 @@ std::unique_ptr<TqzChannelBase> TqzChannelSimpleFIFO::Copy() const
 {
     auto c = qz::createVariable<TqzChannelSimple>();
     TqzChannelBase::AssignTo(c.get());
-    const int64_t n = FLastIndex - FFirstIndex + 1;
+    const int64_t n = FRing.held();
     c->Data().SetCount(static_cast<int>(std::max<int64_t>(n, 0)));
-    copyTimeOrder(FData->pData(), FCapacity, FFirstIndex, FLastIndex, c->Data().pData());
+    copyTimeOrder(FData->pData(), FRing, c->Data().pData());
     // The copy counts from the oldest sample held: move its offset so every x stays the same.
-    if (FFirstIndex > 0)
-        c->SetxOffset(xOffset() + static_cast<double>(FFirstIndex) * xDelta());
+    if (FRing.firstIndex > 0)
+        c->SetxOffset(xOffset() + static_cast<double>(FRing.firstIndex) * xDelta());
     return c;
 }
 
@@ -137,9 +125,7 @@ void TqzChannelSimpleFIFO::AssignTo(TPersistent* Dest) const
 {
     TqzChannelSimple::AssignTo(Dest);
     if (auto* d = qobject_cast<TqzChannelSimpleFIFO*>(Dest)) {
-        d->FWritePointer = FWritePointer;
-        d->FFirstIndex = FFirstIndex;
-        d->FLastIndex = FLastIndex;
+        d->FRing.takePosition(FRing);
     }
 }
 
@@ -169,10 +155,8 @@ void TqzChannelXYFIFO::ResetStorage()
 {
     const int nx = syncStorage(*FcDataX, true);
     const int ny = syncStorage(*FcDataY, true);
-    FCapacity = std::min(nx, ny);
-    FWritePointer = -1;
-    FFirstIndex = 0;
-    FLastIndex = -1;
+    FRing.capacity = std::min(nx, ny);
+    FRing.clear();
 }
 
 void TqzChannelXYFIFO::StorageReplaced()
@@ -181,22 +165,15 @@ void TqzChannelXYFIFO::StorageReplaced()
     FcDataY->Realloc(std::max(FcDataY->Count(), 1));
     const int nx = syncStorage(*FcDataX, false);
     const int ny = syncStorage(*FcDataY, false);
-    FCapacity = std::min(nx, ny);
-    FWritePointer = -1;
-    FFirstIndex = 0;
-    FLastIndex = -1;
+    FRing.capacity = std::min(nx, ny);
+    FRing.clear();
 }
 
 void TqzChannelXYFIFO::PushStored(double storedX, double y)
 {
-    ++FWritePointer;
-    ++FLastIndex;
-    if (FWritePointer >= FCapacity)
-        FWritePointer = 0;
-    if (FWritePointer < FLastIndex)
-        ++FFirstIndex;
-    FcDataX->pData()[FWritePointer] = storedX;
-    FcDataY->pData()[FWritePointer] = y;
+    const int place = FRing.advance();
+    FcDataX->pData()[place] = storedX;
+    FcDataY->pData()[place] = y;
     Notify(qzvDataAppended);
 }
 
@@ -246,9 +223,7 @@ void TqzChannelXYFIFO::Sort()
 
 void TqzChannelXYFIFO::Clear()
 {
-    FWritePointer = -1;
-    FFirstIndex = 0;
-    FLastIndex = -1;
+    FRing.clear();
 }
 
 void TqzChannelXYFIFO::Reserve(int minSize)
@@ -260,11 +235,11 @@ void TqzChannelXYFIFO::Reserve(int minSize)
 
 int64_t TqzChannelXYFIFO::FindX_LE(double xVal) const
 {
-    if (FWritePointer < 0)
+    if (FRing.writePointer < 0)
         return -1;
     const double* x = FcDataX->pData();
-    if (x[FWritePointer] <= xVal)
-        return FLastIndex;
+    if (x[FRing.writePointer] <= xVal)
+        return FRing.lastIndex;
     // Bisection over storage positions lo .. u, where the sample at u (or u itself, one past the
     // storage) lies beyond xVal.
     auto search = [x, xVal](int lo, int u) {
@@ -278,22 +253,22 @@ int64_t TqzChannelXYFIFO::FindX_LE(double xVal) const
         }
         return l;
     };
-    if (FFirstIndex < 1 || xVal >= x[0]) {
-        const int pos = search(0, FWritePointer);
-        return pos + FLastIndex - FWritePointer;
+    if (FRing.firstIndex < 1 || xVal >= x[0]) {
+        const int pos = search(0, FRing.writePointer);
+        return pos + FRing.lastIndex - FRing.writePointer;
     }
-    const int pos = search(FWritePointer + 1, FCapacity);
-    return pos - (FWritePointer + 1) + FFirstIndex;
+    const int pos = search(FRing.writePointer + 1, FRing.capacity);
+    return pos - (FRing.writePointer + 1) + FRing.firstIndex;
 }
 
 std::unique_ptr<TqzChannelBase> TqzChannelXYFIFO::Copy() const
 {
     auto c = qz::createVariable<TqzChannelXY>();
     TqzChannelBase::AssignTo(c.get());
-    const int n = static_cast<int>(std::max<int64_t>(FLastIndex - FFirstIndex + 1, 0));
+    const int n = static_cast<int>(std::max<int64_t>(FRing.held(), 0));
     c->SetCount(n);
-    copyTimeOrder(FcDataX->pData(), FCapacity, FFirstIndex, FLastIndex, c->DataX().pData());
-    copyTimeOrder(FcDataY->pData(), FCapacity, FFirstIndex, FLastIndex, c->DataY().pData());
+    copyTimeOrder(FcDataX->pData(), FRing, c->DataX().pData());
+    copyTimeOrder(FcDataY->pData(), FRing, c->DataY().pData());
     return c;
 }
 
@@ -301,9 +276,7 @@ void TqzChannelXYFIFO::AssignTo(TPersistent* Dest) const
 {
     TqzChannelXY::AssignTo(Dest);
     if (auto* d = qobject_cast<TqzChannelXYFIFO*>(Dest)) {
-        d->FWritePointer = FWritePointer;
-        d->FFirstIndex = FFirstIndex;
-        d->FLastIndex = FLastIndex;
+        d->FRing.takePosition(FRing);
     }
 }
 

@@ -17,6 +17,49 @@
 
 #include <cstdint>
 
+namespace qz {
+
+// Where a ring of `capacity` storage places stands: the absolute indexes of the oldest and the
+// newest sample held and the storage place of the newest (-1 while empty).
+struct FifoRing {
+    int writePointer = -1;
+    int64_t firstIndex = 0;
+    int64_t lastIndex = -1;
+    int capacity = 1;
+
+    // Empties the ring; the capacity stays.
+    void clear()
+    {
+        writePointer = -1;
+        firstIndex = 0;
+        lastIndex = -1;
+    }
+    // Takes another ring's position, not its capacity.
+    void takePosition(const FifoRing& other)
+    {
+        writePointer = other.writePointer;
+        firstIndex = other.firstIndex;
+        lastIndex = other.lastIndex;
+    }
+    // Counts one more sample and returns the storage place it goes to.
+    int advance()
+    {
+        ++writePointer;
+        ++lastIndex;
+        if (writePointer >= capacity)
+            writePointer = 0;
+        if (writePointer < lastIndex)
+            ++firstIndex;
+        return writePointer;
+    }
+    // How many samples the ring holds.
+    int64_t held() const { return lastIndex - firstIndex + 1; }
+    int place(int64_t index) const { return static_cast<int>(index % capacity); }
+    bool holds(int64_t index) const { return index >= firstIndex && index <= lastIndex; }
+};
+
+} // namespace qz
+
 class TqzChannelSimpleFIFO : public TqzChannelSimple {
     Q_OBJECT
 public:
@@ -28,18 +71,18 @@ public:
 
     // Adds the newest sample and sends qzvDataAppended (NotifyIndex1/2 are left as they are).
     void Push(double Value);
-    int AbsolutIndexToFIFOIndex(int64_t Index) const { return static_cast<int>(Index % FCapacity); }
-    int RingCapacity() const { return FCapacity; }
-    int WritePointer() const { return FWritePointer; }
+    int AbsolutIndexToFIFOIndex(int64_t Index) const { return FRing.place(Index); }
+    int RingCapacity() const { return FRing.capacity; }
+    int WritePointer() const { return FRing.writePointer; }
 
     double GetValueY(int64_t Index) const override;
     // Refused: a ring is written by Push only.
     void SetValueY(int64_t Index, double Value) override;
-    int64_t GetCount() const override { return FLastIndex + 1; }
+    int64_t GetCount() const override { return FRing.lastIndex + 1; }
     void SetCount(int64_t Value) override;
-    int64_t GetFirstIndex() const override { return FFirstIndex; }
-    int64_t GetLastIndex() const override { return FLastIndex; }
-    bool ValidIndex(int64_t Idx) const override { return Idx >= FFirstIndex && Idx <= FLastIndex; }
+    int64_t GetFirstIndex() const override { return FRing.firstIndex; }
+    int64_t GetLastIndex() const override { return FRing.lastIndex; }
+    bool ValidIndex(int64_t Idx) const override { return FRing.holds(Idx); }
 
     void Sort() override;
     // Empties the ring (no notification; the storage stays).
@@ -60,10 +103,7 @@ protected:
 private:
     void ResetStorage();
 
-    int FWritePointer = -1;
-    int64_t FFirstIndex = 0;
-    int64_t FLastIndex = -1;
-    int FCapacity = 1;
+    qz::FifoRing FRing;
 };
 
 class TqzChannelXYFIFO : public TqzChannelXY {
@@ -77,9 +117,9 @@ public:
     // Add the newest sample (x value, or absolute Unix time t) and send qzvDataAppended.
     void PushXY(double x, double y);
     void PushTY(double t, double y);
-    int AbsolutIndexToFIFOIndex(int64_t Index) const { return static_cast<int>(Index % FCapacity); }
-    int RingCapacity() const { return FCapacity; }
-    int WritePointer() const { return FWritePointer; }
+    int AbsolutIndexToFIFOIndex(int64_t Index) const { return FRing.place(Index); }
+    int RingCapacity() const { return FRing.capacity; }
+    int WritePointer() const { return FRing.writePointer; }
 
     // Push; ReserveSize is ignored.
     void AppendXY(double x, double y) override { PushXY(x, y); }
@@ -91,11 +131,11 @@ public:
     double GetValueY(int64_t Index) const override;
     void SetValueX(int64_t Index, double Value) override;
     void SetValueY(int64_t Index, double Value) override;
-    int64_t GetCount() const override { return FLastIndex + 1; }
+    int64_t GetCount() const override { return FRing.lastIndex + 1; }
     void SetCount(int64_t Value) override;
-    int64_t GetFirstIndex() const override { return FFirstIndex; }
-    int64_t GetLastIndex() const override { return FLastIndex; }
-    bool ValidIndex(int64_t Idx) const override { return Idx >= FFirstIndex && Idx <= FLastIndex; }
+    int64_t GetFirstIndex() const override { return FRing.firstIndex; }
+    int64_t GetLastIndex() const override { return FRing.lastIndex; }
+    bool ValidIndex(int64_t Idx) const override { return FRing.holds(Idx); }
     // The absolute index of the last sample with x <= xVal (the ring is filled in ascending x);
     // -1 when empty, FirstIndex for a value before the oldest sample.
     int64_t FindX_LE(double xVal) const override;
@@ -117,8 +157,5 @@ private:
     void ResetStorage();
     void PushStored(double storedX, double y);
 
-    int FWritePointer = -1;
-    int64_t FFirstIndex = 0;
-    int64_t FLastIndex = -1;
-    int FCapacity = 1;
+    qz::FifoRing FRing;
 };

@@ -123,15 +123,15 @@ std::unique_ptr<qzc::Channel> TqzChannelSimpleFIFO::ExportAPLChannel() const
 {
     // The samples held, oldest first, counted from the oldest one: the offset moves with it.
     auto k = std::make_unique<qzc::Channel>();
-    const int64_t n = FLastIndex - FFirstIndex + 1;
+    const int64_t n = FRing.held();
     if (n > 0) {
         std::vector<double> ys(static_cast<size_t>(n));
-        for (int64_t i = FFirstIndex; i <= FLastIndex; ++i)
-            ys[static_cast<size_t>(i - FFirstIndex)] = FData->pData()[AbsolutIndexToFIFOIndex(i)];
+        for (int64_t i = FRing.firstIndex; i <= FRing.lastIndex; ++i)
+            ys[static_cast<size_t>(i - FRing.firstIndex)] = FData->pData()[AbsolutIndexToFIFOIndex(i)];
         k->AddPointsY(ys);
     }
     describeKitChannel(*this, *k);
-    k->SetXOffset(xOffset() + static_cast<double>(FFirstIndex) * xDelta());
+    k->SetXOffset(xOffset() + static_cast<double>(FRing.firstIndex) * xDelta());
     return k;
 }
 
@@ -139,13 +139,13 @@ std::unique_ptr<qzc::Channel> TqzChannelXYFIFO::ExportAPLChannel() const
 {
     auto k = std::make_unique<qzc::Channel>();
     k->SetType(VERURI_CHANNEL_X_Y);
-    const int64_t n = FLastIndex - FFirstIndex + 1;
+    const int64_t n = FRing.held();
     if (n > 0) {
         std::vector<double> xs(static_cast<size_t>(n));
         std::vector<double> ys(static_cast<size_t>(n));
-        for (int64_t i = FFirstIndex; i <= FLastIndex; ++i) {
-            xs[static_cast<size_t>(i - FFirstIndex)] = GetValueX(i);
-            ys[static_cast<size_t>(i - FFirstIndex)] = GetValueY(i);
+        for (int64_t i = FRing.firstIndex; i <= FRing.lastIndex; ++i) {
+            xs[static_cast<size_t>(i - FRing.firstIndex)] = GetValueX(i);
+            ys[static_cast<size_t>(i - FRing.firstIndex)] = GetValueY(i);
         }
         k->AddPointsXY(xs, ys);
     }
