@@ -264,4 +264,15 @@ QByteArray encodeText(const QString& text, TextEncoding encoding, bool withBom)
     return withBom ? bomBytes(encoding) + body : body;
 }
 
+QStringList textLines(const QString& text)
+{
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = t.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
 } // namespace qz

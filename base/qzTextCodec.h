@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -42,5 +43,9 @@ QString fromWindows1252(QByteArrayView data);
 QByteArray toWindows1252(const QString& text);
 QString fromLatin1(QByteArrayView data);
 QByteArray toLatin1(const QString& text);
+
+// The lines of a text whose lines end in CR LF, LF or a lone CR; a line end after the last line
+// adds no empty line.
+QStringList textLines(const QString& text);
 
 } // namespace qz

@@ -4,6 +4,7 @@
 #include "base/qzLog.h"
 #include "base/qzPropertyList.h"
 #include "base/qzSaveFile.h"
+#include "base/qzTextCodec.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -138,17 +139,6 @@ QString stringListText(const QStringList& lines)
     for (const QString& l : lines)
         s += l + QLatin1String("\r\n");
     return s;
-}
-
-QStringList stringListFromText(const QString& text)
-{
-    QString t = text;
-    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList lines = t.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
 }
 
 } // namespace
@@ -354,7 +344,7 @@ bool TqzXMLObjectStore::GetPersistentXML(pugi::xml_node node, QObject* data, con
                         log(QStringLiteral("GetPersistentXML:%1:Property[%2]=%3:=%4")
                                 .arg(nn, pad3(i), p.Name(), QStringLiteral("Lese Stringliste...")));
                     try {
-                        const QStringList lines = stringListFromText(text);
+                        const QStringList lines = qz::textLines(text);
                         p.SetAsStrings(lines);
                         if (logging())
                             for (qsizetype k = 0; k < lines.size(); ++k)

@@ -2,6 +2,7 @@
 
 #include "base/qzFormat.h"
 #include "base/qzSaveFile.h"
+#include "base/qzTextCodec.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,17 +54,6 @@ QString decodeText(const QByteArray& data)
     return QString::fromLatin1(bytes);
 }
 
-QStringList textLines(const QString& text)
-{
-    QString t = text;
-    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList lines = t.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
 // An INI file in memory, sections and keys in file order; names compared without regard to case.
 struct IniFile {
     struct Section {
@@ -98,7 +88,7 @@ struct IniFile {
         if (!f.open(QIODevice::ReadOnly))
             throw qz::EFileError(QStringLiteral("Die Datei %1 kann nicht gelesen werden.").arg(fileName));
         Section* current = nullptr;
-        for (const QString& raw : textLines(decodeText(f.readAll()))) {
+        for (const QString& raw : qz::textLines(decodeText(f.readAll()))) {
             const QString line = raw.trimmed();
             if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
                 continue;
@@ -568,7 +558,7 @@ void TqzXmlFile::ImportFile(const QString& fileName, const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         throw qz::EFileError(QStringLiteral("Die Datei %1 kann nicht gelesen werden.").arg(fileName));
     QString text;
-    for (const QString& line : textLines(decodeText(f.readAll())))
+    for (const QString& line : qz::textLines(decodeText(f.readAll())))
         text += line + QLatin1String("\r\n");
     WriteText(path, text);
 }
@@ -581,7 +571,7 @@ void TqzXmlFile::ExportToFile(const QString& path, const QString& fileName)
     if (!node.text())
         return;
     QString text;
-    for (const QString& line : textLines(fromUtf8(node.text().get())))
+    for (const QString& line : qz::textLines(fromUtf8(node.text().get())))
         text += line + QLatin1String("\r\n");
     qz::writeFileAtomic(fileName, text.toUtf8());
 }

@@ -131,3 +131,20 @@ TEST(TextCodec, Windows1252MatchesPythonForEveryByte)
     }
     EXPECT_EQ(qz::toWindows1252(decoded), all);
 }
+
+TEST(TextCodec, TextLinesSplitsEveryLineEnd)
+{
+    struct Case {
+        QString text;
+        QStringList lines;
+    };
+    const std::vector<Case> cases = {
+        { QString(), {} },
+        { QStringLiteral("a\r\nb\nc\rd"), { "a", "b", "c", "d" } },
+        { QStringLiteral("a\r\n"), { "a" } },
+        { QStringLiteral("a\n\nb\n\n"), { "a", "", "b", "" } },
+        { QStringLiteral("\r\r\n"), { "", "" } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qz::textLines(c.text), c.lines) << c.text.toStdString();
+}
