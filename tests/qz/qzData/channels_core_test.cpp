@@ -43,6 +43,9 @@ struct Listener {
 std::unique_ptr<TqzChannelXY> xyChannel(const std::vector<double>& xs, bool sorted = true)
 {
     auto c = qz::createVariable<TqzChannelXY>();
+    // A fixed trigger time: channels start at "now", and two made a millisecond apart would lie
+    // on different time lines.
+    c->SetTriggerTime(45000.5);
     for (double x : xs)
         c->AppendXY(x, x * 10);
     c->DataX().SetSorted(sorted);
