@@ -8,11 +8,12 @@
 #include "base/vrkGlobal.h"
 #include "platform/os/qzSecrets.h"
 
+#include "support/testutil.h"
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <vector>
 
 class GlobalSettingsHome : public ::testing::Test {
 protected:
@@ -34,29 +35,15 @@ protected:
         qz::freeGlobalSettings();
         qz::setCtrlKeyStateProvider({});
         qz::setGlobalSettingsHooks({});
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-            if (it->wasSet)
-                qputenv(it->name, it->value);
-            else
-                qunsetenv(it->name);
-        }
+        m_env.restore();
         qz::os::forgetSecretKeys();
         qz::resetGlobalLoggerForTests();
     }
     QString path(const QString& rel) const { return m_home.path() + QLatin1Char('/') + rel; }
-    void setEnv(const char* name, const char* rel)
-    {
-        m_saved.push_back({ name, qgetenv(name), qEnvironmentVariableIsSet(name) });
-        qputenv(name, path(QLatin1String(rel)).toLocal8Bit());
-    }
+    void setEnv(const char* name, const char* rel) { m_env.set(name, path(QLatin1String(rel))); }
 
     QTemporaryDir m_home;
 
 private:
-    struct Saved {
-        const char* name;
-        QByteArray value;
-        bool wasSet;
-    };
-    std::vector<Saved> m_saved;
+    qztest::ScopedEnv m_env;
 };

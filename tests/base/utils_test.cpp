@@ -22,33 +22,6 @@ using namespace qz;
 
 namespace {
 
-// Sets environment variables for the life of the object and restores them afterwards.
-class ScopedEnv {
-public:
-    void set(const char* name, const QString& value)
-    {
-        m_saved.push_back({ name, qgetenv(name), qEnvironmentVariableIsSet(name) });
-        qputenv(name, value.toUtf8());
-    }
-    ~ScopedEnv()
-    {
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-            if (it->wasSet)
-                qputenv(it->name, it->value);
-            else
-                qunsetenv(it->name);
-        }
-    }
-
-private:
-    struct Saved {
-        const char* name;
-        QByteArray value;
-        bool wasSet;
-    };
-    std::vector<Saved> m_saved;
-};
-
 // The special folders redirected below a temporary root.
 class Folders : public ::testing::Test {
 protected:
@@ -64,7 +37,7 @@ protected:
     void TearDown() override { RemoveProcessTempDir(); }
 
     QString root;
-    ScopedEnv m_env;
+    qztest::ScopedEnv m_env;
 
 private:
     QTemporaryDir m_root;
@@ -107,7 +80,7 @@ TEST_F(Folders, NamesAndCreation)
 TEST_F(Folders, CreationFailureRaisesFileError)
 {
     qztest::writeFile(root + QStringLiteral("plain"), "x");
-    ScopedEnv env;
+    qztest::ScopedEnv env;
     env.set("QZ_LOCAL_DATA", root + QStringLiteral("plain/below"));
     EXPECT_THROW(GetLogDir(), EFileError);
 }

@@ -62,4 +62,21 @@ void writeFile(const QString& path, const QByteArray& data)
     f.write(data);
 }
 
+void ScopedEnv::set(const char* name, const QString& value)
+{
+    m_saved.push_back({ name, qgetenv(name), qEnvironmentVariableIsSet(name) });
+    qputenv(name, value.toUtf8());
+}
+
+void ScopedEnv::restore()
+{
+    for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+        if (it->wasSet)
+            qputenv(it->name, it->value);
+        else
+            qunsetenv(it->name);
+    }
+    m_saved.clear();
+}
+
 } // namespace qztest

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace qztest {
 
 // Folder of the tree's sources and of the test fixtures.
@@ -17,5 +19,27 @@ int runPython(const QString& script, const QStringList& args, QByteArray* out = 
 
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& data);
+
+// Sets environment variables and puts them back as they were (also unset) on restore() or at
+// the latest when the object goes.
+class ScopedEnv {
+public:
+    ScopedEnv() = default;
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    ~ScopedEnv() { restore(); }
+
+    void set(const char* name, const QString& value);
+    // Last set, first restored.
+    void restore();
+
+private:
+    struct Saved {
+        const char* name;
+        QByteArray value;
+        bool wasSet;
+    };
+    std::vector<Saved> m_saved;
+};
 
 } // namespace qztest
