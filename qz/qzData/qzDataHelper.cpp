@@ -221,27 +221,7 @@ QString TqzDataHelper::FloatToStr(double Value)
 
 QString TqzDataHelper::VarToString(const QVariant& V)
 {
-    using qz::VariantKind;
-    switch (qz::variantKind(V)) {
-    case VariantKind::Empty:
-        return QStringLiteral("Leer");
-    case VariantKind::Null:
-        return QStringLiteral("Null");
-    case VariantKind::Integer:
-        return qz::integerText(V);
-    case VariantKind::Float:
-        return FloatToStr(V.toDouble());
-    case VariantKind::DateTime:
-        return qz::DateTimeToStr(qz::variantDateTime(V));
-    case VariantKind::String:
-    case VariantKind::ByteString:
-        return qz::variantText(V);
-    case VariantKind::Boolean:
-        return V.toBool() ? QStringLiteral("Wahr") : QStringLiteral("Falsch");
-    case VariantKind::Other:
-        break;
-    }
-    return {};
+    return qz::variantDisplayText(V, [](double d) { return FloatToStr(d); });
 }
 
 double TqzDataHelper::VarToFloat(const QVariant& V)

@@ -210,28 +210,7 @@ void TqzVariableBase::SetValue(const QVariant&) { }
 
 QString TqzVariableBase::GetAsString() const
 {
-    using qz::VariantKind;
-    const QVariant v = GetValue();
-    switch (qz::variantKind(v)) {
-    case VariantKind::Empty:
-        return QStringLiteral("Leer");
-    case VariantKind::Null:
-        return QStringLiteral("Null");
-    case VariantKind::Integer:
-        return qz::integerText(v);
-    case VariantKind::Float:
-        return FormatValueAdaptive(v.toDouble());
-    case VariantKind::DateTime:
-        return qz::DateTimeToStr(qz::variantDateTime(v));
-    case VariantKind::String:
-    case VariantKind::ByteString:
-        return qz::variantText(v);
-    case VariantKind::Boolean:
-        return v.toBool() ? QStringLiteral("Wahr") : QStringLiteral("Falsch");
-    case VariantKind::Other:
-        break;
-    }
-    return {};
+    return qz::variantDisplayText(GetValue(), FormatValueAdaptive);
 }
 
 double TqzVariableBase::GetAsFloat() const

@@ -65,6 +65,30 @@ double variantDateTime(const QVariant& v)
     return QDateTimeToDateTime(v.toDateTime().toLocalTime());
 }
 
+QString variantDisplayText(const QVariant& v, QString (*floatText)(double))
+{
+    switch (variantKind(v)) {
+    case VariantKind::Empty:
+        return QStringLiteral("Leer");
+    case VariantKind::Null:
+        return QStringLiteral("Null");
+    case VariantKind::Integer:
+        return integerText(v);
+    case VariantKind::Float:
+        return floatText(v.toDouble());
+    case VariantKind::DateTime:
+        return DateTimeToStr(variantDateTime(v));
+    case VariantKind::String:
+    case VariantKind::ByteString:
+        return variantText(v);
+    case VariantKind::Boolean:
+        return v.toBool() ? QStringLiteral("Wahr") : QStringLiteral("Falsch");
+    case VariantKind::Other:
+        break;
+    }
+    return {};
+}
+
 int64_t roundToInt64(double v)
 {
     if (std::isnan(v))

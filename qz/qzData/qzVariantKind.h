@@ -29,6 +29,10 @@ QString variantText(const QVariant& v);
 // The day number of a DateTime variant (local wall time).
 double variantDateTime(const QVariant& v);
 
+// The text a variant is shown as: "Leer", "Null", "Wahr" or "Falsch", an integer or a text as it
+// is, a date and time in the user's form; `floatText` writes a Float. An Other kind gives "".
+QString variantDisplayText(const QVariant& v, QString (*floatText)(double));
+
 // The nearest integer, halves to the even neighbour; clamped to the range of int64.
 int64_t roundToInt64(double v);
 
