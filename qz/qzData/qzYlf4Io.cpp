@@ -6,11 +6,14 @@ namespace qz::ylf {
 
 BlockSource::BlockSource(QIODevice& device, qint64 bufferSize)
     : m_dev(device)
-    , m_buf(static_cast<size_t>(std::max<qint64>(bufferSize, 64)))
     , m_sequential(device.isSequential())
 {
     m_base = device.pos();
     m_size = m_sequential ? std::numeric_limits<qint64>::max() : device.size();
+    // A small file needs no large buffer.
+    if (!m_sequential)
+        bufferSize = std::min(bufferSize, m_size - m_base + 16);
+    m_buf.resize(static_cast<size_t>(std::max<qint64>(bufferSize, 64)));
 }
 
 bool BlockSource::refill(qint64 n)
