@@ -135,6 +135,7 @@ private:
     int64_t MaxBlockLength() const;
 
     Kind FKind = Kind::None;
+    TqzChannelXY* FXY = nullptr; // the data channel of an XY stream channel (not owned)
     std::vector<QPointer<TqzChannelTuple>> FDataChannels;
     std::vector<std::unique_ptr<TqzChannelTuple>> FNewChannels;
     int64_t FTriggerTimeStamp = 0;

@@ -12,6 +12,10 @@
 
 #include <QtEndian>
 
+#if defined(Q_OS_LINUX)
+#include <sys/mman.h>
+#endif
+
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -81,6 +85,21 @@ double* growArray(TqzDoubleData& d, int64_t add)
     const int old = d.Count();
     d.SetCount(static_cast<int>(need));
     return d.pData() + old;
+}
+
+// Large arrays are filled once from start to end: big pages save most of the page faults.
+void adviseLarge(TqzDoubleData& d)
+{
+#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t Page = 4096;
+    const auto begin = reinterpret_cast<uintptr_t>(d.pData());
+    const uintptr_t end = begin + static_cast<uintptr_t>(d.Capacity()) * sizeof(double);
+    const uintptr_t from = (begin + Page - 1) & ~(Page - 1);
+    if (d.pData() && end > from + (4u << 20))
+        madvise(reinterpret_cast<void*>(from), (end - from) & ~(Page - 1), MADV_HUGEPAGE);
+#else
+    (void)d;
+#endif
 }
 
 const char* dataTypeEnumName(TqzDataType t)
@@ -265,6 +284,8 @@ void TqzStreamChannel4::CreateDataChannel()
     }
     for (auto& ch : FNewChannels)
         FDataChannels.emplace_back(ch.get());
+    if (FKind == Kind::XY)
+        FXY = static_cast<TqzChannelXY*>(FNewChannels.front().get());
     if (!FDataChannels.empty())
         FTriggerNs = TqzDataHelper::DateTimeToTimestamp(FDataChannels.front()->TriggerTime());
 }
@@ -327,6 +348,12 @@ void TqzStreamChannel4::ReserveSamples(int64_t n)
             continue;
         const int64_t want = std::min<int64_t>(INT_MAX, c->Count() + n);
         c->Reserve(static_cast<int>(want));
+        if (auto* s = qobject_cast<TqzChannelSimple*>(c)) {
+            adviseLarge(s->Data());
+        } else if (auto* x = qobject_cast<TqzChannelXY*>(c)) {
+            adviseLarge(x->DataX());
+            adviseLarge(x->DataY());
+        }
     }
 }
 
@@ -381,7 +408,8 @@ void TqzStreamChannel4::SetLastXByTimeStamp(int64_t t)
         return;
     const double x = nsToX(t, FTriggerNs);
     for (auto& p : FDataChannels) {
-        auto* c = qobject_cast<TqzChannelXY*>(p.data());
+        // XY and GPS stream channels hold XY data channels only.
+        auto* c = static_cast<TqzChannelXY*>(p.data());
         if (c && c->Count() > 0)
             c->DataX().pData()[c->Count() - 1] = x;
     }
@@ -594,6 +622,14 @@ void TqzStreamChannel4::DecodeBlock(Body& body, int64_t length)
     (void)length; // the body knows its end; the caller goes on there
     if (ChannelType == ylfctNotSupported || DataType == odtUnknown || FDataChannels.empty())
         return;
+    for (const auto& p : FDataChannels) {
+        if (p.isNull()) {
+            // A data channel was freed by its owner: nothing more to fill.
+            FKind = Kind::None;
+            FXY = nullptr;
+            return;
+        }
+    }
     if (ChannelType == ylfctVector || ChannelType == ylfctMatrix || ChannelType == ylfctBinary)
         throw qz::ENotSupported(QStringLiteral("YLF4 Reader: Vector, Matrix or Binary are not supported yet!"));
     const uint8_t control = body.get<uint8_t>();
@@ -652,6 +688,21 @@ void TqzStreamChannel4::DecodeBlock(Body& body, int64_t length)
         }
         break;
     case qz::ylf::BlockTimeStampValues: {
+        if (!several && FKind == Kind::XY && FXY) {
+            // One sample per block, as devices write them: the hot path of such files.
+            const int size = DataTypeSize();
+            body.need(8 + size);
+            BlockSource& src = body.source();
+            const int64_t t = qFromLittleEndian<int64_t>(src.ptr());
+            double v = 0;
+            withConv(DataType, [&](auto conv) { v = decltype(conv)::get(src.ptr() + 8); });
+            src.advance(8 + size);
+            if (FXY->Count() == 0)
+                SetTriggerTimeStamp(t);
+            *growArray(FXY->DataX(), 1) = nsToX(t, FTriggerNs);
+            *growArray(FXY->DataY(), 1) = v;
+            break;
+        }
         const int64_t n = several ? body.get<uint32_t>() : 1;
         if (n > 0) {
             const int64_t t = body.get<int64_t>();

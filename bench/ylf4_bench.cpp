@@ -1,0 +1,193 @@
+// Version 4 stream files: load of the three shapes that matter (equidistant doubles in big blocks,
+// time-stamped doubles in big blocks, one time-stamped sample per block as devices write them),
+// header-only reads and save, each beside `cat file > /dev/null` of the same file in the same run.
+//
+// The files are generated into a temporary folder: 64 MiB each by default, another size with
+// QZ_YLF4_BENCH_MB (for example 1024 for the manual run). Counters: peak_mem_ratio is the growth
+// of the peak resident memory during one load divided by the size of the loaded samples.
+
+#include "qz/qzData/qzDataFilerYlf4.h"
+#include "tools/ylfgen/ylfGen.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+using qz::ylfgen::Shape;
+
+struct Files {
+    QTemporaryDir dir;
+    std::map<int, QString> path;
+    std::map<int, qz::ylfgen::Result> result;
+};
+
+int64_t benchBytes()
+{
+    const char* mb = std::getenv("QZ_YLF4_BENCH_MB");
+    const int64_t n = mb ? std::atoll(mb) : 64;
+    return (n > 0 ? n : 64) * 1024 * 1024;
+}
+
+Files& files()
+{
+    static Files f;
+    return f;
+}
+
+const QString& fileOf(Shape shape)
+{
+    Files& f = files();
+    const int key = static_cast<int>(shape);
+    auto it = f.path.find(key);
+    if (it == f.path.end()) {
+        qz::ylfgen::Options o;
+        o.shape = shape;
+        o.targetBytes = benchBytes();
+        const QString p = f.dir.filePath(QStringLiteral("shape%1.ylf").arg(key));
+        f.result[key] = qz::ylfgen::generateFile(p, o);
+        it = f.path.emplace(key, p).first;
+    }
+    return it->second;
+}
+
+// Resident memory figures of this process, in bytes (Linux; 0 elsewhere).
+int64_t statusKb(const char* key)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string k = std::string(key) + ":";
+    while (std::getline(in, line)) {
+        if (line.rfind(k, 0) == 0)
+            return std::atoll(line.c_str() + k.size()) * 1024;
+    }
+    return 0;
+}
+
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+int64_t sampleBytes(const TqzDataFilerYlf4& f)
+{
+    int64_t bytes = 0;
+    for (int i = 0; i < f.Count(); ++i) {
+        auto* c = f.Channels(i);
+        if (qobject_cast<TqzChannelSimple*>(c))
+            bytes += 8 * qobject_cast<TqzChannelSimple*>(c)->Count();
+        else if (auto* xy = qobject_cast<TqzChannelXY*>(c))
+            bytes += 16 * xy->Count();
+    }
+    return bytes;
+}
+
+void loadShape(benchmark::State& state, Shape shape, bool itemsAreBlocks)
+{
+    const QString& path = fileOf(shape);
+    const auto& gen = files().result[static_cast<int>(shape)];
+    double ratio = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int64_t before = statusKb("VmRSS");
+        resetPeak();
+        state.ResumeTiming();
+        TqzDataFilerYlf4 f(path);
+        if (!f.Load())
+            state.SkipWithError("load failed");
+        state.PauseTiming();
+        const int64_t peak = statusKb("VmHWM");
+        const int64_t samples = sampleBytes(f);
+        if (samples > 0 && peak > 0)
+            ratio = static_cast<double>(peak - before) / static_cast<double>(samples);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * gen.bytes);
+    state.SetItemsProcessed(state.iterations() * (itemsAreBlocks ? gen.blocks : gen.samples));
+    state.counters["peak_mem_ratio"] = ratio;
+}
+
+void catShape(benchmark::State& state, Shape shape)
+{
+    const QString& path = fileOf(shape);
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        const int rc = QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("cat \"$0\" > /dev/null"), path});
+        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+        if (rc != 0)
+            state.SkipWithError("cat failed");
+    }
+    state.SetBytesProcessed(state.iterations() * files().result[static_cast<int>(shape)].bytes);
+}
+
+void BM_Ylf4Load_EquiBulk(benchmark::State& s) { loadShape(s, Shape::EquidistantBulk, false); }
+void BM_Ylf4Load_XYBulk(benchmark::State& s) { loadShape(s, Shape::XYBulk, false); }
+void BM_Ylf4Load_XYSingleBlocks(benchmark::State& s) { loadShape(s, Shape::XYSinglePerBlock, true); }
+void BM_Cat_EquiBulk(benchmark::State& s) { catShape(s, Shape::EquidistantBulk); }
+void BM_Cat_XYBulk(benchmark::State& s) { catShape(s, Shape::XYBulk); }
+void BM_Cat_XYSingleBlocks(benchmark::State& s) { catShape(s, Shape::XYSinglePerBlock); }
+
+BENCHMARK(BM_Cat_EquiBulk)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ylf4Load_EquiBulk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cat_XYBulk)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ylf4Load_XYBulk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cat_XYSingleBlocks)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ylf4Load_XYSingleBlocks)->Unit(benchmark::kMillisecond);
+
+// The header alone, whatever the file's size.
+void BM_Ylf4LoadInfo(benchmark::State& state)
+{
+    const QString& path = fileOf(Shape::XYSinglePerBlock);
+    for (auto _ : state) {
+        TqzDataFilerYlf4 f(path);
+        benchmark::DoNotOptimize(f.LoadInfo(true));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Ylf4LoadInfo)->Unit(benchmark::kMicrosecond);
+
+void saveShape(benchmark::State& state, Shape shape)
+{
+    TqzDataFilerYlf4 src(fileOf(shape));
+    src.Load();
+    auto channels = src.ExtractAll();
+    const QString out = files().dir.filePath(QStringLiteral("save.ylf"));
+    TqzDataFilerYlf4 w(out);
+    for (auto& c : channels)
+        w.Add(std::move(c));
+    for (auto _ : state) {
+        if (!w.Save())
+            state.SkipWithError("save failed");
+    }
+    state.SetBytesProcessed(state.iterations() * QFileInfo(out).size());
+    QFile::remove(out);
+}
+void BM_Ylf4Save_EquiBulk(benchmark::State& s) { saveShape(s, Shape::EquidistantBulk); }
+void BM_Ylf4Save_XY(benchmark::State& s) { saveShape(s, Shape::XYBulk); }
+BENCHMARK(BM_Ylf4Save_EquiBulk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ylf4Save_XY)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
