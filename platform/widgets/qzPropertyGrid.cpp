@@ -297,6 +297,14 @@ void PropertyGrid::write(const QString& name, const QVariant& value)
         emit rowEdited(name);
 }
 
+void PropertyGrid::setRowCaption(const QString& name, const QString& caption)
+{
+    if (Entry* e = find(name)) {
+        e->row.caption = caption;
+        e->item->setText(0, caption.isEmpty() ? e->row.name : caption);
+    }
+}
+
 void PropertyGrid::setRowHidden(const QString& name, bool hidden)
 {
     if (Entry* e = find(name)) {

@@ -78,6 +78,8 @@ public:
     QStringList rowNames() const; // in the order added
     const PropertyRow& row(const QString& name) const; // EArgumentException when missing
 
+    // Replaces the caption shown for a row (the name stays the key).
+    void setRowCaption(const QString& name, const QString& caption);
     void setRowHidden(const QString& name, bool hidden);
     bool isRowHidden(const QString& name) const;
     void setRowReadOnly(const QString& name, bool readOnly);

@@ -200,4 +200,7 @@ TEST(PropertyGrid, ButtonHiddenAndReadOnlyRows)
     EXPECT_TRUE(grid.isRowHidden("Text"));
     grid.setRowHidden("Text", false);
     EXPECT_FALSE(grid.isRowHidden("Text"));
+    grid.setRowCaption("Text", "Beschriftung");
+    EXPECT_EQ(grid.row("Text").caption, "Beschriftung");
+    EXPECT_EQ(grid.row("Text").name, "Text");
 }

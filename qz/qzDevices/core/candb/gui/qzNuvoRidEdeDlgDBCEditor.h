@@ -1,0 +1,169 @@
+#pragma once
+
+// The DBC editor window: one CAN database as a tree of messages and signals with a property
+// inspector beside it. It is the main window of drabwick and, in embedded mode, a panel of the CAN
+// logger settings of kavrel, which register an upload handler that receives the path of the saved
+// DBC file.
+//
+// Every question and message goes through qz::prompts(); the findings of the structural check go
+// through ShowMsgText (qzFormShowMsgText.h). Errors of the actions are raised to qz::guarded, which
+// hands them to the program's error reporter.
+
+#include "qz/qzLocalize/gui/qzLocalizedForm.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QSortFilterProxyModel;
+class QTemporaryDir;
+class QToolBar;
+class QTreeView;
+class TDbcFile;
+class TDbcTreeModel;
+class TFormLiveView;
+namespace qz {
+class ObjectInspector;
+}
+
+struct TConfigStatus {
+    bool Modified = false; // the document has unsaved changes
+    QString CurrentDBCFile; // the file last read or saved; empty for a new document
+};
+
+// Receives the path of the saved DBC file in embedded mode.
+using TNotifyUploadDbcEvent = std::function<void(const QString& DbcFilePath)>;
+
+class TFrmDbcEditor : public qz::TLocalizedFormOf<QMainWindow> {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TFrmDbcEditor)
+public:
+    explicit TFrmDbcEditor(QWidget* parent = nullptr);
+    ~TFrmDbcEditor() override;
+
+    // Reads the file into a new document that replaces the current one; raises on a reading error
+    // (the document, the tree and the status stay as they were).
+    bool LoadDbc(const QString& AFilename);
+    // Takes a copy of the database through a DBC file of the editor's own temporary folder; that
+    // file is the current file until another one replaces it and is removed then (or with the
+    // editor). Writing fills the database's empty transmitters and receivers.
+    bool LoadDbc(TDbcFile* ADbcFile);
+    // Writes the document as DBC text (raises EFileError).
+    bool SaveDbc(const QString& AFilename);
+    // Starts a new empty document.
+    void ClearTree();
+    // The quick check of the document's DBC text.
+    bool CheckDbcFile();
+    // Rebuilds the tree from the document.
+    void FillDbcTree();
+    // The add actions without the preview refresh; true when something was added.
+    bool AddDbcMsg();
+    bool AddDbcSignal();
+    bool AddDbcSignalMultiplex();
+    void SetEmbeddedMode(bool Active);
+    bool EmbeddedMode() const { return FEmbedded; }
+    void SetDbcUploadNotify(TNotifyUploadDbcEvent handler) { FDbcUploadNotify = std::move(handler); }
+
+    // Loads the first argument when it names an existing file ending in ".dbc" (any case).
+    void OpenCommandLineFile(const QStringList& arguments);
+    // What a drop of files on the window does.
+    void DropFiles(const QStringList& paths);
+
+    const TConfigStatus& Status() const { return FStatus; }
+    TDbcFile* DbcFile() const { return FDBCFile.get(); }
+    TDbcTreeModel* TreeModel() const { return FModel; }
+    QTreeView* Tree() const { return FTree; }
+    qz::ObjectInspector* Inspector() const { return FInspector; }
+    TFormLiveView* LiveView() const { return FFormLiveView; }
+    // Focuses and selects the row that shows obj (false when none does).
+    bool SelectObject(QObject* obj);
+    // Adds the row of obj to the selection.
+    bool AddToSelection(QObject* obj);
+    // The message or signal of the focused row (nullptr for the root or none).
+    QObject* FocusedObject() const;
+
+    // The actions, in toolbar order.
+    QAction* actNew;
+    QAction* actOpen;
+    QAction* actSave;
+    QAction* actSaveAs;
+    QAction* actUpload;
+    QAction* actAddMessage;
+    QAction* actAddSignal;
+    QAction* actAddMultiplex;
+    QAction* actDelete;
+    QAction* actPreview;
+    QAction* actCheck;
+    QAction* actExpandAll;
+    QAction* actCollapseAll;
+    QAction* actAbout;
+    QAction* actJsonExport;
+    QAction* actJsonImport;
+    // Status bar: state light, counts, current file.
+    QLabel* lbStateLight;
+    QLabel* lbCounts;
+    QLabel* lbFile;
+    QLineEdit* edFilter;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+    void AfterTranslate(bool initial) override;
+
+private:
+    void CreateActions();
+    void CreateLayout();
+    void UpdateTitle();
+    void SetModified(bool modified);
+    void UpdateStatus();
+    void UpdatePreview();
+    void AfterChange(bool refill);
+    void ReplaceDocument(std::unique_ptr<TDbcFile> doc, const QString& currentFile, bool modified);
+    void ReleaseTempFile();
+    void InspectFocused();
+    QModelIndex FocusedSourceIndex() const;
+
+    // Action bodies.
+    void DoNew();
+    void DoOpen();
+    bool DoSave();
+    bool DoSaveAs();
+    void DoUpload();
+    void DoDelete();
+    void DoPreview();
+    void DoCheckStructure();
+    void DoCollapseAll();
+    void DoAbout();
+    void DoJsonExport();
+    void DoJsonImport();
+    // Saves to a path after asking about content the model did not keep; false when the user
+    // declined or writing failed (reported as `failText` when that is not empty).
+    bool SaveTo(const QString& path, const QString& failText);
+    bool ConfirmDroppedContent(const QString& path);
+    // "Save the changes?" before the document is replaced; false when the caller must stop.
+    bool AskSaveChanges(const QString& question);
+
+    TConfigStatus FStatus;
+    std::unique_ptr<TDbcFile> FDBCFile;
+    TFormLiveView* FFormLiveView = nullptr; // child window
+    TDbcTreeModel* FModel = nullptr; // child
+    QSortFilterProxyModel* FProxy = nullptr; // child
+    QTreeView* FTree = nullptr; // child
+    qz::ObjectInspector* FInspector = nullptr; // child
+    QToolBar* FToolBar = nullptr; // child
+    TNotifyUploadDbcEvent FDbcUploadNotify;
+    bool FEmbedded = false;
+    bool FFilling = false;
+    // The file the document was read from, while its content that the model did not keep
+    // (value tables, attributes, ...) has not been confirmed lost.
+    QString FDroppedSource;
+    std::unique_ptr<QTemporaryDir> FTempDir;
+    QString FTempFile; // the current copy written by LoadDbc(TDbcFile*)
+};
