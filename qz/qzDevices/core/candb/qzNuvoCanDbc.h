@@ -40,7 +40,11 @@ enum class TSignalExtendedValueType : int { evtINT = 0, evtFLOAT = 1, evtDOUBLE 
 Q_ENUM_NS(TSignalExtendedValueType)
 
 // Defaults and keywords of the DBC text.
-inline constexpr const char* kDefaultNodeName = "Vector__XXX";
+// The node name DBC tools write where a message has no transmitter or a signal no receiver.
+inline QString defaultNodeName()
+{
+    return QStringLiteral("Vector__XXX"); // static data: copies allocate nothing
+}
 
 } // namespace qzCanDbc
 
@@ -120,7 +124,7 @@ private:
     double m_offset = 0.0;
     double m_minimum = 0.0;
     double m_maximum = 0.0;
-    QString m_reciever = QString::fromLatin1(qzCanDbc::kDefaultNodeName);
+    QString m_reciever = qzCanDbc::defaultNodeName();
     QString m_yUnit;
     QString m_name;
     QString m_comment;
@@ -215,7 +219,7 @@ private:
         std::unique_ptr<TCanSignal> object;
     };
     QString m_name;
-    QString m_transmitter = QString::fromLatin1(qzCanDbc::kDefaultNodeName);
+    QString m_transmitter = qzCanDbc::defaultNodeName();
     uint32_t m_id = 0;
     QString m_idHex;
     int m_length = 8;

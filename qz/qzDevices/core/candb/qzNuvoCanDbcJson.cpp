@@ -27,7 +27,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const QString kDefaultNode = QString::fromLatin1(qzCanDbc::kDefaultNodeName);
+const QString kDefaultNode = qzCanDbc::defaultNodeName();
 
 bool isBlankText(const QString& s)
 {

@@ -16,12 +16,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QStringDecoder>
 
 #include <array>
 #include <cctype>
 #include <charconv>
 #include <limits>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -199,6 +202,44 @@ QString unescapeQuotes(QStringView s)
     return t;
 }
 
+// Units, receivers and transmitters repeat across a database; one shared string per distinct
+// text saves an allocation per signal. The keys point into the data of the mapped strings.
+class StringPool {
+public:
+    QString get(QStringView text)
+    {
+        if (text.isEmpty())
+            return QString();
+        const std::u16string_view key(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
+        const auto it = m_map.find(key);
+        if (it != m_map.end())
+            return it->second;
+        QString s = text.toString();
+        m_map.emplace(std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())), s);
+        return s;
+    }
+
+private:
+    std::unordered_map<std::u16string_view, QString> m_map;
+};
+
+// A canonical decimal text of an unsigned 32-bit number ("0", "291"; no sign, no leading zero).
+bool canonicalDecimal(const QString& s, uint32_t& v)
+{
+    if (s.isEmpty() || s.size() > 10 || (s.size() > 1 && s[0] == QLatin1Char('0')))
+        return false;
+    uint64_t x = 0;
+    for (QChar c : s) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        x = x * 10 + (c.unicode() - '0');
+    }
+    if (x > 0xFFFFFFFFu)
+        return false;
+    v = uint32_t(x);
+    return true;
+}
+
 } // namespace
 
 // Fills a document from DBC text.
@@ -338,7 +379,7 @@ private:
         msg->SetID(uint32_t(id64 & 0xFFFFFFFFu));
         msg->SetName(name.toString());
         msg->SetLength(length);
-        msg->SetTransmitter(transmitter.toString());
+        msg->SetTransmitter(m_pool.get(transmitter));
         TCanMessage* m = msg.get();
         m_doc.CanNode()->Add(m->Name(), std::move(msg));
 
@@ -399,8 +440,8 @@ private:
         sig->SetOffset(numberToDouble(c.read(kNumber)));
         sig->SetMinimum(numberToDouble(c.read(kNumber)));
         sig->SetMaximum(numberToDouble(c.read(kNumber)));
-        sig->SetYUnit(readUnit(c));
-        sig->SetReciever(c.read(kName).toString());
+        sig->SetYUnit(readUnit(c, m_pool));
+        sig->SetReciever(m_pool.get(c.read(kName)));
         if (!c.read(kName).isEmpty())
             m_doc.NoteDropped(QStringLiteral("SG_ Empfänger"));
 
@@ -411,7 +452,7 @@ private:
     }
 
     // The unit between its quotes; without quotes the token of the unit set.
-    static QString readUnit(Cursor& c)
+    static QString readUnit(Cursor& c, StringPool& pool)
     {
         const QStringView line = c.line;
         const qsizetype open = c.pos < line.size() ? line.indexOf(QLatin1Char('"'), c.pos) : -1;
@@ -426,7 +467,7 @@ private:
             return trimBoth(line.mid(open + 1)).toString();
         }
         c.pos = close + 1;
-        return line.mid(open + 1, close - open - 1).toString();
+        return pool.get(line.mid(open + 1, close - open - 1));
     }
 
     void parseNodes(QStringView line, QStringView t)
@@ -538,41 +579,65 @@ private:
         m_doc.ValueTypes().push_back(std::move(vt));
     }
 
+    // Message comments go to the message with that identifier, signal comments to the signal of
+    // that name (ignoring case) in such a message; the first comment of an element wins.
     void attachComments()
     {
         auto& comments = m_doc.ElementComments();
-        QHash<QString, int> messageComments;
-        QHash<QString, int> signalComments;
         std::vector<bool> used(comments.size(), false);
-        // QHash::insert keeps the last value of a key; walking backwards lets the first comment win.
+        QHash<uint32_t, int> messageComments; // identifier -> first comment
+        QHash<uint32_t, std::vector<int>> signalComments; // identifier -> comments in order
+        for (size_t k = 0; k < comments.size(); ++k) {
+            const TCanComment& cm = *comments[k];
+            uint32_t id = 0;
+            if (cm.TypeElement().compare(QLatin1String("SG_"), Qt::CaseInsensitive) == 0
+                && canonicalDecimal(cm.MsgIDOrNodeName(), id))
+                signalComments[id].push_back(int(k));
+        }
+        // Backwards, so that insert() leaves the first comment of an identifier.
         for (size_t k = comments.size(); k-- > 0;) {
             const TCanComment& cm = *comments[k];
-            if (cm.TypeElement().compare(QLatin1String("BO_"), Qt::CaseInsensitive) == 0)
-                messageComments.insert(cm.MsgIDOrNodeName(), int(k));
-            else if (cm.TypeElement().compare(QLatin1String("SG_"), Qt::CaseInsensitive) == 0)
-                signalComments.insert(cm.MsgIDOrNodeName() + QChar(0) + cm.SignalName().toCaseFolded(), int(k));
+            uint32_t id = 0;
+            if (cm.TypeElement().compare(QLatin1String("BO_"), Qt::CaseInsensitive) == 0
+                && canonicalDecimal(cm.MsgIDOrNodeName(), id))
+                messageComments.insert(id, int(k));
         }
+
         TCanNode* node = m_doc.CanNode();
         for (int m = 0; m < node->Count(); ++m) {
             TCanMessage* msg = node->Messages(m);
-            const QString id = QString::number(msg->ID());
-            const auto it = messageComments.constFind(id);
+            const auto it = messageComments.constFind(msg->ID());
+            // Messages and signals are new, so their comments are empty unless set here.
             if (it != messageComments.cend()) {
                 msg->SetComment(comments[size_t(*it)]->Comment());
                 used[size_t(*it)] = true;
-            } else {
-                msg->SetComment(QString());
             }
-            if (signalComments.isEmpty())
+            const auto st = signalComments.constFind(msg->ID());
+            if (st == signalComments.cend())
                 continue;
-            for (int s = 0; s < msg->Count(); ++s) {
-                TCanSignal* sig = msg->Signals(s);
-                const auto st = signalComments.constFind(id + QChar(0) + sig->Name().toCaseFolded());
-                if (st != signalComments.cend()) {
-                    sig->SetComment(comments[size_t(*st)]->Comment());
-                    used[size_t(*st)] = true;
-                } else {
-                    sig->SetComment(QString());
+            if (st->size() * size_t(msg->Count()) > 4096) {
+                // Many signals and comments in one message: by name instead of pairwise.
+                QHash<QString, int> byName;
+                for (auto k = st->rbegin(); k != st->rend(); ++k)
+                    byName.insert(comments[size_t(*k)]->SignalName().toCaseFolded(), *k);
+                for (int s = 0; s < msg->Count(); ++s) {
+                    const auto n = byName.constFind(msg->Signals(s)->Name().toCaseFolded());
+                    if (n != byName.cend()) {
+                        msg->Signals(s)->SetComment(comments[size_t(*n)]->Comment());
+                        used[size_t(*n)] = true;
+                    }
+                }
+                continue;
+            }
+            std::vector<bool> done(size_t(msg->Count()), false);
+            for (int k : *st) {
+                const QString& name = comments[size_t(k)]->SignalName();
+                for (int s = 0; s < msg->Count(); ++s) {
+                    if (done[size_t(s)] || msg->Signals(s)->Name().compare(name, Qt::CaseInsensitive) != 0)
+                        continue;
+                    msg->Signals(s)->SetComment(comments[size_t(k)]->Comment());
+                    done[size_t(s)] = true;
+                    used[size_t(k)] = true;
                 }
             }
         }
@@ -586,7 +651,26 @@ private:
     QStringView m_text;
     std::vector<Line> m_lines;
     qsizetype m_noQuoteFrom = -1;
+    StringPool m_pool;
 };
+
+namespace {
+
+// A byte-order mark decides; without one the bytes are UTF-8 when they are valid UTF-8 (what our
+// writer produces), else Windows-1252. Qt's decoder checks strictly (no overlong forms, no
+// surrogates) and runs at memory speed, which matters for files of several megabytes.
+QString decodeDbcBytes(const QByteArray& data)
+{
+    if (qz::sniffBom(data))
+        return qz::decodeTextWithBom(data, qz::TextEncoding::Utf8);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(data);
+    if (utf8.hasError())
+        return qz::decodeText(data, qz::TextEncoding::Windows1252);
+    return text;
+}
+
+} // namespace
 
 void TDbcFile::LoadFromString(const QString& DbcText)
 {
@@ -603,7 +687,6 @@ void TDbcFile::LoadFromFile(const QString& AFilename)
     if (file.error() != QFileDevice::NoError)
         throw qz::EFileError(
             QStringLiteral("Datei \"%1\" kann nicht gelesen werden: %2").arg(AFilename, file.errorString()));
-    const QString text = qz::decodeUtf8OrAnsi(data);
-    TDbcReader(*this, text).run();
+    TDbcReader(*this, decodeDbcBytes(data)).run();
     m_fileName = QFileInfo(AFilename).fileName();
 }

@@ -24,7 +24,7 @@ bool isBlankText(const QString& s)
 QString TDbcFile::ToString()
 {
     m_elementComments.clear();
-    const QString defaultNode = QString::fromLatin1(qzCanDbc::kDefaultNodeName);
+    const QString defaultNode = qzCanDbc::defaultNodeName();
 
     QString out;
     out.reserve(4096 + GetSignalCount() * 96);

@@ -6,6 +6,7 @@
 #include "qz/qzDevices/core/candb/qzNuvoCanDbc.h"
 
 #include "base/qzException.h"
+#include "base/qzTextCodec.h"
 
 #include <QTemporaryDir>
 
@@ -291,6 +292,17 @@ TEST(CanDbcReader, FileEncodings)
         EXPECT_EQ(s->YUnit(), QStringLiteral("°C"));
         EXPECT_EQ(s->Comment(), QStringLiteral("äußere"));
     }
+    // Bytes that only look like UTF-8 (a surrogate, an overlong form) are Windows-1252.
+    for (const char* bytes : { "BO_ 1 M: 8 X\n SG_ T : 0|8@1+ (1,0) [0|0] \"\xED\xA0\x80\" Y\n",
+             "BO_ 1 M: 8 X\n SG_ T : 0|8@1+ (1,0) [0|0] \"\xC0\xAF\" Y\n" }) {
+        const QString path = dir.filePath(QStringLiteral("not-utf8.dbc"));
+        qztest::writeFile(path, bytes);
+        TDbcFile doc;
+        doc.LoadFromFile(path);
+        const QByteArray unit = QByteArray(bytes).split('"')[1];
+        EXPECT_EQ(doc.CanNode()->Messages(0)->Signals(0)->YUnit(), qz::fromWindows1252(unit));
+    }
+
     TDbcFile doc;
     doc.SetFileName(QStringLiteral("keep.dbc"));
     EXPECT_THROW(doc.LoadFromFile(dir.filePath(QStringLiteral("missing.dbc"))), qz::EFileError);
