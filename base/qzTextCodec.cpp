@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace qz {
 
@@ -136,6 +137,26 @@ bool isValidUtf8(QByteArrayView data)
     const qsizetype n = data.size();
     qsizetype i = 0;
     while (i < n) {
+        // Runs of ASCII, the bulk of most texts, sixteen and eight bytes at a time.
+        constexpr uint64_t highBits = 0x8080808080808080ull;
+        while (i + 16 <= n) {
+            uint64_t a;
+            uint64_t b;
+            std::memcpy(&a, p + i, 8);
+            std::memcpy(&b, p + i + 8, 8);
+            if ((a | b) & highBits)
+                break;
+            i += 16;
+        }
+        while (i + 8 <= n) {
+            uint64_t a;
+            std::memcpy(&a, p + i, 8);
+            if (a & highBits)
+                break;
+            i += 8;
+        }
+        if (i >= n)
+            break;
         const uint8_t b = p[i];
         if (b < 0x80) {
             ++i;

@@ -8,6 +8,8 @@
 #include "qz/qzDevices/core/candb/qzCanTools.h"
 #include "qz/qzDevices/core/candb/qzNuvoCanDbc.h"
 
+#include "base/qzTextCodec.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
@@ -136,6 +138,16 @@ void BM_ReadStringWithoutFree(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * f.bytes.size());
 }
 BENCHMARK(BM_ReadStringWithoutFree)->Unit(benchmark::kMillisecond);
+
+// The UTF-8 check that decides the encoding of files without a byte-order mark.
+void BM_Utf8Check(benchmark::State& state)
+{
+    BigFile& f = bigFile();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(qz::isValidUtf8(f.bytes));
+    state.SetBytesProcessed(state.iterations() * f.bytes.size());
+}
+BENCHMARK(BM_Utf8Check)->Unit(benchmark::kMillisecond);
 
 void BM_StructuralCheck(benchmark::State& state)
 {

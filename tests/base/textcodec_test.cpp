@@ -108,6 +108,41 @@ TEST(TextCodec, BomSniffingAndFallbacks)
     EXPECT_FALSE(qz::isValidUtf8(bytes({ 0xF4, 0x90, 0x80, 0x80 }))); // above U+10FFFF
 }
 
+// Long ASCII runs are checked several bytes at a time: a sequence is judged the same at every
+// position in a run, also where it is cut off by the end of the data.
+TEST(TextCodec, Utf8CheckInsideLongAsciiRuns)
+{
+    struct Seq {
+        QByteArray bytes;
+        bool valid;
+    };
+    const Seq seqs[] = {
+        { bytes({ 0xC3, 0xA4 }), true }, // ä
+        { bytes({ 0xE2, 0x82, 0xAC }), true }, // €
+        { bytes({ 0xF0, 0x9D, 0x84, 0x9E }), true },
+        { bytes({ 0x80 }), false }, // lone continuation byte
+        { bytes({ 0xC0, 0xAF }), false }, // overlong
+        { bytes({ 0xED, 0xA0, 0x80 }), false }, // surrogate
+        { bytes({ 0xFF }), false },
+        { bytes({ 0xE2, 0x82 }), false }, // cut off before ASCII
+    };
+    for (const Seq& s : seqs) {
+        for (int pos = 0; pos <= 40; ++pos) {
+            for (int tail : { 0, 1, 7, 8, 9, 17, 33 }) {
+                SCOPED_TRACE(testing::Message() << s.bytes.toHex().constData() << " at " << pos << " tail " << tail);
+                const QByteArray data = QByteArray(pos, 'a') + s.bytes + QByteArray(tail, 'z');
+                EXPECT_EQ(qz::isValidUtf8(data), s.valid);
+            }
+            // Cut off by the end of the data.
+            if (s.bytes.size() > 1) {
+                EXPECT_FALSE(qz::isValidUtf8(QByteArray(pos, 'a') + s.bytes.left(s.bytes.size() - 1)));
+            }
+        }
+    }
+    EXPECT_TRUE(qz::isValidUtf8(QByteArray(1000, 'x')));
+    EXPECT_TRUE(qz::isValidUtf8(QByteArray()));
+}
+
 TEST(TextCodec, Windows1252MatchesPythonForEveryByte)
 {
     // Python leaves 0x81, 0x8D, 0x8F, 0x90 and 0x9D undefined; we keep them as the C1 controls.

@@ -5,20 +5,243 @@
 #include "base/qzException.h"
 #include "base/qzFormat.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <string_view>
+#include <typeinfo>
 
 namespace qzCanDbc {
 
-QString formatGeneral15(double v, int minExponentDigits)
+namespace {
+
+char* copyText(char* out, std::string_view s)
+{
+    std::memcpy(out, s.data(), s.size());
+    return out + s.size();
+}
+
+} // namespace
+
+char* formatGeneral15To(char* out, double v, int minExponentDigits)
 {
     // Whole numbers of up to 15 digits are by far the most common values (factor 1, offset 0,
     // ranges); they skip the general formatter.
     if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e15) {
-        if (v == 0)
-            return QStringLiteral("0");
-        return QString::number(static_cast<long long>(v));
+        if (v == 0) {
+            *out = '0';
+            return out + 1;
+        }
+        return std::to_chars(out, out + kFloatTextMax, static_cast<long long>(v)).ptr;
     }
-    return qz::FloatToStrF(v, qz::FloatFormat::General, 15, minExponentDigits, qz::FormatSettings::invariant());
+    if (std::isnan(v))
+        return copyText(out, "NAN");
+    if (std::isinf(v))
+        return copyText(out, v < 0 ? "-INF" : "INF");
+
+    // 17 significant digits, correctly rounded, then rounded half up to 15: the same two steps
+    // as the general number formatter, so both give the same text.
+    char sci[40];
+    const char* sciEnd = std::to_chars(sci, sci + sizeof sci, std::fabs(v), std::chars_format::scientific, 16).ptr;
+    char digits[18];
+    int n = 0;
+    digits[n++] = sci[0];
+    const char* p = sci + 2; // after "d."
+    while (p < sciEnd && *p != 'e')
+        digits[n++] = *p++;
+    ++p; // 'e'
+    const bool negativeExp = *p == '-';
+    ++p; // sign
+    int e10 = 0;
+    while (p < sciEnd)
+        e10 = e10 * 10 + (*p++ - '0');
+    int exponent = (negativeExp ? -e10 : e10) + 1; // value = 0.digits * 10^exponent
+    while (n > 0 && digits[n - 1] == '0')
+        --n;
+
+    constexpr int precision = 15;
+    if (n > precision) {
+        const bool up = digits[precision] >= '5';
+        n = precision;
+        if (up) {
+            int i = n - 1;
+            while (i >= 0 && digits[i] == '9') {
+                digits[i] = '0';
+                --i;
+            }
+            if (i < 0) {
+                digits[0] = '1';
+                n = 1;
+                ++exponent;
+            } else {
+                ++digits[i];
+            }
+        }
+        while (n > 0 && digits[n - 1] == '0')
+            --n;
+    }
+
+    if (std::signbit(v))
+        *out++ = '-';
+    if (exponent > precision || exponent < -3) {
+        *out++ = digits[0];
+        if (n > 1) {
+            *out++ = '.';
+            out = copyText(out, std::string_view(digits + 1, size_t(n - 1)));
+        }
+        *out++ = 'E';
+        const int e = exponent - 1;
+        if (e < 0)
+            *out++ = '-';
+        char eb[8];
+        const char* ebEnd = std::to_chars(eb, eb + sizeof eb, e < 0 ? -e : e).ptr;
+        for (int k = int(ebEnd - eb); k < std::clamp(minExponentDigits, 0, 4); ++k)
+            *out++ = '0';
+        return copyText(out, std::string_view(eb, size_t(ebEnd - eb)));
+    }
+    if (exponent <= 0) {
+        *out++ = '0';
+        *out++ = '.';
+        for (int k = 0; k < -exponent; ++k)
+            *out++ = '0';
+        return copyText(out, std::string_view(digits, size_t(n)));
+    }
+    for (int i = 0; i < exponent; ++i)
+        *out++ = i < n ? digits[i] : '0';
+    if (n > exponent) {
+        *out++ = '.';
+        out = copyText(out, std::string_view(digits + exponent, size_t(n - exponent)));
+    }
+    return out;
+}
+
+QString formatGeneral15(double v, int minExponentDigits)
+{
+    char buf[kFloatTextMax];
+    return QString::fromLatin1(buf, formatGeneral15To(buf, v, minExponentDigits) - buf);
+}
+
+namespace {
+
+bool equalsAsciiIgnoringCase(const QString& s, QLatin1String keyword)
+{
+    return s.compare(keyword, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+void appendMessageLine(TextBuilder& b, const TCanMessage& msg)
+{
+    b.ascii("BO_ ");
+    b.number(msg.ID());
+    b.ch(' ');
+    b.text(msg.Name());
+    b.ascii(": ");
+    b.number(msg.Length());
+    b.ch(' ');
+    b.text(msg.Transmitter());
+}
+
+namespace {
+
+// Everything after the multiplex part " : " / " M : " / " m<n> : ".
+void appendSignalTail(TextBuilder& b, const TCanSignal& sig)
+{
+    b.number(sig.StartBit());
+    b.ch('|');
+    b.number(sig.Length());
+    b.ch('@');
+    b.number(static_cast<int>(sig.ByteOrder()));
+    b.ch(sig.ValueType() == TValueType::SIGNED ? '-' : '+');
+    b.ascii(" (");
+    b.dbcFloat(sig.Factor());
+    b.ch(',');
+    b.dbcFloat(sig.Offset());
+    b.ascii(") [");
+    b.dbcFloat(sig.Minimum());
+    b.ch('|');
+    b.dbcFloat(sig.Maximum());
+    b.ascii("] \"");
+    b.text(sig.YUnit());
+    b.ascii("\"  ");
+    b.text(sig.Reciever());
+}
+
+} // namespace
+
+void appendSignalLine(TextBuilder& b, const TCanSignal& sig)
+{
+    const bool plain = typeid(sig) == typeid(TCanSignal);
+    if (!plain && typeid(sig) != typeid(TCanSignalMultiplexed)) {
+        b.text(sig.ToString()); // a class of its own may write its line differently
+        return;
+    }
+    b.ascii("SG_ ");
+    b.text(sig.Name());
+    if (!plain) {
+        const auto& mux = static_cast<const TCanSignalMultiplexed&>(sig);
+        if (mux.IsMultiplexerSwitch()) {
+            b.ascii(" M");
+        } else if (mux.IsMultiplexerSwitchValue()) {
+            b.ascii(" m");
+            b.number(mux.MultiplexerSwitchValue());
+        }
+    }
+    b.ascii(" : ");
+    appendSignalTail(b, sig);
+}
+
+void appendCommentLine(TextBuilder& b, const TCanComment& cm)
+{
+    const QString& type = cm.TypeElement();
+    bool withId = false;
+    bool withSignal = false;
+    if (type.isEmpty()) {
+    } else if (equalsAsciiIgnoringCase(type, QLatin1String("BU_")) || equalsAsciiIgnoringCase(type, QLatin1String("BO_"))
+        || equalsAsciiIgnoringCase(type, QLatin1String("EV_"))) {
+        withId = true;
+    } else if (equalsAsciiIgnoringCase(type, QLatin1String("SG_"))) {
+        withId = withSignal = true;
+    } else {
+        return; // an element kind the text has no form for
+    }
+    b.text(cm.ID);
+    if (withId) {
+        b.ch(' ');
+        b.text(type);
+        b.ch(' ');
+        b.text(cm.MsgIDOrNodeName());
+    }
+    if (withSignal) {
+        b.ch(' ');
+        b.text(cm.SignalName());
+    }
+    b.ascii(" \"");
+    // A quote inside the text would end the DBC string early; DBC readers take \" for it.
+    const QString& text = cm.Comment();
+    qsizetype from = 0;
+    for (qsizetype q = text.indexOf(QLatin1Char('"')); q >= 0; q = text.indexOf(QLatin1Char('"'), from)) {
+        b.text(QStringView(text).mid(from, q - from));
+        b.ascii("\\\"");
+        from = q + 1;
+    }
+    b.text(QStringView(text).mid(from));
+    b.ascii("\";");
+}
+
+void appendValueTypeLine(TextBuilder& b, const TCanSignalValueType& vt)
+{
+    // The identifier is written unsigned like in the message lines, so that an extended
+    // identifier (bit 31) reads back as the same value.
+    b.text(vt.ID);
+    b.ch(' ');
+    b.number(vt.MsgID());
+    b.ch(' ');
+    b.text(vt.SignalName());
+    b.ascii(" : ");
+    b.number(static_cast<int>(vt.DataType()));
+    b.ch(';');
 }
 
 } // namespace qzCanDbc
@@ -41,31 +264,14 @@ QString TCanSignal::MultiplexText() const
 
 QString TCanSignal::ToString() const
 {
-    using qzCanDbc::formatDbcFloat;
-    QString s;
-    s.reserve(96 + m_name.size() + m_yUnit.size() + m_reciever.size());
-    s += QLatin1String("SG_ ");
-    s += m_name;
-    s += MultiplexText();
-    s += QString::number(m_startBit);
-    s += QLatin1Char('|');
-    s += QString::number(m_length);
-    s += QLatin1Char('@');
-    s += QString::number(static_cast<int>(m_byteOrder));
-    s += m_valueType == TValueType::SIGNED ? QLatin1Char('-') : QLatin1Char('+');
-    s += QLatin1String(" (");
-    s += formatDbcFloat(m_factor);
-    s += QLatin1Char(',');
-    s += formatDbcFloat(m_offset);
-    s += QLatin1String(") [");
-    s += formatDbcFloat(m_minimum);
-    s += QLatin1Char('|');
-    s += formatDbcFloat(m_maximum);
-    s += QLatin1String("] \"");
-    s += m_yUnit;
-    s += QLatin1String("\"  ");
-    s += m_reciever;
-    return s;
+    // The multiplex part comes from the virtual MultiplexText, which a derived class may change.
+    const QString mux = MultiplexText();
+    qzCanDbc::TextBuilder b(96 + m_name.size() + m_yUnit.size() + m_reciever.size() + mux.size());
+    b.ascii("SG_ ");
+    b.text(m_name);
+    b.text(mux);
+    qzCanDbc::appendSignalTail(b, *this);
+    return b.take();
 }
 
 // --- TCanSignalMultiplexed
@@ -107,7 +313,12 @@ TCanMessage::~TCanMessage()
 void TCanMessage::SetID(uint32_t v)
 {
     m_id = v;
-    m_idHex = QString::number(v, 16).toUpper();
+    char buf[8];
+    const char* end = std::to_chars(buf, buf + sizeof buf, v, 16).ptr;
+    for (char* p = buf; p != end; ++p)
+        if (*p >= 'a')
+            *p = char(*p - 'a' + 'A');
+    m_idHex = QString::fromLatin1(buf, end - buf);
 }
 
 void TCanMessage::SetID_Hex(const QString& v)
@@ -137,8 +348,9 @@ void TCanMessage::SetID_Hex(const QString& v)
 
 QString TCanMessage::ToString() const
 {
-    return QStringLiteral("BO_ %1 %2: %3 %4")
-        .arg(QString::number(m_id), m_name, QString::number(m_length), m_transmitter);
+    qzCanDbc::TextBuilder b(32 + m_name.size() + m_transmitter.size());
+    qzCanDbc::appendMessageLine(b, *this);
+    return b.take();
 }
 
 int TCanMessage::Add(const QString& key, std::unique_ptr<TCanSignal> signal)
@@ -212,20 +424,9 @@ TCanComment::TCanComment(const QString& comment)
 
 QString TCanComment::AsString() const
 {
-    // A quote inside the text would end the DBC string early; DBC readers take \" for it.
-    QString text = m_comment;
-    text.replace(QLatin1Char('"'), QLatin1String("\\\""));
-    if (m_typeElement.isEmpty())
-        return ID + QLatin1String(" \"") + text + QLatin1String("\";");
-    if (m_typeElement.compare(QLatin1String("BU_"), Qt::CaseInsensitive) == 0
-        || m_typeElement.compare(QLatin1String("BO_"), Qt::CaseInsensitive) == 0
-        || m_typeElement.compare(QLatin1String("EV_"), Qt::CaseInsensitive) == 0)
-        return ID + QLatin1Char(' ') + m_typeElement + QLatin1Char(' ') + m_msgIdOrNodeName + QLatin1String(" \"")
-            + text + QLatin1String("\";");
-    if (m_typeElement.compare(QLatin1String("SG_"), Qt::CaseInsensitive) == 0)
-        return ID + QLatin1Char(' ') + m_typeElement + QLatin1Char(' ') + m_msgIdOrNodeName + QLatin1Char(' ')
-            + m_signalName + QLatin1String(" \"") + text + QLatin1String("\";");
-    return QString();
+    qzCanDbc::TextBuilder b(32 + m_comment.size() + m_signalName.size() + m_msgIdOrNodeName.size());
+    qzCanDbc::appendCommentLine(b, *this);
+    return b.take();
 }
 
 TCanSignalValueType::TCanSignalValueType()
@@ -235,10 +436,9 @@ TCanSignalValueType::TCanSignalValueType()
 
 QString TCanSignalValueType::AsString() const
 {
-    // The identifier is written unsigned like in the message lines, so that an extended
-    // identifier (bit 31) reads back as the same value.
-    return QStringLiteral("%1 %2 %3 : %4;")
-        .arg(ID, QString::number(m_msgId), m_signalName, QString::number(static_cast<int>(m_dataType)));
+    qzCanDbc::TextBuilder b(32 + ID.size() + m_signalName.size());
+    qzCanDbc::appendValueTypeLine(b, *this);
+    return b.take();
 }
 
 // --- TDbcFile

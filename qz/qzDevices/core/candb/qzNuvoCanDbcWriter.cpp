@@ -5,11 +5,16 @@
 
 #include "qz/qzDevices/core/candb/qzNuvoCanDbc.h"
 
+#include "qz/qzDevices/core/candb/qzCanDbcText.h"
+
 #include "base/qzSaveFile.h"
+
+#include <string_view>
+#include <typeinfo>
 
 namespace {
 
-const QLatin1String kEol("\r\n");
+constexpr std::string_view kEol("\r\n");
 
 bool isBlankText(const QString& s)
 {
@@ -26,61 +31,72 @@ QString TDbcFile::ToString()
     m_elementComments.clear();
     const QString defaultNode = qzCanDbc::defaultNodeName();
 
-    QString out;
-    out.reserve(4096 + GetSignalCount() * 96);
-    out += QLatin1String("VERSION \"\"\r\n\r\nNS_:\r\n\r\n\r\nBS_:\r\n\r\nBU_:\r\n\r\n");
+    qzCanDbc::TextBuilder out(4096 + qsizetype(GetSignalCount()) * 96);
+    out.ascii("VERSION \"\"\r\n\r\nNS_:\r\n\r\n\r\nBS_:\r\n\r\nBU_:\r\n\r\n");
 
     for (int i = 0; i < m_node->Count(); ++i) {
         TCanMessage* msg = m_node->Messages(i);
         if (!msg || msg->IsEmpty())
             continue;
-        const QString id = QString::number(msg->ID());
+        QString id; // made for the first comment that needs it
+        auto idText = [&]() -> const QString& {
+            if (id.isNull())
+                id = QString::number(msg->ID());
+            return id;
+        };
         if (!isBlankText(msg->Comment())) {
             auto cm = std::make_unique<TCanComment>(msg->Comment());
             cm->SetTypeElement(QStringLiteral("BO_"));
-            cm->SetMsgIDOrNodeName(id);
+            cm->SetMsgIDOrNodeName(idText());
             m_elementComments.push_back(std::move(cm));
         }
         if (isBlankText(msg->Transmitter()))
             msg->SetTransmitter(defaultNode);
-        out += msg->ToString();
-        out += kEol;
+        qzCanDbc::appendMessageLine(out, *msg);
+        out.ascii(kEol);
         for (int j = 0; j < msg->Count(); ++j) {
             TCanSignal* sig = msg->Signals(j);
             if (isBlankText(sig->Reciever()))
                 sig->SetReciever(defaultNode);
-            out += QLatin1Char(' ');
-            out += sig->ToString();
-            out += kEol;
+            out.ch(' ');
+            qzCanDbc::appendSignalLine(out, *sig);
+            out.ascii(kEol);
             if (!isBlankText(sig->Comment())) {
                 auto cm = std::make_unique<TCanComment>(sig->Comment());
                 cm->SetTypeElement(QStringLiteral("SG_"));
-                cm->SetMsgIDOrNodeName(id);
+                cm->SetMsgIDOrNodeName(idText());
                 cm->SetSignalName(sig->Name());
                 m_elementComments.push_back(std::move(cm));
             }
         }
-        out += kEol;
+        out.ascii(kEol);
     }
-    for (const auto& cm : m_globalComments) {
-        out += cm->AsString();
-        out += kEol;
-    }
-    for (const auto& cm : m_elementComments) {
-        out += cm->AsString();
-        out += kEol;
-    }
+    // Lists may hold classes derived from the model's own; those write their own lines.
+    auto appendComment = [&out](const TCanComment& cm) {
+        if (typeid(cm) == typeid(TCanComment))
+            qzCanDbc::appendCommentLine(out, cm);
+        else
+            out.text(cm.AsString());
+        out.ascii(kEol);
+    };
+    for (const auto& cm : m_globalComments)
+        appendComment(*cm);
+    for (const auto& cm : m_elementComments)
+        appendComment(*cm);
     for (const auto& vt : m_valueTypes) {
-        out += vt->AsString();
-        out += kEol;
+        if (typeid(*vt) == typeid(TCanSignalValueType))
+            qzCanDbc::appendValueTypeLine(out, *vt);
+        else
+            out.text(vt->AsString());
+        out.ascii(kEol);
     }
-    return out;
+    return out.take();
 }
 
 bool TDbcFile::SaveToFile(const QString& AFilename)
 {
     QString text = ToString();
-    text += kEol;
+    text += QLatin1String("\r\n");
     qz::writeFileAtomic(AFilename, text.toUtf8());
     return true;
 }

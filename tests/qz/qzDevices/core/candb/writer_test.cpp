@@ -6,12 +6,18 @@
 #include "qz/qzDevices/core/candb/qzCanDbcText.h"
 
 #include "base/qzException.h"
+#include "base/qzFormat.h"
 #include "tests/support/testutil.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 
 #include <unistd.h>
 
@@ -70,6 +76,38 @@ TEST(CanDbcWriter, NumberForms)
         SCOPED_TRACE(r.dbc);
         EXPECT_EQ(qzCanDbc::formatDbcFloat(r.v), QString::fromLatin1(r.dbc));
         EXPECT_EQ(qzCanDbc::formatJsonFloat(r.v), QString::fromLatin1(r.json));
+    }
+}
+
+// The writer's own number formatter gives the general formatter's text (15 digits, rounded half
+// up from 17) for every kind of value: carries, boundaries of the fixed form, extremes, random bits.
+TEST(CanDbcWriter, NumberFormsMatchGeneralFormatter)
+{
+    std::vector<double> values = { 0.1, 0.3, 2.0 / 3.0, 9.99999999999999, 9.999999999999999, 0.99999999999999994,
+        999999999999999.9, 1e15, 1e15 + 2, 0.001, 0.0001, 0.00009999999999999999, 123456789012345.6, 1e-300,
+        std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max(),
+        std::numeric_limits<double>::min(), std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(), 1e100, 1.5e-5, 1e21 };
+    std::mt19937_64 rng(20240531);
+    std::uniform_real_distribution<double> scale(-12, 18);
+    for (int i = 0; i < 20000; ++i) {
+        const uint64_t bits = rng();
+        double v = 0;
+        std::memcpy(&v, &bits, sizeof v);
+        values.push_back(v); // any exponent
+        values.push_back((bits & 1 ? -1 : 1) * std::pow(10.0, scale(rng))); // around the fixed form
+        values.push_back(std::round(std::pow(10.0, scale(rng)) * 1000) / 1000); // short decimals
+    }
+    const qz::FormatSettings fs = qz::FormatSettings::invariant();
+    for (double v : values) {
+        for (int expDigits : { 3, 0 }) {
+            const QString expected = qz::FloatToStrF(v, qz::FloatFormat::General, 15, expDigits, fs);
+            if (qzCanDbc::formatGeneral15(v, expDigits) != expected) {
+                ADD_FAILURE() << "value " << v << " digits " << expDigits << ": "
+                              << qzCanDbc::formatGeneral15(v, expDigits).toStdString() << " != " << expected.toStdString();
+                return;
+            }
+        }
     }
 }
 
