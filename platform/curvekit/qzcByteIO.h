@@ -3,6 +3,8 @@
 // Little-endian byte writer and a bounded reader for the kit's container. Every read checks the
 // bytes left and raises qz::EReadError instead of reading past the end.
 
+#include "base/qzTextCodec.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -60,11 +62,11 @@ public:
         m_pos += n;
         return b;
     }
-    // 1-byte length and that many 8-bit characters.
+    // 1-byte length and that many 8-bit characters (Windows-1252).
     QString str8()
     {
         const size_t n = u8();
-        return QString::fromLatin1(bytes(n));
+        return qz::fromWindows1252(bytes(n));
     }
 
 private:
@@ -102,10 +104,10 @@ public:
         std::memcpy(&v, &f, 4);
         le(v, 4);
     }
-    // 1-byte length and up to 255 8-bit characters (longer texts are cut).
+    // 1-byte length and up to 255 8-bit characters (Windows-1252; longer texts are cut).
     void str8(const QString& s)
     {
-        const QByteArray b = s.toLatin1().left(255);
+        const QByteArray b = qz::toWindows1252(s).left(255);
         u8(uint32_t(b.size()));
         out.append(b);
     }

@@ -46,7 +46,7 @@ def main(path):
             texts = []
             for _ in range(5):
                 n = body[p]
-                texts.append(body[p + 1:p + 1 + n].decode("latin-1"))
+                texts.append(body[p + 1:p + 1 + n].decode("cp1252", errors="replace"))
                 p += 1 + n
             color, ctype, storage, start = struct.unpack_from("<IBBd", body, p)
             p += 14

@@ -244,7 +244,7 @@ ChannelArray sampleArray()
     quant->SetName(QStringLiteral("Drehzahl"));
     quant->SetYUnit(QStringLiteral("1/min"));
     quant->SetGroup(QStringLiteral("Motor"));
-    quant->SetComment(QStringLiteral("Öltemperatur-Kommentar"));
+    quant->SetComment(QStringLiteral("Öltemperatur-Kommentar, 5 €"));
     quant->SetXDelta(0.001);
     quant->SetStartDateTime(45383.4309);
     std::mt19937 adc(9);

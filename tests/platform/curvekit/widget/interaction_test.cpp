@@ -3,6 +3,7 @@
 #include "platform/curvekit/widget/qzcCurveWidget.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -260,6 +261,16 @@ TEST(CurveInteraction, AcceptsOnlyRecordedFileDrags)
         QApplication::sendEvent(&w, &drop);
     }
     EXPECT_EQ(dropped, QStringList { QStringLiteral("a.ylf") });
+}
+
+TEST(CurveInteraction, CopyToClipboardInCentimetres)
+{
+    CurveWidget w;
+    w.AddChannel(ramp(QStringLiteral("a"), QStringLiteral("V"), 100));
+    w.CopyToClipboard(20, 15, 1.0); // 20 x 15 cm at 96 dpi
+    const QImage img = QGuiApplication::clipboard()->image();
+    EXPECT_EQ(img.size(), QSize(756, 567));
+    EXPECT_EQ(w.RenderImage(10, 5, 2.0).size(), QSize(756, 378));
 }
 
 TEST(AxisTicks, TimeAxisAdaptsFromYearsToMicroseconds)

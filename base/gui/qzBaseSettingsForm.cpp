@@ -1,0 +1,114 @@
+#include "base/gui/qzBaseSettingsForm.h"
+
+#include "base/gui/qzGuiConsts.h"
+#include "base/qzLog.h"
+#include "base/qzSignals.h"
+#include "base/qzTranslate.h"
+
+using namespace qz::gui;
+
+ISettingsDevice::~ISettingsDevice() = default;
+ISettingsApp::~ISettingsApp() = default;
+
+TBaseSettingsForm::TBaseSettingsForm(QWidget* AOwner)
+    : TLocalizedForm(AOwner)
+{
+}
+
+TBaseSettingsForm::~TBaseSettingsForm() = default;
+
+void TBaseSettingsForm::SetModified(bool v)
+{
+    FModified = v;
+    if (OnModifiedChanged)
+        OnModifiedChanged(this);
+}
+
+void TBaseSettingsForm::BeforeShow() { }
+
+bool TBaseSettingsForm::CanClose()
+{
+    return !FModified;
+}
+
+void TBaseSettingsForm::BeforeHide() { }
+
+void TBaseSettingsForm::FillForm() { }
+
+void TBaseSettingsForm::ReadForm() { }
+
+// With both a device and an app, the outcome is that of both: a device part that failed (or a
+// device that was not connected) must not be reported as success because the app part went well.
+bool TBaseSettingsForm::ReadConfig()
+{
+    bool result = false;
+    bool devicePartOk = true;
+    if (FDevice) {
+        devicePartOk = false;
+        if (FDevice->IsConnected()) {
+            devicePartOk = FDevice->ReadManagerSettings();
+            result = devicePartOk;
+            SetModified(!result);
+        }
+    }
+    if (FApp) {
+        if (!FApp->IsConnected())
+            FApp->Connect(false);
+        if (FApp->IsConnected()) {
+            result = FApp->ReadSettings() && devicePartOk;
+            SetModified(!result);
+        } else {
+            result = false;
+        }
+    }
+    if (result)
+        GlobalLogger()->Write(qz::_("Einstellungen erfolgreich aus dem Gerät geladen."), lml_info);
+    else
+        GlobalLogger()->Error(qz::_("Einstellungen konnten nicht aus dem Gerät geladen werden."));
+    return result;
+}
+
+bool TBaseSettingsForm::WriteConfig()
+{
+    bool result = false;
+    bool deviceWritten = false;
+    if (FDevice) {
+        if (FDevice->IsConnected()) {
+            deviceWritten = true;
+            result = FDevice->WriteManagerSettings();
+            if (result)
+                result = FDevice->StoreManagerSettings();
+            SetModified(!result);
+        } else {
+            GlobalLogger()->Error(qz::_("DeviceManager nicht verbunden!"));
+        }
+    }
+    const bool devicePartOk = !FDevice || result;
+    if (FApp) {
+        if (!FApp->IsConnected())
+            FApp->Connect(false);
+        if (FApp->IsConnected()) {
+            result = FApp->WriteSettings();
+            if (result) {
+                if (FDevice && FDevice->HasValidActiveApp())
+                    for (QObject* variable : FDevice->ActiveAppChannelVariables())
+                        GetSignals()->Fire(QString::fromLatin1(kSignalLiveData), QString::fromLatin1(kCmdAddDataRef),
+                            { QVariant::fromValue(variable) });
+                result = FApp->StoreSettings(kStoreSettingsSlot);
+            }
+            result = result && devicePartOk;
+            SetModified(!result);
+        } else {
+            GlobalLogger()->Error(qz::_("App nicht verbunden!"));
+            // The app's settings are still unwritten.
+            result = false;
+            if (deviceWritten)
+                SetModified(true);
+        }
+    }
+    if (result)
+        GlobalLogger()->Write(qz::_("Einstellungen erfolgreich im Gerät gespeichert."), lml_info);
+    else
+        GlobalLogger()->Error(qz::_("Einstellungen konnten nicht im Gerät gespeichert werden."));
+    return result;
+}

@@ -1,0 +1,270 @@
+#include "base/gui/vrkFormSettings.h"
+#include "base/vrkGlobal.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+struct FakeDeviceList : IDiscoverySettings {
+    int sendPort = 5025, receivePort = 5026;
+    double waitTime = 3.0, timeout = 7.5, refresh = 0.5;
+    bool allAdapters = false;
+    QStringList writes; // setter calls in order
+
+    int BroadcastSendPort() const override { return sendPort; }
+    void SetBroadcastSendPort(int v) override { writes << "BroadcastSendPort", sendPort = v; }
+    int BroadcastReceivePort() const override { return receivePort; }
+    void SetBroadcastReceivePort(int v) override { writes << "BroadcastReceivePort", receivePort = v; }
+    double BroadcastWaitTime() const override { return waitTime; }
+    void SetBroadcastWaitTime(double v) override { writes << "BroadcastWaitTime", waitTime = v; }
+    bool UseAllAdaptersForBroadcast() const override { return allAdapters; }
+    void SetUseAllAdaptersForBroadcast(bool v) override { writes << "UseAllAdaptersForBroadcast", allAdapters = v; }
+    double SCPIClientTimeout() const override { return timeout; }
+    void SetSCPIClientTimeout(double v) override { writes << "SCPIClientTimeout", timeout = v; }
+    double DataRefreshRate() const override { return refresh; }
+    void SetDataRefreshRate(double v) override { writes << "DataRefreshRate", refresh = v; }
+};
+
+class SettingsDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SettingsPageMask = 15;
+        TvrkGlobalSettings* s = settings.Settings();
+        s->SetDefaultDialogDir("/daten/Dialoge/");
+        s->SetDefaultScriptDir("/daten/Scripte/");
+        s->SetDefaultExplorerRoot("/sde/");
+        s->SetProxyActive(true);
+        s->SetProxyServer("127.0.0.1");
+        s->SetProxyPort(3128);
+        s->SetProxyUsername("nutzer");
+        s->SetProxyPassword("geheim");
+        s->SetPuttyExePath("/usr/bin/putty");
+        settings.Paths()->SetDataDir("/daten/Mess");
+        settings.Paths()->SetUseTagSubdirs(true);
+    }
+    std::unique_ptr<TFormSettings> makeForm()
+    {
+        auto form = std::make_unique<TFormSettings>(&settings, &devices, [this](const TMapTileProxy& p) { proxy = p; });
+        form->AfterConstruction();
+        form->FillForm();
+        return form;
+    }
+    template <class T> T* control(TFormSettings& f, const char* name)
+    {
+        auto* w = f.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    TvrkGlobalSettingCollector settings;
+    FakeDeviceList devices;
+    std::optional<TMapTileProxy> proxy;
+};
+
+} // namespace
+
+TEST_F(SettingsDialog, FillsTheControlsFromTheSettings)
+{
+    auto form = makeForm();
+    EXPECT_EQ(form->windowTitle(), "Einstellungen");
+    EXPECT_EQ(control<QSpinBox>(*form, "edBroadcastPortSend")->value(), 5025);
+    EXPECT_EQ(control<QSpinBox>(*form, "edBroadcastPortRecieve")->value(), 5026);
+    EXPECT_DOUBLE_EQ(control<QDoubleSpinBox>(*form, "edBroadcastWaitTime")->value(), 3.0);
+    EXPECT_DOUBLE_EQ(control<QDoubleSpinBox>(*form, "edSCPIClientTimeout")->value(), 7.5);
+    EXPECT_DOUBLE_EQ(control<QDoubleSpinBox>(*form, "edRefreshRate")->value(), 0.5);
+    EXPECT_EQ(control<QLineEdit>(*form, "edBaseDataDir")->text(), "/daten/Mess/");
+    EXPECT_TRUE(control<QCheckBox>(*form, "cb_UseTagSubdir")->isChecked());
+    EXPECT_EQ(control<QLineEdit>(*form, "tbProxyPort")->text(), "3128");
+    EXPECT_EQ(control<QLineEdit>(*form, "tbProxyPassword")->echoMode(), QLineEdit::Password);
+    // No stored agent: the third entry.
+    EXPECT_EQ(control<QComboBox>(*form, "cbUserAgents")->currentIndex(), 2);
+    EXPECT_EQ(control<QComboBox>(*form, "cbUserAgents")->count(), 11);
+    EXPECT_EQ(form->Pages()->currentIndex(), 0);
+    EXPECT_FALSE(control<QCheckBox>(*form, "cbDeviceErrorsAsWarning")->isVisibleTo(form.get()));
+}
+
+TEST_F(SettingsDialog, OkWritesEverythingBackInItsOrder)
+{
+    auto form = makeForm();
+    control<QSpinBox>(*form, "edBroadcastPortSend")->setValue(6000);
+    control<QCheckBox>(*form, "cbExtendedLookup")->setChecked(true);
+    control<QLineEdit>(*form, "edBaseDataDir")->setText("/neu/Daten");
+    control<QLineEdit>(*form, "tbProxyServer")->setText("127.0.0.2");
+    control<QComboBox>(*form, "cbUserAgents")->setCurrentIndex(0);
+    control<QCheckBox>(*form, "cbCurveAllowMultipleFiles")->setChecked(true);
+    control<QCheckBox>(*form, "cbInternetSortAlpha")->setChecked(false);
+    control<QPushButton>(*form, "btOk")->click();
+
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_EQ(devices.writes,
+        (QStringList { "BroadcastSendPort", "BroadcastReceivePort", "DataRefreshRate", "BroadcastWaitTime",
+            "SCPIClientTimeout", "UseAllAdaptersForBroadcast" }));
+    EXPECT_EQ(devices.sendPort, 6000);
+    EXPECT_TRUE(devices.allAdapters);
+    const TvrkGlobalSettings* s = settings.Settings();
+    EXPECT_EQ(settings.Paths()->DataDir(), "/neu/Daten/");
+    EXPECT_EQ(s->ProxyServer(), "127.0.0.2");
+    EXPECT_EQ(s->ProxyPort(), 3128);
+    EXPECT_EQ(s->ProxyAgent(), TFormSettings::UserAgents().at(0));
+    EXPECT_TRUE(s->AllowMultipleFiles());
+    EXPECT_FALSE(s->SortInternetDeviceListByName());
+    EXPECT_EQ(s->PuttyExePath(), "/usr/bin/putty");
+    ASSERT_TRUE(proxy.has_value());
+    EXPECT_EQ(proxy->Server, "127.0.0.2");
+    EXPECT_EQ(proxy->Port, 3128);
+    EXPECT_EQ(proxy->Username, "nutzer");
+    EXPECT_EQ(proxy->Password, "geheim");
+}
+
+TEST_F(SettingsDialog, CancelWritesNothing)
+{
+    auto form = makeForm();
+    control<QSpinBox>(*form, "edBroadcastPortSend")->setValue(6000);
+    control<QLineEdit>(*form, "edScriptDir")->setText("/anders/");
+    control<QCheckBox>(*form, "cbProxyActive")->setChecked(false);
+    control<QPushButton>(*form, "btCancel")->click();
+    EXPECT_EQ(form->result(), QDialog::Rejected);
+    EXPECT_TRUE(devices.writes.isEmpty());
+    EXPECT_EQ(settings.Settings()->DefaultScriptDir(), "/daten/Scripte/");
+    EXPECT_TRUE(settings.Settings()->ProxyActive());
+    EXPECT_FALSE(proxy.has_value());
+}
+
+TEST_F(SettingsDialog, EdgeValuesOfTheFields)
+{
+    struct Case {
+        const char* name;
+        double storedTimeout;
+        QString storedAgent;
+        QString portText;
+        double expectTimeout;
+        int expectAgentIndex;
+        QString expectAgent;
+        int expectPort;
+    };
+    const QString third = TFormSettings::UserAgents().at(2);
+    const Case cases[] = {
+        { "timeout 0 shows and stores 5.0", 0.0, "", "8080", 5.0, 2, third, 8080 },
+        { "unknown agent selects none, stores empty", 2.0, "curl/8.0", "80a", 2.0, -1, "", 0 },
+        { "known agent", 2.0, TFormSettings::UserAgents().at(5), "70000", 2.0, 5, TFormSettings::UserAgents().at(5),
+            0 },
+        { "negative port text", 2.0, "", "-1", 2.0, 2, third, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        devices.timeout = c.storedTimeout;
+        settings.Settings()->SetProxyAgent(c.storedAgent);
+        auto form = makeForm();
+        EXPECT_DOUBLE_EQ(control<QDoubleSpinBox>(*form, "edSCPIClientTimeout")->value(), c.expectTimeout);
+        EXPECT_EQ(control<QComboBox>(*form, "cbUserAgents")->currentIndex(), c.expectAgentIndex);
+        control<QLineEdit>(*form, "tbProxyPort")->setText(c.portText);
+        form->OkClick();
+        EXPECT_DOUBLE_EQ(devices.timeout, c.expectTimeout);
+        EXPECT_EQ(settings.Settings()->ProxyAgent(), c.expectAgent);
+        EXPECT_EQ(settings.Settings()->ProxyPort(), c.expectPort);
+    }
+}
+
+TEST_F(SettingsDialog, ProxySwitchEnablesFieldsAndClearsOnlyTheTileProxy)
+{
+    auto form = makeForm();
+    const char* fields[] = { "tbProxyServer", "tbProxyPort", "tbProxyUsername", "tbProxyPassword" };
+    for (const char* f : fields)
+        EXPECT_TRUE(control<QLineEdit>(*form, f)->isEnabled()) << f;
+    control<QCheckBox>(*form, "cbProxyActive")->setChecked(false);
+    for (const char* f : fields)
+        EXPECT_FALSE(control<QLineEdit>(*form, f)->isEnabled()) << f;
+    form->OkClick();
+    ASSERT_TRUE(proxy.has_value());
+    EXPECT_TRUE(proxy->Server.isEmpty());
+    EXPECT_EQ(proxy->Port, 0);
+    EXPECT_TRUE(proxy->Username.isEmpty());
+    EXPECT_TRUE(proxy->Password.isEmpty());
+    const TvrkGlobalSettings* s = settings.Settings();
+    EXPECT_FALSE(s->ProxyActive());
+    EXPECT_EQ(s->ProxyServer(), "127.0.0.1");
+    EXPECT_EQ(s->ProxyPort(), 3128);
+    EXPECT_EQ(s->ProxyUsername(), "nutzer");
+    EXPECT_EQ(s->ProxyPassword(), "geheim");
+}
+
+TEST_F(SettingsDialog, PortsAndTimesHaveSaneLimits)
+{
+    devices.sendPort = 70000;
+    devices.receivePort = -5;
+    devices.waitTime = -1;
+    auto form = makeForm();
+    EXPECT_EQ(control<QSpinBox>(*form, "edBroadcastPortSend")->value(), 65535);
+    EXPECT_EQ(control<QSpinBox>(*form, "edBroadcastPortRecieve")->value(), 1);
+    EXPECT_GT(control<QDoubleSpinBox>(*form, "edBroadcastWaitTime")->value(), 0.0);
+    for (const char* name : { "edBroadcastWaitTime", "edSCPIClientTimeout", "edRefreshRate" }) {
+        auto* ed = control<QDoubleSpinBox>(*form, name);
+        EXPECT_GT(ed->minimum(), 0.0) << name;
+        EXPECT_LE(ed->maximum(), 600.0) << name;
+    }
+}
+
+TEST_F(SettingsDialog, PageMaskShowsTheFirstFourPagesByBit)
+{
+    struct Case {
+        std::uint8_t mask;
+        QStringList visible;
+    };
+    const QStringList always { "Proxy", "Kurvenanzeige", "Internet" };
+    const Case cases[] = {
+        { 15, QStringList { "Allgemein", "Ablage", "Update", "Sonstiges" } + always },
+        { 0, always },
+        { 5, QStringList { "Allgemein", "Update" } + always },
+        { 8, QStringList { "Sonstiges" } + always },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.mask));
+        SettingsPageMask = c.mask;
+        auto form = makeForm();
+        form->show(); // the mask is applied when the dialog is shown
+        QStringList visible;
+        for (int i = 0; i < form->Pages()->count(); ++i)
+            if (form->Pages()->isTabVisible(i))
+                visible << form->Pages()->tabText(i);
+        EXPECT_EQ(visible, c.visible);
+        form->hide();
+    }
+    SettingsPageMask = 15;
+}
+
+TEST(SettingsDialogModal, ShowSettingsDialogWritesOnOkOnly)
+{
+    FakeDeviceList devices;
+    TMapTileProxy tileProxy { "alt", 1, "x", "y" };
+    qz::setSettingsDialogHooks({ &devices, [&](const TMapTileProxy& p) { tileProxy = p; } });
+    const auto press = [](const char* button) {
+        QTimer::singleShot(50, [button] {
+            if (auto* dlg = qobject_cast<TFormSettings*>(QApplication::activeModalWidget()))
+                dlg->findChild<QPushButton*>(QString::fromLatin1(button))->click();
+        });
+    };
+    press("btCancel");
+    ShowSettingsDialog();
+    EXPECT_TRUE(devices.writes.isEmpty());
+    EXPECT_EQ(tileProxy.Server, "alt");
+
+    press("btOk");
+    ShowSettingsDialog();
+    EXPECT_EQ(devices.writes.size(), 6);
+    EXPECT_EQ(tileProxy.Server, ""); // the global settings have no proxy on
+    qz::setSettingsDialogHooks({});
+    qz::freeGlobalSettings();
+}
