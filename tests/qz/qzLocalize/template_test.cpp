@@ -3,6 +3,7 @@
 
 #include "support/testutil.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -46,6 +47,28 @@ TEST(MessageTemplate, HoldsEveryTextOfTheSources)
         << missing.toStdString() << report.toStdString()
         << "\nRegenerate the template with scripts/update-pot (or: cmake --build <build> --target update-pot),"
            " translate the new entries in locale/*.po and commit them.";
+}
+
+TEST(MessageTemplate, EveryCatalogueTranslatesEveryText)
+{
+    // msgfmt leaves out fuzzy and empty entries without a word, so the program would quietly show
+    // the German text: every entry of every catalogue must be translated and not fuzzy.
+    const QString root = qztest::sourceRoot();
+    const QStringList catalogues = QDir(root + QStringLiteral("/locale"))
+                                       .entryList({ QStringLiteral("*.po") }, QDir::Files, QDir::Name);
+    ASSERT_FALSE(catalogues.isEmpty());
+    for (const QString& name : catalogues) {
+        QProcess stats;
+        stats.start(QStringLiteral("msgfmt"),
+            { QStringLiteral("--statistics"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                root + QStringLiteral("/locale/") + name });
+        ASSERT_TRUE(stats.waitForFinished(60000));
+        ASSERT_EQ(stats.exitCode(), 0) << stats.readAllStandardError().toStdString();
+        const QString report = QString::fromUtf8(stats.readAllStandardError()).trimmed();
+        EXPECT_FALSE(report.contains(QLatin1String("fuzzy")) || report.contains(QLatin1String("untranslated")))
+            << name.toStdString() << ": " << report.toStdString()
+            << "\nTranslate the new entries (msgstr \"\") and remove the \"#, fuzzy\" marks.";
+    }
 }
 
 } // namespace
