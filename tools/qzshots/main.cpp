@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
 #include <QPixmap>
@@ -45,6 +46,19 @@ bool hasContent(const QImage& img)
             if (img.pixel(x, y) != first)
                 return true;
     return false;
+}
+
+// Without a window manager and on a busy machine the first paint may come late: wait until the
+// window is exposed (at most a few seconds), then paint it at once so the screen holds it.
+void waitUntilPainted(QWidget* w)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!(w->windowHandle() && w->windowHandle()->isExposed()) && t.elapsed() < 10000)
+        wait(20);
+    w->repaint();
+    QCoreApplication::processEvents();
+    wait(100);
 }
 
 QImage take(QWidget* w)
@@ -105,8 +119,11 @@ int main(int argc, char** argv)
             w->move(20, 20);
             w->show();
             w->raise();
-            qzshots::wait(400);
-            const QImage img = qzshots::take(w.get());
+            QImage img;
+            for (int attempt = 0; attempt < 5 && !qzshots::hasContent(img); ++attempt) {
+                qzshots::waitUntilPainted(w.get());
+                img = qzshots::take(w.get());
+            }
             const QString file = out.filePath(shot.name + QStringLiteral(".png"));
             if (!qzshots::hasContent(img) || !img.save(file)) {
                 std::fprintf(stderr, "%s: nothing painted or not saved\n", qPrintable(shot.name));
