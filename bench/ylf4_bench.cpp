@@ -4,7 +4,9 @@
 //
 // The files are generated into a temporary folder: 64 MiB each by default, another size with
 // QZ_YLF4_BENCH_MB (for example 1024 for the manual run). Counters: peak_mem_ratio is the growth
-// of the peak resident memory during one load divided by the size of the loaded samples.
+// of the peak resident memory during one load divided by the size of the loaded samples. At 1 GiB
+// run with --benchmark_repetitions=2: the first load of a fresh file also pays the kernel's work of
+// making room in memory.
 
 #include "qz/qzData/qzDataFilerYlf4.h"
 #include "tools/ylfgen/ylfGen.h"
@@ -17,6 +19,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +63,10 @@ const QString& fileOf(Shape shape)
         o.targetBytes = benchBytes();
         const QString p = f.dir.filePath(QStringLiteral("shape%1.ylf").arg(key));
         f.result[key] = qz::ylfgen::generateFile(p, o);
+        // Written back before any timing, so that the loads do not race the disk.
+        QFile written(p);
+        if (written.open(QIODevice::ReadWrite))
+            ::fsync(written.handle());
         it = f.path.emplace(key, p).first;
     }
     return it->second;

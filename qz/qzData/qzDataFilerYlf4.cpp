@@ -310,6 +310,8 @@ int TqzDataFilerYlf4::Add(std::unique_ptr<TqzChannelBase> Channel)
     std::unique_ptr<TqzStreamChannel4> sc = TqzStreamChannel4::CreateFactory(Channel.get());
     sc->Owner = this;
     sc->Index = static_cast<int>(FStreamChannels.size()) + 1;
+    if (FStreamChannels.count(sc->Index)) // after a load: behind the file's own indexes
+        sc->Index = FStreamChannels.rbegin()->first + 1;
     FLargestIndex = std::max(FLargestIndex, sc->Index);
     const int index = sc->Index;
     FStreamChannels.emplace(index, std::move(sc));
