@@ -229,8 +229,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const bool ok = sameObject(&first, &firstBack, QStringLiteral("first"), err)
-        && sameObject(&second, &secondBack, QStringLiteral("second"), err)
-        && sameChannels(channels, channelsBack, err);
+        && sameObject(&second, &secondBack, QStringLiteral("second"), err) && sameChannels(channels, channelsBack, err);
     out << (ok ? "gleich: " : "verschieden: ") << file << "\n";
     return ok ? 0 : 1;
 }
