@@ -1,5 +1,7 @@
 #include "base/ISO8601.h"
 
+#include "base/qzTranslate.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QTimeZone>
@@ -317,7 +319,7 @@ TDateTime IsoStrToDate(const QString& text)
 {
     TDateTime v = 0;
     if (!TryIsoStrToDate(text, v))
-        throw ETextDataError(QStringLiteral("\"%1\" ist kein gültiges ISO Datum.").arg(text));
+        throw ETextDataError(qz::_("\"%1\" ist kein gültiges ISO Datum.").arg(text));
     return v;
 }
 
@@ -325,7 +327,7 @@ TDateTime IsoStrToTime(const QString& text, int& bias)
 {
     TDateTime v = 0;
     if (!TryIsoStrToTime(text, v, bias))
-        throw ETextDataError(QStringLiteral("\"%1\" ist keine gültige ISO Zeit.").arg(text));
+        throw ETextDataError(qz::_("\"%1\" ist keine gültige ISO Zeit.").arg(text));
     return v;
 }
 
@@ -333,6 +335,6 @@ TDateTime IsoStrToDateTime(const QString& text, int& bias)
 {
     TDateTime v = 0;
     if (!TryIsoStrToDateTime(text, v, bias))
-        throw ETextDataError(QStringLiteral("\"%1\" ist kein gültiges ISO Datum/Zeit.").arg(text));
+        throw ETextDataError(qz::_("\"%1\" ist kein gültiges ISO Datum/Zeit.").arg(text));
     return v;
 }

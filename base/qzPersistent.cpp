@@ -1,5 +1,7 @@
 #include "base/qzPersistent.h"
 
+#include "base/qzTranslate.h"
+
 #include <QMetaProperty>
 
 namespace {
@@ -61,13 +63,12 @@ void TPersistent::Assign(const TPersistent* source)
         return;
     }
     throw qz::EConvertError(
-        QStringLiteral("%1 kann nicht zu %2 zugewiesen werden.").arg(QStringLiteral("nil"), className(this)));
+        qz::_("%1 kann nicht zu %2 zugewiesen werden.").arg(QStringLiteral("nil"), className(this)));
 }
 
 void TPersistent::AssignTo(TPersistent* dest) const
 {
-    throw qz::EConvertError(
-        QStringLiteral("%1 kann nicht zu %2 zugewiesen werden.").arg(className(this), className(dest)));
+    throw qz::EConvertError(qz::_("%1 kann nicht zu %2 zugewiesen werden.").arg(className(this), className(dest)));
 }
 
 TCollectionItem::TCollectionItem(QObject* parent)

@@ -1,6 +1,7 @@
 #include "base/qzStoredSecret.h"
 
 #include "base/qzLog.h"
+#include "base/qzTranslate.h"
 #include "platform/os/qzSecrets.h"
 
 namespace qz {
@@ -12,7 +13,7 @@ QString protect(const QString& plain, const QString& what)
     QString stored, error;
     if (!os::protectSecret(plain, stored, &error)) {
         GlobalLogger()->Error(
-            QStringLiteral("Das Passwort \"%1\" kann nicht geschützt gespeichert werden und wird nicht gespeichert: %2")
+            qz::_("Das Passwort \"%1\" kann nicht geschützt gespeichert werden und wird nicht gespeichert: %2")
                 .arg(what, error));
         return {};
     }
@@ -26,7 +27,7 @@ bool unprotect(const QString& stored, QString& plain, const QString& what)
     if (os::unprotectSecret(stored, plain, &error))
         return true;
     GlobalLogger()->Warning(
-        QStringLiteral("Das gespeicherte Passwort \"%1\" kann nicht entschlüsselt werden: %2").arg(what, error));
+        qz::_("Das gespeicherte Passwort \"%1\" kann nicht entschlüsselt werden: %2").arg(what, error));
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include "base/qzPropertyList.h"
 #include "base/qzSaveFile.h"
 #include "base/qzTextCodec.h"
+#include "base/qzTranslate.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -129,7 +130,7 @@ int countAttribute(pugi::xml_node node)
     const QString text = QString::fromUtf8(a.value());
     const int n = text.trimmed().toInt(&ok);
     if (!ok)
-        throw qz::EConvertError(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(text));
+        throw qz::EConvertError(qz::_("'%1' ist kein gültiger Integerwert").arg(text));
     return n;
 }
 
@@ -351,7 +352,7 @@ bool TqzXMLObjectStore::GetPersistentXML(pugi::xml_node node, QObject* data, con
                                 log(QStringLiteral("GetPersistentXML:%1:Property[%2]=%3[%4]:=%5")
                                         .arg(nn, pad3(i), p.Name(), pad3(int(k)), lines[k]));
                     } catch (const std::exception& e) {
-                        reportReadFailure(QStringLiteral("Fehler beim Lesen von TStrings:%1:%2.%3")
+                        reportReadFailure(qz::_("Fehler beim Lesen von TStrings:%1:%2.%3")
                                               .arg(qz::exceptionMessage(e), nodeName(node), p.Name()),
                             doBreak);
                     }
@@ -362,8 +363,8 @@ bool TqzXMLObjectStore::GetPersistentXML(pugi::xml_node node, QObject* data, con
                 try {
                     p.SetAsString(text);
                 } catch (const std::exception& e) {
-                    reportReadFailure(QStringLiteral("Fehler beim Lesen:%1:%2.%3")
-                                          .arg(qz::exceptionMessage(e), nodeName(node), p.Name()),
+                    reportReadFailure(
+                        qz::_("Fehler beim Lesen:%1:%2.%3").arg(qz::exceptionMessage(e), nodeName(node), p.Name()),
                         doBreak);
                 }
             }
@@ -484,10 +485,9 @@ bool SaveObjectToStoreFile(QObject* data, const QString& path, const QString& fi
                             .arg(failure));
                 // Everything else the file held would be lost with it: keep it for the user.
                 const QString backup = qz::moveFileAside(fileName);
-                const QString note
-                    = QStringLiteral("Die Einstellungsdatei %1 konnte nicht gelesen werden (%2) und wurde als %3 "
-                                     "aufbewahrt; sie wird neu angelegt.")
-                          .arg(fileName, failure, backup);
+                const QString note = qz::_("Die Einstellungsdatei %1 konnte nicht gelesen werden (%2) und wurde als %3 "
+                                           "aufbewahrt; sie wird neu angelegt.")
+                                         .arg(fileName, failure, backup);
                 if (onLogMessage)
                     onLogMessage(&store, QStringLiteral("ERROR: ") + note);
                 GlobalLogger()->Error(note, kLogSender);
@@ -498,7 +498,7 @@ bool SaveObjectToStoreFile(QObject* data, const QString& path, const QString& fi
         store.SaveToFile(fileName);
         return true;
     } catch (const std::exception& e) {
-        GlobalLogger()->Error(QStringLiteral("Die Einstellungen konnten nicht in %1 gespeichert werden: %2")
+        GlobalLogger()->Error(qz::_("Die Einstellungen konnten nicht in %1 gespeichert werden: %2")
                                   .arg(fileName, qz::exceptionMessage(e)),
             kLogSender);
         return false;

@@ -3,6 +3,7 @@
 #include "base/qzFormat.h"
 #include "base/qzSaveFile.h"
 #include "base/qzTextCodec.h"
+#include "base/qzTranslate.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,7 +87,7 @@ struct IniFile {
     {
         QFile f(fileName);
         if (!f.open(QIODevice::ReadOnly))
-            throw qz::EFileError(QStringLiteral("Die Datei %1 kann nicht gelesen werden.").arg(fileName));
+            throw qz::EFileError(qz::_("Die Datei %1 kann nicht gelesen werden.").arg(fileName));
         Section* current = nullptr;
         for (const QString& raw : qz::textLines(decodeText(f.readAll()))) {
             const QString line = raw.trimmed();
@@ -144,7 +145,7 @@ int hexPair(const QString& s, qsizetype i)
     const int hi = hexDigit(s.at(i));
     const int lo = hexDigit(s.at(i + 1));
     if (hi < 0 || lo < 0)
-        throw qz::EConvertError(QStringLiteral("'%1' ist kein gültiger Hexadezimalwert").arg(s.mid(i, 2)));
+        throw qz::EConvertError(qz::_("'%1' ist kein gültiger Hexadezimalwert").arg(s.mid(i, 2)));
     return hi * 16 + lo;
 }
 
@@ -241,15 +242,15 @@ void TqzXmlFile::LoadFromFile(const QString& fileName)
     if (!f.exists())
         return;
     if (!f.open(QIODevice::ReadOnly))
-        throw qz::EFileError(QStringLiteral("Die Datei %1 kann nicht gelesen werden.").arg(fileName));
+        throw qz::EFileError(qz::_("Die Datei %1 kann nicht gelesen werden.").arg(fileName));
     const QByteArray data = f.readAll();
     auto doc = std::make_unique<pugi::xml_document>();
     const pugi::xml_parse_result r = doc->load_buffer(data.constData(), size_t(data.size()),
         pugi::parse_default | pugi::parse_declaration | pugi::parse_comments, pugi::encoding_auto);
     if (r.status == pugi::status_no_document_element)
-        throw qz::EReadError(QStringLiteral("Die Datei %1 ist leer!").arg(fileName));
+        throw qz::EReadError(qz::_("Die Datei %1 ist leer!").arg(fileName));
     if (!r)
-        throw qz::EReadError(QStringLiteral("Die Datei %1 ist keine gültige XML-Datei (Fehler bei Zeichen %2: %3).")
+        throw qz::EReadError(qz::_("Die Datei %1 ist keine gültige XML-Datei (Fehler bei Zeichen %2: %3).")
                                  .arg(fileName)
                                  .arg(qint64(r.offset))
                                  .arg(QString::fromLatin1(r.description())));
@@ -260,13 +261,12 @@ void TqzXmlFile::LoadFromFile(const QString& fileName)
         const QString text = fromUtf8(version.value());
         const int v = text.trimmed().toInt(&ok);
         if (!ok)
-            throw qz::EConvertError(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(text));
+            throw qz::EConvertError(qz::_("'%1' ist kein gültiger Integerwert").arg(text));
         m_docElementVersion = v;
     }
     const QString name = fromUtf8(de.name());
     if (name != m_docElementName)
-        throw qz::EReadError(
-            QStringLiteral("Falsches Dateiformat: %1 gefunden - %2 erwartet.").arg(name, m_docElementName));
+        throw qz::EReadError(qz::_("Falsches Dateiformat: %1 gefunden - %2 erwartet.").arg(name, m_docElementName));
     m_xml = std::move(doc);
     CheckInitialized();
 }
@@ -423,10 +423,10 @@ QVariant TqzXmlFile::ReadValue(const QString& path, const QString& valueName)
 {
     const pugi::xml_node node = GetPathNode(path, false);
     if (!node)
-        throw qz::EReadError(QStringLiteral("Der Pfad \"%1\" existiert nicht").arg(path));
+        throw qz::EReadError(qz::_("Der Pfad \"%1\" existiert nicht").arg(path));
     const pugi::xml_attribute a = node.attribute(utf8(valueName).constData());
     if (!a)
-        throw qz::EReadError(QStringLiteral("Der Wert \"%1.%2\" existiert nicht!").arg(path, valueName));
+        throw qz::EReadError(qz::_("Der Wert \"%1.%2\" existiert nicht!").arg(path, valueName));
     return QVariant(fromUtf8(a.value()));
 }
 
@@ -452,7 +452,7 @@ void TqzXmlFile::WriteText(const QString& path, const QString& value)
 {
     pugi::xml_node node = GetPathNode(path, true);
     if (!node)
-        throw qz::EWriteError(QStringLiteral("Der Pfad \"%1\" kann nicht erstellt werden").arg(path));
+        throw qz::EWriteError(qz::_("Der Pfad \"%1\" kann nicht erstellt werden").arg(path));
     WriteTextXML(node, value);
 }
 
@@ -460,7 +460,7 @@ QString TqzXmlFile::ReadText(const QString& path)
 {
     const pugi::xml_node node = GetPathNode(path, false);
     if (!node)
-        throw qz::EReadError(QStringLiteral("Der Pfad \"%1\" existiert nicht").arg(path));
+        throw qz::EReadError(qz::_("Der Pfad \"%1\" existiert nicht").arg(path));
     return ReadTextXML(node);
 }
 
@@ -556,7 +556,7 @@ void TqzXmlFile::ImportFile(const QString& fileName, const QString& path)
     if (!f.exists())
         return;
     if (!f.open(QIODevice::ReadOnly))
-        throw qz::EFileError(QStringLiteral("Die Datei %1 kann nicht gelesen werden.").arg(fileName));
+        throw qz::EFileError(qz::_("Die Datei %1 kann nicht gelesen werden.").arg(fileName));
     QString text;
     for (const QString& line : qz::textLines(decodeText(f.readAll())))
         text += line + QLatin1String("\r\n");
@@ -566,7 +566,7 @@ void TqzXmlFile::ImportFile(const QString& fileName, const QString& path)
 void TqzXmlFile::ExportToFile(const QString& path, const QString& fileName)
 {
     if (QFileInfo::exists(fileName) && !QFile::remove(fileName))
-        throw qz::EFileError(QStringLiteral("Die Datei %1 kann nicht gelöscht werden.").arg(fileName));
+        throw qz::EFileError(qz::_("Die Datei %1 kann nicht gelöscht werden.").arg(fileName));
     const pugi::xml_node node = GetPathNode(path, true);
     if (!node.text())
         return;
