@@ -345,6 +345,15 @@ void readChannelArray(ApdReader& reader, ChannelArray& arr, const ApdLimits& lim
         std::vector<double> xs, ys;
     };
     std::map<int, Pending> pending;
+    int64_t total = 0; // samples of all channels so far
+    const auto room = [&](const std::vector<double>& v) {
+        return std::min(limits.maxSamplesPerChannel - int64_t(v.size()), limits.maxSamplesTotal - total);
+    };
+    const auto decode = [&](std::vector<double>& v, const ApdRecord& r) {
+        const size_t before = v.size();
+        decodeDataBlock(r.type, reader.body(r), v, room(v));
+        total += int64_t(v.size() - before);
+    };
     ApdRecord rec;
     reader.rewind();
     while (reader.next(rec)) {
@@ -365,16 +374,17 @@ void readChannelArray(ApdReader& reader, ChannelArray& arr, const ApdLimits& lim
         if (rec.type == apd::Gap) {
             ByteCursor c(reader.body(rec));
             const uint64_t missing = c.u32();
-            checkRoom(missing, limits.maxSamplesPerChannel - int64_t(p.ys.size()));
+            checkRoom(missing, room(p.ys));
             p.ys.resize(p.ys.size() + size_t(missing), kNaN);
+            total += int64_t(missing);
             continue;
         }
         if (apd::isXBlock(rec.type)) {
             if (p.ch.Type() != VERURI_CHANNEL_X_Y)
                 throwCorrupt(QStringLiteral("x-Werte für den äquidistanten Kanal %1").arg(rec.channel));
-            decodeDataBlock(rec.type, reader.body(rec), p.xs, limits.maxSamplesPerChannel - int64_t(p.xs.size()));
+            decode(p.xs, rec);
         } else {
-            decodeDataBlock(rec.type, reader.body(rec), p.ys, limits.maxSamplesPerChannel - int64_t(p.ys.size()));
+            decode(p.ys, rec);
         }
     }
     arr.RemoveAll();

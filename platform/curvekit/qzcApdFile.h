@@ -58,6 +58,9 @@ bool isDataBlock(uint8_t type);
 // Bounds for what a reader builds from untrusted bytes.
 struct ApdLimits {
     int64_t maxSamplesPerChannel = int64_t(1) << 28;
+    // All channels together: gap records and zero-bit blocks make many samples of a few bytes, so
+    // a small file could otherwise ask for the per-channel bound in every one of its channels.
+    int64_t maxSamplesTotal = int64_t(1) << 29;
 };
 
 // One record as found in the bytes: its body is bytes [offset, offset + length) of the file.

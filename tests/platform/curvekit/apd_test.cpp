@@ -233,6 +233,15 @@ TEST(ApdRead, RefusesCorruptFiles)
     limits.maxSamplesPerChannel = 1 << 20;
     for (const Row& r : rows)
         EXPECT_THROW(readAll(r.bytes, limits), qz::EReadError) << r.name;
+
+    // A few bytes per channel may not add up to more samples than the whole file is allowed.
+    QByteArray gaps("DAZEDE-APD");
+    for (int ch = 0; ch < 4; ++ch)
+        gaps += header(ch, 0, "k") + dataRecord(39, ch, Bytes().u32(1u << 19).b);
+    limits.maxSamplesTotal = 1 << 21;
+    EXPECT_EQ(readAll(gaps, limits).Count(), 4);
+    limits.maxSamplesTotal = (1 << 21) - 1;
+    EXPECT_THROW(readAll(gaps, limits), qz::EReadError);
 }
 
 namespace {
