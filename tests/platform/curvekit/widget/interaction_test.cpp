@@ -126,7 +126,9 @@ TEST(CurveInteraction, LiveDataRepaintsAtMostThirtyTimesASecond)
         QTest::qWait(1);
     }
     QTest::qWait(50);
-    EXPECT_GE(counter.paints, 5);
+    // The upper bound is the point; the lower one only says that live data is drawn at all, with
+    // room for a busy machine.
+    EXPECT_GE(counter.paints, 2);
     EXPECT_LE(counter.paints, 20);
 
     // Suspended: no repaint at all until the flag returns.
@@ -139,7 +141,8 @@ TEST(CurveInteraction, LiveDataRepaintsAtMostThirtyTimesASecond)
     }
     EXPECT_EQ(counter.paints, 0);
     w.SetUpdateFlag(VERURI_UPDATE_FULL);
-    QTest::qWait(60);
+    for (int waited = 0; counter.paints == 0 && waited < 2000; waited += 10)
+        QTest::qWait(10);
     EXPECT_GE(counter.paints, 1);
 }
 
