@@ -158,9 +158,52 @@ int strToIntOrRaise(QStringView tok)
     return v;
 }
 
+// Plain decimals ("-12", "0.001", "200.5") of few digits are the bulk of the numbers. Such a
+// number is an integer below 2^53 divided by a power of ten up to 10^22: both are exact doubles,
+// so one division rounds it correctly, as the full conversion does. Anything else: nullopt.
+std::optional<double> plainDecimalToDouble(QStringView tok)
+{
+    const char16_t* p = tok.utf16();
+    const char16_t* end = p + tok.size();
+    if (p != end && *p == '+')
+        ++p;
+    const bool negative = p != end && *p == '-';
+    if (negative)
+        ++p;
+    uint64_t mantissa = 0;
+    int digits = 0;
+    int fraction = -1; // digits after the point; -1 without a point
+    for (; p != end; ++p) {
+        const char16_t c = *p;
+        if (c >= '0' && c <= '9') {
+            if (++digits > 18)
+                return std::nullopt;
+            mantissa = mantissa * 10 + unsigned(c - '0');
+            if (fraction >= 0)
+                ++fraction;
+        } else if (c == '.' && fraction < 0 && digits > 0) {
+            fraction = 0;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0 || fraction == 0 || fraction > 22 || mantissa > (uint64_t(1) << 53))
+        return std::nullopt;
+    static constexpr double kPow10[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12,
+        1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
+    double v = double(mantissa);
+    if (fraction > 0)
+        v /= kPow10[fraction];
+    return negative ? -v : v;
+}
+
 // Number token with "." and an optional exponent; 0 when it does not convert as a whole.
 double numberToDouble(QStringView tok)
 {
+    if (tok.isEmpty())
+        return 0;
+    if (const std::optional<double> v = plainDecimalToDouble(tok))
+        return *v;
     char buf[64];
     if (tok.isEmpty() || tok.size() >= qsizetype(sizeof buf))
         return 0;
@@ -224,7 +267,7 @@ private:
 };
 
 // A canonical decimal text of an unsigned 32-bit number ("0", "291"; no sign, no leading zero).
-bool canonicalDecimal(const QString& s, uint32_t& v)
+bool canonicalDecimal(QStringView s, uint32_t& v)
 {
     if (s.isEmpty() || s.size() > 10 || (s.size() > 1 && s[0] == QLatin1Char('0')))
         return false;
@@ -255,6 +298,19 @@ public:
     {
         m_doc.ClearContent();
         splitLines();
+        try {
+            readLines();
+        } catch (...) {
+            // What was read stays, the element comments among it.
+            keepPendingComments();
+            throw;
+        }
+        attachComments();
+    }
+
+private:
+    void readLines()
+    {
         size_t i = 0;
         bool inNamespace = false;
         while (i < m_lines.size()) {
@@ -283,10 +339,8 @@ public:
                 ++i;
             }
         }
-        attachComments();
     }
 
-private:
     struct Line {
         qsizetype begin;
         qsizetype end; // without the line break
@@ -411,10 +465,18 @@ private:
             isSwitch = true;
             sig = std::move(s);
         } else if (mux.size() >= 2 && mux[0] == QLatin1Char('m')) {
-            QString digits;
-            for (QChar ch : mux)
-                if (ch.isDigit())
-                    digits += ch;
+            // The digits of the token; the usual "m<digits>" needs no copy.
+            QStringView digits = mux.mid(1);
+            QString collected;
+            for (QChar ch : digits) {
+                if (!ch.isDigit()) {
+                    for (QChar d : mux)
+                        if (d.isDigit())
+                            collected += d;
+                    digits = collected;
+                    break;
+                }
+            }
             if (mux.back() == QLatin1Char('M'))
                 m_doc.NoteDropped(QStringLiteral("SG_ m<n>M"));
             auto s = std::make_unique<TCanSignalMultiplexed>(msg);
@@ -546,16 +608,16 @@ private:
             m_doc.GlobalComments().push_back(std::make_unique<TCanComment>(*text));
             return next;
         }
-        auto comment = std::make_unique<TCanComment>();
-        comment->SetTypeElement(head.toString());
-        comment->SetMsgIDOrNodeName(c.read(kDigits).toString());
+        PendingComment comment;
+        comment.typeElement = head;
+        comment.msgIdOrNodeName = c.read(kDigits);
         if (head == QLatin1String("SG_"))
-            comment->SetSignalName(c.read(kCommentHead).toString());
+            comment.signalName = c.read(kCommentHead);
         std::optional<QString> text = quotedText(i, c, next);
         if (!text)
             text = cleanCommentText(c.read(kCommentText));
-        comment->SetComment(*text);
-        m_doc.ElementComments().push_back(std::move(comment));
+        comment.text = std::move(*text);
+        m_comments.push_back(std::move(comment));
         return next;
     }
 
@@ -579,27 +641,50 @@ private:
         m_doc.ValueTypes().push_back(std::move(vt));
     }
 
+    // Element comments wait here until the messages are read; the parts other than the text
+    // point into the DBC text.
+    struct PendingComment {
+        QStringView typeElement;
+        QStringView msgIdOrNodeName;
+        QStringView signalName;
+        QString text;
+    };
+
+    void keepPendingComments()
+    {
+        for (PendingComment& pc : m_comments) {
+            auto cm = std::make_unique<TCanComment>();
+            cm->SetTypeElement(pc.typeElement.toString());
+            cm->SetMsgIDOrNodeName(pc.msgIdOrNodeName.toString());
+            if (pc.typeElement == QLatin1String("SG_"))
+                cm->SetSignalName(pc.signalName.toString());
+            cm->SetComment(pc.text);
+            m_doc.ElementComments().push_back(std::move(cm));
+        }
+        m_comments.clear();
+    }
+
     // Message comments go to the message with that identifier, signal comments to the signal of
     // that name (ignoring case) in such a message; the first comment of an element wins.
     void attachComments()
     {
-        auto& comments = m_doc.ElementComments();
+        const std::vector<PendingComment>& comments = m_comments;
         std::vector<bool> used(comments.size(), false);
         QHash<uint32_t, int> messageComments; // identifier -> first comment
         QHash<uint32_t, std::vector<int>> signalComments; // identifier -> comments in order
         for (size_t k = 0; k < comments.size(); ++k) {
-            const TCanComment& cm = *comments[k];
+            const PendingComment& cm = comments[k];
             uint32_t id = 0;
-            if (cm.TypeElement().compare(QLatin1String("SG_"), Qt::CaseInsensitive) == 0
-                && canonicalDecimal(cm.MsgIDOrNodeName(), id))
+            if (cm.typeElement.compare(QLatin1String("SG_"), Qt::CaseInsensitive) == 0
+                && canonicalDecimal(cm.msgIdOrNodeName, id))
                 signalComments[id].push_back(int(k));
         }
         // Backwards, so that insert() leaves the first comment of an identifier.
         for (size_t k = comments.size(); k-- > 0;) {
-            const TCanComment& cm = *comments[k];
+            const PendingComment& cm = comments[k];
             uint32_t id = 0;
-            if (cm.TypeElement().compare(QLatin1String("BO_"), Qt::CaseInsensitive) == 0
-                && canonicalDecimal(cm.MsgIDOrNodeName(), id))
+            if (cm.typeElement.compare(QLatin1String("BO_"), Qt::CaseInsensitive) == 0
+                && canonicalDecimal(cm.msgIdOrNodeName, id))
                 messageComments.insert(id, int(k));
         }
 
@@ -609,7 +694,7 @@ private:
             const auto it = messageComments.constFind(msg->ID());
             // Messages and signals are new, so their comments are empty unless set here.
             if (it != messageComments.cend()) {
-                msg->SetComment(comments[size_t(*it)]->Comment());
+                msg->SetComment(comments[size_t(*it)].text);
                 used[size_t(*it)] = true;
             }
             const auto st = signalComments.constFind(msg->ID());
@@ -619,11 +704,11 @@ private:
                 // Many signals and comments in one message: by name instead of pairwise.
                 QHash<QString, int> byName;
                 for (auto k = st->rbegin(); k != st->rend(); ++k)
-                    byName.insert(comments[size_t(*k)]->SignalName().toCaseFolded(), *k);
+                    byName.insert(comments[size_t(*k)].signalName.toString().toCaseFolded(), *k);
                 for (int s = 0; s < msg->Count(); ++s) {
                     const auto n = byName.constFind(msg->Signals(s)->Name().toCaseFolded());
                     if (n != byName.cend()) {
-                        msg->Signals(s)->SetComment(comments[size_t(*n)]->Comment());
+                        msg->Signals(s)->SetComment(comments[size_t(*n)].text);
                         used[size_t(*n)] = true;
                     }
                 }
@@ -631,11 +716,14 @@ private:
             }
             std::vector<bool> done(size_t(msg->Count()), false);
             for (int k : *st) {
-                const QString& name = comments[size_t(k)]->SignalName();
+                const QStringView name = comments[size_t(k)].signalName;
                 for (int s = 0; s < msg->Count(); ++s) {
-                    if (done[size_t(s)] || msg->Signals(s)->Name().compare(name, Qt::CaseInsensitive) != 0)
+                    // Equal ignoring case means equal length: case is folded unit by unit.
+                    const QString& sigName = msg->Signals(s)->Name();
+                    if (done[size_t(s)] || sigName.size() != name.size()
+                        || sigName.compare(name, Qt::CaseInsensitive) != 0)
                         continue;
-                    msg->Signals(s)->SetComment(comments[size_t(k)]->Comment());
+                    msg->Signals(s)->SetComment(comments[size_t(k)].text);
                     done[size_t(s)] = true;
                     used[size_t(k)] = true;
                 }
@@ -643,8 +731,9 @@ private:
         }
         for (size_t k = 0; k < comments.size(); ++k)
             if (!used[k])
-                m_doc.NoteDropped(QStringLiteral("CM_ ") + comments[k]->TypeElement());
-        comments.clear();
+                m_doc.NoteDropped(QStringLiteral("CM_ ") + comments[k].typeElement.toString());
+        m_comments.clear();
+        m_doc.ElementComments().clear();
     }
 
     TDbcFile& m_doc;
@@ -652,6 +741,7 @@ private:
     std::vector<Line> m_lines;
     qsizetype m_noQuoteFrom = -1;
     StringPool m_pool;
+    std::vector<PendingComment> m_comments;
 };
 
 namespace {
