@@ -214,6 +214,7 @@ public:
     void Clear();
 
 private:
+    friend class TDbcReader; // sizes the signal list before reading the signals
     struct Entry {
         QString key;
         std::unique_ptr<TCanSignal> object;

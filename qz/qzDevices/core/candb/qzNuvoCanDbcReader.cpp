@@ -21,6 +21,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -357,6 +358,17 @@ private:
         m_lines.reserve(size_t(n / 40) + 1);
         qsizetype begin = 0;
         for (qsizetype i = 0; i < n; ++i) {
+            // Four units at a time while none is below 0x0E (no line break can be among them).
+            constexpr uint64_t lanes = 0x0001000100010001ull;
+            while (i + 4 <= n) {
+                uint64_t w;
+                std::memcpy(&w, p + i, sizeof w);
+                if (((w - 0x0E * lanes) & ~w & (0x8000 * lanes)) != 0)
+                    break;
+                i += 4;
+            }
+            if (i >= n)
+                break;
             const char16_t c = p[i];
             if (c != '\n' && c != '\r')
                 continue;
@@ -436,15 +448,15 @@ private:
         msg->SetTransmitter(m_pool.get(transmitter));
         TCanMessage* m = msg.get();
         m_doc.CanNode()->Add(m->Name(), std::move(msg));
+        m_messages.push_back(ReadMessage { m->ID(), m_signalNames.size() });
 
         ++i;
-        while (i < m_lines.size()) {
-            const QStringView line = lineAt(i);
-            if (!isSignalLine(trimLeft(line)))
-                break;
-            parseSignal(line, m);
-            ++i;
-        }
+        size_t end = i;
+        while (end < m_lines.size() && isSignalLine(trimLeft(lineAt(end))))
+            ++end;
+        m->m_signals.reserve(end - i);
+        for (; i < end; ++i)
+            parseSignal(lineAt(i), m);
         return i;
     }
 
@@ -509,6 +521,7 @@ private:
 
         TCanSignal* raw = sig.get();
         msg->Add(raw->Name(), std::move(sig));
+        m_signalNames.push_back(name);
         if (isSwitch)
             msg->SetMultiplexSwitcherSignal(static_cast<TCanSignalMultiplexed*>(raw));
     }
@@ -690,23 +703,25 @@ private:
 
         TCanNode* node = m_doc.CanNode();
         for (int m = 0; m < node->Count(); ++m) {
-            TCanMessage* msg = node->Messages(m);
-            const auto it = messageComments.constFind(msg->ID());
+            const ReadMessage& read = m_messages[size_t(m)];
+            const auto it = messageComments.constFind(read.id);
             // Messages and signals are new, so their comments are empty unless set here.
             if (it != messageComments.cend()) {
-                msg->SetComment(comments[size_t(*it)].text);
+                node->Messages(m)->SetComment(comments[size_t(*it)].text);
                 used[size_t(*it)] = true;
             }
-            const auto st = signalComments.constFind(msg->ID());
+            const auto st = signalComments.constFind(read.id);
             if (st == signalComments.cend())
                 continue;
+            TCanMessage* msg = node->Messages(m);
+            const QStringView* names = m_signalNames.data() + read.firstSignal;
             if (st->size() * size_t(msg->Count()) > 4096) {
                 // Many signals and comments in one message: by name instead of pairwise.
                 QHash<QString, int> byName;
                 for (auto k = st->rbegin(); k != st->rend(); ++k)
                     byName.insert(comments[size_t(*k)].signalName.toString().toCaseFolded(), *k);
                 for (int s = 0; s < msg->Count(); ++s) {
-                    const auto n = byName.constFind(msg->Signals(s)->Name().toCaseFolded());
+                    const auto n = byName.constFind(names[s].toString().toCaseFolded());
                     if (n != byName.cend()) {
                         msg->Signals(s)->SetComment(comments[size_t(*n)].text);
                         used[size_t(*n)] = true;
@@ -719,7 +734,7 @@ private:
                 const QStringView name = comments[size_t(k)].signalName;
                 for (int s = 0; s < msg->Count(); ++s) {
                     // Equal ignoring case means equal length: case is folded unit by unit.
-                    const QString& sigName = msg->Signals(s)->Name();
+                    const QStringView sigName = names[s];
                     if (done[size_t(s)] || sigName.size() != name.size()
                         || sigName.compare(name, Qt::CaseInsensitive) != 0)
                         continue;
@@ -741,6 +756,14 @@ private:
     std::vector<Line> m_lines;
     qsizetype m_noQuoteFrom = -1;
     StringPool m_pool;
+    // Per message read: its identifier and where its signals' names start in m_signalNames. Kept
+    // beside the objects, so that attaching comments walks two compact arrays.
+    struct ReadMessage {
+        uint32_t id;
+        size_t firstSignal;
+    };
+    std::vector<ReadMessage> m_messages;
+    std::vector<QStringView> m_signalNames; // point into the DBC text
     std::vector<PendingComment> m_comments;
 };
 

@@ -247,6 +247,23 @@ TEST(CanDbcReader, ErrorsKeepWhatWasReadBefore)
         SCOPED_TRACE(bad);
         EXPECT_THROW(doc.LoadFromString(withHeader(bad)), qz::EConvertError);
     }
+
+    // Element comments read before the failing line stay in the working list, unattached.
+    EXPECT_THROW(doc.LoadFromString(withHeader("BO_ 1 A: 8 X\n SG_ S : 0|8@1+ (1,0) [0|0] \"\" Y\n"
+                                               "CM_ BO_ 1 \"m\";\nCM_ SG_ 1 S \"s \\\"q\\\"\";\n"
+                                               "SIG_VALTYPE_ 1 S : x;\n")),
+        qz::EConvertError);
+    ASSERT_EQ(doc.ElementComments().size(), 2u);
+    const TCanComment& m = *doc.ElementComments()[0];
+    const TCanComment& sg = *doc.ElementComments()[1];
+    EXPECT_EQ(m.TypeElement(), QStringLiteral("BO_"));
+    EXPECT_EQ(m.MsgIDOrNodeName(), QStringLiteral("1"));
+    EXPECT_TRUE(m.SignalName().isEmpty());
+    EXPECT_EQ(m.Comment(), QStringLiteral("m"));
+    EXPECT_EQ(sg.TypeElement(), QStringLiteral("SG_"));
+    EXPECT_EQ(sg.SignalName(), QStringLiteral("S"));
+    EXPECT_EQ(sg.Comment(), QStringLiteral("s \"q\""));
+    EXPECT_TRUE(doc.CanNode()->Messages(0)->Comment().isEmpty());
 }
 
 TEST(CanDbcReader, SecondReadReplacesTheFirst)
