@@ -15,6 +15,16 @@ namespace {
 
 const char* const kNoSetCount = "Die Count Eigenschaft eines FIFO Kanals kann nicht verändert werden.";
 const char* const kNoSort = "Ein FIFO Kanal kann nicht sortiert werden";
+const char* const kNoWrite = "Ein FIFO Kanal kann nicht direkt beschrieben werden";
+
+// A ring whose storage no longer reaches its capacity holds nothing that could be read safely.
+qz::FifoRing backedBy(const qz::FifoRing& ring, int storageCount)
+{
+    qz::FifoRing r = ring;
+    if (storageCount < ring.capacity)
+        r.clear();
+    return r;
+}
 
 // Makes the storage's count its capacity (at least one sample). New room is zeroed, so that a
 // record of a ring that never wrapped holds no undefined values.
@@ -70,8 +80,17 @@ void TqzChannelSimpleFIFO::StorageReplaced()
     FRing.clear();
 }
 
+qz::FifoRing TqzChannelSimpleFIFO::Backed() const
+{
+    return backedBy(FRing, FData->Count());
+}
+
 void TqzChannelSimpleFIFO::Push(double Value)
 {
+    // The storage must span the ring; one that was changed through Data() starts a new ring over
+    // what it now holds rather than be written past its end.
+    if (FData->Count() != FRing.capacity)
+        StorageReplaced();
     FData->pData()[FRing.advance()] = Value;
     Notify(qzvDataAppended);
 }
@@ -79,12 +98,12 @@ void TqzChannelSimpleFIFO::Push(double Value)
 double TqzChannelSimpleFIFO::GetValueY(int64_t Index) const
 {
     CheckValidIndex(Index);
-    return FData->pData()[AbsolutIndexToFIFOIndex(Index)];
+    return FData->_GetData(AbsolutIndexToFIFOIndex(Index));
 }
 
 void TqzChannelSimpleFIFO::SetValueY(int64_t, double)
 {
-    refuse("Ein FIFO Kanal kann nicht direkt beschrieben werden");
+    refuse(kNoWrite);
 }
 
 void TqzChannelSimpleFIFO::SetCount(int64_t)
@@ -112,12 +131,13 @@ std::unique_ptr<TqzChannelBase> TqzChannelSimpleFIFO::Copy() const
 {
     auto c = qz::createVariable<TqzChannelSimple>();
     TqzChannelBase::AssignTo(c.get());
-    const int64_t n = FRing.held();
+    const qz::FifoRing ring = Backed();
+    const int64_t n = ring.held();
     c->Data().SetCount(static_cast<int>(std::max<int64_t>(n, 0)));
-    copyTimeOrder(FData->pData(), FRing, c->Data().pData());
+    copyTimeOrder(FData->pData(), ring, c->Data().pData());
     // The copy counts from the oldest sample held: move its offset so every x stays the same.
-    if (FRing.firstIndex > 0)
-        c->SetxOffset(xOffset() + static_cast<double>(FRing.firstIndex) * xDelta());
+    if (ring.firstIndex > 0)
+        c->SetxOffset(xOffset() + static_cast<double>(ring.firstIndex) * xDelta());
     return c;
 }
 
@@ -169,8 +189,16 @@ void TqzChannelXYFIFO::StorageReplaced()
     FRing.clear();
 }
 
+qz::FifoRing TqzChannelXYFIFO::Backed() const
+{
+    return backedBy(FRing, std::min(FcDataX->Count(), FcDataY->Count()));
+}
+
 void TqzChannelXYFIFO::PushStored(double storedX, double y)
 {
+    // See TqzChannelSimpleFIFO::Push: never write past a storage changed through DataX/DataY.
+    if (FcDataX->Count() != FRing.capacity || FcDataY->Count() != FRing.capacity)
+        StorageReplaced();
     const int place = FRing.advance();
     FcDataX->pData()[place] = storedX;
     FcDataY->pData()[place] = y;
@@ -190,13 +218,13 @@ void TqzChannelXYFIFO::PushTY(double t, double y)
 double TqzChannelXYFIFO::GetValueX(int64_t Index) const
 {
     CheckValidIndex(Index);
-    return FcDataX->pData()[AbsolutIndexToFIFOIndex(Index)] + xOffset();
+    return FcDataX->_GetData(AbsolutIndexToFIFOIndex(Index)) + xOffset();
 }
 
 double TqzChannelXYFIFO::GetValueY(int64_t Index) const
 {
     CheckValidIndex(Index);
-    return FcDataY->pData()[AbsolutIndexToFIFOIndex(Index)];
+    return FcDataY->_GetData(AbsolutIndexToFIFOIndex(Index));
 }
 
 void TqzChannelXYFIFO::SetValueX(int64_t Index, double Value)
@@ -214,6 +242,21 @@ void TqzChannelXYFIFO::SetValueY(int64_t Index, double Value)
 void TqzChannelXYFIFO::SetCount(int64_t)
 {
     refuse(kNoSetCount);
+}
+
+void TqzChannelXYFIFO::Insert(int64_t, const TqzChannelTuple&)
+{
+    refuse(kNoWrite);
+}
+
+void TqzChannelXYFIFO::Delete(int64_t, int64_t)
+{
+    refuse(kNoWrite);
+}
+
+void TqzChannelXYFIFO::Cut(int64_t, int64_t)
+{
+    refuse(kNoWrite);
 }
 
 void TqzChannelXYFIFO::Sort()
@@ -235,11 +278,12 @@ void TqzChannelXYFIFO::Reserve(int minSize)
 
 int64_t TqzChannelXYFIFO::FindX_LE(double xVal) const
 {
-    if (FRing.writePointer < 0)
+    const qz::FifoRing ring = Backed();
+    if (ring.writePointer < 0)
         return -1;
     const double* x = FcDataX->pData();
-    if (x[FRing.writePointer] <= xVal)
-        return FRing.lastIndex;
+    if (x[ring.writePointer] <= xVal)
+        return ring.lastIndex;
     // Bisection over storage positions lo .. u, where the sample at u (or u itself, one past the
     // storage) lies beyond xVal.
     auto search = [x, xVal](int lo, int u) {
@@ -253,22 +297,23 @@ int64_t TqzChannelXYFIFO::FindX_LE(double xVal) const
         }
         return l;
     };
-    if (FRing.firstIndex < 1 || xVal >= x[0]) {
-        const int pos = search(0, FRing.writePointer);
-        return pos + FRing.lastIndex - FRing.writePointer;
+    if (ring.firstIndex < 1 || xVal >= x[0]) {
+        const int pos = search(0, ring.writePointer);
+        return pos + ring.lastIndex - ring.writePointer;
     }
-    const int pos = search(FRing.writePointer + 1, FRing.capacity);
-    return pos - (FRing.writePointer + 1) + FRing.firstIndex;
+    const int pos = search(ring.writePointer + 1, ring.capacity);
+    return pos - (ring.writePointer + 1) + ring.firstIndex;
 }
 
 std::unique_ptr<TqzChannelBase> TqzChannelXYFIFO::Copy() const
 {
     auto c = qz::createVariable<TqzChannelXY>();
     TqzChannelBase::AssignTo(c.get());
-    const int n = static_cast<int>(std::max<int64_t>(FRing.held(), 0));
+    const qz::FifoRing ring = Backed();
+    const int n = static_cast<int>(std::max<int64_t>(ring.held(), 0));
     c->SetCount(n);
-    copyTimeOrder(FcDataX->pData(), FRing, c->DataX().pData());
-    copyTimeOrder(FcDataY->pData(), FRing, c->DataY().pData());
+    copyTimeOrder(FcDataX->pData(), ring, c->DataX().pData());
+    copyTimeOrder(FcDataY->pData(), ring, c->DataY().pData());
     return c;
 }
 

@@ -82,17 +82,22 @@ public:
     void SetCount(int64_t Value) override;
     int64_t GetFirstIndex() const override { return FRing.firstIndex; }
     int64_t GetLastIndex() const override { return FRing.lastIndex; }
-    bool ValidIndex(int64_t Idx) const override { return FRing.holds(Idx); }
+    // A sample the ring holds and its storage still backs.
+    bool ValidIndex(int64_t Idx) const override { return Backed().holds(Idx); }
 
     void Sort() override;
     // Empties the ring (no notification; the storage stays).
     void Clear() override;
     // Grows the storage to at least minSize and empties the ring.
     void Reserve(int minSize) override;
+    // The storage is the ring: it keeps its size.
+    void Pack() override { }
     // A TqzChannelSimple with the samples held, oldest first; its xOffset is moved so that every
     // sample keeps its x value.
     std::unique_ptr<TqzChannelBase> Copy() const override;
     std::unique_ptr<qzc::Channel> ExportAPLChannel() const override;
+    // The imported values become the storage; the ring starts empty over them.
+    void ImportAPLChannel(const qzc::Channel& Channel) override;
     void LoadFromStream(qz::BinaryReader& R) override;
     using TqzChannelSimple::LoadFromStream;
 
@@ -102,6 +107,9 @@ protected:
 
 private:
     void ResetStorage();
+    // The ring as far as the storage still backs it: a storage that was shrunk behind the ring's
+    // back (through Data()) backs no sample.
+    qz::FifoRing Backed() const;
 
     qz::FifoRing FRing;
 };
@@ -135,17 +143,28 @@ public:
     void SetCount(int64_t Value) override;
     int64_t GetFirstIndex() const override { return FRing.firstIndex; }
     int64_t GetLastIndex() const override { return FRing.lastIndex; }
-    bool ValidIndex(int64_t Idx) const override { return FRing.holds(Idx); }
+    // A sample the ring holds and its storage still backs.
+    bool ValidIndex(int64_t Idx) const override { return Backed().holds(Idx); }
     // The absolute index of the last sample with x <= xVal (the ring is filled in ascending x);
     // -1 when empty, FirstIndex for a value before the oldest sample.
     int64_t FindX_LE(double xVal) const override;
 
+    // Refused: a ring is written by its pushes only. Merge, which inserts and deletes, is refused
+    // with them before it changes anything.
+    void Insert(int64_t StartIdx, const TqzChannelTuple& aData) override;
+    void Delete(int64_t StartIdx, int64_t aCount) override;
+    void Cut(int64_t StartIdx, int64_t EndIdx) override;
+
     void Sort() override;
     void Clear() override;
     void Reserve(int minSize) override;
+    // The storage is the ring: it keeps its size.
+    void Pack() override { }
     // A TqzChannelXY with the samples held, oldest first.
     std::unique_ptr<TqzChannelBase> Copy() const override;
     std::unique_ptr<qzc::Channel> ExportAPLChannel() const override;
+    // The imported values become the storage; the ring starts empty over them.
+    void ImportAPLChannel(const qzc::Channel& Channel) override;
     void LoadFromStream(qz::BinaryReader& R) override;
     using TqzChannelXY::LoadFromStream;
 
@@ -156,6 +175,7 @@ protected:
 private:
     void ResetStorage();
     void PushStored(double storedX, double y);
+    qz::FifoRing Backed() const;
 
     qz::FifoRing FRing;
 };

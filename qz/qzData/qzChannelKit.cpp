@@ -123,32 +123,56 @@ std::unique_ptr<qzc::Channel> TqzChannelSimpleFIFO::ExportAPLChannel() const
 {
     // The samples held, oldest first, counted from the oldest one: the offset moves with it.
     auto k = std::make_unique<qzc::Channel>();
-    const int64_t n = FRing.held();
+    const qz::FifoRing ring = Backed();
+    const int64_t n = ring.held();
     if (n > 0) {
         std::vector<double> ys(static_cast<size_t>(n));
-        for (int64_t i = FRing.firstIndex; i <= FRing.lastIndex; ++i)
-            ys[static_cast<size_t>(i - FRing.firstIndex)] = FData->pData()[AbsolutIndexToFIFOIndex(i)];
+        for (int64_t i = ring.firstIndex; i <= ring.lastIndex; ++i)
+            ys[static_cast<size_t>(i - ring.firstIndex)] = FData->pData()[ring.place(i)];
         k->AddPointsY(ys);
     }
     describeKitChannel(*this, *k);
-    k->SetXOffset(xOffset() + static_cast<double>(FRing.firstIndex) * xDelta());
+    k->SetXOffset(xOffset() + static_cast<double>(ring.firstIndex) * xDelta());
     return k;
+}
+
+void TqzChannelSimpleFIFO::ImportAPLChannel(const qzc::Channel& Channel)
+{
+    try {
+        TqzChannelSimple::ImportAPLChannel(Channel);
+    } catch (...) {
+        StorageReplaced(); // keep the ring usable whatever was imported
+        throw;
+    }
+    StorageReplaced();
 }
 
 std::unique_ptr<qzc::Channel> TqzChannelXYFIFO::ExportAPLChannel() const
 {
     auto k = std::make_unique<qzc::Channel>();
     k->SetType(VERURI_CHANNEL_X_Y);
-    const int64_t n = FRing.held();
+    const qz::FifoRing ring = Backed();
+    const int64_t n = ring.held();
     if (n > 0) {
         std::vector<double> xs(static_cast<size_t>(n));
         std::vector<double> ys(static_cast<size_t>(n));
-        for (int64_t i = FRing.firstIndex; i <= FRing.lastIndex; ++i) {
-            xs[static_cast<size_t>(i - FRing.firstIndex)] = GetValueX(i);
-            ys[static_cast<size_t>(i - FRing.firstIndex)] = GetValueY(i);
+        for (int64_t i = ring.firstIndex; i <= ring.lastIndex; ++i) {
+            xs[static_cast<size_t>(i - ring.firstIndex)] = GetValueX(i);
+            ys[static_cast<size_t>(i - ring.firstIndex)] = GetValueY(i);
         }
         k->AddPointsXY(xs, ys);
     }
     describeKitChannel(*this, *k);
     return k;
+}
+
+void TqzChannelXYFIFO::ImportAPLChannel(const qzc::Channel& Channel)
+{
+    try {
+        TqzChannelXY::ImportAPLChannel(Channel);
+    } catch (...) {
+        StorageReplaced();
+        throw;
+    }
+    StorageReplaced();
 }

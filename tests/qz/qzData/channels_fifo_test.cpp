@@ -226,3 +226,88 @@ TEST(ChannelStrings, AppendCountAndClear)
     EXPECT_EQ(s->DataX().Count(), 0);
     EXPECT_TRUE(s->DataStrings().isEmpty());
 }
+
+// A ring's storage is its capacity: operations of the XY channel that would shrink or reshape it
+// are refused, Pack keeps it, and a storage changed behind the ring's back is never written past.
+TEST(ChannelFIFO, StorageKeepsItsCapacity)
+{
+    auto r = qz::createVariable<TqzChannelXYFIFO>(4);
+    for (int i = 1; i <= 3; ++i)
+        r->PushXY(i, i * 10);
+    auto other = qz::createVariable<TqzChannelXY>();
+    other->AppendXY(0.5, 5);
+    other->DataX().SetSorted(true);
+    r->DataX().SetSorted(true);
+
+    const char* write = "Ein FIFO Kanal kann nicht direkt beschrieben werden";
+    expectMessage([&] { r->Delete(0, 2); }, write);
+    expectMessage([&] { r->Insert(0, *other); }, write);
+    expectMessage([&] { r->Cut(1, 2); }, write);
+    expectMessage([&] { r->Merge(*other, 5, 0.001); }, write);
+    r->Pack();
+    EXPECT_EQ(r->DataX().Count(), 4);
+    EXPECT_EQ(r->DataY().Count(), 4);
+    EXPECT_GE(r->Capacity(), 4);
+    EXPECT_EQ(r->FirstIndex(), 0);
+    EXPECT_EQ(r->LastIndex(), 2);
+    for (int i = 4; i <= 9; ++i) // wraps over the whole storage
+        r->PushXY(i, i * 10);
+    EXPECT_EQ(r->FirstIndex(), 5);
+    EXPECT_EQ(r->GetValueY(8), 90);
+
+    auto s = qz::createVariable<TqzChannelSimpleFIFO>(4);
+    for (int i = 1; i <= 6; ++i)
+        s->Push(i);
+    s->Pack();
+    EXPECT_EQ(s->Data().Count(), 4);
+    EXPECT_EQ(s->GetValueY(5), 6);
+
+    // Shrunk through the arrays themselves: reads refuse, pushes start a ring over what is left
+    // (AddressSanitizer would report a write past the end).
+    r->DataX().Delete(0, 3);
+    r->DataY().Delete(0, 3);
+    r->Pack();
+    EXPECT_THROW(r->GetValueY(9), qz::ERangeError);
+    EXPECT_EQ(r->FindX_LE(100), -1);
+    EXPECT_EQ(r->Copy()->property("Count").toLongLong(), 0);
+    r->PushXY(20, 200);
+    r->PushXY(21, 210);
+    EXPECT_EQ(r->RingCapacity(), 1);
+    EXPECT_EQ(r->LastIndex(), 1);
+    EXPECT_EQ(r->GetValueY(1), 210);
+
+    s->Data().SetCount(2);
+    s->Pack();
+    EXPECT_THROW(s->GetValueY(5), qz::ERangeError);
+    for (int i = 0; i < 5; ++i)
+        s->Push(i);
+    EXPECT_EQ(s->RingCapacity(), 2);
+    EXPECT_EQ(s->GetValueY(4), 4);
+}
+
+// Curve-kit values imported into a ring become its storage; the ring starts empty over them.
+TEST(ChannelFIFO, ImportStartsAnEmptyRing)
+{
+    qzc::Channel k;
+    k.AddPointsY(std::vector<double> { 1, 2 });
+    auto s = qz::createVariable<TqzChannelSimpleFIFO>(8);
+    s->Push(7);
+    s->ImportAPLChannel(k);
+    EXPECT_EQ(s->Count(), 0);
+    EXPECT_EQ(s->RingCapacity(), 2);
+    for (int i = 0; i < 3; ++i)
+        s->Push(i);
+    EXPECT_EQ(s->FirstIndex(), 1);
+    EXPECT_EQ(s->GetValueY(2), 2);
+
+    auto x = qz::createVariable<TqzChannelXY>();
+    x->AppendXY(1, 10);
+    auto kx = x->ExportAPLChannel();
+    auto r = qz::createVariable<TqzChannelXYFIFO>(8);
+    r->ImportAPLChannel(*kx);
+    EXPECT_EQ(r->Count(), 0);
+    EXPECT_EQ(r->RingCapacity(), 1);
+    r->PushXY(2, 20);
+    r->PushXY(3, 30);
+    EXPECT_EQ(r->GetValueY(1), 30);
+}
