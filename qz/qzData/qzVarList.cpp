@@ -2,7 +2,9 @@
 
 #include "base/qzException.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdlib>
@@ -29,7 +31,14 @@ bool inNamespace(const QString& ns, const QString& wanted)
 
 TqzVarList::TqzVarList()
     : m_changedHandler(TqzVariableNotifyEvent::bind<&TqzVarList::VariableChanged>(this))
+    , m_thread(std::this_thread::get_id())
 {
+}
+
+void TqzVarList::checkThread() const
+{
+    Q_ASSERT_X(std::this_thread::get_id() == m_thread, "TqzVarList",
+        "a variable list (and the process-wide one with every variable) is changed on the thread that made it");
 }
 
 TqzVarList::~TqzVarList()
@@ -98,6 +107,7 @@ int TqzVarList::Add(TqzVariableBase* Value)
 {
     if (!Value)
         return -1;
+    checkThread();
     // Gaps are closed once they outnumber the entries, so the slots stay within twice the count.
     const size_t gaps = m_slots.size() - static_cast<size_t>(m_live);
     if (gaps > 64 && gaps > static_cast<size_t>(m_live))
@@ -135,6 +145,7 @@ void TqzVarList::Insert(int Index, TqzVariableBase* Value)
         throw qz::ERangeError(QStringLiteral("TqzVarList.Insert: Index außerhalb des gültigen Bereichs"));
     if (!Value)
         return;
+    checkThread();
     compact();
     m_slots.insert(m_slots.begin() + Index, Value);
     ++m_live;
@@ -144,6 +155,7 @@ void TqzVarList::Insert(int Index, TqzVariableBase* Value)
 
 TqzVariableBase* TqzVarList::takeSlot(size_t slot)
 {
+    checkThread();
     TqzVariableBase* v = m_slots[slot];
     m_slots[slot] = nullptr;
     const auto range = m_pos.equal_range(v);
@@ -221,12 +233,14 @@ TqzVariableBase* TqzVarList::VarByName(const QString& Namespace, const QString& 
 
 void TqzVarList::AddOnChangeProc(const TqzVarListNotifyEvent& Proc)
 {
+    checkThread();
     if (std::find(FNotificationList.begin(), FNotificationList.end(), Proc) == FNotificationList.end())
         FNotificationList.push_back(Proc);
 }
 
 void TqzVarList::RemoveOnChangeProc(const TqzVarListNotifyEvent& Proc)
 {
+    checkThread();
     const auto it = std::find(FNotificationList.begin(), FNotificationList.end(), Proc);
     if (it != FNotificationList.end())
         FNotificationList.erase(it);
@@ -298,8 +312,12 @@ void TqzVarList::VariableChanged(TqzVariableBase* Sender, TqzVariableChangeActio
 TqzVarList* GetGlobalVarList()
 {
     static GlobalVarListGuard guard;
-    if (!g_globalVarList)
+    if (!g_globalVarList) {
+        // Made on the GUI thread, which then is the only one that may make or free variables.
+        Q_ASSERT_X(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread(),
+            "GetGlobalVarList", "the process-wide variable list is made on the GUI thread");
         g_globalVarList = new TqzVarList; // freed by qz::freeGlobalVarList, at the latest at exit
+    }
     return g_globalVarList;
 }
 

@@ -9,6 +9,11 @@
 //
 // Ownership: the list does not own its entries, except those handed over with AddOwned. Only
 // those are freed by ClearAndFree, ClearNamespace, Remove, Delete and the destructor.
+//
+// Threads: a list has no lock. It is changed only on the thread that made it, and the process-wide
+// list only on the GUI thread, where every variable is made and freed (a variable enters and
+// leaves that list by itself). Work on another thread hands its results over by a queued call
+// instead of making variables there. Debug builds assert this on every change.
 
 #include "base/qzMethod.h"
 #include "qz/qzData/qzVariable.h"
@@ -18,6 +23,7 @@
 #include <cstddef>
 #include <iterator>
 #include <memory>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -138,6 +144,8 @@ private:
     size_t firstSlotOf(const TqzVariableBase* Value) const; // npos when absent
     void compact() const;
     void freeIfOwned(TqzVariableBase* Value);
+    // Asserts (debug builds) that the list is changed on the thread that made it.
+    void checkThread() const;
 
     static constexpr size_t npos = static_cast<size_t>(-1);
 
@@ -149,6 +157,7 @@ private:
     int m_live = 0;
     std::vector<TqzVarListNotifyEvent> FNotificationList;
     TqzVariableNotifyEvent m_changedHandler;
+    std::thread::id m_thread; // the thread that made the list
 };
 
 // The process-wide list of every live variable, created on first use.

@@ -38,12 +38,21 @@ TqzVariableBase::~TqzVariableBase()
     // Leave the process-wide list first: its listeners hear qzlDelete before our own handlers
     // hear qzvDelete. Owners of other lists usually take the variable out on qzvDelete; lists
     // that still hold it afterwards let go of it here.
+    // A list listener may raise; the variable leaves the list all the same (it is taken out
+    // before the listeners hear of it), and no exception leaves a destructor.
+    auto leave = [this](TqzVarList* list) {
+        try {
+            list->Extract(this);
+        } catch (...) {
+            qz::reportError(QStringLiteral("TqzVariableBase.Destroy"), qz::currentExceptionMessage());
+        }
+    };
     FOwnerList = nullptr;
     if (TqzVarList* global = qz::globalVarListIfAny())
-        global->Extract(this);
+        leave(global);
     Notify(qzvDelete);
     while (!FLists.empty())
-        FLists.back()->Extract(this);
+        leave(FLists.back());
     FNotificationList.clear();
 }
 

@@ -1,11 +1,15 @@
 #include "qz/qzData/qzVarList.h"
 #include "qz/qzData/qzVariable.h"
 
+#include "base/qzException.h"
+
 #include <QPointer>
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -194,3 +198,54 @@ TEST(VarList, AListLetsGoOfAVariableFreedElsewhere)
     EXPECT_EQ(list.Count(), 0);
     EXPECT_EQ(l.log, (std::vector<std::string> { "v6:short", "0:short", "0:short" }));
 }
+
+// A list listener that raises while a variable is freed must not end the program: the variable
+// leaves every list all the same and the error is reported.
+TEST(VarList, FreeingSurvivesAListenerThatRaises)
+{
+    struct Thrower {
+        void onList(TqzVariableBase*, TqzListChangeAction a)
+        {
+            if (a == qzlDelete)
+                throw qz::EInvalidOperation(QStringLiteral("Hörer defekt"));
+        }
+    } thrower;
+    const auto listener = TqzVarListNotifyEvent::bind<&Thrower::onList>(&thrower);
+    QStringList reported;
+    qz::setErrorReporter([&](const QString&, const QString& message) { reported << message; });
+    TqzVarList list;
+    list.AddOnChangeProc(listener);
+    GetGlobalVarList()->AddOnChangeProc(listener);
+    auto v = newVar(QStringLiteral("fragile"));
+    list.Add(v.get());
+    TqzVariableBase* raw = v.get();
+    v.reset();
+    GetGlobalVarList()->RemoveOnChangeProc(listener);
+    qz::setErrorReporter(nullptr);
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_FALSE(GetGlobalVarList()->Contains(raw));
+    EXPECT_EQ(reported, (QStringList { QStringLiteral("Hörer defekt"), QStringLiteral("Hörer defekt") }));
+}
+
+#ifndef QT_NO_DEBUG
+// Lists have no lock: a change from another thread than the one that made the list is a fault
+// that debug builds stop at once.
+TEST(VarListDeathTest, ChangesFromAnotherThreadAssert)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TqzVarList list;
+    auto v = newVar(QStringLiteral("here"));
+    EXPECT_DEATH(
+        {
+            std::thread t([&] { list.Add(v.get()); });
+            t.join();
+        },
+        "changed on the thread that made it");
+    EXPECT_DEATH(
+        {
+            std::thread t([] { newVar(QStringLiteral("there")); });
+            t.join();
+        },
+        "changed on the thread that made it");
+}
+#endif
