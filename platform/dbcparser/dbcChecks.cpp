@@ -10,7 +10,7 @@ namespace dbc {
 
 const Signal* Message::findSignal(std::string_view signalName) const
 {
-    for (const Signal& s : signals)
+    for (const Signal& s : signalList)
         if (s.name == signalName)
             return &s;
     return nullptr;
@@ -36,7 +36,7 @@ size_t Database::signalCount() const
 {
     size_t n = 0;
     for (const Message& m : messages)
-        n += m.signals.size();
+        n += m.signalList.size();
     return n;
 }
 
@@ -65,7 +65,7 @@ std::string lineOf(Location l)
 
 Signal* findSignal(Message& m, std::string_view name)
 {
-    for (Signal& s : m.signals)
+    for (Signal& s : m.signalList)
         if (s.name == name)
             return &s;
     return nullptr;
@@ -290,18 +290,18 @@ void ParseRun::checkMessages()
             error(m.location, which() + ": length " + std::to_string(m.dlc) + " is above 64 bytes");
 
         // Duplicate signal names: pairwise for the usual few signals, hashed for long messages.
-        const bool hashNames = m.signals.size() > 32;
+        const bool hashNames = m.signalList.size() > 32;
         if (hashNames)
             signalNames.clear();
-        for (size_t k = 0; k < m.signals.size(); ++k) {
-            const Signal& s = m.signals[k];
+        for (size_t k = 0; k < m.signalList.size(); ++k) {
+            const Signal& s = m.signalList[k];
             const auto sig = [&s] { return "signal '" + s.name + "'"; };
             bool duplicate = false;
             if (hashNames) {
                 duplicate = !signalNames.insert(s.name).second;
             } else {
                 for (size_t j = 0; j < k && !duplicate; ++j)
-                    duplicate = m.signals[j].name == s.name;
+                    duplicate = m.signalList[j].name == s.name;
             }
             if (duplicate)
                 error(s.location, sig() + ": the name is already used in " + which());
@@ -335,7 +335,7 @@ void ParseRun::checkMultiplexing(const Message& m)
 {
     const Signal* theSwitch = nullptr;
     const Signal* firstMultiplexed = nullptr;
-    for (const Signal& s : m.signals) {
+    for (const Signal& s : m.signalList) {
         if (s.muxRole == MuxRole::Switch) {
             if (theSwitch)
                 error(s.location,

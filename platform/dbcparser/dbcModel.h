@@ -72,7 +72,7 @@ struct Message {
     uint32_t dlc = 0;
     std::string transmitter;
     std::vector<std::string> extraTransmitters; // BO_TX_BU_
-    std::vector<Signal> signals;
+    std::vector<Signal> signalList;
     std::string comment; // CM_ BO_
     Location location;
 

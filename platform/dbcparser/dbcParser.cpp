@@ -366,14 +366,14 @@ void ParseRun::parseMessage(Location at)
 
 void ParseRun::parseSignal(Location at)
 {
-    std::vector<Signal>& signals = db_->messages.back().signals;
-    if (signals.capacity() == 0)
-        signals.reserve(8); // most messages hold a handful of signals: fewer moves while they grow
-    Signal& sig = signals.emplace_back();
+    std::vector<Signal>& list = db_->messages.back().signalList;
+    if (list.capacity() == 0)
+        list.reserve(8); // most messages hold a handful of signals: fewer moves while they grow
+    Signal& sig = list.emplace_back();
     try {
         parseSignalFields(sig);
     } catch (...) {
-        signals.pop_back();
+        list.pop_back();
         throw;
     }
     sig.location = at;

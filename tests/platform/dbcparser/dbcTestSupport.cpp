@@ -104,7 +104,7 @@ std::string dump(const dbc::Database& db)
         for (const auto& t : m.extraTransmitters)
             o << " tx:" << t;
         o << " @" << m.location.line << ":" << m.location.column << "\n";
-        for (const auto& s : m.signals) {
+        for (const auto& s : m.signalList) {
             o << "  signal " << s.name << " mux" << int(s.muxRole) << "/" << s.muxValue << " " << s.startBit << "|"
               << s.length << "@" << int(s.byteOrder) << (s.isSigned ? "-" : "+") << " (" << s.factor << "," << s.offset
               << ") [" << s.minimum << "|" << s.maximum << "] \"" << s.unit << "\" type" << int(s.valueType) << " \""

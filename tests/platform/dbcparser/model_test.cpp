@@ -36,8 +36,8 @@ TEST(Model, WriterLayout)
     EXPECT_EQ(m1.transmitter, "Vector__XXX");
     EXPECT_EQ(m1.comment, "Message comment");
     EXPECT_EQ(m1.location.line, 10u);
-    ASSERT_EQ(m1.signals.size(), 4u);
-    const dbc::Signal& temp = m1.signals[1];
+    ASSERT_EQ(m1.signalList.size(), 4u);
+    const dbc::Signal& temp = m1.signalList[1];
     EXPECT_EQ(temp.name, "Temp");
     EXPECT_EQ(temp.startBit, 8u);
     EXPECT_EQ(temp.length, 16u);
@@ -50,25 +50,25 @@ TEST(Model, WriterLayout)
         "\xC2\xB0"
         "C");
     EXPECT_EQ(temp.receivers, std::vector<std::string> { "ECU2" });
-    EXPECT_EQ(m1.signals[0].comment, "Signal comment");
-    EXPECT_DOUBLE_EQ(m1.signals[2].factor, 1e-6);
-    EXPECT_EQ(m1.signals[3].valueType, dbc::ExtendedValueType::Float);
+    EXPECT_EQ(m1.signalList[0].comment, "Signal comment");
+    EXPECT_DOUBLE_EQ(m1.signalList[2].factor, 1e-6);
+    EXPECT_EQ(m1.signalList[3].valueType, dbc::ExtendedValueType::Float);
 
     const dbc::Message& mux = db->messages[1];
     EXPECT_EQ(mux.id, 2147484000u);
     EXPECT_TRUE(mux.isExtended());
     EXPECT_EQ(mux.frameId(), 0x160u);
-    ASSERT_EQ(mux.signals.size(), 3u);
-    EXPECT_EQ(mux.signals[0].muxRole, dbc::MuxRole::Switch);
-    EXPECT_EQ(mux.signals[1].muxRole, dbc::MuxRole::Multiplexed);
-    EXPECT_EQ(mux.signals[1].muxValue, 0u);
-    EXPECT_EQ(mux.signals[2].muxValue, 1u);
-    EXPECT_EQ(mux.signals[2].byteOrder, dbc::ByteOrder::BigEndian);
-    EXPECT_DOUBLE_EQ(mux.signals[2].factor, 1.5e20);
+    ASSERT_EQ(mux.signalList.size(), 3u);
+    EXPECT_EQ(mux.signalList[0].muxRole, dbc::MuxRole::Switch);
+    EXPECT_EQ(mux.signalList[1].muxRole, dbc::MuxRole::Multiplexed);
+    EXPECT_EQ(mux.signalList[1].muxValue, 0u);
+    EXPECT_EQ(mux.signalList[2].muxValue, 1u);
+    EXPECT_EQ(mux.signalList[2].byteOrder, dbc::ByteOrder::BigEndian);
+    EXPECT_DOUBLE_EQ(mux.signalList[2].factor, 1.5e20);
     EXPECT_EQ(db->comments, std::vector<std::string> { "Global comment" });
     EXPECT_EQ(db->signalCount(), 7u);
     EXPECT_EQ(db->findMessage(2147484000u), &mux);
-    EXPECT_EQ(mux.findSignal("B"), &mux.signals[2]);
+    EXPECT_EQ(mux.findSignal("B"), &mux.signalList[2]);
 }
 
 TEST(Model, NamespaceNodesAndLineEnds)
@@ -82,7 +82,7 @@ TEST(Model, NamespaceNodesAndLineEnds)
     ASSERT_EQ(db->nodes.size(), 3u);
     EXPECT_EQ(db->nodes[2].name, "Dashboard");
     ASSERT_EQ(db->messages.size(), 1u);
-    EXPECT_EQ(db->messages[0].signals[0].receivers, (std::vector<std::string> { "Gateway", "Dashboard" }));
+    EXPECT_EQ(db->messages[0].signalList[0].receivers, (std::vector<std::string> { "Gateway", "Dashboard" }));
 }
 
 // LF, CR LF and a lone CR end lines alike: the same model, the same positions.
@@ -119,7 +119,7 @@ TEST(Model, CommentsOverSeveralLinesWithEscapes)
     ASSERT_EQ(db->comments.size(), 1u);
     EXPECT_EQ(db->comments[0], "First line\nsecond line with a \"quote\" and a backslash \\ ;\nthird line");
     EXPECT_EQ(db->messages[0].comment, "Speed, filtered.\nUpdated every 10 ms");
-    EXPECT_EQ(db->messages[0].signals[0].comment, "multi\nline");
+    EXPECT_EQ(db->messages[0].signalList[0].comment, "multi\nline");
     EXPECT_EQ(db->nodes[0].comment, "The engine unit");
 }
 
@@ -127,7 +127,7 @@ TEST(Model, NumberForms)
 {
     const auto db = parseFixture("number-forms.dbc");
     ASSERT_TRUE(db);
-    const auto& s = db->messages[0].signals;
+    const auto& s = db->messages[0].signalList;
     ASSERT_EQ(s.size(), 5u);
     EXPECT_DOUBLE_EQ(s[0].factor, 0.001);
     EXPECT_DOUBLE_EQ(s[0].maximum, 0.255);
@@ -147,7 +147,7 @@ TEST(Model, UnitsAndTextsKeepTheirBytes)
 {
     const auto db = parseFixture("unit-characters.dbc");
     ASSERT_TRUE(db);
-    const auto& s = db->messages[0].signals;
+    const auto& s = db->messages[0].signalList;
     ASSERT_EQ(s.size(), 5u);
     EXPECT_EQ(s[0].unit, "%");
     EXPECT_EQ(s[0].receivers, std::vector<std::string> { "N" });
@@ -177,22 +177,22 @@ TEST(Model, MultiplexingAndExtendedIds)
     EXPECT_EQ(m.id, 0x98FEF1FEu);
     EXPECT_EQ(m.frameId(), 0x18FEF1FEu);
     EXPECT_EQ(m.comment, "An extended frame");
-    EXPECT_EQ(m.signals[1].muxValue, 3u);
-    EXPECT_DOUBLE_EQ(m.signals[1].offset, -40.0);
-    EXPECT_EQ(m.signals[1].comment, "Vehicle speed");
-    ASSERT_EQ(m.signals[0].values.size(), 2u);
-    EXPECT_EQ(m.signals[0].values[1].text, "Temperature");
-    EXPECT_EQ(m.signals[3].valueType, dbc::ExtendedValueType::Float);
+    EXPECT_EQ(m.signalList[1].muxValue, 3u);
+    EXPECT_DOUBLE_EQ(m.signalList[1].offset, -40.0);
+    EXPECT_EQ(m.signalList[1].comment, "Vehicle speed");
+    ASSERT_EQ(m.signalList[0].values.size(), 2u);
+    EXPECT_EQ(m.signalList[0].values[1].text, "Temperature");
+    EXPECT_EQ(m.signalList[3].valueType, dbc::ExtendedValueType::Float);
 
     const auto signedIds = parseFixture("signed-extended-id.dbc");
     ASSERT_TRUE(signedIds);
     EXPECT_EQ(signedIds->messages[0].id, 2147484000u);
-    EXPECT_EQ(signedIds->messages[0].signals[0].valueType, dbc::ExtendedValueType::Float);
+    EXPECT_EQ(signedIds->messages[0].signalList[0].valueType, dbc::ExtendedValueType::Float);
 
     const auto ext = parseFixture("extended-multiplexing.dbc");
     ASSERT_TRUE(ext);
-    EXPECT_EQ(ext->messages[0].signals[1].muxRole, dbc::MuxRole::MultiplexedSwitch);
-    EXPECT_EQ(ext->messages[0].signals[1].muxValue, 1u);
+    EXPECT_EQ(ext->messages[0].signalList[1].muxRole, dbc::MuxRole::MultiplexedSwitch);
+    EXPECT_EQ(ext->messages[0].signalList[1].muxValue, 1u);
     ASSERT_EQ(ext->extendedMultiplexing.size(), 3u);
     const auto& x = ext->extendedMultiplexing[1];
     EXPECT_EQ(x.signalName, "S2");
@@ -233,7 +233,7 @@ TEST(Model, AttributesValueTablesEnvironmentGroups)
     ASSERT_EQ(tables->valueTables.size(), 2u);
     EXPECT_EQ(tables->valueTables[0].values[0].value, -1);
     EXPECT_TRUE(tables->valueTables[1].values.empty());
-    const auto& gear = tables->messages[0].signals[0].values;
+    const auto& gear = tables->messages[0].signalList[0].values;
     ASSERT_EQ(gear.size(), 4u);
     EXPECT_EQ(gear[3].value, 4294967295);
     EXPECT_EQ(tables->environmentVariables[0].values.size(), 2u);

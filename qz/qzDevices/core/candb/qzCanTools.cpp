@@ -1,12 +1,10 @@
-// First, before any Qt header defines the keyword "signals" (a member name of the parser's model).
-#include "platform/dbcparser/qzDbcParser.h"
-
 #include "qz/qzDevices/core/candb/qzCanTools.h"
 
 #include "qz/qzDevices/core/candb/qzNuvoCanDbc.h"
 
 #include "base/qzException.h"
 #include "base/qzSaveFile.h"
+#include "platform/dbcparser/qzDbcParser.h"
 #include "platform/os/qzSpecialFolders.h"
 
 #include <QDir>
