@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
 
 namespace grelnut {
@@ -43,7 +44,22 @@ void DialogPrompts::message(QWidget* parent, Icon icon, const QString& title, co
 
 bool DialogPrompts::question(QWidget* parent, const QString& title, const QString& text)
 {
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    const auto box = makeQuestionBox(parent, title, text);
+    return box->exec() == QMessageBox::Yes;
+}
+
+std::unique_ptr<QMessageBox> makeQuestionBox(QWidget* parent, const QString& title, const QString& text)
+{
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setIcon(QMessageBox::Question);
+    box->setWindowTitle(title);
+    box->setText(text);
+    box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    // Qt labels the standard buttons in English unless its own catalogue is loaded; the program
+    // speaks German, so the buttons get our texts.
+    box->button(QMessageBox::Yes)->setText(QObject::tr("Ja"));
+    box->button(QMessageBox::No)->setText(QObject::tr("Nein"));
+    return box;
 }
 
 void DialogPrompts::openUrl(const QUrl& url)

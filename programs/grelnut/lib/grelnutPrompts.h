@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <memory>
+
+class QMessageBox;
 class QUrl;
 class QWidget;
 
@@ -39,5 +42,9 @@ public:
     bool question(QWidget* parent, const QString& title, const QString& text) override;
     void openUrl(const QUrl& url) override;
 };
+
+// The question box of DialogPrompts::question: the buttons Yes and No, labelled "Ja" and "Nein"
+// through the translation.
+std::unique_ptr<QMessageBox> makeQuestionBox(QWidget* parent, const QString& title, const QString& text);
 
 } // namespace grelnut

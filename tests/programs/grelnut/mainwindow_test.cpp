@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -279,6 +280,20 @@ TEST_F(GrelnutWindow, LogoOpensTheMakersWebSite)
     ASSERT_EQ(prompts->urls.size(), 1u);
     EXPECT_EQ(prompts->urls[0].scheme(), QStringLiteral("https"));
     EXPECT_TRUE(prompts->messages.empty());
+}
+
+// The real question box: German button texts instead of Qt's English defaults, Yes and No still
+// the answers it returns.
+TEST(GrelnutQuestionBox, ButtonsSpeakGerman)
+{
+    const auto box = grelnut::makeQuestionBox(nullptr, QStringLiteral("Fehler"), kFailureText);
+    ASSERT_NE(box->button(QMessageBox::Yes), nullptr);
+    ASSERT_NE(box->button(QMessageBox::No), nullptr);
+    EXPECT_EQ(box->button(QMessageBox::Yes)->text(), QStringLiteral("Ja"));
+    EXPECT_EQ(box->button(QMessageBox::No)->text(), QStringLiteral("Nein"));
+    EXPECT_EQ(box->buttons().size(), 2);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Fehler"));
+    EXPECT_EQ(box->text(), kFailureText);
 }
 
 } // namespace
