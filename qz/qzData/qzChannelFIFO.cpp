@@ -2,6 +2,7 @@
 
 #include "base/qzDateTime.h"
 #include "base/qzException.h"
+#include "base/qzTranslate.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,12 +11,12 @@ namespace {
 
 [[noreturn]] void refuse(const char* message)
 {
-    throw qz::EInvalidOperation(QString::fromUtf8(message));
+    throw qz::EInvalidOperation(qz::_(message));
 }
 
-const char* const kNoSetCount = "Die Count Eigenschaft eines FIFO Kanals kann nicht verändert werden.";
-const char* const kNoSort = "Ein FIFO Kanal kann nicht sortiert werden";
-const char* const kNoWrite = "Ein FIFO Kanal kann nicht direkt beschrieben werden";
+const char* const kNoSetCount = qz::N_("Die Count Eigenschaft eines FIFO Kanals kann nicht verändert werden.");
+const char* const kNoSort = qz::N_("Ein FIFO Kanal kann nicht sortiert werden");
+const char* const kNoWrite = qz::N_("Ein FIFO Kanal kann nicht direkt beschrieben werden");
 
 // A ring whose storage no longer reaches its capacity holds nothing that could be read safely.
 qz::FifoRing backedBy(const qz::FifoRing& ring, int storageCount)

@@ -5,6 +5,7 @@
 
 #include "base/qzException.h"
 #include "base/qzFormat.h"
+#include "base/qzTranslate.h"
 #include "platform/curvekit/VERURIHelper.h"
 
 #include <cmath>
@@ -23,10 +24,10 @@ std::unique_ptr<qzc::Channel> ExportAPLChannel(const TqzDoubleData& Data)
 void ImportAPLChannel(TqzDoubleData& Data, const qzc::Channel& Channel)
 {
     if (Channel.Type() != VERURI_CHANNEL_X_T)
-        throw EConvertError(QStringLiteral("TqzSimpleData kann nur aus einem einfachen Kanal importiert werden!"));
+        throw EConvertError(qz::_("TqzSimpleData kann nur aus einem einfachen Kanal importiert werden!"));
     const int64_t n = Channel.length();
     if (n > INT32_MAX)
-        throw ERangeError(QStringLiteral("TqzDoubleData.ImportAPLChannel: Index außerhalb des gültigen Bereichs"));
+        throw ERangeError(qz::_("TqzDoubleData.ImportAPLChannel: Index außerhalb des gültigen Bereichs"));
     Data.SetCount(static_cast<int>(n));
     if (n > 0)
         std::copy(Channel.yData(), Channel.yData() + n, Data.pData());
@@ -64,7 +65,7 @@ void takeKitDescription(TqzChannelBase& c, const qzc::Channel& k)
 
 QString kindError(const TqzChannelBase& c, const char* kind)
 {
-    return qz::Format(QStringLiteral("%s.%s: DChannel ist nicht vom Typ ") + QString::fromLatin1(kind), c.ClassName(),
+    return qz::Format(qz::_("%s.%s: DChannel ist nicht vom Typ ") + QString::fromLatin1(kind), c.ClassName(),
         QStringLiteral("ImportAPLChannel"));
 }
 

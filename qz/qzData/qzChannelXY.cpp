@@ -4,6 +4,7 @@
 
 #include "base/qzBinaryStream.h"
 #include "base/qzException.h"
+#include "base/qzTranslate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,7 +90,7 @@ void TqzChannelXY::SetValueY(int64_t Index, double Value)
 void TqzChannelXY::SetCount(int64_t Value)
 {
     if (Value > INT32_MAX)
-        throw qz::ERangeError(QStringLiteral("%1: Anzahl (%2) außerhalb des zulässigen Bereiches")
+        throw qz::ERangeError(qz::_("%1: Anzahl (%2) außerhalb des zulässigen Bereiches")
                                   .arg(ClassName())
                                   .arg(static_cast<qlonglong>(Value)));
     FcDataX->SetCount(static_cast<int>(Value));
@@ -117,7 +118,7 @@ void TqzChannelXY::Insert(int64_t StartIdx, const TqzChannelTuple& aData)
 {
     const auto* other = qobject_cast<const TqzChannelXY*>(&aData);
     if (!other)
-        throw qz::EArgumentException(QStringLiteral("TqzChannelXY.Insert - der Kanal ist kein XY Kanal!"));
+        throw qz::EArgumentException(qz::_("TqzChannelXY.Insert - der Kanal ist kein XY Kanal!"));
     const int at = static_cast<int>(std::clamp<int64_t>(StartIdx, 0, FcDataX->Count()));
     FcDataX->Insert(at, *other->FcDataX);
     FcDataY->Insert(at, *other->FcDataY);
@@ -210,7 +211,7 @@ void TqzChannelXY::AssignTo(TPersistent* Dest) const
     TqzChannelBase::AssignTo(Dest);
     auto* d = qobject_cast<TqzChannelXY*>(Dest);
     if (!d)
-        throw qz::EConvertError(QStringLiteral("%1.AssignTo: Falscher Klassentyp").arg(ClassName()));
+        throw qz::EConvertError(qz::_("%1.AssignTo: Falscher Klassentyp").arg(ClassName()));
     FcDataX->AssignTo(*d->FcDataX);
     FcDataY->AssignTo(*d->FcDataY);
     d->StorageReplaced();

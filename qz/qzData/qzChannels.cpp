@@ -4,6 +4,7 @@
 #include "base/qzDateTime.h"
 #include "base/qzException.h"
 #include "base/qzFormat.h"
+#include "base/qzTranslate.h"
 #include "qz/qzData/qzDataClasses.h"
 
 #include <QDateTime>
@@ -163,11 +164,11 @@ void TqzChannelBase::LoadFromStream(qz::BinaryReader& R)
     if (R.bytesLeft() < qz::GuidTextLength * 2
         || R.readUtf16(qz::GuidTextLength).compare(kMarker, Qt::CaseInsensitive) != 0)
         throw qz::EReadError(
-            QStringLiteral("Ungültiger Anfang eines Datensatzes - Datei oder Stream kann nicht gelesen werden!"));
+            qz::_("Ungültiger Anfang eines Datensatzes - Datei oder Stream kann nicht gelesen werden!"));
     const QString className = readString(R);
     if (className.compare(ClassName(), Qt::CaseInsensitive) != 0)
         throw qz::EReadError(
-            QStringLiteral("Falscher Datentyp beim Lesen eines Datenstroms: Gesucht wurde %1, gefunden wurde %2")
+            qz::_("Falscher Datentyp beim Lesen eines Datenstroms: Gesucht wurde %1, gefunden wurde %2")
                 .arg(ClassName(), className));
     SetYUnit(readString(R));
     SetxUnit(readString(R));
@@ -231,7 +232,7 @@ void TqzChannelTuple::SetValueY(int64_t, double) { }
 void TqzChannelTuple::CheckValidIndex(int64_t Index) const
 {
     if (!ValidIndex(Index))
-        throw qz::ERangeError(QStringLiteral("%1: Index (%2) außerhalb des zulässigen Bereiches")
+        throw qz::ERangeError(qz::_("%1: Index (%2) außerhalb des zulässigen Bereiches")
                                   .arg(ClassName())
                                   .arg(static_cast<qlonglong>(Index)));
 }
@@ -372,7 +373,7 @@ void TqzChannelSimple::SetValueY(int64_t Index, double Value)
 void TqzChannelSimple::SetCount(int64_t Value)
 {
     if (Value > INT32_MAX)
-        throw qz::ERangeError(QStringLiteral("%1: Anzahl (%2) außerhalb des zulässigen Bereiches")
+        throw qz::ERangeError(qz::_("%1: Anzahl (%2) außerhalb des zulässigen Bereiches")
                                   .arg(ClassName())
                                   .arg(static_cast<qlonglong>(Value)));
     FData->SetCount(static_cast<int>(Value));
@@ -403,7 +404,7 @@ void TqzChannelSimple::AssignTo(TPersistent* Dest) const
     TqzChannelBase::AssignTo(Dest);
     auto* d = qobject_cast<TqzChannelSimple*>(Dest);
     if (!d)
-        throw qz::EConvertError(QStringLiteral("%1.AssignTo: Falscher Klassentyp").arg(ClassName()));
+        throw qz::EConvertError(qz::_("%1.AssignTo: Falscher Klassentyp").arg(ClassName()));
     FData->AssignTo(*d->FData);
     d->StorageReplaced();
 }
@@ -451,7 +452,7 @@ void TqzChannelStrings::SetValueX(int64_t Index, double Value)
 void TqzChannelStrings::SetCount(int64_t Value)
 {
     if (Value < 0 || Value > INT32_MAX)
-        throw qz::ERangeError(QStringLiteral("%1: Anzahl (%2) außerhalb des zulässigen Bereiches")
+        throw qz::ERangeError(qz::_("%1: Anzahl (%2) außerhalb des zulässigen Bereiches")
                                   .arg(ClassName())
                                   .arg(static_cast<qlonglong>(Value)));
     FDataX->SetCount(static_cast<int>(Value));

@@ -1,6 +1,7 @@
 #include "qz/qzData/qzDataFiler.h"
 
 #include "base/qzException.h"
+#include "base/qzTranslate.h"
 
 TqzDataFiler::TqzDataFiler(const QString& aFilename)
     : FFilename(aFilename)
@@ -78,7 +79,7 @@ bool TqzDataFiler::Save()
 void TqzDataFiler::CheckIndex(int Index) const
 {
     if (Index < 0 || Index >= Count())
-        throw qz::EArgumentOutOfRange(QStringLiteral("Argument außerhalb des Bereichs"));
+        throw qz::EArgumentOutOfRange(qz::_("Argument außerhalb des Bereichs"));
 }
 
 void TqzDataFiler::Clear()

@@ -2,6 +2,7 @@
 
 #include "base/qzBinaryStream.h"
 #include "base/qzException.h"
+#include "base/qzTranslate.h"
 
 #include <QtEndian>
 
@@ -41,8 +42,8 @@ TqzDoubleData::~TqzDoubleData()
 
 void TqzDoubleData::RaiseIndexError(const char* operation) const
 {
-    throw qz::ERangeError(QStringLiteral("%1.%2: Index außerhalb des gültigen Bereichs")
-                              .arg(QLatin1String(kClassName), QLatin1String(operation)));
+    throw qz::ERangeError(
+        qz::_("%1.%2: Index außerhalb des gültigen Bereichs").arg(QLatin1String(kClassName), QLatin1String(operation)));
 }
 
 void TqzDoubleData::Realloc(int n)
@@ -307,18 +308,18 @@ void TqzDoubleData::SaveToStream(QIODevice& S) const
         }
     }
     if (!ok)
-        throw qz::EWriteError(QStringLiteral("Stream-Schreibfehler"));
+        throw qz::EWriteError(qz::_("Stream-Schreibfehler"));
 }
 
 void TqzDoubleData::LoadFromStream(QIODevice& S)
 {
     qint32 count = 0;
     if (S.read(reinterpret_cast<char*>(&count), 4) != 4)
-        throw qz::EReadError(QStringLiteral("Stream-Lesefehler"));
+        throw qz::EReadError(qz::_("Stream-Lesefehler"));
     count = qFromLittleEndian(count);
     // A count that the stream cannot hold is a corrupt file; refuse it before allocating.
     if (count < 0 || (!S.isSequential() && static_cast<qint64>(count) * 8 > S.bytesAvailable()))
-        throw qz::EReadError(QStringLiteral("Ungültige Anzahl von Werten im Datenstrom: %1").arg(count));
+        throw qz::EReadError(qz::_("Ungültige Anzahl von Werten im Datenstrom: %1").arg(count));
 
     if (!S.isSequential()) {
         Realloc(count);
@@ -327,7 +328,7 @@ void TqzDoubleData::LoadFromStream(QIODevice& S)
         const qint64 got = bytes == 0 ? 0 : S.read(reinterpret_cast<char*>(FData), bytes);
         if (got != bytes) {
             FCount = static_cast<int>(std::max<qint64>(got, 0) / 8);
-            throw qz::EReadError(QStringLiteral("Stream-Lesefehler"));
+            throw qz::EReadError(qz::_("Stream-Lesefehler"));
         }
     } else {
         // A pipe or socket does not tell how much follows: grow as the values arrive.
@@ -342,7 +343,7 @@ void TqzDoubleData::LoadFromStream(QIODevice& S)
             const qint64 got = S.read(reinterpret_cast<char*>(FData + done), static_cast<qint64>(n) * 8);
             if (got != static_cast<qint64>(n) * 8) {
                 FCount = done + static_cast<int>(std::max<qint64>(got, 0) / 8);
-                throw qz::EReadError(QStringLiteral("Stream-Lesefehler"));
+                throw qz::EReadError(qz::_("Stream-Lesefehler"));
             }
             done += n;
         }

@@ -1,6 +1,7 @@
 #include "qz/qzData/qzVarList.h"
 
 #include "base/qzException.h"
+#include "base/qzTranslate.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -54,7 +55,7 @@ TqzVarList::~TqzVarList()
 TqzVariableBase* TqzVarList::Items(int Index) const
 {
     if (Index < 0 || Index >= m_live)
-        throw qz::ERangeError(QStringLiteral("TqzVarList.Items: Index außerhalb des gültigen Bereichs"));
+        throw qz::ERangeError(qz::_("TqzVarList.Items: Index außerhalb des gültigen Bereichs"));
     if (m_slots.size() != static_cast<size_t>(m_live))
         compact();
     return m_slots[static_cast<size_t>(Index)];
@@ -142,7 +143,7 @@ bool TqzVarList::Owns(const TqzVariableBase* Value) const
 void TqzVarList::Insert(int Index, TqzVariableBase* Value)
 {
     if (Index < 0 || Index > m_live)
-        throw qz::ERangeError(QStringLiteral("TqzVarList.Insert: Index außerhalb des gültigen Bereichs"));
+        throw qz::ERangeError(qz::_("TqzVarList.Insert: Index außerhalb des gültigen Bereichs"));
     if (!Value)
         return;
     checkThread();

@@ -4,6 +4,7 @@
 #include "base/qzDebugLog.h"
 #include "base/qzException.h"
 #include "base/qzFormat.h"
+#include "base/qzTranslate.h"
 #include "base/qzUtils.h"
 #include "qz/qzData/qzDataClasses.h"
 #include "qz/qzData/qzVarList.h"
@@ -122,7 +123,7 @@ void TqzVariableBase::ParseVariableName(const QString& aFullName, QString& aName
     if (aFullName.endsWith(QLatin1Char(']'))) {
         const qsizetype p = aFullName.indexOf(QLatin1Char('['));
         if (p < 0)
-            throw qz::EConvertError(QStringLiteral("Der Variablenname ist nicht geschlossen: %1").arg(aFullName));
+            throw qz::EConvertError(qz::_("Der Variablenname ist nicht geschlossen: %1").arg(aFullName));
         const qsizetype q = aFullName.indexOf(QLatin1Char(']'));
         if (q > p)
             aName = aFullName.mid(p + 1, q - p - 1);
