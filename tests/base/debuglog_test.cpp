@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -188,10 +189,13 @@ TEST_F(DebugTrace, FileNamesAndFolders)
     const QString program = path + QStringLiteral("prog/");
     QDir().mkpath(program);
     EXPECT_EQ(TqzDebugLogger::DefaultLogPath(program), program + QStringLiteral("log/"));
-    // ... else the per-user log folder.
+    // ... else the per-user log folder (redirected here, so the test never touches the real one).
+    qztest::ScopedEnv env;
+    env.set("QZ_LOCAL_DATA", path + QStringLiteral("user"));
     qztest::writeFile(path + QStringLiteral("plainfile"), "x");
-    EXPECT_EQ(TqzDebugLogger::DefaultLogPath(path + QStringLiteral("plainfile/bin/")), qz::debugLogDir());
-    EXPECT_TRUE(qz::debugLogDir().endsWith(QStringLiteral("/de.Travenor.log/")));
+    EXPECT_EQ(TqzDebugLogger::DefaultLogPath(path + QStringLiteral("plainfile/bin/")),
+        path + QStringLiteral("user/de.Travenor.log/"));
+    EXPECT_TRUE(QFileInfo(path + QStringLiteral("user/de.Travenor.log")).isDir());
 
     // A folder part in the file name moves the trace; the old file says where it continues.
     t.SetLogFilename(QStringLiteral("first.log"));
