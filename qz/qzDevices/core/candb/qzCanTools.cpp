@@ -4,6 +4,7 @@
 
 #include "base/qzException.h"
 #include "base/qzSaveFile.h"
+#include "base/qzTranslate.h"
 #include "platform/dbcparser/qzDbcParser.h"
 #include "platform/os/qzSpecialFolders.h"
 
@@ -32,8 +33,8 @@ public:
         : m_dir(QDir::tempPath() + QStringLiteral("/qzdbccheck-XXXXXX"))
     {
         if (!m_dir.isValid())
-            throw qz::EFileError(QStringLiteral("Temporärer Ordner für die DBC-Prüfung kann nicht angelegt werden: %1")
-                                     .arg(m_dir.errorString()));
+            throw qz::EFileError(
+                qz::_("Temporärer Ordner für die DBC-Prüfung kann nicht angelegt werden: %1").arg(m_dir.errorString()));
     }
     QString filePath() const { return m_dir.filePath(kCheckFileName); }
 
@@ -69,7 +70,7 @@ bool TqzCanTools::CheckDbcStr(const QString& ADbcConfigStr)
 bool TqzCanTools::CheckDbcText(TDbcFile* DbcObj)
 {
     if (!DbcObj)
-        throw qz::EArgumentException(QStringLiteral("Keine DBC-Datei zum Prüfen"));
+        throw qz::EArgumentException(qz::_("Keine DBC-Datei zum Prüfen"));
     CheckFolder folder;
     const QString path = folder.filePath();
     DbcObj->SaveToFile(path);

@@ -11,6 +11,7 @@
 #include "base/qzException.h"
 #include "base/qzSaveFile.h"
 #include "base/qzTextCodec.h"
+#include "base/qzTranslate.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -98,13 +99,13 @@ QString keyText(const char* key)
 
 [[noreturn]] void raiseNotFound(const char* key)
 {
-    throw qz::EReadError(QStringLiteral("Wert '%1' nicht gefunden").arg(keyText(key)));
+    throw qz::EReadError(qz::_("Wert '%1' nicht gefunden").arg(keyText(key)));
 }
 
 [[noreturn]] void raiseConversion(const char* key, const Json& v)
 {
-    throw qz::EConvertError(QStringLiteral("Wert '%1' kann nicht umgewandelt werden: %2")
-                                .arg(keyText(key), QString::fromStdString(v.dump())));
+    throw qz::EConvertError(
+        qz::_("Wert '%1' kann nicht umgewandelt werden: %2").arg(keyText(key), QString::fromStdString(v.dump())));
 }
 
 const Json& required(const Json& obj, const char* key)
@@ -270,10 +271,10 @@ bool TDbcFile::FromJSON(const QString& JSONStr)
 {
     const Json root = Json::parse(JSONStr.toStdString(), nullptr, false);
     if (root.is_discarded() || !root.is_object())
-        throw qz::EReadError(QStringLiteral("Root-ELement ist kein valides JSON Objekt! Bitte Datei prüfen."));
+        throw qz::EReadError(qz::_("Root-ELement ist kein valides JSON Objekt! Bitte Datei prüfen."));
     const auto cfgIt = root.find("dbc_config");
     if (cfgIt == root.end())
-        throw qz::EReadError(QStringLiteral("JSON-Struktur nicht valide. Root-Element \"dbc_config\" nicht gefunden!"));
+        throw qz::EReadError(qz::_("JSON-Struktur nicht valide. Root-Element \"dbc_config\" nicht gefunden!"));
     const Json& cfg = *cfgIt;
     if (!cfg.is_object())
         raiseConversion("dbc_config", cfg);
@@ -290,13 +291,13 @@ bool TDbcFile::FromJSON(const QString& JSONStr)
 
     const auto msgsIt = cfg.find("messages");
     if (msgsIt == cfg.end())
-        throw qz::EReadError(QStringLiteral("JSON-Struktur nicht valide. Element \"messages\" nicht gefunden!"));
+        throw qz::EReadError(qz::_("JSON-Struktur nicht valide. Element \"messages\" nicht gefunden!"));
     if (!msgsIt->is_array())
         return true;
 
     for (const Json& jm : *msgsIt) {
         if (!jm.is_object() || !jm.contains("id"))
-            throw qz::EReadError(QStringLiteral("JSON-Struktur nicht valide. ID fehlt in message!"));
+            throw qz::EReadError(qz::_("JSON-Struktur nicht valide. ID fehlt in message!"));
         auto msg = std::make_unique<TCanMessage>(m_node.get());
         msg->SetID(uint32_t(asInteger(jm["id"], "id", 0, 0xFFFFFFFFll)));
         if (const Json* v = optional(jm, "name"))
@@ -315,7 +316,7 @@ bool TDbcFile::FromJSON(const QString& JSONStr)
             continue;
         for (const Json& js : *sigs) {
             if (!js.is_object() || !js.contains("mode"))
-                throw qz::EReadError(QStringLiteral("JSON-Struktur nicht valide. mode fehlt in Signal!"));
+                throw qz::EReadError(qz::_("JSON-Struktur nicht valide. mode fehlt in Signal!"));
             auto sig = std::make_unique<TCanSignal>(m);
             if (const Json* v = optional(js, "name"))
                 sig->SetName(asString(*v, "name"));
@@ -358,8 +359,7 @@ bool TDbcFile::LoadFromJSONFile(const QString& AFilename)
         return false;
     QFile file(AFilename);
     if (!file.open(QIODevice::ReadOnly))
-        throw qz::EFileError(
-            QStringLiteral("Datei \"%1\" kann nicht geöffnet werden: %2").arg(AFilename, file.errorString()));
+        throw qz::EFileError(qz::_("Datei \"%1\" kann nicht geöffnet werden: %2").arg(AFilename, file.errorString()));
     const QString text = qz::decodeUtf8OrAnsi(file.readAll());
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
     QStringList lines = text.split(lineBreak);
@@ -374,7 +374,7 @@ bool TDbcFile::CheckDbcFile(TDbcFile* DbcFile, QStringList& MsgList, bool& Chang
 {
     Changed = false;
     if (!DbcFile) {
-        MsgList << QStringLiteral("DBC-Datei nicht valide!");
+        MsgList << qz::_("DBC-Datei nicht valide!");
         return false;
     }
     bool result = true;
@@ -389,14 +389,13 @@ bool TDbcFile::CheckDbcFile(TDbcFile* DbcFile, QStringList& MsgList, bool& Chang
     for (int i = 0; i < node->Count(); ++i) {
         TCanMessage* msg = node->Messages(i);
         if (idCount.value(msg->ID()) > 1) {
-            MsgList << QStringLiteral(
-                "Botschafts-ID \"%1\" mehrfach enthalten! ID muss einmalig sein innerhlab der Datei.")
+            MsgList << qz::_("Botschafts-ID \"%1\" mehrfach enthalten! ID muss einmalig sein innerhlab der Datei.")
                            .arg(static_cast<int32_t>(msg->ID()));
             result = false;
         }
         if (msg->Length() == 0) {
-            MsgList << QStringLiteral("Länge der Botschaft \"%1\" darf nicht \"0\" sein! Länge auf \"8\" gesetzt.")
-                           .arg(msg->Name());
+            MsgList
+                << qz::_("Länge der Botschaft \"%1\" darf nicht \"0\" sein! Länge auf \"8\" gesetzt.").arg(msg->Name());
             msg->SetLength(8);
             Changed = true;
             result = false;
@@ -404,8 +403,8 @@ bool TDbcFile::CheckDbcFile(TDbcFile* DbcFile, QStringList& MsgList, bool& Chang
         for (int j = 0; j < msg->Count(); ++j) {
             TCanSignal* sig = msg->Signals(j);
             if (sig->Factor() == 0) {
-                MsgList << QStringLiteral("Skalierungsfaktor von Signal \"%1\" der Botschaft \"%2\" darf nicht "
-                                          "\"0\" sein! Faktor auf \"1\" gesetzt.")
+                MsgList << qz::_("Skalierungsfaktor von Signal \"%1\" der Botschaft \"%2\" darf nicht "
+                                 "\"0\" sein! Faktor auf \"1\" gesetzt.")
                                .arg(sig->Name(), msg->Name());
                 sig->SetFactor(1);
                 Changed = true;
@@ -413,8 +412,8 @@ bool TDbcFile::CheckDbcFile(TDbcFile* DbcFile, QStringList& MsgList, bool& Chang
             }
             if (isBlankText(sig->Reciever())) {
                 sig->SetReciever(kDefaultNode);
-                MsgList << QStringLiteral("Reciever-Eigenschaft des Signals \"%1\" der Botschaft \"%2\" wurde auf "
-                                          "den Default-Wert \"%3\" gesetzt da nicht gesetzt!")
+                MsgList << qz::_("Reciever-Eigenschaft des Signals \"%1\" der Botschaft \"%2\" wurde auf "
+                                 "den Default-Wert \"%3\" gesetzt da nicht gesetzt!")
                                .arg(sig->Name(), msg->Name(), kDefaultNode);
                 Changed = true;
                 result = false;

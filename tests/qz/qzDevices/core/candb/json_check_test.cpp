@@ -3,6 +3,7 @@
 #include "candb_testhelp.h"
 
 #include "base/qzException.h"
+#include "base/qzTranslate.h"
 #include "tests/support/testutil.h"
 
 #include <QDateTime>
@@ -221,6 +222,24 @@ TEST(CanDbcCheck, DuplicateIdentifiersAndNoDocument)
     TDbcFile empty;
     lines.clear();
     EXPECT_TRUE(TDbcFile::CheckDbcFile(&empty, lines, changed));
+}
+
+// The check's findings are user texts: they pass through the translation of the current language.
+TEST(CanDbcCheck, FindingsAreTranslated)
+{
+    qz::setTranslator([](const char* msgid) {
+        return QString::fromUtf8(msgid).startsWith(QStringLiteral("Länge der Botschaft"))
+            ? QStringLiteral("Length of message \"%1\" set to 8")
+            : QString();
+    });
+    TDbcFile doc;
+    doc.AddMessage(QStringLiteral("A"));
+    doc.CanNode()->Messages(0)->SetLength(0);
+    QStringList lines;
+    bool changed = false;
+    EXPECT_FALSE(TDbcFile::CheckDbcFile(&doc, lines, changed));
+    qz::setTranslator({});
+    EXPECT_EQ(lines, QStringList { QStringLiteral("Length of message \"A\" set to 8") });
 }
 
 TEST(CanDbcCheck, QuickCheckOfText)
