@@ -68,7 +68,9 @@ bool TqzDataFilerYlf4::ReadHeaderFromStream(QIODevice& stream, bool aReadChannel
     int bias = 0;
     const TDateTime written = IsoStrToDateTime(QString::fromUtf8(root.attribute(AttrCreatedUtc).value()), bias);
     // UTC = local + bias (minutes); a "Z" time has bias 0. The offset keeps the writer's local time.
-    FInfo.UnixStartTimeUTC = TqzDataHelper::DateTimeToTimestamp(written) / 1000000 + int64_t(bias) * 60000;
+    // Rounded to whole ms: a date-time holds a whole second only to a fraction of a microsecond,
+    // and cutting the ns would put about every second file one millisecond early.
+    FInfo.UnixStartTimeUTC = qz::DateTimeToUnixMs(written) + int64_t(bias) * 60000;
     FInfo.TimezoneOffset = -int64_t(bias) * 60000;
     FInfo.FileSize = stream.isSequential() ? 0 : stream.size();
     FInfo.CreatedAtLongitude = parseDecimal(QString::fromUtf8(root.attribute(AttrCreatedAtLongitude).value()), 0);
@@ -200,6 +202,10 @@ void TqzDataFilerYlf4::ReserveFromBlocks(qz::ylf::BlockSource& src)
             length = sc->SizeOfLengthValue == 2 ? src.take<uint16_t>() : src.take<uint32_t>();
         }
         const qint64 end = src.pos() + length;
+        // Only what the file holds counts: a damaged length must not reserve memory for samples
+        // that are not there.
+        const int64_t present = std::min<int64_t>(end, src.size()) - src.pos();
+        length = std::min<int64_t>(length, present);
         const int size = sc->DataTypeSize() > 0 ? sc->DataTypeSize() : 1;
         if (length > 0 && src.ensure(std::min<int64_t>(length, 13))) {
             const unsigned char* p = src.ptr();

@@ -8,6 +8,7 @@
 #include "base/ISO8601.h"
 #include "support/testutil.h"
 
+#include <QDateTime>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -77,6 +78,22 @@ TEST(YlfRobust, CorruptCorpus)
     EXPECT_GT(loaded, 1000);
 }
 
+// A damaged length field of a small file: nothing is reserved for samples the file cannot hold.
+TEST(YlfRobust, DamagedLengthReservesOnlyWhatTheFileHolds)
+{
+    const ChannelSpec equi {QStringLiteral("c"), {}, {}, QStringLiteral("double"), QStringLiteral("scalar"), 1000000, 1, 4};
+    const QByteArray data = block(1, Bytes().u8(0x86).i64(DefaultStartNs).u32(0xFFFFFFFF).f64(1).f64(2), 4, 0xFFFFFFF0);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("damaged-length.ylf"));
+    qztest::writeFile(path, headerBytes({equi}) + data);
+    TqzDataFilerYlf4 f(path);
+    EXPECT_FALSE(f.Load());
+    auto* c = qobject_cast<TqzChannelSimple*>(f.Channels(0));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(ylftest::ys(*c), std::vector<double>({1, 2}));
+    EXPECT_LE(c->Data().Capacity(), 1000);
+}
+
 TEST(YlfFactory, PicksTheReaderByTheFirstLine)
 {
     QTemporaryDir dir;
@@ -144,6 +161,13 @@ TEST(YlfFactory, LoadInfoReadsTheHeaderOnly)
             }
         },
         qz::EReadError);
+    // Whole seconds give whole milliseconds (not one less, as cutting the ns of a date-time did).
+    for (const char* utc : {"2024-01-31T00:00:07Z", "2024-01-31T00:00:21Z", "2024-01-31T00:00:42Z"}) {
+        qztest::writeFile(path, headerBytes({ChannelSpec {QStringLiteral("a")}}, QLatin1String(utc)));
+        ASSERT_TRUE(f.LoadInfo(false));
+        EXPECT_EQ(f.Info().UnixStartTimeUTC,
+                  QDateTime::fromString(QLatin1String(utc), Qt::ISODate).toMSecsSinceEpoch()) << utc;
+    }
     qztest::writeFile(path, "ZERIN_STREAM_FORMAT4 60\n<travenor created_utc=\"gestern\"><channels/></travenor>      ");
     EXPECT_THROW(f.LoadInfo(false), ETextDataError);
 }
