@@ -133,6 +133,11 @@ private:
     void WriteXY(qz::ylf::BlockSink& sink, const TqzChannelXY& c, int64_t maxSamples) const;
     void WriteBlockHeader(qz::ylf::BlockSink& sink, int64_t length) const;
     int64_t MaxBlockLength() const;
+    // Whether the writer stores the data channel as blocks of doubles (equidistant or XY); the
+    // header then says so, whatever the file it was read from said.
+    bool WritesTuples() const;
+    // The width of the written length field.
+    int WrittenLengthWidth() const;
 
     Kind FKind = Kind::None;
     TqzChannelXY* FXY = nullptr; // the data channel of an XY stream channel (not owned)

@@ -322,15 +322,17 @@ void TqzStreamChannel4::CreateXML(pugi::xml_node node) const
     auto set = [&](const char* name, const QString& value) {
         node.append_attribute(name).set_value(value.toUtf8().constData());
     };
-    set(AttrDataType, TqzDataHelper::DataTypeToStr(DataType));
-    set(AttrChannelType, TqzDataHelper::ChannelTypeToStr(ChannelType));
+    // A channel read from a file (int16, say) is written as doubles: its element must say double.
+    const bool tuples = WritesTuples();
+    set(AttrDataType, TqzDataHelper::DataTypeToStr(tuples ? odtDouble : DataType));
+    set(AttrChannelType, TqzDataHelper::ChannelTypeToStr(tuples ? ylfctScalar : ChannelType));
     set(AttrComment, Comment);
     set(AttrName, Name);
     set(AttrPhysicalUnit, PhysicalUnit);
     set(AttrScale, numberText(Scale));
     set(AttrOffset, numberText(Offset));
     set(AttrTimeIncrement, QString::number(TimeIncrement));
-    set(AttrSizeOfLengthValue, QString::number(SizeOfLengthValue));
+    set(AttrSizeOfLengthValue, QString::number(WrittenLengthWidth()));
     set(AttrIndex, QString::number(Index));
     set(AttrReference, Reference);
     set(AttrCanNode, QString::number(0));
@@ -722,9 +724,26 @@ void TqzStreamChannel4::DecodeBlock(Body& body, int64_t length)
 
 // --- writing ---------------------------------------------------------------------------------
 
+bool TqzStreamChannel4::WritesTuples() const
+{
+    if (ChannelType == ylfctNotSupported || DataType == odtUnknown || FDataChannels.empty() || !FDataChannels.front())
+        return false;
+    const TqzChannelTuple* c = FDataChannels.front();
+    return qobject_cast<const TqzChannelSimple*>(c) || qobject_cast<const TqzChannelXY*>(c);
+}
+
+int TqzStreamChannel4::WrittenLengthWidth() const
+{
+    // Samples need a length field: a width read from a file that has none becomes 4.
+    if (WritesTuples() && SizeOfLengthValue != 2 && SizeOfLengthValue != 4)
+        return 4;
+    return SizeOfLengthValue;
+}
+
 int64_t TqzStreamChannel4::MaxBlockLength() const
 {
-    return SizeOfLengthValue == 2 ? 0xFFFF : SizeOfLengthValue == 4 ? 0xFFFFFFFFLL : 0;
+    const int width = WrittenLengthWidth();
+    return width == 2 ? 0xFFFF : width == 4 ? 0xFFFFFFFFLL : 0;
 }
 
 int64_t TqzStreamChannel4::CalcBlockSize() const
@@ -742,9 +761,10 @@ int64_t TqzStreamChannel4::CalcBlockSize() const
 void TqzStreamChannel4::WriteBlockHeader(BlockSink& sink, int64_t length) const
 {
     sink.value<uint16_t>(static_cast<uint16_t>(Index & 0xFFFF));
-    if (SizeOfLengthValue == 2)
+    const int width = WrittenLengthWidth();
+    if (width == 2)
         sink.value<uint16_t>(static_cast<uint16_t>(length));
-    else if (SizeOfLengthValue == 4)
+    else if (width == 4)
         sink.value<uint32_t>(static_cast<uint32_t>(length));
 }
 

@@ -251,3 +251,26 @@ TEST(YlfWrite, FailedSaveLeavesTheOldFile)
     g.Add(simple(QStringLiteral("a"), {1}, 1, 45000));
     EXPECT_THROW(g.Save(), qz::Exception);
 }
+
+// A file read in and written again: the header describes the blocks the writer wrote (doubles,
+// scalar), so the values read back are the values read in.
+TEST(YlfWrite, LoadedChannelsAreWrittenAsDoubles)
+{
+    using namespace qz::ylfgen;
+    const int64_t T = qz::DateTimeToUnixNs(triggerAt(DefaultStartNs));
+    const QByteArray in = headerBytes({{QStringLiteral("i"), {}, {}, QStringLiteral("int16"), QStringLiteral("scalar"), 0, 1, 4},
+                                       {QStringLiteral("e"), {}, {}, QStringLiteral("uint8"), QStringLiteral("scalar"), 1000000, 2, 2}})
+                          + block(1, Bytes().u8(0x88).u32(2).i64(T).value(odtInt16, 5).i64(T + 10).value(odtInt16, -7))
+                          + block(2, Bytes().u8(0x86).i64(T).u32(3).value(odtUInt8, 1).value(odtUInt8, 2).value(odtUInt8, 255), 2);
+    const ylftest::Loaded l = ylftest::loadBytes(in);
+    ASSERT_TRUE(l.ok);
+    const QByteArray out = saveToBytes(*l.filer);
+    EXPECT_TRUE(out.contains("datatype=\"double\" channeltype=\"scalar\" comment=\"\" name=\"i\"")) << out.toStdString();
+    EXPECT_TRUE(out.contains("sizeoflengthvalue=\"2\" index=\"2\"")) << out.toStdString();
+    EXPECT_FALSE(out.contains("int16"));
+    const ylftest::Loaded r = ylftest::loadBytes(out);
+    ASSERT_TRUE(r.ok) << r.log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(ylftest::ys(*r.channel(QStringLiteral("i"))), std::vector<double>({5, -7}));
+    EXPECT_EQ(ylftest::sampleNs(*r.channel(QStringLiteral("i")), 1), T + 10);
+    EXPECT_EQ(ylftest::ys(*r.channel(QStringLiteral("e"))), std::vector<double>({1, 2, 255}));
+}
