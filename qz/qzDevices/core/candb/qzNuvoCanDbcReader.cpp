@@ -78,6 +78,12 @@ const CharSet kCommentHead("\"0-9A-Za-z_");
 const CharSet kCommentText(" \"+-0-9;A-Za-z_");
 const CharSet kValueTypeName("-0-9A-Za-z_");
 
+// Whether the token is just this one character.
+bool isChar(QStringView tok, char c)
+{
+    return tok.size() == 1 && tok[0].unicode() == char16_t(c);
+}
+
 bool isBlank(QChar c)
 {
     return c.unicode() <= ' ';
@@ -159,9 +165,10 @@ int strToIntOrRaise(QStringView tok)
     return v;
 }
 
-// Plain decimals ("-12", "0.001", "200.5") of few digits are the bulk of the numbers. Such a
-// number is an integer below 2^53 divided by a power of ten up to 10^22: both are exact doubles,
-// so one division rounds it correctly, as the full conversion does. Anything else: nullopt.
+// Plain decimals ("-12", "0.001", "200.5", "1E-006") of few digits are the bulk of the numbers.
+// Such a number is an integer up to 2^53 times or divided by a power of ten up to 10^22: both are
+// exact doubles, so one operation rounds it correctly, as the full conversion does. Anything
+// else: nullopt.
 std::optional<double> plainDecimalToDouble(QStringView tok)
 {
     const char16_t* p = tok.utf16();
@@ -185,16 +192,38 @@ std::optional<double> plainDecimalToDouble(QStringView tok)
         } else if (c == '.' && fraction < 0 && digits > 0) {
             fraction = 0;
         } else {
-            return std::nullopt;
+            break;
         }
     }
-    if (digits == 0 || fraction == 0 || fraction > 22 || mantissa > (uint64_t(1) << 53))
+    if (digits == 0 || fraction == 0 || mantissa > (uint64_t(1) << 53))
+        return std::nullopt;
+    int scale = fraction > 0 ? -fraction : 0; // value = mantissa * 10^scale
+    if (p != end) {
+        // An exponent ("E-006", "e3") of at most four digits.
+        if (*p != 'E' && *p != 'e')
+            return std::nullopt;
+        ++p;
+        const bool negativeExp = p != end && (*p == '-' || *p == '+') && *p++ == '-';
+        int e = 0;
+        int expDigits = 0;
+        for (; p != end; ++p) {
+            if (*p < '0' || *p > '9' || ++expDigits > 4)
+                return std::nullopt;
+            e = e * 10 + (*p - '0');
+        }
+        if (expDigits == 0)
+            return std::nullopt;
+        scale += negativeExp ? -e : e;
+    }
+    if (scale < -22 || scale > 22)
         return std::nullopt;
     static constexpr double kPow10[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12,
         1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
     double v = double(mantissa);
-    if (fraction > 0)
-        v /= kPow10[fraction];
+    if (scale < 0)
+        v /= kPow10[-scale];
+    else if (scale > 0)
+        v *= kPow10[scale];
     return negative ? -v : v;
 }
 
@@ -255,16 +284,22 @@ public:
         if (text.isEmpty())
             return QString();
         const std::u16string_view key(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
+        if (m_last && m_last->first == key)
+            return m_last->second; // consecutive lines mostly repeat the text
         const auto it = m_map.find(key);
-        if (it != m_map.end())
+        if (it != m_map.end()) {
+            m_last = &*it;
             return it->second;
+        }
         QString s = text.toString();
-        m_map.emplace(std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())), s);
+        m_last = &*m_map.emplace(std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())), s)
+                      .first;
         return s;
     }
 
 private:
     std::unordered_map<std::u16string_view, QString> m_map;
+    const std::pair<const std::u16string_view, QString>* m_last = nullptr; // nodes stay in place
 };
 
 // A canonical decimal text of an unsigned 32-bit number ("0", "291"; no sign, no leading zero).
@@ -471,7 +506,7 @@ private:
 
         std::unique_ptr<TCanSignal> sig;
         bool isSwitch = false;
-        if (mux == QLatin1String("M")) {
+        if (isChar(mux, 'M')) {
             auto s = std::make_unique<TCanSignalMultiplexed>(msg);
             s->SetIsMultiplexerSwitch(true);
             isSwitch = true;
@@ -509,12 +544,12 @@ private:
         sig->SetStartBit(digitsToInt(c.read(kDigits)));
         sig->SetLength(digitsToInt(c.read(kDigits)));
         sig->SetByteOrder(static_cast<TByteOrder>(digitsToInt(c.read(kDigits))));
-        sig->SetValueType(c.read(kSign) == QLatin1String("+") ? TValueType::UNSIGNED : TValueType::SIGNED);
+        sig->SetValueType(isChar(c.read(kSign), '+') ? TValueType::UNSIGNED : TValueType::SIGNED);
         sig->SetFactor(numberToDouble(c.read(kNumber)));
         sig->SetOffset(numberToDouble(c.read(kNumber)));
         sig->SetMinimum(numberToDouble(c.read(kNumber)));
         sig->SetMaximum(numberToDouble(c.read(kNumber)));
-        sig->SetYUnit(readUnit(c, m_pool));
+        sig->SetYUnit(readUnit(c, m_unitPool));
         sig->SetReciever(m_pool.get(c.read(kName)));
         if (!c.read(kName).isEmpty())
             m_doc.NoteDropped(QStringLiteral("SG_ Empfänger"));
@@ -755,7 +790,8 @@ private:
     QStringView m_text;
     std::vector<Line> m_lines;
     qsizetype m_noQuoteFrom = -1;
-    StringPool m_pool;
+    StringPool m_pool; // transmitters and receivers
+    StringPool m_unitPool;
     // Per message read: its identifier and where its signals' names start in m_signalNames. Kept
     // beside the objects, so that attaching comments walks two compact arrays.
     struct ReadMessage {

@@ -13,7 +13,11 @@
 #include "tests/support/testutil.h"
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstring>
 #include <functional>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -264,6 +268,47 @@ TEST(CanDbcReader, ErrorsKeepWhatWasReadBefore)
     EXPECT_EQ(sg.SignalName(), QStringLiteral("S"));
     EXPECT_EQ(sg.Comment(), QStringLiteral("s \"q\""));
     EXPECT_TRUE(doc.CanNode()->Messages(0)->Comment().isEmpty());
+}
+
+// Numbers of a signal line: the quick path for short decimals gives the same double as the full
+// conversion, and forms the full conversion rejects stay 0.
+TEST(CanDbcReader, NumbersConvertLikeTheFullConversion)
+{
+    std::vector<std::string> tokens = { "1", "-0", "0.001", "+2.5", "1E-006", "1e+5", "1.5E020", "9007199254740993",
+        "900719925474099.3", "0.1234567890123456789", "123456789012345678", "1e22", "1e23", "4.9e-324", "1e-23",
+        "5.", ".5", "1e", "1e5e", "--1", "+-1", "-+1", "++1", "1.2.3", "1E+-5", "00012.5000", "1e0005" };
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 3000; ++i) {
+        double v = 0;
+        const uint64_t bits = rng();
+        std::memcpy(&v, &bits, sizeof v);
+        char buf[64];
+        const int prec = int(rng() % 20);
+        const auto fmt = rng() & 1 ? std::chars_format::fixed : std::chars_format::scientific;
+        if (std::isfinite(v) && (fmt == std::chars_format::scientific || std::fabs(v) < 1e30)) {
+            const auto r = std::to_chars(buf, buf + sizeof buf, v, fmt, prec);
+            if (r.ec == std::errc())
+                tokens.emplace_back(buf, r.ptr);
+        }
+        tokens.push_back(std::to_string(int64_t(rng() % 2000000) - 1000000) + "." + std::to_string(rng() % 100000));
+    }
+    std::string body = "BO_ 1 A: 8 X\n";
+    for (const std::string& t : tokens)
+        body += " SG_ S : 0|8@1+ (" + t + ",0) [0|0] \"\" Y\n";
+    TDbcFile doc;
+    doc.LoadFromString(withHeader(body.c_str()));
+    ASSERT_EQ(doc.CanNode()->Messages(0)->Count(), int(tokens.size()));
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        std::string t = tokens[i];
+        if (t.size() > 1 && t[0] == '+' && t[1] != '+')
+            t.erase(0, 1);
+        double expected = 0;
+        const auto r = std::from_chars(t.data(), t.data() + t.size(), expected);
+        if (r.ec != std::errc() || r.ptr != t.data() + t.size() || t.size() >= 64)
+            expected = 0;
+        const double got = doc.CanNode()->Messages(0)->Signals(int(i))->Factor();
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << tokens[i] << ": " << got << " != " << expected;
+    }
 }
 
 TEST(CanDbcReader, SecondReadReplacesTheFirst)
