@@ -1,6 +1,7 @@
 #include "qz/qzLocalize/gui/qzLocalizedForm.h"
 
 #include "qz/qzLocalize/gui/qzFormTranslator.h"
+#include "qz/qzLocalize/gui/qzQtTranslation.h"
 
 namespace qz {
 
@@ -30,6 +31,7 @@ void LocalizedForm::DoTranslate(bool initial, const QString& domain)
 {
     if (!LocalizationEnabled())
         return;
+    SyncQtTranslation();
     BeforeTranslate(initial);
     if (initial)
         TranslateForm();

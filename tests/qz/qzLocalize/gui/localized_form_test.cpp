@@ -1,11 +1,13 @@
 #include "base/qzTranslate.h"
 #include "qz/qzLocalize/gui/qzLocalizedForm.h"
+#include "qz/qzLocalize/gui/qzQtTranslation.h"
 #include "qz/qzLocalize/localize_fixture.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -178,6 +180,23 @@ TEST_F(LocalizedFormTest, TranslatingInAnotherDomainRestoresTheCurrentOne)
     form.TranslateFormInDomain(QStringLiteral("qztest"));
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Settings"));
     EXPECT_EQ(CurrentTextDomain(), QStringLiteral("kavrel"));
+}
+
+TEST_F(LocalizedFormTest, QtStandardButtonsFollowTheLanguage)
+{
+    auto yesText = [] {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("q"),
+            QMessageBox::Yes | QMessageBox::No);
+        return box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&'));
+    };
+    auto form = qz::makeForm<TestForm>(); // German: Qt's buttons speak German too
+    EXPECT_EQ(qz::InstalledQtTranslation(), QStringLiteral("de"));
+    EXPECT_EQ(yesText(), QStringLiteral("Ja"));
+    SwitchLanguage(QStringLiteral("en"));
+    EXPECT_EQ(qz::InstalledQtTranslation(), QString());
+    EXPECT_EQ(yesText(), QStringLiteral("Yes"));
+    SwitchLanguage(QStringLiteral("de"));
+    EXPECT_EQ(yesText(), QStringLiteral("Ja"));
 }
 
 } // namespace
