@@ -7,6 +7,11 @@
 // Beyond the plain token rule, the reader takes quoted texts whole: a unit between its quotes
 // (so "%", "km h" or "°C" stay as they are) and comment texts between their quotes, also over
 // several lines, with \" standing for a quote. Numbers take "e" as well as "E" for the exponent.
+//
+// A file is read on its bytes (UTF-8 or Windows-1252), a string on its UTF-16 units: every
+// character the token sets know, apart from the degree and square signs of units, is ASCII, so
+// the tokens fall on the same characters either way, and only the texts that are kept (names,
+// units, comments) are turned into strings.
 
 #include "qz/qzDevices/core/candb/qzNuvoCanDbc.h"
 
@@ -16,7 +21,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QStringDecoder>
 
 #include <array>
 #include <cctype>
@@ -24,10 +28,25 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
 namespace {
+
+template <typename Char> using View = std::basic_string_view<Char>;
+
+// How the units of the text are to be read as characters.
+enum class Encoding { Utf16, Utf8, Windows1252 };
+
+inline unsigned code(char c)
+{
+    return static_cast<unsigned char>(c);
+}
+inline unsigned code(char16_t c)
+{
+    return c;
+}
 
 // A set of characters with codes up to 255.
 class CharSet {
@@ -48,11 +67,19 @@ public:
             }
         }
     }
-    void add(unsigned char c) { m[c] = true; }
+    void add(unsigned char c)
+    {
+        m[c] = true;
+        m_beyondAscii = m_beyondAscii || c >= 0x80;
+    }
+    bool has(unsigned c) const { return c <= 255 && m[c]; }
+    bool has(char c) const { return m[code(c)]; }
     bool has(char16_t c) const { return c <= 255 && m[c]; }
+    bool beyondAscii() const { return m_beyondAscii; }
 
 private:
     std::array<bool, 256> m;
+    bool m_beyondAscii = false;
 };
 
 CharSet withChars(CharSet set, std::initializer_list<unsigned char> extra)
@@ -78,77 +105,192 @@ const CharSet kCommentHead("\"0-9A-Za-z_");
 const CharSet kCommentText(" \"+-0-9;A-Za-z_");
 const CharSet kValueTypeName("-0-9A-Za-z_");
 
+// The part of `s` from `pos` on, `n` units at most; empty beyond the end.
+template <typename Char> View<Char> mid(View<Char> s, size_t pos, size_t n = View<Char>::npos)
+{
+    return pos > s.size() ? View<Char>() : s.substr(pos, n);
+}
+
 // Whether the token is just this one character.
-bool isChar(QStringView tok, char c)
+template <typename Char> bool isChar(View<Char> tok, char c)
 {
-    return tok.size() == 1 && tok[0].unicode() == char16_t(c);
+    return tok.size() == 1 && code(tok[0]) == code(c);
 }
 
-bool isBlank(QChar c)
+template <typename Char> bool isBlank(Char c)
 {
-    return c.unicode() <= ' ';
+    return code(c) <= ' ';
 }
 
-QStringView trimLeft(QStringView s)
+template <typename Char> bool startsWith(View<Char> s, std::string_view prefix)
 {
-    qsizetype i = 0;
+    if (s.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (code(s[i]) != code(prefix[i]))
+            return false;
+    return true;
+}
+
+template <typename Char> bool equals(View<Char> s, std::string_view t)
+{
+    return s.size() == t.size() && startsWith(s, t);
+}
+
+inline unsigned asciiLower(unsigned c)
+{
+    return c >= 'A' && c <= 'Z' ? c + 32 : c;
+}
+
+// Equal ignoring the case of ASCII letters. Names and comment heads are ASCII, where this is
+// what a comparison ignoring case does.
+template <typename A, typename B> bool equalsIgnoringCase(View<A> a, View<B> b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (asciiLower(code(a[i])) != asciiLower(code(b[i])))
+            return false;
+    return true;
+}
+
+template <typename Char> View<Char> trimLeft(View<Char> s)
+{
+    size_t i = 0;
     while (i < s.size() && isBlank(s[i]))
         ++i;
-    return s.mid(i);
+    return s.substr(i);
 }
 
-QStringView trimBoth(QStringView s)
+template <typename Char> View<Char> trimBoth(View<Char> s)
 {
     s = trimLeft(s);
-    qsizetype n = s.size();
+    size_t n = s.size();
     while (n > 0 && isBlank(s[n - 1]))
         --n;
-    return s.left(n);
+    return s.substr(0, n);
+}
+
+template <typename Char> size_t find(View<Char> s, char c, size_t from)
+{
+    const size_t i = s.find(Char(c), from);
+    return i == View<Char>::npos ? size_t(-1) : i;
+}
+
+bool isAscii(std::string_view s)
+{
+    constexpr uint64_t highBits = 0x8080808080808080ull;
+    size_t i = 0;
+    uint64_t any = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, sizeof w);
+        any |= w;
+    }
+    for (; i < s.size(); ++i)
+        any |= code(s[i]);
+    return (any & highBits) == 0;
+}
+
+// A token of ASCII characters as a string.
+QString asciiString(std::string_view s)
+{
+    return QString::fromLatin1(s.data(), qsizetype(s.size()));
+}
+QString asciiString(std::u16string_view s)
+{
+    return QString(reinterpret_cast<const QChar*>(s.data()), qsizetype(s.size()));
+}
+
+// Any part of the text as a string.
+QString decodeString(std::u16string_view s, Encoding)
+{
+    return asciiString(s);
+}
+QString decodeString(std::string_view s, Encoding encoding)
+{
+    if (isAscii(s))
+        return asciiString(s);
+    const QByteArrayView bytes(s.data(), qsizetype(s.size()));
+    return encoding == Encoding::Utf8 ? QString::fromUtf8(bytes) : qz::fromWindows1252(bytes);
 }
 
 // Reads tokens from one line (or, for comments, from a stretch of several lines).
-struct Cursor {
-    QStringView line;
-    qsizetype pos = 0; // where the next read starts (0-based)
+template <typename Char> struct Cursor {
+    View<Char> line;
+    size_t pos = 0; // where the next read starts (0-based)
+    bool utf8 = false; // the units are UTF-8 bytes
 
-    QStringView read(const CharSet& set)
+    View<Char> read(const CharSet& set)
     {
-        const qsizetype len = line.size();
+        const size_t len = line.size();
         if (pos >= len) {
             // A read that starts beyond the line is empty and sends the next read to the start.
             pos = 0;
             return {};
         }
-        qsizetype i = pos;
-        while (i < len && !set.has(line[i].unicode()))
+        if constexpr (sizeof(Char) == 1) {
+            if (utf8 && set.beyondAscii())
+                return readUtf8(set);
+        }
+        size_t i = pos;
+        while (i < len && !set.has(line[i]))
             ++i;
-        const qsizetype begin = i;
-        while (i < len && set.has(line[i].unicode()))
+        const size_t begin = i;
+        while (i < len && set.has(line[i]))
             ++i;
         pos = i;
-        return line.mid(begin, i - begin);
+        return line.substr(begin, i - begin);
+    }
+
+private:
+    // Whether the character at `i` is in the set; `n` receives its length in bytes. The text is
+    // valid UTF-8, and a line holds whole characters.
+    bool utf8CharAt(const CharSet& set, size_t i, size_t& n) const
+    {
+        const unsigned lead = code(line[i]);
+        n = 1;
+        if (lead < 0x80)
+            return set.has(lead);
+        while (i + n < line.size() && (code(line[i + n]) & 0xC0) == 0x80)
+            ++n;
+        return n == 2 && set.has(((lead & 0x1F) << 6) | (code(line[i + 1]) & 0x3F));
+    }
+
+    View<Char> readUtf8(const CharSet& set)
+    {
+        const size_t len = line.size();
+        size_t i = pos;
+        size_t n = 0;
+        while (i < len && !utf8CharAt(set, i, n))
+            i += n;
+        const size_t begin = i;
+        while (i < len && utf8CharAt(set, i, n))
+            i += n;
+        pos = i;
+        return line.substr(begin, i - begin);
     }
 };
 
 // Digits token as a signed 32-bit value; 0 when empty or out of range.
-int digitsToInt(QStringView tok)
+template <typename Char> int digitsToInt(View<Char> tok)
 {
     int64_t v = 0;
-    if (tok.isEmpty() || tok.size() > 10)
+    if (tok.empty() || tok.size() > 10)
         return 0;
-    for (QChar c : tok)
-        v = v * 10 + (c.unicode() - '0');
+    for (Char c : tok)
+        v = v * 10 + (code(c) - '0');
     return v > std::numeric_limits<int>::max() ? 0 : int(v);
 }
 
 // Digits token as an unsigned 64-bit value; false when empty or too large.
-bool digitsToUInt64(QStringView tok, uint64_t& v)
+template <typename Char> bool digitsToUInt64(View<Char> tok, uint64_t& v)
 {
     v = 0;
-    if (tok.isEmpty())
+    if (tok.empty())
         return false;
-    for (QChar c : tok) {
-        const unsigned d = c.unicode() - '0';
+    for (Char c : tok) {
+        const unsigned d = code(c) - '0';
         if (v > (std::numeric_limits<uint64_t>::max() - d) / 10)
             return false;
         v = v * 10 + d;
@@ -156,12 +298,28 @@ bool digitsToUInt64(QStringView tok, uint64_t& v)
     return true;
 }
 
-int strToIntOrRaise(QStringView tok)
+template <typename Char> int strToIntOrRaise(View<Char> tok)
 {
+    // Up to nine plain digits: the common case, and always a valid int.
+    if (!tok.empty() && tok.size() <= 9) {
+        int v = 0;
+        bool digits = true;
+        for (Char c : tok) {
+            const unsigned d = code(c) - '0';
+            if (d > 9) {
+                digits = false;
+                break;
+            }
+            v = v * 10 + int(d);
+        }
+        if (digits)
+            return v;
+    }
+    const QString s = decodeString(tok, Encoding::Windows1252); // tokens of ASCII sets
     bool ok = false;
-    const int v = tok.toInt(&ok, 10);
-    if (!ok || tok.isEmpty() || tok.startsWith(QLatin1Char('+')))
-        throw qz::EConvertError(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(tok));
+    const int v = s.toInt(&ok, 10);
+    if (!ok || s.isEmpty() || s.startsWith(QLatin1Char('+')))
+        throw qz::EConvertError(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(s));
     return v;
 }
 
@@ -169,10 +327,10 @@ int strToIntOrRaise(QStringView tok)
 // Such a number is an integer up to 2^53 times or divided by a power of ten up to 10^22: both are
 // exact doubles, so one operation rounds it correctly, as the full conversion does. Anything
 // else: nullopt.
-std::optional<double> plainDecimalToDouble(QStringView tok)
+template <typename Char> std::optional<double> plainDecimalToDouble(View<Char> tok)
 {
-    const char16_t* p = tok.utf16();
-    const char16_t* end = p + tok.size();
+    const Char* p = tok.data();
+    const Char* end = p + tok.size();
     if (p != end && *p == '+')
         ++p;
     const bool negative = p != end && *p == '-';
@@ -182,11 +340,11 @@ std::optional<double> plainDecimalToDouble(QStringView tok)
     int digits = 0;
     int fraction = -1; // digits after the point; -1 without a point
     for (; p != end; ++p) {
-        const char16_t c = *p;
+        const unsigned c = code(*p);
         if (c >= '0' && c <= '9') {
             if (++digits > 18)
                 return std::nullopt;
-            mantissa = mantissa * 10 + unsigned(c - '0');
+            mantissa = mantissa * 10 + (c - '0');
             if (fraction >= 0)
                 ++fraction;
         } else if (c == '.' && fraction < 0 && digits > 0) {
@@ -209,7 +367,7 @@ std::optional<double> plainDecimalToDouble(QStringView tok)
         for (; p != end; ++p) {
             if (*p < '0' || *p > '9' || ++expDigits > 4)
                 return std::nullopt;
-            e = e * 10 + (*p - '0');
+            e = e * 10 + int(code(*p) - '0');
         }
         if (expDigits == 0)
             return std::nullopt;
@@ -217,8 +375,8 @@ std::optional<double> plainDecimalToDouble(QStringView tok)
     }
     if (scale < -22 || scale > 22)
         return std::nullopt;
-    static constexpr double kPow10[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12,
-        1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
+    static constexpr double kPow10[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14,
+        1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
     double v = double(mantissa);
     if (scale < 0)
         v /= kPow10[-scale];
@@ -228,21 +386,21 @@ std::optional<double> plainDecimalToDouble(QStringView tok)
 }
 
 // Number token with "." and an optional exponent; 0 when it does not convert as a whole.
-double numberToDouble(QStringView tok)
+template <typename Char> double numberToDouble(View<Char> tok)
 {
-    if (tok.isEmpty())
+    if (tok.empty())
         return 0;
     if (const std::optional<double> v = plainDecimalToDouble(tok))
         return *v;
     char buf[64];
-    if (tok.isEmpty() || tok.size() >= qsizetype(sizeof buf))
+    if (tok.size() >= sizeof buf)
         return 0;
-    qsizetype n = 0;
-    qsizetype i = 0;
-    if (tok[0] == QLatin1Char('+'))
+    size_t n = 0;
+    size_t i = 0;
+    if (tok[0] == '+')
         i = 1;
     for (; i < tok.size(); ++i)
-        buf[n++] = char(tok[i].unicode());
+        buf[n++] = char(code(tok[i]));
     if (n == 0 || buf[0] == '+')
         return 0;
     double v = 0;
@@ -250,6 +408,13 @@ double numberToDouble(QStringView tok)
     if (r.ec != std::errc() || r.ptr != buf + n)
         return 0;
     return v;
+}
+
+QStringView trimBoth(QStringView s)
+{
+    const auto* p = reinterpret_cast<const char16_t*>(s.utf16());
+    const std::u16string_view t = trimBoth(std::u16string_view(p, size_t(s.size())));
+    return QStringView(t.data(), qsizetype(t.size()));
 }
 
 // Removes blanks at both ends, then a leading quote, a trailing ";" and a trailing quote.
@@ -267,51 +432,53 @@ QString cleanCommentText(QStringView s)
     return t;
 }
 
-QString unescapeQuotes(QStringView s)
+QString unescapeQuotes(QString t)
 {
-    QString t = s.toString();
     if (t.contains(QLatin1Char('\\')))
         t.replace(QLatin1String("\\\""), QLatin1String("\""));
     return t;
 }
 
 // Units, receivers and transmitters repeat across a database; one shared string per distinct
-// text saves an allocation per signal. The keys point into the data of the mapped strings.
-class StringPool {
+// text saves an allocation per signal. The keys point into the text being read.
+template <typename Char> class StringPool {
 public:
-    QString get(QStringView text)
+    explicit StringPool(Encoding encoding)
+        : m_encoding(encoding)
     {
-        if (text.isEmpty())
+    }
+
+    QString get(View<Char> text)
+    {
+        if (text.empty())
             return QString();
-        const std::u16string_view key(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
-        if (m_last && m_last->first == key)
+        if (m_last && m_last->first == text)
             return m_last->second; // consecutive lines mostly repeat the text
-        const auto it = m_map.find(key);
+        const auto it = m_map.find(text);
         if (it != m_map.end()) {
             m_last = &*it;
             return it->second;
         }
-        QString s = text.toString();
-        m_last = &*m_map.emplace(std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())), s)
-                      .first;
-        return s;
+        m_last = &*m_map.emplace(text, decodeString(text, m_encoding)).first;
+        return m_last->second;
     }
 
 private:
-    std::unordered_map<std::u16string_view, QString> m_map;
-    const std::pair<const std::u16string_view, QString>* m_last = nullptr; // nodes stay in place
+    Encoding m_encoding;
+    std::unordered_map<View<Char>, QString> m_map;
+    const std::pair<const View<Char>, QString>* m_last = nullptr; // nodes stay in place
 };
 
 // A canonical decimal text of an unsigned 32-bit number ("0", "291"; no sign, no leading zero).
-bool canonicalDecimal(QStringView s, uint32_t& v)
+template <typename Char> bool canonicalDecimal(View<Char> s, uint32_t& v)
 {
-    if (s.isEmpty() || s.size() > 10 || (s.size() > 1 && s[0] == QLatin1Char('0')))
+    if (s.empty() || s.size() > 10 || (s.size() > 1 && s[0] == '0'))
         return false;
     uint64_t x = 0;
-    for (QChar c : s) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+    for (Char c : s) {
+        if (code(c) < '0' || code(c) > '9')
             return false;
-        x = x * 10 + (c.unicode() - '0');
+        x = x * 10 + (code(c) - '0');
     }
     if (x > 0xFFFFFFFFu)
         return false;
@@ -321,19 +488,31 @@ bool canonicalDecimal(QStringView s, uint32_t& v)
 
 } // namespace
 
-// Fills a document from DBC text.
+// The model's private parts that reading needs.
 class TDbcReader {
 public:
-    TDbcReader(TDbcFile& doc, QStringView text)
+    static void clearContent(TDbcFile& doc) { doc.ClearContent(); }
+    static void noteDropped(TDbcFile& doc, const QString& item) { doc.NoteDropped(item); }
+    static void reserveSignals(TCanMessage& msg, size_t n) { msg.m_signals.reserve(n); }
+};
+
+namespace {
+
+// Fills a document from DBC text: UTF-16 units or the bytes of a file.
+template <typename Char> class DbcReader {
+public:
+    DbcReader(TDbcFile& doc, View<Char> text, Encoding encoding)
         : m_doc(doc)
         , m_text(text)
+        , m_encoding(encoding)
+        , m_pool(encoding)
+        , m_unitPool(encoding)
     {
     }
 
     void run()
     {
-        m_doc.ClearContent();
-        splitLines();
+        TDbcReader::clearContent(m_doc);
         try {
             readLines();
         } catch (...) {
@@ -345,164 +524,185 @@ public:
     }
 
 private:
-    void readLines()
-    {
-        size_t i = 0;
-        bool inNamespace = false;
-        while (i < m_lines.size()) {
-            const QStringView line = lineAt(i);
-            const QStringView t = trimLeft(line);
-            if (inNamespace) {
-                // The symbol list of NS_ is indented, one name a line.
-                if (!t.isEmpty() && t.size() != line.size()) {
-                    ++i;
-                    continue;
-                }
-                inNamespace = false;
-            }
-            if (t.startsWith(QLatin1String("BO_")) && !t.startsWith(QLatin1String("BO_TX_BU_"))) {
-                i = parseMessage(i);
-            } else if (t.startsWith(QLatin1String("BU_"))) {
-                parseNodes(line, t);
-                ++i;
-            } else if (t.startsWith(QLatin1String("CM_"))) {
-                i = parseComment(i);
-            } else if (t.startsWith(QLatin1String("SIG_VALTYPE_"))) {
-                parseValueType(line);
-                ++i;
-            } else {
-                passOver(t, inNamespace);
-                ++i;
-            }
-        }
-    }
-
     struct Line {
-        qsizetype begin;
-        qsizetype end; // without the line break
+        size_t begin;
+        size_t end; // without the line break
     };
 
-    QStringView lineAt(size_t i) const { return m_text.mid(m_lines[i].begin, m_lines[i].end - m_lines[i].begin); }
+    View<Char> lineView(Line l) const { return m_text.substr(l.begin, l.end - l.begin); }
 
-    // Lines end at CR LF, LF or CR; a break at the very end opens no further line.
-    void splitLines()
+    Cursor<Char> cursor(View<Char> line, size_t pos = 0) const
     {
-        m_lines.clear();
-        const char16_t* p = m_text.utf16();
-        const qsizetype n = m_text.size();
-        m_lines.reserve(size_t(n / 40) + 1);
-        qsizetype begin = 0;
-        for (qsizetype i = 0; i < n; ++i) {
-            // Four units at a time while none is below 0x0E (no line break can be among them).
-            constexpr uint64_t lanes = 0x0001000100010001ull;
-            while (i + 4 <= n) {
+        return Cursor<Char> { line, pos, m_encoding == Encoding::Utf8 };
+    }
+
+    QString decode(View<Char> s) const { return decodeString(s, m_encoding); }
+
+    // Position of the first CR or LF at or after `from`, or the end of the text.
+    size_t findBreak(size_t from) const
+    {
+        const Char* p = m_text.data();
+        const size_t n = m_text.size();
+        // A word at a time while none of its units is below 0x0E (no line break can be among
+        // them).
+        constexpr size_t units = 8 / sizeof(Char);
+        constexpr uint64_t lanes = sizeof(Char) == 1 ? 0x0101010101010101ull : 0x0001000100010001ull;
+        constexpr uint64_t high = sizeof(Char) == 1 ? 0x80 : 0x8000;
+        size_t i = from;
+        for (;;) {
+            while (i + units <= n) {
                 uint64_t w;
                 std::memcpy(&w, p + i, sizeof w);
-                if (((w - 0x0E * lanes) & ~w & (0x8000 * lanes)) != 0)
+                if (((w - 0x0E * lanes) & ~w & (high * lanes)) != 0)
                     break;
-                i += 4;
+                i += units;
             }
+            const size_t stop = std::min(i + units, n);
+            for (; i < stop; ++i)
+                if (p[i] == '\n' || p[i] == '\r')
+                    return i;
             if (i >= n)
-                break;
-            const char16_t c = p[i];
-            if (c != '\n' && c != '\r')
-                continue;
-            m_lines.push_back(Line { begin, i });
-            if (c == '\r' && i + 1 < n && p[i + 1] == '\n')
-                ++i;
-            begin = i + 1;
+                return n;
         }
-        if (begin < n)
-            m_lines.push_back(Line { begin, n });
     }
 
-    static bool isSignalLine(QStringView t)
+    // The line that starts at m_next; m_next moves past its break. Lines end at CR LF, LF or
+    // CR; a break at the very end opens no further line.
+    Line takeLine()
     {
-        return t.startsWith(QLatin1String("SG_")) && !t.startsWith(QLatin1String("SG_MUL_VAL_"));
+        const size_t begin = m_next;
+        const size_t end = findBreak(begin);
+        m_next = afterBreak(end);
+        return Line { begin, end };
     }
 
-    static QStringView firstWord(QStringView t)
+    size_t afterBreak(size_t at) const
     {
-        qsizetype i = 0;
-        while (i < t.size() && kName.has(t[i].unicode()))
+        const size_t n = m_text.size();
+        if (at >= n)
+            return n;
+        if (m_text[at] == '\r' && at + 1 < n && m_text[at + 1] == '\n')
+            return at + 2;
+        return at + 1;
+    }
+
+    void readLines()
+    {
+        bool inNamespace = false;
+        while (m_next < m_text.size()) {
+            const Line ln = takeLine();
+            const View<Char> line = lineView(ln);
+            const View<Char> t = trimLeft(line);
+            if (inNamespace) {
+                // The symbol list of NS_ is indented, one name a line.
+                if (!t.empty() && t.size() != line.size())
+                    continue;
+                inNamespace = false;
+            }
+            if (startsWith(t, "BO_") && !startsWith(t, "BO_TX_BU_")) {
+                parseMessage(line);
+            } else if (startsWith(t, "BU_")) {
+                parseNodes(line, t);
+            } else if (startsWith(t, "CM_")) {
+                parseComment(ln);
+            } else if (startsWith(t, "SIG_VALTYPE_")) {
+                parseValueType(line);
+            } else {
+                passOver(t, inNamespace);
+            }
+        }
+    }
+
+    static bool isSignalLine(View<Char> t) { return startsWith(t, "SG_") && !startsWith(t, "SG_MUL_VAL_"); }
+
+    static View<Char> firstWord(View<Char> t)
+    {
+        size_t i = 0;
+        while (i < t.size() && kName.has(t[i]))
             ++i;
-        return t.left(i);
+        return t.substr(0, i);
     }
 
-    void noteDropped(QStringView keyword)
+    void noteDropped(View<Char> keyword)
     {
         // Continuation lines of statements we pass over start with anything; only words that
         // look like keywords are named.
-        if (!keyword.isEmpty() && keyword[0].isLetter())
-            m_doc.NoteDropped(keyword.toString());
+        const unsigned c = keyword.empty() ? 0 : asciiLower(code(keyword[0]));
+        if (c >= 'a' && c <= 'z')
+            TDbcReader::noteDropped(m_doc, asciiString(keyword));
         else
-            m_doc.NoteDropped(QString());
+            TDbcReader::noteDropped(m_doc, QString());
     }
 
-    void passOver(QStringView t, bool& inNamespace)
+    void passOver(View<Char> t, bool& inNamespace)
     {
-        if (t.isEmpty())
+        if (t.empty())
             return;
-        const QStringView word = firstWord(t);
-        if (word == QLatin1String("NS_")) {
+        const View<Char> word = firstWord(t);
+        if (equals(word, "NS_")) {
             inNamespace = true;
             return;
         }
         // The header lines our writer produces itself lose nothing.
-        if (word == QLatin1String("VERSION")) {
-            if (trimBoth(t.mid(word.size())) != QLatin1String("\"\""))
+        if (equals(word, "VERSION")) {
+            if (!equals(trimBoth(t.substr(word.size())), "\"\""))
                 noteDropped(word);
             return;
         }
-        if (word == QLatin1String("BS_")) {
-            QStringView rest = trimBoth(t.mid(word.size()));
-            if (rest.startsWith(QLatin1Char(':')))
-                rest = trimBoth(rest.mid(1));
-            if (!rest.isEmpty())
+        if (equals(word, "BS_")) {
+            View<Char> rest = trimBoth(t.substr(word.size()));
+            if (!rest.empty() && rest[0] == ':')
+                rest = trimBoth(rest.substr(1));
+            if (!rest.empty())
                 noteDropped(word);
             return;
         }
         noteDropped(word);
     }
 
-    size_t parseMessage(size_t i)
+    void parseMessage(View<Char> line)
     {
-        Cursor c { lineAt(i) };
+        Cursor<Char> c = cursor(line);
         c.read(kMessageKeyword);
         uint64_t id64 = 0;
         if (!digitsToUInt64(c.read(kDigits), id64) || id64 > uint64_t(std::numeric_limits<int64_t>::max()))
             id64 = 0;
-        const QStringView name = c.read(kName);
+        const View<Char> name = c.read(kName);
         const int length = digitsToInt(c.read(kDigits));
-        const QStringView transmitter = c.read(kName);
+        const View<Char> transmitter = c.read(kName);
 
         auto msg = std::make_unique<TCanMessage>(m_doc.CanNode());
         msg->SetID(uint32_t(id64 & 0xFFFFFFFFu));
-        msg->SetName(name.toString());
+        msg->SetName(asciiString(name));
         msg->SetLength(length);
         msg->SetTransmitter(m_pool.get(transmitter));
         TCanMessage* m = msg.get();
         m_doc.CanNode()->Add(m->Name(), std::move(msg));
         m_messages.push_back(ReadMessage { m->ID(), m_signalNames.size() });
 
-        ++i;
-        size_t end = i;
-        while (end < m_lines.size() && isSignalLine(trimLeft(lineAt(end))))
-            ++end;
-        m->m_signals.reserve(end - i);
-        for (; i < end; ++i)
-            parseSignal(lineAt(i), m);
-        return i;
+        m_signalLines.clear();
+        while (m_next < m_text.size()) {
+            const size_t at = m_next;
+            const Line ln = takeLine();
+            if (!isSignalLine(trimLeft(lineView(ln)))) {
+                m_next = at;
+                break;
+            }
+            m_signalLines.push_back(ln);
+        }
+        TDbcReader::reserveSignals(*m, m_signalLines.size());
+        for (const Line& ln : m_signalLines)
+            parseSignal(lineView(ln), m);
     }
 
-    void parseSignal(QStringView line, TCanMessage* msg)
+    void parseSignal(View<Char> line, TCanMessage* msg)
     {
-        Cursor c { line };
+        Cursor<Char> c = cursor(line);
         c.read(kSignalKeyword);
-        const QStringView name = c.read(kName);
-        const qsizetype afterName = c.pos;
-        const QStringView mux = c.read(kMultiplex);
-        const qsizetype afterMux = c.pos;
+        const View<Char> name = c.read(kName);
+        const size_t afterName = c.pos;
+        const View<Char> mux = c.read(kMultiplex);
+        const size_t afterMux = c.pos;
 
         std::unique_ptr<TCanSignal> sig;
         bool isSwitch = false;
@@ -511,21 +711,21 @@ private:
             s->SetIsMultiplexerSwitch(true);
             isSwitch = true;
             sig = std::move(s);
-        } else if (mux.size() >= 2 && mux[0] == QLatin1Char('m')) {
+        } else if (mux.size() >= 2 && mux[0] == 'm') {
             // The digits of the token; the usual "m<digits>" needs no copy.
-            QStringView digits = mux.mid(1);
-            QString collected;
-            for (QChar ch : digits) {
-                if (!ch.isDigit()) {
-                    for (QChar d : mux)
-                        if (d.isDigit())
+            View<Char> digits = mux.substr(1);
+            std::basic_string<Char> collected;
+            for (Char ch : digits) {
+                if (ch < '0' || ch > '9') {
+                    for (Char d : mux)
+                        if (d >= '0' && d <= '9')
                             collected += d;
                     digits = collected;
                     break;
                 }
             }
-            if (mux.back() == QLatin1Char('M'))
-                m_doc.NoteDropped(QStringLiteral("SG_ m<n>M"));
+            if (mux.back() == 'M')
+                TDbcReader::noteDropped(m_doc, QStringLiteral("SG_ m<n>M"));
             auto s = std::make_unique<TCanSignalMultiplexed>(msg);
             s->SetIsMultiplexerSwitchValue(true);
             s->SetMultiplexerSwitchValue(strToIntOrRaise(digits));
@@ -538,7 +738,7 @@ private:
             msg->SetContainsMultiplexSignals(true);
         if (isSwitch && msg->MultiplexSwitcherSignal())
             throw qz::EReadError(QStringLiteral("MultiplexSwitcherSignal-Eigenschaft der Botschaft bereist belegt!"));
-        sig->SetName(name.toString());
+        sig->SetName(asciiString(name));
 
         c.pos = multiplexed ? afterMux : afterName;
         sig->SetStartBit(digitsToInt(c.read(kDigits)));
@@ -549,10 +749,10 @@ private:
         sig->SetOffset(numberToDouble(c.read(kNumber)));
         sig->SetMinimum(numberToDouble(c.read(kNumber)));
         sig->SetMaximum(numberToDouble(c.read(kNumber)));
-        sig->SetYUnit(readUnit(c, m_unitPool));
+        sig->SetYUnit(readUnit(c));
         sig->SetReciever(m_pool.get(c.read(kName)));
-        if (!c.read(kName).isEmpty())
-            m_doc.NoteDropped(QStringLiteral("SG_ Empfänger"));
+        if (!c.read(kName).empty())
+            TDbcReader::noteDropped(m_doc, QStringLiteral("SG_ Empfänger"));
 
         TCanSignal* raw = sig.get();
         msg->Add(raw->Name(), std::move(sig));
@@ -562,129 +762,124 @@ private:
     }
 
     // The unit between its quotes; without quotes the token of the unit set.
-    static QString readUnit(Cursor& c, StringPool& pool)
+    QString readUnit(Cursor<Char>& c)
     {
-        const QStringView line = c.line;
-        const qsizetype open = c.pos < line.size() ? line.indexOf(QLatin1Char('"'), c.pos) : -1;
-        if (open < 0) {
-            QString unit = c.read(kUnit).toString();
+        const View<Char> line = c.line;
+        const size_t open = c.pos < line.size() ? find(line, '"', c.pos) : size_t(-1);
+        if (open == size_t(-1)) {
+            QString unit = decode(c.read(kUnit));
             unit.remove(QLatin1Char('"'));
             return unit;
         }
-        const qsizetype close = line.indexOf(QLatin1Char('"'), open + 1);
-        if (close < 0) {
+        const size_t close = find(line, '"', open + 1);
+        if (close == size_t(-1)) {
             c.pos = line.size();
-            return trimBoth(line.mid(open + 1)).toString();
+            return decode(trimBoth(line.substr(open + 1)));
         }
         c.pos = close + 1;
-        return pool.get(line.mid(open + 1, close - open - 1));
+        return m_unitPool.get(line.substr(open + 1, close - open - 1));
     }
 
-    void parseNodes(QStringView line, QStringView t)
+    void parseNodes(View<Char> line, View<Char> t)
     {
-        Cursor c { line };
+        Cursor<Char> c = cursor(line);
         c.read(kNodeKeyword);
-        const QStringView names = c.read(kNodeList);
-        m_doc.CanNode()->SetName(names.toString());
-        const QStringView word = firstWord(t);
-        if (word != QLatin1String("BU_"))
+        const View<Char> names = c.read(kNodeList);
+        m_doc.CanNode()->SetName(asciiString(names));
+        const View<Char> word = firstWord(t);
+        if (!equals(word, "BU_"))
             noteDropped(word);
-        else if (!trimBoth(names).isEmpty())
+        else if (!trimBoth(names).empty())
             noteDropped(word); // node names: the writer writes an empty node list
     }
 
     // Position of the quote that closes a text opened before `from`, or -1. A quote after a
     // backslash belongs to the text.
-    qsizetype findClosingQuote(qsizetype from)
+    size_t findClosingQuote(size_t from)
     {
-        if (m_noQuoteFrom >= 0 && from >= m_noQuoteFrom)
-            return -1;
-        const char16_t* p = m_text.utf16();
-        const qsizetype n = m_text.size();
-        for (qsizetype i = from; i < n; ++i) {
+        if (m_noQuoteFrom != size_t(-1) && from >= m_noQuoteFrom)
+            return size_t(-1);
+        const Char* p = m_text.data();
+        const size_t n = m_text.size();
+        for (size_t i = from; i < n; ++i) {
             if (p[i] == '\\' && i + 1 < n && p[i + 1] == '"')
                 ++i;
             else if (p[i] == '"')
                 return i;
         }
         m_noQuoteFrom = from;
-        return -1;
+        return size_t(-1);
     }
 
-    // The quoted text that opens at or after the cursor, over as many lines as it takes. Sets
-    // `next` to the line after the one that closes it. Null when the line has no quote there.
-    std::optional<QString> quotedText(size_t i, const Cursor& c, size_t& next)
+    // The quoted text that opens at or after the cursor, over as many lines as it takes; the
+    // reading goes on after the line that closes it. Null when the line has no quote there.
+    std::optional<QString> quotedText(Line ln, const Cursor<Char>& c)
     {
-        const QStringView line = c.line;
+        const View<Char> line = c.line;
         if (c.pos >= line.size())
             return std::nullopt;
-        const qsizetype open = line.indexOf(QLatin1Char('"'), c.pos);
-        if (open < 0)
+        const size_t open = find(line, '"', c.pos);
+        if (open == size_t(-1))
             return std::nullopt;
-        const qsizetype absOpen = m_lines[i].begin + open;
-        const qsizetype absClose = findClosingQuote(absOpen + 1);
-        if (absClose < 0) {
+        const size_t absOpen = ln.begin + open;
+        const size_t absClose = findClosingQuote(absOpen + 1);
+        if (absClose == size_t(-1)) {
             // Unterminated: the rest of this line only.
-            next = i + 1;
-            return cleanCommentText(line.mid(open));
+            const QString rest = decode(line.substr(open));
+            return cleanCommentText(rest);
         }
-        size_t j = i;
-        while (j + 1 < m_lines.size() && m_lines[j].end < absClose)
-            ++j;
-        next = j + 1;
-        return unescapeQuotes(m_text.mid(absOpen + 1, absClose - absOpen - 1));
+        if (absClose > ln.end)
+            m_next = afterBreak(findBreak(absClose));
+        return unescapeQuotes(decode(m_text.substr(absOpen + 1, absClose - absOpen - 1)));
     }
 
-    size_t parseComment(size_t i)
+    void parseComment(Line ln)
     {
-        const QStringView line = lineAt(i);
-        if (trimBoth(line) == QLatin1String("CM_"))
-            return i + 1;
-        Cursor c { line };
+        const View<Char> line = lineView(ln);
+        if (equals(trimBoth(line), "CM_"))
+            return;
+        Cursor<Char> c = cursor(line);
         c.read(kCommentKeyword);
-        const qsizetype afterKeyword = c.pos;
-        const QStringView head = c.read(kCommentHead);
-        size_t next = i + 1;
-        if (head.startsWith(QLatin1Char('"'))) {
-            Cursor q { line, afterKeyword };
-            std::optional<QString> text = quotedText(i, q, next);
+        const size_t afterKeyword = c.pos;
+        const View<Char> head = c.read(kCommentHead);
+        if (!head.empty() && head[0] == '"') {
+            std::optional<QString> text = quotedText(ln, cursor(line, afterKeyword));
             if (!text) {
-                QString whole = trimBoth(line).toString();
+                QString whole = decode(trimBoth(line));
                 whole.remove(QLatin1String("CM_"));
                 text = cleanCommentText(whole);
             }
             m_doc.GlobalComments().push_back(std::make_unique<TCanComment>(*text));
-            return next;
+            return;
         }
         PendingComment comment;
         comment.typeElement = head;
         comment.msgIdOrNodeName = c.read(kDigits);
-        if (head == QLatin1String("SG_"))
+        if (equals(head, "SG_"))
             comment.signalName = c.read(kCommentHead);
-        std::optional<QString> text = quotedText(i, c, next);
+        std::optional<QString> text = quotedText(ln, c);
         if (!text)
-            text = cleanCommentText(c.read(kCommentText));
+            text = cleanCommentText(decode(c.read(kCommentText)));
         comment.text = std::move(*text);
         m_comments.push_back(std::move(comment));
-        return next;
     }
 
-    void parseValueType(QStringView line)
+    void parseValueType(View<Char> line)
     {
-        Cursor c { line };
+        Cursor<Char> c = cursor(line);
         c.read(kValueTypeKeyword);
-        const QStringView idTok = trimBoth(c.read(kDigits));
-        if (idTok.isEmpty()) {
-            noteDropped(QStringView(u"SIG_VALTYPE_"));
+        const View<Char> idTok = trimBoth(c.read(kDigits));
+        if (idTok.empty()) {
+            TDbcReader::noteDropped(m_doc, QStringLiteral("SIG_VALTYPE_"));
             return;
         }
         // Unsigned like the message lines: an extended identifier has bit 31 set.
         uint64_t id = 0;
         if (!digitsToUInt64(idTok, id) || id > 0xFFFFFFFFu)
-            throw qz::EConvertError(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(idTok));
+            throw qz::EConvertError(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(asciiString(idTok)));
         auto vt = std::make_unique<TCanSignalValueType>();
         vt->SetMsgID(uint32_t(id));
-        vt->SetSignalName(trimBoth(c.read(kValueTypeName)).toString());
+        vt->SetSignalName(asciiString(trimBoth(c.read(kValueTypeName))));
         vt->SetDataType(static_cast<TSignalExtendedValueType>(strToIntOrRaise(c.read(kValueTypeName))));
         m_doc.ValueTypes().push_back(std::move(vt));
     }
@@ -692,9 +887,9 @@ private:
     // Element comments wait here until the messages are read; the parts other than the text
     // point into the DBC text.
     struct PendingComment {
-        QStringView typeElement;
-        QStringView msgIdOrNodeName;
-        QStringView signalName;
+        View<Char> typeElement;
+        View<Char> msgIdOrNodeName;
+        View<Char> signalName;
         QString text;
     };
 
@@ -702,14 +897,22 @@ private:
     {
         for (PendingComment& pc : m_comments) {
             auto cm = std::make_unique<TCanComment>();
-            cm->SetTypeElement(pc.typeElement.toString());
-            cm->SetMsgIDOrNodeName(pc.msgIdOrNodeName.toString());
-            if (pc.typeElement == QLatin1String("SG_"))
-                cm->SetSignalName(pc.signalName.toString());
+            cm->SetTypeElement(asciiString(pc.typeElement));
+            cm->SetMsgIDOrNodeName(asciiString(pc.msgIdOrNodeName));
+            if (equals(pc.typeElement, "SG_"))
+                cm->SetSignalName(asciiString(pc.signalName));
             cm->SetComment(pc.text);
             m_doc.ElementComments().push_back(std::move(cm));
         }
         m_comments.clear();
+    }
+
+    static std::string foldedKey(View<Char> name)
+    {
+        std::string key(name.size(), '\0');
+        for (size_t i = 0; i < name.size(); ++i)
+            key[i] = char(asciiLower(code(name[i])));
+        return key;
     }
 
     // Message comments go to the message with that identifier, signal comments to the signal of
@@ -723,16 +926,14 @@ private:
         for (size_t k = 0; k < comments.size(); ++k) {
             const PendingComment& cm = comments[k];
             uint32_t id = 0;
-            if (cm.typeElement.compare(QLatin1String("SG_"), Qt::CaseInsensitive) == 0
-                && canonicalDecimal(cm.msgIdOrNodeName, id))
+            if (equalsIgnoringCase(cm.typeElement, std::string_view("SG_")) && canonicalDecimal(cm.msgIdOrNodeName, id))
                 signalComments[id].push_back(int(k));
         }
         // Backwards, so that insert() leaves the first comment of an identifier.
         for (size_t k = comments.size(); k-- > 0;) {
             const PendingComment& cm = comments[k];
             uint32_t id = 0;
-            if (cm.typeElement.compare(QLatin1String("BO_"), Qt::CaseInsensitive) == 0
-                && canonicalDecimal(cm.msgIdOrNodeName, id))
+            if (equalsIgnoringCase(cm.typeElement, std::string_view("BO_")) && canonicalDecimal(cm.msgIdOrNodeName, id))
                 messageComments.insert(id, int(k));
         }
 
@@ -749,29 +950,26 @@ private:
             if (st == signalComments.cend())
                 continue;
             TCanMessage* msg = node->Messages(m);
-            const QStringView* names = m_signalNames.data() + read.firstSignal;
+            const View<Char>* names = m_signalNames.data() + read.firstSignal;
             if (st->size() * size_t(msg->Count()) > 4096) {
                 // Many signals and comments in one message: by name instead of pairwise.
-                QHash<QString, int> byName;
+                std::unordered_map<std::string, int> byName;
                 for (auto k = st->rbegin(); k != st->rend(); ++k)
-                    byName.insert(comments[size_t(*k)].signalName.toString().toCaseFolded(), *k);
+                    byName.insert_or_assign(foldedKey(comments[size_t(*k)].signalName), *k);
                 for (int s = 0; s < msg->Count(); ++s) {
-                    const auto n = byName.constFind(names[s].toString().toCaseFolded());
-                    if (n != byName.cend()) {
-                        msg->Signals(s)->SetComment(comments[size_t(*n)].text);
-                        used[size_t(*n)] = true;
+                    const auto n = byName.find(foldedKey(names[s]));
+                    if (n != byName.end()) {
+                        msg->Signals(s)->SetComment(comments[size_t(n->second)].text);
+                        used[size_t(n->second)] = true;
                     }
                 }
                 continue;
             }
             std::vector<bool> done(size_t(msg->Count()), false);
             for (int k : *st) {
-                const QStringView name = comments[size_t(k)].signalName;
+                const View<Char> name = comments[size_t(k)].signalName;
                 for (int s = 0; s < msg->Count(); ++s) {
-                    // Equal ignoring case means equal length: case is folded unit by unit.
-                    const QStringView sigName = names[s];
-                    if (done[size_t(s)] || sigName.size() != name.size()
-                        || sigName.compare(name, Qt::CaseInsensitive) != 0)
+                    if (done[size_t(s)] || !equalsIgnoringCase(names[s], name))
                         continue;
                     msg->Signals(s)->SetComment(comments[size_t(k)].text);
                     done[size_t(s)] = true;
@@ -781,17 +979,18 @@ private:
         }
         for (size_t k = 0; k < comments.size(); ++k)
             if (!used[k])
-                m_doc.NoteDropped(QStringLiteral("CM_ ") + comments[k].typeElement.toString());
+                TDbcReader::noteDropped(m_doc, QStringLiteral("CM_ ") + asciiString(comments[k].typeElement));
         m_comments.clear();
         m_doc.ElementComments().clear();
     }
 
     TDbcFile& m_doc;
-    QStringView m_text;
-    std::vector<Line> m_lines;
-    qsizetype m_noQuoteFrom = -1;
-    StringPool m_pool; // transmitters and receivers
-    StringPool m_unitPool;
+    View<Char> m_text;
+    Encoding m_encoding;
+    size_t m_next = 0; // where the next line starts
+    size_t m_noQuoteFrom = size_t(-1);
+    StringPool<Char> m_pool; // transmitters and receivers
+    StringPool<Char> m_unitPool;
     // Per message read: its identifier and where its signals' names start in m_signalNames. Kept
     // beside the objects, so that attaching comments walks two compact arrays.
     struct ReadMessage {
@@ -799,31 +998,22 @@ private:
         size_t firstSignal;
     };
     std::vector<ReadMessage> m_messages;
-    std::vector<QStringView> m_signalNames; // point into the DBC text
+    std::vector<View<Char>> m_signalNames; // point into the DBC text
+    std::vector<Line> m_signalLines; // of the message being read
     std::vector<PendingComment> m_comments;
 };
 
-namespace {
-
-// A byte-order mark decides; without one the bytes are UTF-8 when they are valid UTF-8 (what our
-// writer produces), else Windows-1252. Qt's decoder checks strictly (no overlong forms, no
-// surrogates) and runs at memory speed, which matters for files of several megabytes.
-QString decodeDbcBytes(const QByteArray& data)
+void readText(TDbcFile& doc, const QString& text)
 {
-    if (qz::sniffBom(data))
-        return qz::decodeTextWithBom(data, qz::TextEncoding::Utf8);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(data);
-    if (utf8.hasError())
-        return qz::decodeText(data, qz::TextEncoding::Windows1252);
-    return text;
+    const std::u16string_view view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
+    DbcReader<char16_t>(doc, view, Encoding::Utf16).run();
 }
 
 } // namespace
 
 void TDbcFile::LoadFromString(const QString& DbcText)
 {
-    TDbcReader(*this, DbcText).run();
+    readText(*this, DbcText);
 }
 
 void TDbcFile::LoadFromFile(const QString& AFilename)
@@ -836,6 +1026,15 @@ void TDbcFile::LoadFromFile(const QString& AFilename)
     if (file.error() != QFileDevice::NoError)
         throw qz::EFileError(
             QStringLiteral("Datei \"%1\" kann nicht gelesen werden: %2").arg(AFilename, file.errorString()));
-    TDbcReader(*this, decodeDbcBytes(data)).run();
+    // A byte-order mark decides; without one the bytes are UTF-8 when they are valid UTF-8 (what
+    // our writer produces), else Windows-1252. Qt's check is the one of its decoder (no overlong
+    // forms, no surrogates) and runs at memory speed, which matters for files of several
+    // megabytes. Bytes are read as they are; only the rare marked file is decoded first.
+    if (qz::sniffBom(data)) {
+        readText(*this, qz::decodeTextWithBom(data, qz::TextEncoding::Utf8));
+    } else {
+        const std::string_view bytes(data.constData(), size_t(data.size()));
+        DbcReader<char>(*this, bytes, data.isValidUtf8() ? Encoding::Utf8 : Encoding::Windows1252).run();
+    }
     m_fileName = QFileInfo(AFilename).fileName();
 }
