@@ -221,7 +221,8 @@ template <typename Char> struct Cursor {
     size_t pos = 0; // where the next read starts (0-based)
     bool utf8 = false; // the units are UTF-8 bytes
 
-    View<Char> read(const CharSet& set)
+    // Hot: a signal line takes about fifteen reads.
+    [[gnu::always_inline]] View<Char> read(const CharSet& set)
     {
         const size_t len = line.size();
         if (pos >= len) {
@@ -230,17 +231,18 @@ template <typename Char> struct Cursor {
             return {};
         }
         if constexpr (sizeof(Char) == 1) {
-            if (utf8 && set.beyondAscii())
+            if (set.beyondAscii() && utf8)
                 return readUtf8(set);
         }
+        const Char* p = line.data();
         size_t i = pos;
-        while (i < len && !set.has(line[i]))
+        while (i < len && !set.has(p[i]))
             ++i;
         const size_t begin = i;
-        while (i < len && set.has(line[i]))
+        while (i < len && set.has(p[i]))
             ++i;
         pos = i;
-        return line.substr(begin, i - begin);
+        return View<Char>(p + begin, i - begin);
     }
 
 private:
@@ -327,7 +329,7 @@ template <typename Char> int strToIntOrRaise(View<Char> tok)
 // Such a number is an integer up to 2^53 times or divided by a power of ten up to 10^22: both are
 // exact doubles, so one operation rounds it correctly, as the full conversion does. Anything
 // else: nullopt.
-template <typename Char> std::optional<double> plainDecimalToDouble(View<Char> tok)
+template <typename Char> [[gnu::always_inline]] inline std::optional<double> plainDecimalToDouble(View<Char> tok)
 {
     const Char* p = tok.data();
     const Char* end = p + tok.size();
@@ -386,7 +388,7 @@ template <typename Char> std::optional<double> plainDecimalToDouble(View<Char> t
 }
 
 // Number token with "." and an optional exponent; 0 when it does not convert as a whole.
-template <typename Char> double numberToDouble(View<Char> tok)
+template <typename Char> [[gnu::always_inline]] inline double numberToDouble(View<Char> tok)
 {
     if (tok.empty())
         return 0;
