@@ -94,6 +94,19 @@ QCheckBox* checkBox(const char* name, const char* text, QWidget* parent)
     return cb;
 }
 
+// A page with one check box, an optional note below it and free space.
+QWidget* checkBoxPage(QCheckBox*& cb, const char* name, const char* text, const char* note = nullptr)
+{
+    auto* page = new QWidget;
+    auto* l = new QVBoxLayout(page);
+    cb = checkBox(name, text, page);
+    l->addWidget(cb);
+    if (note)
+        l->addWidget(new QLabel(de(note), page));
+    l->addStretch();
+    return page;
+}
+
 // The proxy port text as a port; 0 when it is none.
 int portFromText(const QString& text)
 {
@@ -196,7 +209,10 @@ QWidget* TFormSettings::buildGeneralPage()
     return page;
 }
 
-QWidget* TFormSettings::folderEdit(QLineEdit*& edit, const char* name)
+// A line edit with a "..." button that asks for a path; `choose` gets the current text and returns
+// the chosen path, empty when cancelled.
+QWidget* TFormSettings::pathEdit(
+    QLineEdit*& edit, const char* name, std::function<QString(QWidget* parent, const QString& current)> choose)
 {
     auto* box = new QWidget;
     auto* l = new QHBoxLayout(box);
@@ -207,11 +223,11 @@ QWidget* TFormSettings::folderEdit(QLineEdit*& edit, const char* name)
     auto* button = new QToolButton(box);
     button->setText(QStringLiteral("..."));
     QLineEdit* target = edit;
-    connect(button, &QToolButton::clicked, this, [this, target] {
+    connect(button, &QToolButton::clicked, this, [this, target, choose = std::move(choose)] {
         qz::guarded(qz::_("Einstellungen"), [&] {
-            const QString dir = qz::prompts().existingDirectory(this, QString(), target->text());
-            if (!dir.isEmpty())
-                target->setText(dir);
+            const QString path = choose(this, target->text());
+            if (!path.isEmpty())
+                target->setText(path);
         });
     });
     l->addWidget(edit, 1);
@@ -219,27 +235,18 @@ QWidget* TFormSettings::folderEdit(QLineEdit*& edit, const char* name)
     return box;
 }
 
+QWidget* TFormSettings::folderEdit(QLineEdit*& edit, const char* name)
+{
+    return pathEdit(edit, name, [](QWidget* parent, const QString& current) {
+        return qz::prompts().existingDirectory(parent, QString(), current);
+    });
+}
+
 QWidget* TFormSettings::fileEdit(QLineEdit*& edit, const char* name, const QString& filter)
 {
-    auto* box = new QWidget;
-    auto* l = new QHBoxLayout(box);
-    l->setContentsMargins(0, 0, 0, 0);
-    edit = new QLineEdit(box);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setMinimumWidth(320);
-    auto* button = new QToolButton(box);
-    button->setText(QStringLiteral("..."));
-    QLineEdit* target = edit;
-    connect(button, &QToolButton::clicked, this, [this, target, filter] {
-        qz::guarded(qz::_("Einstellungen"), [&] {
-            const QString file = qz::prompts().openFileName(this, QString(), target->text(), filter);
-            if (!file.isEmpty())
-                target->setText(file);
-        });
+    return pathEdit(edit, name, [filter](QWidget* parent, const QString& current) {
+        return qz::prompts().openFileName(parent, QString(), current, filter);
     });
-    l->addWidget(edit, 1);
-    l->addWidget(button);
-    return box;
 }
 
 QWidget* TFormSettings::buildStoragePage()
@@ -257,12 +264,7 @@ QWidget* TFormSettings::buildStoragePage()
 
 QWidget* TFormSettings::buildUpdatePage()
 {
-    auto* page = new QWidget;
-    auto* l = new QVBoxLayout(page);
-    cbAutoUpdate = checkBox("cbAutoUpdate", N_("Automatisch nach Programmaktualisierungen suchen"), page);
-    l->addWidget(cbAutoUpdate);
-    l->addStretch();
-    return page;
+    return checkBoxPage(cbAutoUpdate, "cbAutoUpdate", N_("Automatisch nach Programmaktualisierungen suchen"));
 }
 
 QWidget* TFormSettings::buildMiscPage()
@@ -326,24 +328,15 @@ QWidget* TFormSettings::buildProxyPage()
 
 QWidget* TFormSettings::buildCurvePage()
 {
-    auto* page = new QWidget;
-    auto* l = new QVBoxLayout(page);
-    cbCurveAllowMultipleFiles
-        = checkBox("cbCurveAllowMultipleFiles", N_("Mehrere Dateien gleichzeitig erlauben"), page);
-    l->addWidget(cbCurveAllowMultipleFiles);
-    l->addWidget(new QLabel(de(N_("(Das Ändern dieser Einstellung wird erst beim nächsten Neustart wirksam)")), page));
-    l->addStretch();
-    return page;
+    return checkBoxPage(cbCurveAllowMultipleFiles, "cbCurveAllowMultipleFiles",
+        N_("Mehrere Dateien gleichzeitig erlauben"),
+        N_("(Das Ändern dieser Einstellung wird erst beim nächsten Neustart wirksam)"));
 }
 
 QWidget* TFormSettings::buildInternetPage()
 {
-    auto* page = new QWidget;
-    auto* l = new QVBoxLayout(page);
-    cbInternetSortAlpha = checkBox("cbInternetSortAlpha", N_("Geräteliste der Server alphabetisch sortieren"), page);
-    l->addWidget(cbInternetSortAlpha);
-    l->addStretch();
-    return page;
+    return checkBoxPage(
+        cbInternetSortAlpha, "cbInternetSortAlpha", N_("Geräteliste der Server alphabetisch sortieren"));
 }
 
 void TFormSettings::UpdateProxyControls()

@@ -96,6 +96,8 @@ private:
     QWidget* buildProxyPage();
     QWidget* buildCurvePage();
     QWidget* buildInternetPage();
+    QWidget* pathEdit(
+        QLineEdit*& edit, const char* name, std::function<QString(QWidget* parent, const QString& current)> choose);
     QWidget* folderEdit(QLineEdit*& edit, const char* name);
     QWidget* fileEdit(QLineEdit*& edit, const char* name, const QString& filter);
     void UpdateProxyControls();

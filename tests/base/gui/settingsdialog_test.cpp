@@ -1,5 +1,6 @@
 #include "base/gui/vrkFormSettings.h"
 #include "base/vrkGlobal.h"
+#include "platform/widgets/qzPrompts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -10,6 +11,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -176,6 +178,40 @@ TEST_F(SettingsDialog, EdgeValuesOfTheFields)
         EXPECT_EQ(settings.Settings()->ProxyAgent(), c.expectAgent);
         EXPECT_EQ(settings.Settings()->ProxyPort(), c.expectPort);
     }
+}
+
+// The "..." buttons beside the path fields ask for a folder or a file, starting at the field's
+// text; a cancelled prompt (empty answer) leaves the field as it is.
+TEST_F(SettingsDialog, PathButtonsAskFromTheFieldsText)
+{
+    auto form = makeForm();
+    qz::ScriptedPrompts prompts;
+    qz::ScopedPrompts scope(prompts);
+    const auto click = [&](const char* field) {
+        QToolButton* button = control<QLineEdit>(*form, field)->parentWidget()->findChild<QToolButton*>();
+        ASSERT_NE(button, nullptr);
+        button->click();
+    };
+
+    prompts.answerDirectory("/neu/Dialoge");
+    click("edDialogDir");
+    EXPECT_EQ(control<QLineEdit>(*form, "edDialogDir")->text(), "/neu/Dialoge");
+    prompts.answerDirectory("");
+    click("edDialogDir");
+    EXPECT_EQ(control<QLineEdit>(*form, "edDialogDir")->text(), "/neu/Dialoge");
+
+    prompts.answerFile("/opt/putty");
+    click("tbPuttyExePath");
+    EXPECT_EQ(control<QLineEdit>(*form, "tbPuttyExePath")->text(), "/opt/putty");
+
+    ASSERT_EQ(prompts.calls().size(), 3);
+    EXPECT_EQ(prompts.calls()[0].kind, qz::ScriptedPrompts::CallKind::Directory);
+    EXPECT_EQ(prompts.calls()[0].dir, "/daten/Dialoge/");
+    EXPECT_EQ(prompts.calls()[1].dir, "/neu/Dialoge");
+    EXPECT_EQ(prompts.calls()[2].kind, qz::ScriptedPrompts::CallKind::OpenFile);
+    EXPECT_EQ(prompts.calls()[2].dir, "/usr/bin/putty");
+    EXPECT_EQ(prompts.calls()[2].filter, "Putty exe (*.exe);;Alle Dateien (*)");
+    EXPECT_TRUE(prompts.unexpected().isEmpty());
 }
 
 TEST_F(SettingsDialog, ProxySwitchEnablesFieldsAndClearsOnlyTheTileProxy)
