@@ -113,6 +113,51 @@ std::vector<SetMember> setMembers(const QMetaEnum& e)
     return m;
 }
 
+// The value of an enumeration's name ("False"/"True" for a Boolean), ignoring case; false when
+// no name matches.
+bool enumValueOf(bool isBoolean, const QMetaEnum& e, const QString& name, qint64& v)
+{
+    if (isBoolean) {
+        if (sameAsciiCi(name, "False")) {
+            v = 0;
+            return true;
+        }
+        if (sameAsciiCi(name, "True")) {
+            v = 1;
+            return true;
+        }
+        return false;
+    }
+    for (int i = 0; i < e.keyCount(); ++i)
+        if (sameAsciiCi(name, e.key(i))) {
+            v = e.value(i);
+            return true;
+        }
+    return false;
+}
+
+// The kinds whose value is an ordinal number.
+bool isOrdinalKind(TTypeKind kind)
+{
+    switch (kind) {
+    case tkInteger:
+    case tkInt64:
+    case tkChar:
+    case tkWChar:
+    case tkEnumeration:
+    case tkSet:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A floating-point property's text: "." in the ISO form, else the locale's separator.
+QString floatText(double v, bool iso)
+{
+    return qz::PropertyFloatToStr(v, iso ? QChar(QLatin1Char('.')) : qz::FormatSettings::current().DecimalSeparator);
+}
+
 qz::FormatSettings isoSettings()
 {
     qz::FormatSettings fs = qz::FormatSettings::current();
@@ -479,18 +524,11 @@ qint64 TqzProperty::Values(const QString& name) const
 {
     if (m_kind != tkEnumeration)
         return 0;
-    if (m_bool) {
-        if (sameAsciiCi(name, "False"))
-            return 0;
-        if (sameAsciiCi(name, "True"))
-            return 1;
-    } else {
-        for (int i = 0; i < m_enum.keyCount(); ++i)
-            if (sameAsciiCi(name, m_enum.key(i)))
-                return m_enum.value(i);
-    }
+    qint64 v = 0;
+    if (enumValueOf(m_bool, m_enum, name, v))
+        return v;
     bool ok = false;
-    const qint64 v = name.toLongLong(&ok);
+    v = name.toLongLong(&ok);
     return ok ? v : -1;
 }
 
@@ -570,35 +608,17 @@ void TqzProperty::setOrdinal(qint64 v)
 
 qint64 TqzProperty::AsInteger() const
 {
-    switch (m_kind) {
-    case tkInteger:
-    case tkInt64:
-    case tkChar:
-    case tkWChar:
-    case tkEnumeration:
-    case tkSet:
+    if (isOrdinalKind(m_kind))
         return ordinal();
-    case tkClass:
+    if (m_kind == tkClass)
         return qint64(reinterpret_cast<quintptr>(AsObject()));
-    default:
-        return 0;
-    }
+    return 0;
 }
 
 void TqzProperty::SetAsInteger(qint64 v)
 {
-    switch (m_kind) {
-    case tkInteger:
-    case tkInt64:
-    case tkChar:
-    case tkWChar:
-    case tkEnumeration:
-    case tkSet:
+    if (isOrdinalKind(m_kind))
         setOrdinal(v);
-        break;
-    default:
-        break;
-    }
 }
 
 QChar TqzProperty::AsChar() const
@@ -770,8 +790,7 @@ QString TqzProperty::GetStringValue() const
         if (std::isinf(v))
             return v > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
         if (m_dateKind == 0)
-            return qz::PropertyFloatToStr(
-                v, iso ? QChar(QLatin1Char('.')) : qz::FormatSettings::current().DecimalSeparator);
+            return floatText(v, iso);
         if (v == 0)
             return QString();
         if (v < kMinDate || v >= kMaxDate)
@@ -811,8 +830,7 @@ QString TqzProperty::GetStringValue() const
             return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
         case QMetaType::Double:
         case QMetaType::Float:
-            return qz::PropertyFloatToStr(
-                v.toDouble(), iso ? QChar(QLatin1Char('.')) : qz::FormatSettings::current().DecimalSeparator);
+            return floatText(v.toDouble(), iso);
         default:
             return v.toString();
         }
@@ -898,23 +916,7 @@ void TqzProperty::setFromText(const QString& value)
     }
     case tkEnumeration: {
         qint64 v = -1;
-        bool found = false;
-        if (m_bool) {
-            if (sameAsciiCi(value, "False")) {
-                v = 0;
-                found = true;
-            } else if (sameAsciiCi(value, "True")) {
-                v = 1;
-                found = true;
-            }
-        } else {
-            for (int i = 0; i < m_enum.keyCount() && !found; ++i)
-                if (sameAsciiCi(value, m_enum.key(i))) {
-                    v = m_enum.value(i);
-                    found = true;
-                }
-        }
-        if (!found) {
+        if (!enumValueOf(m_bool, m_enum, value, v)) {
             bool negative = false;
             if (value.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) || !parseInteger(value, v, negative))
                 invalid();
