@@ -6,6 +6,19 @@
 
 namespace qz {
 
+int adaptiveDecimals(double magnitude)
+{
+    if (magnitude < 0.01)
+        return 5;
+    if (magnitude < 1)
+        return 3;
+    if (magnitude < 10)
+        return 2;
+    if (magnitude < 1000)
+        return 1;
+    return 0;
+}
+
 QString formatAdaptive(double value, int decimals)
 {
     if (std::fabs(value) <= 1e9)
@@ -18,16 +31,5 @@ QString formatAdaptive(double value, int decimals)
 QString FormatValueAdaptive(double Value)
 {
     const double m = std::fabs(Value);
-    int decimals = 0;
-    if (m < 1e-12)
-        decimals = 1;
-    else if (m < 0.01)
-        decimals = 5;
-    else if (m < 1)
-        decimals = 3;
-    else if (m < 10)
-        decimals = 2;
-    else if (m < 1000)
-        decimals = 1;
-    return qz::formatAdaptive(Value, decimals);
+    return qz::formatAdaptive(Value, m < 1e-12 ? 1 : qz::adaptiveDecimals(m));
 }

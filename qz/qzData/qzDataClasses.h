@@ -15,6 +15,8 @@
 QString FormatValueAdaptive(double Value);
 
 namespace qz {
+// Decimals by magnitude: 5 below 0.01, 3 below 1, 2 below 10, 1 below 1000, else 0.
+int adaptiveDecimals(double magnitude);
 // The shared rule: fixed notation with `decimals` up to 1e9, scientific above.
 QString formatAdaptive(double value, int decimals);
 } // namespace qz

@@ -206,17 +206,7 @@ QString TqzDataHelper::GetShortName(const QString& Fullname)
 
 QString TqzDataHelper::FloatToStr(double Value)
 {
-    const double m = std::fabs(Value);
-    int decimals = 0;
-    if (m < 0.01)
-        decimals = 5;
-    else if (m < 1)
-        decimals = 3;
-    else if (m < 10)
-        decimals = 2;
-    else if (m < 1000)
-        decimals = 1;
-    return qz::formatAdaptive(Value, decimals);
+    return qz::formatAdaptive(Value, qz::adaptiveDecimals(std::fabs(Value)));
 }
 
 QString TqzDataHelper::VarToString(const QVariant& V)
