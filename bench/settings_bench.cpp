@@ -4,7 +4,6 @@
 #include "base/qzPropertyList.h"
 #include "base/qzXMLObjectStore.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -161,14 +160,5 @@ void BM_SaveSettingsFile(benchmark::State& state)
 BENCHMARK(BM_SaveSettingsFile)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
 
 #include "settings_bench.moc"

@@ -11,7 +11,6 @@
 #include "qz/qzData/qzDataFilerYlf4.h"
 #include "tools/ylfgen/ylfGen.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -190,12 +189,3 @@ BENCHMARK(BM_Ylf4Save_EquiBulk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ylf4Save_XY)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
