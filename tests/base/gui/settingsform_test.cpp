@@ -74,6 +74,18 @@ void setUp(const Case& c, FakeDevice& dev, FakeApp& app, TBaseSettingsForm& form
     }
 }
 
+// What a read or write left behind: the log, the calls on both sides and the modified state.
+void expectOutcome(const Case& c, const guitest::LogCapture& log, const FakeDevice& dev, const FakeApp& app, int events,
+    const TBaseSettingsForm& form)
+{
+    EXPECT_EQ(log.lines, c.log);
+    EXPECT_EQ(dev.calls, c.devCalls);
+    EXPECT_EQ(app.calls, c.appCalls);
+    EXPECT_EQ(events, c.modifiedEvents);
+    // Unchanged (true) when nothing was read or written, else the negation of the result.
+    EXPECT_EQ(form.Modified(), c.modifiedEvents == 0 ? true : !c.result);
+}
+
 } // namespace
 
 TEST(SettingsForm, ReadConfigTable)
@@ -105,12 +117,7 @@ TEST(SettingsForm, ReadConfigTable)
         };
         setUp(c, dev, app, form);
         EXPECT_EQ(form.ReadConfig(), c.result);
-        EXPECT_EQ(log.lines, c.log);
-        EXPECT_EQ(dev.calls, c.devCalls);
-        EXPECT_EQ(app.calls, c.appCalls);
-        EXPECT_EQ(events, c.modifiedEvents);
-        // Unchanged (true) when nothing was read, else the negation of the result.
-        EXPECT_EQ(form.Modified(), c.modifiedEvents == 0 ? true : !c.result);
+        expectOutcome(c, log, dev, app, events, form);
     }
 }
 
@@ -145,11 +152,7 @@ TEST(SettingsForm, WriteConfigTable)
         form.SetModified(true);
         events = 0;
         EXPECT_EQ(form.WriteConfig(), c.result);
-        EXPECT_EQ(log.lines, c.log);
-        EXPECT_EQ(dev.calls, c.devCalls);
-        EXPECT_EQ(app.calls, c.appCalls);
-        EXPECT_EQ(events, c.modifiedEvents);
-        EXPECT_EQ(form.Modified(), c.modifiedEvents == 0 ? true : !c.result);
+        expectOutcome(c, log, dev, app, events, form);
     }
 }
 
