@@ -223,11 +223,19 @@ void CurveWidget::drawPlot(QPainter& p, const Plot& plot, const QRect& area, dou
         return;
     std::vector<QPointF> pts;
     pts.reserve(std::min<size_t>(size_t(W) * 4 + 8, (i1 - i0) * 2 + 8));
+    // Segments, not a polyline: a polyline rasterises its inner corners differently from the ends
+    // of separate lines, and appended samples are drawn as a new line from the old last sample, so
+    // only separate segments make a live picture equal to a full repaint.
+    std::vector<QLineF> segments;
     auto flush = [&] {
-        if (pts.size() == 1)
+        if (pts.size() == 1) {
             p.drawPoint(pts[0]);
-        else if (pts.size() > 1)
-            p.drawPolyline(pts.data(), int(pts.size()));
+        } else if (pts.size() > 1) {
+            segments.clear();
+            for (size_t k = 1; k < pts.size(); ++k)
+                segments.emplace_back(pts[k - 1], pts[k]);
+            p.drawLines(segments.data(), int(segments.size()));
+        }
         pts.clear();
     };
     const bool xt = ch.Type() == VERURI_CHANNEL_X_T;

@@ -153,48 +153,54 @@ TEST(CurveInteraction, AppendedSamplesDrawnAloneLookLikeAFullRepaint)
         int type;
         int step; // samples per append
     };
+    // How live appends meet repaints: a repaint after every append, after every third, or only
+    // at the end (several appends drawn at once). Repaints are forced with grab(), so the test
+    // does not depend on the machine's speed.
+    const int paintEvery[] = { 1, 3, 1000 };
     for (const Row& r : { Row { "equidistant, dense", VERURI_CHANNEL_X_T, 2000 }, Row { "equidistant, sparse", VERURI_CHANNEL_X_T, 1 },
-                          Row { "x/y, dense", VERURI_CHANNEL_X_Y, 1500 } }) {
-        CurveWidget w;
-        w.resize(700, 350);
-        auto ch = std::make_shared<Channel>();
-        ch->SetType(r.type);
-        ch->SetXDelta(0.01);
-        std::mt19937 rng(2);
-        std::normal_distribution<double> noise;
-        int64_t i = 0;
-        auto append = [&](int count) {
-            for (int k = 0; k < count; ++k, ++i) {
-                const double v = std::sin(i * 0.001) + 0.05 * noise(rng);
-                if (r.type == VERURI_CHANNEL_X_Y)
-                    ch->AddPointXY(i * 0.01, i % 5000 > 4900 ? NAN : v);
-                else
-                    ch->AddPointY(i % 5000 > 4900 ? NAN : v);
-            }
-        };
-        append(r.step * 20);
-        w.AddChannel(ch);
-        w.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-        for (int round = 0; round < 30; ++round) {
-            append(r.step);
-            w.UpdateData();
-            QTest::qWait(2);
-        }
-        const QImage appended = w.grab().toImage();
-        w.Refresh();
-        const QImage full = w.grab().toImage();
-        int differ = 0;
-        QRect where;
-        for (int y = 0; y < full.height(); ++y)
-            for (int x = 0; x < full.width(); ++x)
-                if (appended.pixel(x, y) != full.pixel(x, y)) {
-                    ++differ;
-                    where |= QRect(x, y, 1, 1);
+                          Row { "x/y, dense", VERURI_CHANNEL_X_Y, 1500 }, Row { "x/y, sparse", VERURI_CHANNEL_X_Y, 1 } })
+        for (int every : paintEvery) {
+            CurveWidget w;
+            w.resize(700, 350);
+            auto ch = std::make_shared<Channel>();
+            ch->SetType(r.type);
+            ch->SetXDelta(0.01);
+            std::mt19937 rng(2);
+            std::normal_distribution<double> noise;
+            int64_t i = 0;
+            auto append = [&](int count) {
+                for (int k = 0; k < count; ++k, ++i) {
+                    const double v = std::sin(i * 0.001) + 0.05 * noise(rng);
+                    if (r.type == VERURI_CHANNEL_X_Y)
+                        ch->AddPointXY(i * 0.01, i % 5000 > 4900 ? NAN : v);
+                    else
+                        ch->AddPointY(i % 5000 > 4900 ? NAN : v);
                 }
-        EXPECT_EQ(differ, 0) << r.name << ": pixels differ in " << where.x() << "," << where.y() << " "
-                             << where.width() << "x" << where.height();
-    }
+            };
+            append(r.step * 20);
+            w.AddChannel(ch);
+            w.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+            for (int round = 0; round < 30; ++round) {
+                append(r.step);
+                w.UpdateData();
+                if (round % every == 0)
+                    (void)w.grab();
+            }
+            const QImage appended = w.grab().toImage();
+            w.Refresh();
+            const QImage full = w.grab().toImage();
+            int differ = 0;
+            QRect where;
+            for (int y = 0; y < full.height(); ++y)
+                for (int x = 0; x < full.width(); ++x)
+                    if (appended.pixel(x, y) != full.pixel(x, y)) {
+                        ++differ;
+                        where |= QRect(x, y, 1, 1);
+                    }
+            EXPECT_EQ(differ, 0) << r.name << ", repaint every " << every << ": pixels differ in " << where.x() << ","
+                                 << where.y() << " " << where.width() << "x" << where.height();
+        }
 }
 
 TEST(CurveInteraction, SettingsRoundTripThroughTheContainer)
