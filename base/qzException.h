@@ -27,21 +27,21 @@ private:
     std::string m_utf8;
 };
 
-#define QZ_DECLARE_EXCEPTION(Name, Base)                                                                    \
-    class Name : public Base {                                                                             \
-    public:                                                                                                \
-        using Base::Base;                                                                                  \
-        QString className() const override { return QStringLiteral(#Name); }                              \
+#define QZ_DECLARE_EXCEPTION(Name, Base)                                                                               \
+    class Name : public Base {                                                                                         \
+    public:                                                                                                            \
+        using Base::Base;                                                                                              \
+        QString className() const override { return QStringLiteral(#Name); }                                           \
     }
 
-QZ_DECLARE_EXCEPTION(EConvertError, Exception);        // text that is not a value of the wanted kind
-QZ_DECLARE_EXCEPTION(ERangeError, Exception);          // index or value outside its range
-QZ_DECLARE_EXCEPTION(EArgumentException, Exception);   // a bad argument from a caller
+QZ_DECLARE_EXCEPTION(EConvertError, Exception); // text that is not a value of the wanted kind
+QZ_DECLARE_EXCEPTION(ERangeError, Exception); // index or value outside its range
+QZ_DECLARE_EXCEPTION(EArgumentException, Exception); // a bad argument from a caller
 QZ_DECLARE_EXCEPTION(EArgumentOutOfRange, EArgumentException);
-QZ_DECLARE_EXCEPTION(EStreamError, Exception);         // stream and file content errors
-QZ_DECLARE_EXCEPTION(EReadError, EStreamError);        // a read past the end or of corrupt data
+QZ_DECLARE_EXCEPTION(EStreamError, Exception); // stream and file content errors
+QZ_DECLARE_EXCEPTION(EReadError, EStreamError); // a read past the end or of corrupt data
 QZ_DECLARE_EXCEPTION(EWriteError, EStreamError);
-QZ_DECLARE_EXCEPTION(EFileError, Exception);           // a file or folder that cannot be opened or made
+QZ_DECLARE_EXCEPTION(EFileError, Exception); // a file or folder that cannot be opened or made
 QZ_DECLARE_EXCEPTION(EInvalidOperation, Exception);
 QZ_DECLARE_EXCEPTION(ENotSupported, Exception);
 
@@ -60,12 +60,10 @@ void reportError(const QString& context, const QString& message);
 bool guarded(const QString& context, const std::function<void()>& fn);
 
 // Wraps a callable so that each call of it is guarded (for slots, timers and actions).
-template <typename F>
-auto guardedSlot(QString context, F fn)
+template <typename F> auto guardedSlot(QString context, F fn)
 {
-    return [context = std::move(context), fn = std::move(fn)](auto&&... args) {
-        guarded(context, [&] { fn(std::forward<decltype(args)>(args)...); });
-    };
+    return [context = std::move(context), fn = std::move(fn)](
+               auto&&... args) { guarded(context, [&] { fn(std::forward<decltype(args)>(args)...); }); };
 }
 
 } // namespace qz

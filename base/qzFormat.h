@@ -31,24 +31,96 @@ class FormatArg {
 public:
     enum class Kind { Int, UInt, Float, String, Pointer };
 
-    FormatArg(int v) : m_kind(Kind::Int), m_int(v) {}
-    FormatArg(long v) : m_kind(Kind::Int), m_int(v) {}
-    FormatArg(long long v) : m_kind(Kind::Int), m_int(v) {}
-    FormatArg(unsigned v) : m_kind(Kind::UInt), m_uint(v) {}
-    FormatArg(unsigned long v) : m_kind(Kind::UInt), m_uint(v) {}
-    FormatArg(unsigned long long v) : m_kind(Kind::UInt), m_uint(v) {}
-    FormatArg(short v) : m_kind(Kind::Int), m_int(v) {}
-    FormatArg(unsigned short v) : m_kind(Kind::UInt), m_uint(v) {}
-    FormatArg(signed char v) : m_kind(Kind::Int), m_int(v) {}
-    FormatArg(unsigned char v) : m_kind(Kind::UInt), m_uint(v) {}
-    FormatArg(double v) : m_kind(Kind::Float), m_float(v) {}
-    FormatArg(float v) : m_kind(Kind::Float), m_float(v) {}
-    FormatArg(long double v) : m_kind(Kind::Float), m_float(v) {}
-    FormatArg(const QString& v) : m_kind(Kind::String), m_string(v) {}
-    FormatArg(QChar v) : m_kind(Kind::String), m_string(v) {}
-    FormatArg(const char* utf8) : m_kind(Kind::String), m_string(QString::fromUtf8(utf8)) {}
-    FormatArg(const void* p) : m_kind(Kind::Pointer), m_ptr(p) {}
-    FormatArg(std::nullptr_t) : m_kind(Kind::Pointer), m_ptr(nullptr) {}
+    FormatArg(int v)
+        : m_kind(Kind::Int)
+        , m_int(v)
+    {
+    }
+    FormatArg(long v)
+        : m_kind(Kind::Int)
+        , m_int(v)
+    {
+    }
+    FormatArg(long long v)
+        : m_kind(Kind::Int)
+        , m_int(v)
+    {
+    }
+    FormatArg(unsigned v)
+        : m_kind(Kind::UInt)
+        , m_uint(v)
+    {
+    }
+    FormatArg(unsigned long v)
+        : m_kind(Kind::UInt)
+        , m_uint(v)
+    {
+    }
+    FormatArg(unsigned long long v)
+        : m_kind(Kind::UInt)
+        , m_uint(v)
+    {
+    }
+    FormatArg(short v)
+        : m_kind(Kind::Int)
+        , m_int(v)
+    {
+    }
+    FormatArg(unsigned short v)
+        : m_kind(Kind::UInt)
+        , m_uint(v)
+    {
+    }
+    FormatArg(signed char v)
+        : m_kind(Kind::Int)
+        , m_int(v)
+    {
+    }
+    FormatArg(unsigned char v)
+        : m_kind(Kind::UInt)
+        , m_uint(v)
+    {
+    }
+    FormatArg(double v)
+        : m_kind(Kind::Float)
+        , m_float(v)
+    {
+    }
+    FormatArg(float v)
+        : m_kind(Kind::Float)
+        , m_float(v)
+    {
+    }
+    FormatArg(long double v)
+        : m_kind(Kind::Float)
+        , m_float(v)
+    {
+    }
+    FormatArg(const QString& v)
+        : m_kind(Kind::String)
+        , m_string(v)
+    {
+    }
+    FormatArg(QChar v)
+        : m_kind(Kind::String)
+        , m_string(v)
+    {
+    }
+    FormatArg(const char* utf8)
+        : m_kind(Kind::String)
+        , m_string(QString::fromUtf8(utf8))
+    {
+    }
+    FormatArg(const void* p)
+        : m_kind(Kind::Pointer)
+        , m_ptr(p)
+    {
+    }
+    FormatArg(std::nullptr_t)
+        : m_kind(Kind::Pointer)
+        , m_ptr(nullptr)
+    {
+    }
     FormatArg(bool) = delete;
 
     Kind kind() const { return m_kind; }
@@ -74,25 +146,23 @@ inline QString Format(const QString& fmt, std::initializer_list<FormatArg> args)
     return FormatV(FormatSettings::current(), fmt, std::span<const FormatArg>(args.begin(), args.size()));
 }
 
-template <typename... Args>
-QString Format(const QString& fmt, const Args&... args)
+template <typename... Args> QString Format(const QString& fmt, const Args&... args)
 {
-    const FormatArg list[] = {FormatArg(args)..., FormatArg(0)}; // the last one only avoids a zero-size array
+    const FormatArg list[] = { FormatArg(args)..., FormatArg(0) }; // the last one only avoids a zero-size array
     return FormatV(FormatSettings::current(), fmt, std::span<const FormatArg>(list, sizeof...(Args)));
 }
 
-template <typename... Args>
-QString Format(const FormatSettings& fs, const QString& fmt, const Args&... args)
+template <typename... Args> QString Format(const FormatSettings& fs, const QString& fmt, const Args&... args)
 {
-    const FormatArg list[] = {FormatArg(args)..., FormatArg(0)};
+    const FormatArg list[] = { FormatArg(args)..., FormatArg(0) };
     return FormatV(fs, fmt, std::span<const FormatArg>(list, sizeof...(Args)));
 }
 
 // Floats.
 enum class FloatFormat { General, Exponent, Fixed, Number, Currency };
 QString FloatToStr(double v, const FormatSettings& fs = FormatSettings::current());
-QString FloatToStrF(double v, FloatFormat format, int precision, int digits,
-                    const FormatSettings& fs = FormatSettings::current());
+QString FloatToStrF(
+    double v, FloatFormat format, int precision, int digits, const FormatSettings& fs = FormatSettings::current());
 // Patterns such as "0.00", "#,##0.###", "0.00E+00", "0;-0;zero".
 QString FormatFloat(const QString& pattern, double v, const FormatSettings& fs = FormatSettings::current());
 
@@ -110,8 +180,7 @@ int64_t StrToInt64Def(const QString& s, int64_t def);
 QString IntToStr(int64_t v);
 QString IntToHex(uint64_t v, int digits); // upper case, at least `digits` digits
 // Signed values print in the width of their own type: IntToHex(-1, 2) of an int is "FFFFFFFF".
-template <std::integral T>
-QString IntToHex(T v, int digits)
+template <std::integral T> QString IntToHex(T v, int digits)
 {
     return IntToHex(static_cast<uint64_t>(static_cast<std::make_unsigned_t<T>>(v)), digits);
 }
@@ -129,8 +198,8 @@ TDateTime StrToDateTime(const QString& s, const FormatSettings& fs = FormatSetti
 bool TryStrToDateTime(const QString& s, TDateTime& v, const FormatSettings& fs = FormatSettings::current());
 
 // Calendar parts of a date-time value (local wall time as stored, no zone applied).
-TDateTime EncodeDate(int year, int month, int day);                 // EConvertError when invalid
-TDateTime EncodeTime(int hour, int minute, int second, int msec);  // EConvertError when invalid
+TDateTime EncodeDate(int year, int month, int day); // EConvertError when invalid
+TDateTime EncodeTime(int hour, int minute, int second, int msec); // EConvertError when invalid
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec);
 bool TryEncodeDate(int year, int month, int day, TDateTime& dt);
 bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime& dt);

@@ -8,12 +8,12 @@ namespace {
 
 void fillEnglishNames(FormatSettings& fs)
 {
-    static const char* shortMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    static const char* longMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                                       "July",    "August",   "September", "October", "November", "December"};
-    static const char* shortDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* longDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+    static const char* shortMonths[]
+        = { "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
+    static const char* longMonths[] = { "January", "February", "March", "April", "May", "June", "July", "August",
+        "September", "October", "November", "December" };
+    static const char* shortDays[] = { "Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat" };
+    static const char* longDays[] = { "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday" };
     for (int i = 0; i < 12; ++i) {
         fs.ShortMonthNames[i] = QString::fromLatin1(shortMonths[i]);
         fs.LongMonthNames[i] = QString::fromLatin1(longMonths[i]);
@@ -68,13 +68,12 @@ FormatSettings FormatSettings::german()
     fs.TimeAMString.clear();
     fs.TimePMString.clear();
     fs.CurrencyString = QStringLiteral("€");
-    static const char* shortMonths[] = {"Jan", "Feb", "Mrz", "Apr", "Mai", "Jun",
-                                        "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
-    static const char* longMonths[] = {"Januar", "Februar", "März",      "April",   "Mai",      "Juni",
-                                       "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
-    static const char* shortDays[] = {"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"};
-    static const char* longDays[] = {"Sonntag",    "Montag",  "Dienstag", "Mittwoch",
-                                     "Donnerstag", "Freitag", "Samstag"};
+    static const char* shortMonths[]
+        = { "Jan", "Feb", "Mrz", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov", "Dez" };
+    static const char* longMonths[] = { "Januar", "Februar", "März", "April", "Mai", "Juni", "Juli", "August",
+        "September", "Oktober", "November", "Dezember" };
+    static const char* shortDays[] = { "So", "Mo", "Di", "Mi", "Do", "Fr", "Sa" };
+    static const char* longDays[] = { "Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag" };
     for (int i = 0; i < 12; ++i) {
         fs.ShortMonthNames[i] = QString::fromUtf8(shortMonths[i]);
         fs.LongMonthNames[i] = QString::fromUtf8(longMonths[i]);

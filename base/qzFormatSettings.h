@@ -28,7 +28,7 @@ struct FormatSettings {
     std::array<QString, 12> ShortMonthNames;
     std::array<QString, 12> LongMonthNames;
     std::array<QString, 7> ShortDayNames; // Sunday first
-    std::array<QString, 7> LongDayNames;  // Sunday first
+    std::array<QString, 7> LongDayNames; // Sunday first
     int TwoDigitYearCenturyWindow = 50;
 
     // The invariant form: "." decimals, English names (what wire and file formats use).

@@ -15,15 +15,13 @@ namespace qz {
 
 namespace methoddetail {
 
-template <typename PMF>
-struct MemberTraits;
+template <typename PMF> struct MemberTraits;
 
-#define QZ_METHOD_TRAITS(CV, NOEXCEPT)                                                                      \
-    template <typename R, typename C, typename... A>                                                       \
-    struct MemberTraits<R (C::*)(A...) CV NOEXCEPT> {                                                      \
-        using Class = C;                                                                                   \
-        using Object = CV C;                                                                               \
-        using Signature = R(A...);                                                                         \
+#define QZ_METHOD_TRAITS(CV, NOEXCEPT)                                                                                 \
+    template <typename R, typename C, typename... A> struct MemberTraits<R (C::*)(A...) CV NOEXCEPT> {                 \
+        using Class = C;                                                                                               \
+        using Object = CV C;                                                                                           \
+        using Signature = R(A...);                                                                                     \
     };
 QZ_METHOD_TRAITS(, )
 QZ_METHOD_TRAITS(const, )
@@ -37,32 +35,26 @@ struct Probe {
 
 } // namespace methoddetail
 
-template <typename Sig>
-class Method;
+template <typename Sig> class Method;
 
-template <typename R, typename... Args>
-class Method<R(Args...)> {
+template <typename R, typename... Args> class Method<R(Args...)> {
 public:
     Method() = default;
 
     // Wraps a callable (lambda, function pointer, std::function) as with fromCallable.
     template <typename F>
-        requires(!std::is_same_v<std::decay_t<F>, Method> && std::is_invocable_r_v<R, F&, Args...>)
-    Method(F f) // NOLINT(google-explicit-constructor): handlers are assigned like std::function
+    requires(!std::is_same_v<std::decay_t<F>, Method> && std::is_invocable_r_v<R, F&, Args...>)
+        Method(F f) // NOLINT(google-explicit-constructor): handlers are assigned like std::function
         : Method(fromCallable(std::move(f)))
     {
     }
 
     // Binds `Member` (a pointer to a member function, const or not) to `object` (not owned).
-    template <auto Member, typename C>
-    static Method bind(C* object)
-    {
-        return of(object, Member);
-    }
+    template <auto Member, typename C> static Method bind(C* object) { return of(object, Member); }
 
     // The same with the member function given at run time: of(this, &Form::onChange).
     template <typename C, typename PMF>
-        requires std::is_member_function_pointer_v<PMF>
+    requires std::is_member_function_pointer_v<PMF>
     static Method of(C* object, PMF member)
     {
         using T = methoddetail::MemberTraits<PMF>;
@@ -78,8 +70,7 @@ public:
     }
 
     // Wraps any callable. Each call makes a new identity; copies of the result compare equal.
-    template <typename F>
-    static Method fromCallable(F f)
+    template <typename F> static Method fromCallable(F f)
     {
         Method m;
         m.m_callable = std::make_shared<std::function<R(Args...)>>(std::move(f));
@@ -110,8 +101,7 @@ public:
 private:
     using Thunk = R (*)(const Method&, Args...);
 
-    template <typename PMF>
-    static R memberThunk(const Method& m, Args... args)
+    template <typename PMF> static R memberThunk(const Method& m, Args... args)
     {
         using T = methoddetail::MemberTraits<PMF>;
         PMF member;
@@ -126,13 +116,12 @@ private:
 
     const void* m_object = nullptr;
     Thunk m_thunk = nullptr;
-    alignas(void*) unsigned char m_member[2 * sizeof(void (methoddetail::Probe::*)())] = {};
+    alignas(void*) unsigned char m_member[2 * sizeof(void(methoddetail::Probe::*)())] = {};
     std::shared_ptr<std::function<R(Args...)>> m_callable;
 };
 
 // qz::bind<&Form::onChange>(this): the delegate type follows from the method.
-template <auto Member, typename C>
-auto bind(C* object)
+template <auto Member, typename C> auto bind(C* object)
 {
     using Sig = typename methoddetail::MemberTraits<decltype(Member)>::Signature;
     return Method<Sig>::template bind<Member>(object);

@@ -190,11 +190,11 @@ int main(int argc, char** argv)
     const double pyr = get("pyramidBuild"), plain = get("plainMinMax");
     std::printf("\nRatios:\n");
     std::printf("  full repaint 16 x 10M / 16 x 10k at 1920x1080: %.2f (target <= 2; 10M: %.1f ms, target < 20 ms)\n",
-                big / small, big);
+        big / small, big);
     std::printf("  pyramid build speed / plain min/max speed:     %.2f (target >= 0.5)\n", plain / pyr);
     if (rep.counters.count("cpu_share_of_one_core"))
         std::printf("  live 32 ch x 1 kHz with repaints, CPU of one core: %.1f %% (target < 10 %%)\n",
-                    rep.counters["cpu_share_of_one_core"] * 100);
+            rep.counters["cpu_share_of_one_core"] * 100);
     benchmark::Shutdown();
     return 0;
 }

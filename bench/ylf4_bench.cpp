@@ -133,7 +133,8 @@ void catShape(benchmark::State& state, Shape shape)
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        const int rc = QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("cat \"$0\" > /dev/null"), path});
+        const int rc = QProcess::execute(
+            QStringLiteral("/bin/sh"), { QStringLiteral("-c"), QStringLiteral("cat \"$0\" > /dev/null"), path });
         state.SetIterationTime(t.nsecsElapsed() / 1e9);
         if (rc != 0)
             state.SkipWithError("cat failed");
@@ -141,12 +142,30 @@ void catShape(benchmark::State& state, Shape shape)
     state.SetBytesProcessed(state.iterations() * files().result[static_cast<int>(shape)].bytes);
 }
 
-void BM_Ylf4Load_EquiBulk(benchmark::State& s) { loadShape(s, Shape::EquidistantBulk, false); }
-void BM_Ylf4Load_XYBulk(benchmark::State& s) { loadShape(s, Shape::XYBulk, false); }
-void BM_Ylf4Load_XYSingleBlocks(benchmark::State& s) { loadShape(s, Shape::XYSinglePerBlock, true); }
-void BM_Cat_EquiBulk(benchmark::State& s) { catShape(s, Shape::EquidistantBulk); }
-void BM_Cat_XYBulk(benchmark::State& s) { catShape(s, Shape::XYBulk); }
-void BM_Cat_XYSingleBlocks(benchmark::State& s) { catShape(s, Shape::XYSinglePerBlock); }
+void BM_Ylf4Load_EquiBulk(benchmark::State& s)
+{
+    loadShape(s, Shape::EquidistantBulk, false);
+}
+void BM_Ylf4Load_XYBulk(benchmark::State& s)
+{
+    loadShape(s, Shape::XYBulk, false);
+}
+void BM_Ylf4Load_XYSingleBlocks(benchmark::State& s)
+{
+    loadShape(s, Shape::XYSinglePerBlock, true);
+}
+void BM_Cat_EquiBulk(benchmark::State& s)
+{
+    catShape(s, Shape::EquidistantBulk);
+}
+void BM_Cat_XYBulk(benchmark::State& s)
+{
+    catShape(s, Shape::XYBulk);
+}
+void BM_Cat_XYSingleBlocks(benchmark::State& s)
+{
+    catShape(s, Shape::XYSinglePerBlock);
+}
 
 BENCHMARK(BM_Cat_EquiBulk)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ylf4Load_EquiBulk)->Unit(benchmark::kMillisecond);
@@ -183,8 +202,14 @@ void saveShape(benchmark::State& state, Shape shape)
     state.SetBytesProcessed(state.iterations() * QFileInfo(out).size());
     QFile::remove(out);
 }
-void BM_Ylf4Save_EquiBulk(benchmark::State& s) { saveShape(s, Shape::EquidistantBulk); }
-void BM_Ylf4Save_XY(benchmark::State& s) { saveShape(s, Shape::XYBulk); }
+void BM_Ylf4Save_EquiBulk(benchmark::State& s)
+{
+    saveShape(s, Shape::EquidistantBulk);
+}
+void BM_Ylf4Save_XY(benchmark::State& s)
+{
+    saveShape(s, Shape::XYBulk);
+}
 BENCHMARK(BM_Ylf4Save_EquiBulk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ylf4Save_XY)->Unit(benchmark::kMillisecond);
 

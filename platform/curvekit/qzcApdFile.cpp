@@ -23,9 +23,20 @@ namespace apd {
 bool isDataBlock(uint8_t t)
 {
     switch (t) {
-    case XByteScaled: case YByteScaled: case XInt16Scaled: case YInt16Scaled: case XInt32Scaled:
-    case YInt32Scaled: case XFloat: case YFloat: case XDouble: case YDouble: case XDeltaPacked:
-    case YDeltaPacked: case XPacked: case YPacked:
+    case XByteScaled:
+    case YByteScaled:
+    case XInt16Scaled:
+    case YInt16Scaled:
+    case XInt32Scaled:
+    case YInt32Scaled:
+    case XFloat:
+    case YFloat:
+    case XDouble:
+    case YDouble:
+    case XDeltaPacked:
+    case YDeltaPacked:
+    case XPacked:
+    case YPacked:
         return true;
     default:
         return false;
@@ -157,7 +168,7 @@ size_t packedBytes(size_t count, int bits)
 }
 
 void unpackBits(const uint8_t* src, uint64_t count, int bits, double scale, double offset, std::vector<double>& out,
-                bool delta, double start)
+    bool delta, double start)
 {
     uint64_t acc = 0;
     int have = 0;
@@ -218,7 +229,8 @@ QByteArray packBits(const uint32_t* q, size_t count, int bits)
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-ApdReader::ApdReader(QByteArray data) : m_data(std::move(data))
+ApdReader::ApdReader(QByteArray data)
+    : m_data(std::move(data))
 {
     if (m_data.size() < apd::kMagicSize || std::memcmp(m_data.constData(), apd::kMagic, apd::kMagicSize) != 0)
         throw qz::EReadError(QStringLiteral("Die Datei ist keine Kurvendatei (Kennung \"DAZEDE-APD\" fehlt)"));
@@ -279,9 +291,12 @@ void decodeDataBlock(uint8_t type, QByteArrayView body, std::vector<double>& out
 {
     ByteCursor c(body);
     switch (type) {
-    case apd::XByteScaled: case apd::YByteScaled:
-    case apd::XInt16Scaled: case apd::YInt16Scaled:
-    case apd::XInt32Scaled: case apd::YInt32Scaled: {
+    case apd::XByteScaled:
+    case apd::YByteScaled:
+    case apd::XInt16Scaled:
+    case apd::YInt16Scaled:
+    case apd::XInt32Scaled:
+    case apd::YInt32Scaled: {
         const double scale = c.f64(), offset = c.f64();
         const size_t w = type <= apd::YByteScaled ? 1 : type <= apd::YInt16Scaled ? 2 : 4;
         if (c.left() % w != 0)
@@ -295,7 +310,8 @@ void decodeDataBlock(uint8_t type, QByteArrayView body, std::vector<double>& out
         }
         return;
     }
-    case apd::XFloat: case apd::YFloat: {
+    case apd::XFloat:
+    case apd::YFloat: {
         if (c.left() % 4 != 0)
             throwCorrupt(QStringLiteral("Datenblock mit unvollständigem Wert"));
         const size_t n = c.left() / 4;
@@ -305,7 +321,8 @@ void decodeDataBlock(uint8_t type, QByteArrayView body, std::vector<double>& out
             out.push_back(double(c.f32()));
         return;
     }
-    case apd::XDouble: case apd::YDouble: {
+    case apd::XDouble:
+    case apd::YDouble: {
         if (c.left() % 8 != 0)
             throwCorrupt(QStringLiteral("Datenblock mit unvollständigem Wert"));
         const size_t n = c.left() / 8;
@@ -316,8 +333,10 @@ void decodeDataBlock(uint8_t type, QByteArrayView body, std::vector<double>& out
             out[at + i] = c.f64();
         return;
     }
-    case apd::XDeltaPacked: case apd::YDeltaPacked:
-    case apd::XPacked: case apd::YPacked: {
+    case apd::XDeltaPacked:
+    case apd::YDeltaPacked:
+    case apd::XPacked:
+    case apd::YPacked: {
         const bool delta = type <= apd::YDeltaPacked;
         const uint64_t count = c.u32();
         const double scale = c.f64(), offset = c.f64();

@@ -18,7 +18,11 @@ namespace qzc {
 
 class ByteCursor {
 public:
-    explicit ByteCursor(QByteArrayView data) : m_p(reinterpret_cast<const uint8_t*>(data.data())), m_n(size_t(data.size())) {}
+    explicit ByteCursor(QByteArrayView data)
+        : m_p(reinterpret_cast<const uint8_t*>(data.data()))
+        , m_n(size_t(data.size()))
+    {
+    }
 
     size_t left() const { return m_n - m_pos; }
     size_t pos() const { return m_pos; }

@@ -81,10 +81,10 @@ public:
     // For drawing and files.
     const double* yData() const { return m_y.data(); }
     const double* xData() const { return m_x.data(); } // x/y channels only
-    bool xAscending() const { return m_xAscending; }   // x values never decrease (NaN-free)
-    const MinMaxPyramid& Pyramid() const;             // y values; brought up to date on each call
-    uint64_t revision() const { return m_revision; }   // changes with every change of the samples
-    uint64_t resetCount() const { return m_resets; }   // changes when samples change other than by appends
+    bool xAscending() const { return m_xAscending; } // x values never decrease (NaN-free)
+    const MinMaxPyramid& Pyramid() const; // y values; brought up to date on each call
+    uint64_t revision() const { return m_revision; } // changes with every change of the samples
+    uint64_t resetCount() const { return m_resets; } // changes when samples change other than by appends
 
     // Replaces all samples at once (used by readers); xs is ignored for equidistant channels.
     void setSamples(std::vector<double> xs, std::vector<double> ys);

@@ -18,7 +18,11 @@ class ICurveControl;
 // One curve of the control: the channel it draws and how.
 class Plot {
 public:
-    Plot(ICurveControl* owner, ChannelPtr data) : m_owner(owner), m_data(std::move(data)) {}
+    Plot(ICurveControl* owner, ChannelPtr data)
+        : m_owner(owner)
+        , m_data(std::move(data))
+    {
+    }
 
     const ChannelPtr& Data() const { return m_data; }
     int Symbol() const { return m_symbol; }
@@ -52,8 +56,7 @@ public:
     }
 
 private:
-    template <typename T>
-    void set(T& field, T v)
+    template <typename T> void set(T& field, T v)
     {
         if (field != v) {
             field = v;
@@ -77,7 +80,7 @@ class ICurveControl {
 public:
     virtual ~ICurveControl() = default;
 
-    virtual int Count() const = 0;    // number of plots
+    virtual int Count() const = 0; // number of plots
     virtual Plot& Item(int index) const = 0; // raises qz::ERangeError outside 0 .. Count - 1
     virtual void ReZoom() = 0;
     virtual void ZoomX(double xMin, double xMax) = 0;
@@ -99,7 +102,7 @@ public:
     virtual double XAxisMax() const = 0;
 
     // A plot's style or range changed.
-    virtual void plotChanged(Plot&) {}
+    virtual void plotChanged(Plot&) { }
 };
 
 inline void Plot::changed()

@@ -32,12 +32,12 @@ constexpr int VERURI_X_FIX_MINMAX = 1;
 constexpr int VERURI_LINE_SOLID = 0;
 constexpr int VERURI_LINE_STEPS = 2;
 constexpr int VERURI_LINE_SOLID_THICK = 4;
-constexpr int VERURI_SYMBOL_DOT = 0;    // no marker, the line alone
+constexpr int VERURI_SYMBOL_DOT = 0; // no marker, the line alone
 constexpr int VERURI_SYMBOL_FATDOT = 1; // a fat dot on each sample when zoomed in far enough
 
 // Where `AddChannel` puts a channel.
-constexpr int VERURI_ADD_TO_NEW_SUB = 1;   // a new sub-window of its own
-constexpr int VERURI_ADD_TO_AUTO_SUB = 2;  // the sub-window of its y unit (a new one while there are few)
+constexpr int VERURI_ADD_TO_NEW_SUB = 1; // a new sub-window of its own
+constexpr int VERURI_ADD_TO_AUTO_SUB = 2; // the sub-window of its y unit (a new one while there are few)
 constexpr int VERURI_ADD_TO_NEW_YAXIS = 1; // an axis of its own in the sub-window
 constexpr int VERURI_ADD_TO_AUTO_YAXIS = 2; // shares the axis of its y unit
 
@@ -51,5 +51,5 @@ constexpr int VERURI_LANG_ENGLISH = 1;
 
 // `UpdateFlag` values of the control.
 constexpr int VERURI_UPDATE_SUSPEND = 0; // no repaint until the flag changes
-constexpr int VERURI_UPDATE_FULL = 1;    // normal: data changes repaint
+constexpr int VERURI_UPDATE_FULL = 1; // normal: data changes repaint
 constexpr int VERURI_UPDATE_OVERLAY = 2; // the next repaints redraw cursors and legend only

@@ -97,11 +97,12 @@ bool TqzDataFilerYlf4::ReadHeaderFromStream(QIODevice& stream, bool aReadChannel
             if (name.isEmpty())
                 continue;
             if (FInfo.Info(name).isValid())
-                throw qz::EReadError(qz::tr("Der Eintrag „%1“ steht doppelt im Abschnitt „infos“ des Headers.").arg(name));
+                throw qz::EReadError(
+                    qz::tr("Der Eintrag „%1“ steht doppelt im Abschnitt „infos“ des Headers.").arg(name));
             const QString type = QString::fromUtf8(item.attribute(AttrDataType).value()).trimmed();
             const QString value = QString::fromUtf8(item.attribute(AttrValue).value());
             const bool number = type.compare(QLatin1String("float"), Qt::CaseInsensitive) == 0
-                                || type.compare(QLatin1String("double"), Qt::CaseInsensitive) == 0;
+                || type.compare(QLatin1String("double"), Qt::CaseInsensitive) == 0;
             FInfo.InfoBlock.emplace_back(name, number ? QVariant(parseDecimal(value, 0)) : QVariant(value));
         }
     }
@@ -180,7 +181,7 @@ bool TqzDataFilerYlf4::ReadDataBlock(qz::ylf::BlockSource& src)
     if (DebugDeepTrace())
         DebugFmt(QStringLiteral("Reading Datablock Index %d; Position before=%d; Position behind=%d; BlockSize=%d; "
                                 "Stream Size=%d"),
-                 static_cast<int>(index), before, src.pos(), src.pos() - before, src.size());
+            static_cast<int>(index), before, src.pos(), src.pos() - before, src.size());
     return true;
 }
 
@@ -261,7 +262,7 @@ bool TqzDataFilerYlf4::LoadFromStream(QIODevice& stream)
                 ++FLoadStatistics.DataBlockCount;
             } catch (const std::exception& e) {
                 LogFmt(QStringLiteral("Fehler beim Lesen der Daten an Position %d:\n\r%s"), before,
-                       qz::exceptionMessage(e));
+                    qz::exceptionMessage(e));
                 result = false;
             }
         }

@@ -191,7 +191,7 @@ public:
     // The namespace of this file's data channels (for the stream channels).
     QString DataNamespace() const { return ChannelNamespace(); }
     void LogTypeNotSupported(const QString& name, const QString& dataTypeText, const QString& channelTypeText,
-                             TqzDataType dataType, TylfChannelType channelType);
+        TqzDataType dataType, TylfChannelType channelType);
     void DebugChannelCreated(const TqzStreamChannel4& c);
 
 protected:

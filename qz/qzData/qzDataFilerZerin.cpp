@@ -87,8 +87,8 @@ void TqzDataFilerZerinStreaming::AlignGpsChannels()
 {
     TqzChannelXY* found[3] = {};
     std::unique_ptr<TqzChannelBase> copies[3];
-    const QString* names[3] = {&FInfo.NameLongitude, &FInfo.NameLatitude, &FInfo.NameHeight};
-    const QString* newNames[3] = {&FInfo.NameNewLongitude, &FInfo.NameNewLatitude, &FInfo.NameNewHeight};
+    const QString* names[3] = { &FInfo.NameLongitude, &FInfo.NameLatitude, &FInfo.NameHeight };
+    const QString* newNames[3] = { &FInfo.NameNewLongitude, &FInfo.NameNewLatitude, &FInfo.NameNewHeight };
     for (int i = 0; i < Count(); ++i) {
         auto* xy = qobject_cast<TqzChannelXY*>(Channels(i));
         if (!xy)
@@ -153,11 +153,11 @@ std::unique_ptr<TqzDataFilerZerinStreaming> createYlf4(const QString& aFilename)
 }
 
 const ReaderEntry kReaders[] = {
-    {qz::ylf::FormatId1, nullptr},
-    {qz::ylf::FormatId2, nullptr},
-    {qz::ylf::FormatId3, nullptr},
-    {qz::ylf::FormatId4, createYlf4},
-    {qz::ylf::FormatIdYlf4, createYlf4},
+    { qz::ylf::FormatId1, nullptr },
+    { qz::ylf::FormatId2, nullptr },
+    { qz::ylf::FormatId3, nullptr },
+    { qz::ylf::FormatId4, createYlf4 },
+    { qz::ylf::FormatIdYlf4, createYlf4 },
 };
 
 } // namespace

@@ -35,7 +35,7 @@ public:
 
     // Reads first line and header of the file; raises the format's messages.
     virtual bool ReadHeader();
-    virtual void CreateChannelInterpreters() {}
+    virtual void CreateChannelInterpreters() { }
     // Aligns the three GPS channels of versions 1 to 3 on one common set of x values.
     virtual void AlignGpsChannels();
     virtual void PackChannels();

@@ -22,9 +22,9 @@
 
 namespace {
 
-using qz::ylf::Body;
 using qz::ylf::BlockSink;
 using qz::ylf::BlockSource;
+using qz::ylf::Body;
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the bulk paths copy little-endian doubles as they stand");
 
@@ -57,18 +57,41 @@ struct BoolConv {
 template <typename F> bool withConv(TqzDataType t, F&& f)
 {
     switch (t) {
-    case odtInt8: f(Conv<int8_t>()); return true;
-    case odtUInt8: f(Conv<uint8_t>()); return true;
-    case odtInt16: f(Conv<int16_t>()); return true;
-    case odtUint16: f(Conv<uint16_t>()); return true;
-    case odtInt32: f(Conv<int32_t>()); return true;
-    case odtUint32: f(Conv<uint32_t>()); return true;
-    case odtInt64: f(Conv<int64_t>()); return true;
-    case odtUint64: f(Conv<uint64_t>()); return true;
-    case odtFloat: f(Conv<float>()); return true;
-    case odtDouble: f(Conv<double>()); return true;
-    case odtBool: f(BoolConv()); return true;
-    default: return false;
+    case odtInt8:
+        f(Conv<int8_t>());
+        return true;
+    case odtUInt8:
+        f(Conv<uint8_t>());
+        return true;
+    case odtInt16:
+        f(Conv<int16_t>());
+        return true;
+    case odtUint16:
+        f(Conv<uint16_t>());
+        return true;
+    case odtInt32:
+        f(Conv<int32_t>());
+        return true;
+    case odtUint32:
+        f(Conv<uint32_t>());
+        return true;
+    case odtInt64:
+        f(Conv<int64_t>());
+        return true;
+    case odtUint64:
+        f(Conv<uint64_t>());
+        return true;
+    case odtFloat:
+        f(Conv<float>());
+        return true;
+    case odtDouble:
+        f(Conv<double>());
+        return true;
+    case odtBool:
+        f(BoolConv());
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -105,9 +128,24 @@ void adviseLarge(TqzDoubleData& d)
 const char* dataTypeEnumName(TqzDataType t)
 {
     static const char* const names[] = {
-        "odtUnknown", "odtInt8", "odtUInt8", "odtUint64", "odtUint32", "odtUint16",
-        "odtInt64", "odtInt32", "odtInt16", "odtFloat", "odtDouble", "odtBool",
-        "odtString", "odtVoid", "odtGPS", "odtCANMessage", "odtCANMessageFD", "odtJPG",
+        "odtUnknown",
+        "odtInt8",
+        "odtUInt8",
+        "odtUint64",
+        "odtUint32",
+        "odtUint16",
+        "odtInt64",
+        "odtInt32",
+        "odtInt16",
+        "odtFloat",
+        "odtDouble",
+        "odtBool",
+        "odtString",
+        "odtVoid",
+        "odtGPS",
+        "odtCANMessage",
+        "odtCANMessageFD",
+        "odtJPG",
     };
     const int i = static_cast<int>(t);
     return (i >= 0 && i < TqzDataTypeCount) ? names[i] : "odtUnknown";
@@ -115,7 +153,8 @@ const char* dataTypeEnumName(TqzDataType t)
 
 const char* channelTypeEnumName(TylfChannelType t)
 {
-    static const char* const names[] = {"ylfctNotSupported", "ylfctScalar", "ylfctVector", "ylfctMatrix", "ylfctBinary"};
+    static const char* const names[]
+        = { "ylfctNotSupported", "ylfctScalar", "ylfctVector", "ylfctMatrix", "ylfctBinary" };
     const int i = static_cast<int>(t);
     return (i >= 0 && i <= ylfctBinary) ? names[i] : "ylfctNotSupported";
 }
@@ -162,8 +201,8 @@ std::unique_ptr<TqzStreamChannel4> TqzStreamChannel4::CreateFactory(TylfChannelT
 {
     auto c = std::make_unique<TqzStreamChannel4>();
     const bool refused = aChannelType > ylfctBinary
-                         || (aChannelType == ylfctScalar
-                             && (aDataType == odtVoid || aDataType == odtCANMessageFD || aDataType == odtJPG));
+        || (aChannelType == ylfctScalar
+            && (aDataType == odtVoid || aDataType == odtCANMessageFD || aDataType == odtJPG));
     c->ChannelType = refused ? ylfctNotSupported : aChannelType;
     c->DataType = refused ? odtUnknown : aDataType;
     return c;
@@ -205,7 +244,7 @@ std::unique_ptr<TqzStreamChannel4> TqzStreamChannel4::CreateFactory(TqzChannelBa
     if (auto* t = qobject_cast<TqzChannelTuple*>(channel))
         c->FDataChannels.emplace_back(t);
     c->FKind = qobject_cast<TqzChannelSimple*>(channel) ? Kind::Simple
-               : qobject_cast<TqzChannelXY*>(channel)   ? Kind::XY
+        : qobject_cast<TqzChannelXY*>(channel)          ? Kind::XY
                                                         : Kind::None;
     c->UpdateCache();
     c->SizeOfLengthValue = 4;
@@ -213,19 +252,18 @@ std::unique_ptr<TqzStreamChannel4> TqzStreamChannel4::CreateFactory(TqzChannelBa
 }
 
 void TqzDataFilerYlf4::LogTypeNotSupported(const QString& name, const QString& dataTypeText,
-                                           const QString& channelTypeText, TqzDataType dataType,
-                                           TylfChannelType channelType)
+    const QString& channelTypeText, TqzDataType dataType, TylfChannelType channelType)
 {
     LogFmt(QStringLiteral("Type not supported: Channel \"%s\" should be created with \"%s\" and channel type \"%s\". "
                           "Created with data type \"%s\" and channel type \"%s\" instead."),
-           name, dataTypeText, channelTypeText, QLatin1String(dataTypeEnumName(dataType)),
-           QLatin1String(channelTypeEnumName(channelType)));
+        name, dataTypeText, channelTypeText, QLatin1String(dataTypeEnumName(dataType)),
+        QLatin1String(channelTypeEnumName(channelType)));
 }
 
 void TqzDataFilerYlf4::DebugChannelCreated(const TqzStreamChannel4& c)
 {
     DebugFmt(QStringLiteral("Channel created: Name=\"%s\", Index=%d, channel type=\"%s\", data type=\"%s\""), c.Name,
-             c.Index, QLatin1String(channelTypeEnumName(c.ChannelType)), QLatin1String(dataTypeEnumName(c.DataType)));
+        c.Index, QLatin1String(channelTypeEnumName(c.ChannelType)), QLatin1String(dataTypeEnumName(c.DataType)));
 }
 
 void TqzStreamChannel4::CreateDataChannel()
@@ -266,8 +304,8 @@ void TqzStreamChannel4::CreateDataChannel()
         FKind = Kind::Strings;
         FNewChannels.push_back(std::move(s));
     } else if (DataType == odtGPS) {
-        const char* names[3] = {GpsLongitude, GpsLatitude, GpsAltitude};
-        const char* units[3] = {GpsDegreeUnit, GpsDegreeUnit, GpsAltitudeUnit};
+        const char* names[3] = { GpsLongitude, GpsLatitude, GpsAltitude };
+        const char* units[3] = { GpsDegreeUnit, GpsDegreeUnit, GpsAltitudeUnit };
         for (int k = 0; k < 3; ++k) {
             auto x = qz::createVariable<TqzChannelXY>();
             x->SetExpandBlockSize(1000);
@@ -364,11 +402,13 @@ int64_t TqzStreamChannel4::ReadData(BlockSource& src)
     int64_t length = 0;
     if (SizeOfLengthValue == 2) {
         if (!src.ensure(2))
-            throw qz::EReadError(qz::tr("Lesefehler: das Ende der Datei ist erreicht, der Datenblock ist abgeschnitten."));
+            throw qz::EReadError(
+                qz::tr("Lesefehler: das Ende der Datei ist erreicht, der Datenblock ist abgeschnitten."));
         length = src.take<uint16_t>();
     } else if (SizeOfLengthValue == 4) {
         if (!src.ensure(4))
-            throw qz::EReadError(qz::tr("Lesefehler: das Ende der Datei ist erreicht, der Datenblock ist abgeschnitten."));
+            throw qz::EReadError(
+                qz::tr("Lesefehler: das Ende der Datei ist erreicht, der Datenblock ist abgeschnitten."));
         length = src.take<uint32_t>();
     }
     BlockSize = length;
@@ -461,7 +501,7 @@ void TqzStreamChannel4::ReadValue(Body& body)
         body.need(24);
         const unsigned char* p = body.source().ptr();
         // latitude, longitude, altitude in the file; longitude, latitude, altitude as channels.
-        const double v[3] = {Conv<double>::get(p + 8), Conv<double>::get(p), Conv<double>::get(p + 16)};
+        const double v[3] = { Conv<double>::get(p + 8), Conv<double>::get(p), Conv<double>::get(p + 16) };
         body.source().advance(24);
         for (int k = 0; k < 3 && k < static_cast<int>(FDataChannels.size()); ++k) {
             if (auto* c = qobject_cast<TqzChannelXY*>(FDataChannels[k].data())) {
@@ -485,10 +525,8 @@ void TqzStreamChannel4::RaiseAppendError(const char* operation) const
 
 void TqzStreamChannel4::RaiseShortRun(int64_t read, int64_t wanted) const
 {
-    throw qz::EReadError(qz::tr("Kanal „%1“: der Datenblock enthält nur %2 von %3 angegebenen Werten.")
-                             .arg(Name)
-                             .arg(read)
-                             .arg(wanted));
+    throw qz::EReadError(
+        qz::tr("Kanal „%1“: der Datenblock enthält nur %2 von %3 angegebenen Werten.").arg(Name).arg(read).arg(wanted));
 }
 
 void TqzStreamChannel4::AppendRunSimple(const unsigned char* p, int64_t n)
@@ -567,7 +605,7 @@ void TqzStreamChannel4::AppendRunXY(const unsigned char* p, int64_t n, bool incr
                 xi = nsToX(qFromLittleEndian<int64_t>(p), trig);
             }
             const unsigned char* v = p + (increments ? 4 : 8);
-            const double vals[3] = {Conv<double>::get(v + 8), Conv<double>::get(v), Conv<double>::get(v + 16)};
+            const double vals[3] = { Conv<double>::get(v + 8), Conv<double>::get(v), Conv<double>::get(v + 16) };
             for (int k = 0; k < 3; ++k) {
                 if (ch[k]) {
                     x[k][i] = xi;
@@ -638,7 +676,7 @@ void TqzStreamChannel4::DecodeBlock(Body& body, int64_t length)
     const bool several = (control & qz::ylf::SeveralValuesBit) != 0;
     if (Owner && Owner->DebugDeepTrace() && Owner->DebugOutput())
         Owner->DoDebugOutputFmt(QStringLiteral("Block Control Byte=%d; Has multiple values=%d"),
-                                qz::Args(static_cast<int>(control), several ? 1 : 0));
+            qz::Args(static_cast<int>(control), several ? 1 : 0));
     switch (control & qz::ylf::BlockTypeMask) {
     case qz::ylf::BlockFill:
         break;

@@ -95,8 +95,8 @@ void BlockSource::syncDevice()
 void Body::raiseShort(qint64 wanted) const
 {
     if (m_end - m_src.pos() < wanted)
-        throw EReadError(qz::tr("Der Datenblock ist kürzer als sein Inhalt (%1 Bytes fehlen).")
-                             .arg(wanted - (m_end - m_src.pos())));
+        throw EReadError(
+            qz::tr("Der Datenblock ist kürzer als sein Inhalt (%1 Bytes fehlen).").arg(wanted - (m_end - m_src.pos())));
     throw EReadError(qz::tr("Lesefehler: das Ende der Datei ist erreicht, der Datenblock ist abgeschnitten."));
 }
 

@@ -45,7 +45,8 @@ int validSequence(const unsigned char* p, qsizetype i, qsizetype n)
     }
     if (b >= 0xF0 && b <= 0xF4) {
         const int b1 = at(1), b2 = at(2), b3 = at(3);
-        if (b1 < 0 || b2 < 0 || b3 < 0 || !isCont(static_cast<unsigned char>(b2)) || !isCont(static_cast<unsigned char>(b3)))
+        if (b1 < 0 || b2 < 0 || b3 < 0 || !isCont(static_cast<unsigned char>(b2))
+            || !isCont(static_cast<unsigned char>(b3)))
             return 0;
         const int lo = b == 0xF0 ? 0x90 : 0x80;
         const int hi = b == 0xF4 ? 0x8F : 0xBF;
@@ -181,7 +182,7 @@ QString decodeLaxUtf8(QByteArrayView bytes)
             out.append(QChar(static_cast<char16_t>(((b & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F))));
         } else if (len == 4) {
             const char32_t cp = (static_cast<char32_t>(b & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12)
-                                | ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
+                | ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
             out.append(QString::fromUcs4(&cp, 1));
         }
         if (len > 0) {
@@ -253,9 +254,17 @@ TZerinTypeKind ZerinTypeKindFromText(const QString& text)
         const char* name;
         TZerinTypeKind kind;
     } table[] = {
-        {"uint64", otkUint64}, {"uint32", otkUint32}, {"uint16", otkUint16}, {"int64", otkInt64},
-        {"int32", otkInt32},   {"int16", otkInt16},   {"float", otkFloat},   {"double", otkDouble},
-        {"bool", otkBool},     {"string", otkString}, {"void", otkVoid},
+        { "uint64", otkUint64 },
+        { "uint32", otkUint32 },
+        { "uint16", otkUint16 },
+        { "int64", otkInt64 },
+        { "int32", otkInt32 },
+        { "int16", otkInt16 },
+        { "float", otkFloat },
+        { "double", otkDouble },
+        { "bool", otkBool },
+        { "string", otkString },
+        { "void", otkVoid },
     };
     for (const auto& e : table) {
         if (text.compare(QLatin1String(e.name), Qt::CaseInsensitive) == 0)

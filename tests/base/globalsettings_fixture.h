@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-
 class GlobalSettingsHome : public ::testing::Test {
 protected:
     void SetUp() override

@@ -119,12 +119,10 @@ TEST(TextCodec, Utf8CheckInsideLongAsciiRuns)
     const Seq seqs[] = {
         { bytes({ 0xC3, 0xA4 }), true }, // ä
         { bytes({ 0xE2, 0x82, 0xAC }), true }, // €
-        { bytes({ 0xF0, 0x9D, 0x84, 0x9E }), true },
-        { bytes({ 0x80 }), false }, // lone continuation byte
+        { bytes({ 0xF0, 0x9D, 0x84, 0x9E }), true }, { bytes({ 0x80 }), false }, // lone continuation byte
         { bytes({ 0xC0, 0xAF }), false }, // overlong
         { bytes({ 0xED, 0xA0, 0x80 }), false }, // surrogate
-        { bytes({ 0xFF }), false },
-        { bytes({ 0xE2, 0x82 }), false }, // cut off before ASCII
+        { bytes({ 0xFF }), false }, { bytes({ 0xE2, 0x82 }), false }, // cut off before ASCII
     };
     for (const Seq& s : seqs) {
         for (int pos = 0; pos <= 40; ++pos) {

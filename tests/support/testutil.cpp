@@ -17,8 +17,8 @@ QString fixturePath(const QString& relative)
     return sourceRoot() + QStringLiteral("/tests/") + relative;
 }
 
-int runPython(const QString& script, const QStringList& args, QByteArray* out, const QByteArray& stdinData,
-              QByteArray* err)
+int runPython(
+    const QString& script, const QStringList& args, QByteArray* out, const QByteArray& stdinData, QByteArray* err)
 {
     QProcess p;
     QStringList all;

@@ -53,8 +53,8 @@ void equidistantBulk(Out& out, const Options& o, Result& r)
 {
     std::vector<ChannelSpec> ch;
     for (int i = 0; i < o.channels; ++i)
-        ch.push_back({QStringLiteral("equi%1").arg(i + 1), QStringLiteral("V"), QStringLiteral("bulk"), QStringLiteral("double"),
-                      QStringLiteral("scalar"), Ms, i + 1, 4});
+        ch.push_back({ QStringLiteral("equi%1").arg(i + 1), QStringLiteral("V"), QStringLiteral("bulk"),
+            QStringLiteral("double"), QStringLiteral("scalar"), Ms, i + 1, 4 });
     out.add(headerBytes(ch));
     std::vector<int64_t> written(static_cast<size_t>(o.channels), 0);
     std::vector<double> values;
@@ -84,8 +84,8 @@ void xyBulk(Out& out, const Options& o, Result& r)
 {
     std::vector<ChannelSpec> ch;
     for (int i = 0; i < o.channels; ++i)
-        ch.push_back({QStringLiteral("xy%1").arg(i + 1), QStringLiteral("A"), QStringLiteral("bulk"), QStringLiteral("double"),
-                      QStringLiteral("scalar"), 0, i + 1, 4});
+        ch.push_back({ QStringLiteral("xy%1").arg(i + 1), QStringLiteral("A"), QStringLiteral("bulk"),
+            QStringLiteral("double"), QStringLiteral("scalar"), 0, i + 1, 4 });
     out.add(headerBytes(ch));
     std::vector<int64_t> written(static_cast<size_t>(o.channels), 0);
     while (out.bytes() < o.targetBytes) {
@@ -118,8 +118,8 @@ void xySingle(Out& out, const Options& o, Result& r)
 {
     std::vector<ChannelSpec> ch;
     for (int i = 0; i < o.channels; ++i)
-        ch.push_back({QStringLiteral("dev%1").arg(i + 1), QStringLiteral("°C"), QStringLiteral("single"),
-                      QStringLiteral("double"), QStringLiteral("scalar"), 0, i + 1, 4});
+        ch.push_back({ QStringLiteral("dev%1").arg(i + 1), QStringLiteral("°C"), QStringLiteral("single"),
+            QStringLiteral("double"), QStringLiteral("scalar"), 0, i + 1, 4 });
     out.add(headerBytes(ch));
     int64_t k = 0;
     QByteArray b(23, Qt::Uninitialized);
@@ -146,25 +146,25 @@ void xySingle(Out& out, const Options& o, Result& r)
 void allTypes(Out& out, const Options& o, Result& r)
 {
     const std::vector<ChannelSpec> ch = {
-        {"i8", "", "type 8 single", "int8", "scalar", 0, 1, 4},
-        {"u8", "", "type 8 several", "uint8", "scalar", 0, 2, 4},
-        {"i16", "", "type 7 several", "int16", "scalar", 0, 3, 4},
-        {"u16", "", "type 7 single", "uint16", "scalar", 0, 4, 4},
-        {"i32", "mV", "type 6 then 5 several", "int32", "scalar", 2 * Ms, 5, 4},
-        {"u32", "", "type 6 then 5 single", "uint32", "scalar", Ms, 6, 4},
-        {"i64", "", "type 8 single", "int64", "scalar", 0, 7, 4},
-        {"u64", "", "type 8 several", "uint64", "scalar", 0, 8, 4},
-        {"f32", "", "type 8 several", "float", "scalar", 0, 9, 4},
-        {"dev/f64", "bar", "type 6 several, fill blocks", "double", "scalar", 500000, 10, 4},
-        {"b", "", "type 8 single", "bool", "scalar", 0, 11, 4},
-        {"gps", "", "positions", "gpslocation", "scalar", 0, 12, 4},
-        {"text", "", "messages", "string", "scalar", 0, 13, 4},
-        {"pic", "", "pictures", "jpg", "scalar", 0, 14, 4},
-        {"c16", "K", "short length field", "int16", "scalar", 0, 15, 2},
+        { "i8", "", "type 8 single", "int8", "scalar", 0, 1, 4 },
+        { "u8", "", "type 8 several", "uint8", "scalar", 0, 2, 4 },
+        { "i16", "", "type 7 several", "int16", "scalar", 0, 3, 4 },
+        { "u16", "", "type 7 single", "uint16", "scalar", 0, 4, 4 },
+        { "i32", "mV", "type 6 then 5 several", "int32", "scalar", 2 * Ms, 5, 4 },
+        { "u32", "", "type 6 then 5 single", "uint32", "scalar", Ms, 6, 4 },
+        { "i64", "", "type 8 single", "int64", "scalar", 0, 7, 4 },
+        { "u64", "", "type 8 several", "uint64", "scalar", 0, 8, 4 },
+        { "f32", "", "type 8 several", "float", "scalar", 0, 9, 4 },
+        { "dev/f64", "bar", "type 6 several, fill blocks", "double", "scalar", 500000, 10, 4 },
+        { "b", "", "type 8 single", "bool", "scalar", 0, 11, 4 },
+        { "gps", "", "positions", "gpslocation", "scalar", 0, 12, 4 },
+        { "text", "", "messages", "string", "scalar", 0, 13, 4 },
+        { "pic", "", "pictures", "jpg", "scalar", 0, 14, 4 },
+        { "c16", "K", "short length field", "int16", "scalar", 0, 15, 2 },
     };
     out.add(headerBytes(ch, QStringLiteral("2024-01-31T12:34:56Z"), QStringLiteral("ylfgen"),
-                        "<infos><info name=\"device\" datatype=\"string\" value=\"gen\"/>"
-                        "<info name=\"rate\" datatype=\"double\" value=\"1000,5\"/></infos>"));
+        "<infos><info name=\"device\" datatype=\"string\" value=\"gen\"/>"
+        "<info name=\"rate\" datatype=\"double\" value=\"1000,5\"/></infos>"));
     std::mt19937 rng(o.seed);
     std::uniform_int_distribution<int> small(-100, 100);
     auto add = [&](uint16_t idx, const QByteArray& body, int width = 4) {
@@ -237,39 +237,48 @@ void allTypes(Out& out, const Options& o, Result& r)
 Bytes& Bytes::value(TqzDataType type, double v)
 {
     switch (type) {
-    case odtInt8: return u8(static_cast<uint8_t>(static_cast<int8_t>(v)));
+    case odtInt8:
+        return u8(static_cast<uint8_t>(static_cast<int8_t>(v)));
     case odtUInt8:
-    case odtBool: return u8(static_cast<uint8_t>(v));
+    case odtBool:
+        return u8(static_cast<uint8_t>(v));
     case odtInt16: {
         const int16_t x = static_cast<int16_t>(v);
         return put(&x, 2);
     }
-    case odtUint16: return u16(static_cast<uint16_t>(v));
-    case odtInt32: return i32(static_cast<int32_t>(v));
-    case odtUint32: return u32(static_cast<uint32_t>(v));
-    case odtInt64: return i64(static_cast<int64_t>(v));
-    case odtUint64: return u64v(static_cast<uint64_t>(v));
+    case odtUint16:
+        return u16(static_cast<uint16_t>(v));
+    case odtInt32:
+        return i32(static_cast<int32_t>(v));
+    case odtUint32:
+        return u32(static_cast<uint32_t>(v));
+    case odtInt64:
+        return i64(static_cast<int64_t>(v));
+    case odtUint64:
+        return u64v(static_cast<uint64_t>(v));
     case odtFloat: {
         const float f = static_cast<float>(v);
         return put(&f, 4);
     }
-    case odtDouble: return f64(v);
-    default: return *this;
+    case odtDouble:
+        return f64(v);
+    default:
+        return *this;
     }
 }
 
 QByteArray headerBytes(const std::vector<ChannelSpec>& channels, const QString& createdUtc, const QString& creator,
-                       const QByteArray& extraXml)
+    const QByteArray& extraXml)
 {
     QByteArray x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<travenor creator=\"" + xmlEscape(creator)
-                   + "\" created_utc=\"" + xmlEscape(createdUtc)
-                   + "\" created_at_longitude=\"11.5\" created_at_latitude=\"48,1\" created_at_altitude=\"520\">\n"
-                   + "  <channels count=\"" + QByteArray::number(qsizetype(channels.size())) + "\">\n";
+        + "\" created_utc=\"" + xmlEscape(createdUtc)
+        + "\" created_at_longitude=\"11.5\" created_at_latitude=\"48,1\" created_at_altitude=\"520\">\n"
+        + "  <channels count=\"" + QByteArray::number(qsizetype(channels.size())) + "\">\n";
     for (const ChannelSpec& c : channels) {
         x += "    <channel datatype=\"" + xmlEscape(c.dataType) + "\" channeltype=\"" + xmlEscape(c.channelType)
-             + "\" comment=\"" + xmlEscape(c.comment) + "\" name=\"" + xmlEscape(c.name) + "\" physicalunit=\""
-             + xmlEscape(c.unit) + "\" scale=\"1\" offset=\"0\" timeincrement=\"" + QByteArray::number(c.timeIncrement)
-             + "\" sizeoflengthvalue=\"" + QByteArray::number(c.sizeOfLengthValue) + "\"";
+            + "\" comment=\"" + xmlEscape(c.comment) + "\" name=\"" + xmlEscape(c.name) + "\" physicalunit=\""
+            + xmlEscape(c.unit) + "\" scale=\"1\" offset=\"0\" timeincrement=\"" + QByteArray::number(c.timeIncrement)
+            + "\" sizeoflengthvalue=\"" + QByteArray::number(c.sizeOfLengthValue) + "\"";
         if (c.index >= 0)
             x += " index=\"" + QByteArray::number(c.index) + "\"";
         x += " reference=\"\" cannode=\"0\"/>\n";
@@ -296,10 +305,18 @@ Result generate(QIODevice& device, const Options& options)
     Result r;
     Out out(device);
     switch (options.shape) {
-    case Shape::EquidistantBulk: equidistantBulk(out, options, r); break;
-    case Shape::XYBulk: xyBulk(out, options, r); break;
-    case Shape::XYSinglePerBlock: xySingle(out, options, r); break;
-    case Shape::AllTypes: allTypes(out, options, r); break;
+    case Shape::EquidistantBulk:
+        equidistantBulk(out, options, r);
+        break;
+    case Shape::XYBulk:
+        xyBulk(out, options, r);
+        break;
+    case Shape::XYSinglePerBlock:
+        xySingle(out, options, r);
+        break;
+    case Shape::AllTypes:
+        allTypes(out, options, r);
+        break;
     }
     out.flush();
     r.bytes = out.bytes();

@@ -30,8 +30,9 @@ struct ChannelSpec {
 inline constexpr int64_t DefaultStartNs = 1706704496000000000LL; // 2024-01-31T12:34:56Z
 
 // First line and header. `extraXml` goes into the root element after "channels" (e.g. infos).
-QByteArray headerBytes(const std::vector<ChannelSpec>& channels, const QString& createdUtc = QStringLiteral("2024-01-31T12:34:56Z"),
-                       const QString& creator = QStringLiteral("ylfgen"), const QByteArray& extraXml = {});
+QByteArray headerBytes(const std::vector<ChannelSpec>& channels,
+    const QString& createdUtc = QStringLiteral("2024-01-31T12:34:56Z"),
+    const QString& creator = QStringLiteral("ylfgen"), const QByteArray& extraXml = {});
 
 // Little-endian body builder.
 class Bytes {
@@ -50,7 +51,10 @@ public:
     }
     // One value of the data type (gpslocation: use gps()).
     Bytes& value(TqzDataType type, double v);
-    Bytes& gps(double latitude, double longitude, double altitude) { return f64(latitude).f64(longitude).f64(altitude); }
+    Bytes& gps(double latitude, double longitude, double altitude)
+    {
+        return f64(latitude).f64(longitude).f64(altitude);
+    }
     const QByteArray& bytes() const { return m_b; }
     operator QByteArray() const { return m_b; }
 

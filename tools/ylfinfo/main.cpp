@@ -51,7 +51,9 @@ int main(int argc, char** argv)
         print(QStringLiteral("creator: %1").arg(info.Creator));
         print(QStringLiteral("start (UTC): %1").arg(utcText(info.StartTimeUTC())));
         print(QStringLiteral("file size: %1").arg(info.FileSize));
-        print(QStringLiteral("header channels: %1 (%2)").arg(info.ChannelCount).arg(info.ChannelNames.join(QStringLiteral(", "))));
+        print(QStringLiteral("header channels: %1 (%2)")
+                  .arg(info.ChannelCount)
+                  .arg(info.ChannelNames.join(QStringLiteral(", "))));
         for (const auto& [name, value] : info.InfoBlock)
             print(QStringLiteral("info %1 = %2").arg(name, value.toString()));
         if (headerOnly)
@@ -60,7 +62,9 @@ int main(int argc, char** argv)
         clock.start();
         const bool ok = filer->Load();
         const double secs = clock.nsecsElapsed() / 1e9;
-        print(QStringLiteral("load: %1 in %2 s").arg(ok ? QStringLiteral("ok") : QStringLiteral("mit Fehlern")).arg(secs));
+        print(QStringLiteral("load: %1 in %2 s")
+                  .arg(ok ? QStringLiteral("ok") : QStringLiteral("mit Fehlern"))
+                  .arg(secs));
         int64_t total = 0;
         for (int i = 0; i < filer->Count(); ++i) {
             auto* c = qobject_cast<TqzChannelTuple*>(filer->Channels(i));

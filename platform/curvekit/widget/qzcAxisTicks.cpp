@@ -16,9 +16,9 @@ constexpr double kMonth = 30.436875 * kDay;
 constexpr double kYear = 365.2425 * kDay;
 
 // Steps below a month, in seconds.
-const double kTimeSteps[] = { 1e-6, 2e-6, 5e-6, 1e-5, 2e-5, 5e-5, 1e-4, 2e-4, 5e-4, 1e-3, 2e-3, 5e-3, 0.01, 0.02,
-                              0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200,
-                              10800, 21600, 43200, kDay, 2 * kDay, 7 * kDay, 14 * kDay };
+const double kTimeSteps[] = { 1e-6, 2e-6, 5e-6, 1e-5, 2e-5, 5e-5, 1e-4, 2e-4, 5e-4, 1e-3, 2e-3, 5e-3, 0.01, 0.02, 0.05,
+    0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200, kDay, 2 * kDay,
+    7 * kDay, 14 * kDay };
 const int kMonthSteps[] = { 1, 2, 3, 6 };
 
 double niceStep(double span, int maxTicks)
@@ -152,9 +152,9 @@ std::vector<AxisTick> xTicks(int xType, double x0, double x1, TDateTime start, i
             continue;
         if (x > x1)
             break;
-        const QString label = months >= 12 ? QString::number(m.year())
-                                           : m.toString(language == VERURI_LANG_ENGLISH ? QStringLiteral("yyyy-MM")
-                                                                                       : QStringLiteral("MM.yyyy"));
+        const QString label = months >= 12
+            ? QString::number(m.year())
+            : m.toString(language == VERURI_LANG_ENGLISH ? QStringLiteral("yyyy-MM") : QStringLiteral("MM.yyyy"));
         out.push_back({ x, label, {} });
     }
     return out;

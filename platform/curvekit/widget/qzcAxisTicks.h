@@ -12,8 +12,8 @@
 namespace qzc {
 
 struct AxisTick {
-    double pos;     // axis value (x seconds or y value)
-    QString label;  // first label row
+    double pos; // axis value (x seconds or y value)
+    QString label; // first label row
     QString label2; // second row (the date where it changes); may be empty
 };
 

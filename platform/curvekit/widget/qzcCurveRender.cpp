@@ -198,7 +198,7 @@ double CurveWidget::valueAt(const Plot& plot, double x) const
 // ---------------------------------------------------------------------------------------------
 
 void CurveWidget::drawPlot(QPainter& p, const Plot& plot, const QRect& area, double lo, double hi, QColor color,
-                           TDateTime start, double x0, double x1, size_t fromSample) const
+    TDateTime start, double x0, double x1, size_t fromSample) const
 {
     const Channel& ch = *plot.Data();
     const size_t n = size_t(ch.length());
@@ -394,7 +394,8 @@ void CurveWidget::renderData(QPainter& p, const Layout& l) const
                 p.setPen(axisColor);
                 p.drawLine(QPointF(ax - 4, py), QPointF(ax, py));
                 const QRectF box(ax - kAxisWidth + 2, py - fm.height() / 2.0, kAxisWidth - 8, fm.height());
-                p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, fm.elidedText(t.label, Qt::ElideRight, int(box.width())));
+                p.drawText(
+                    box, Qt::AlignRight | Qt::AlignVCenter, fm.elidedText(t.label, Qt::ElideRight, int(box.width())));
             }
             p.setPen(axisColor);
             p.drawLine(ax, area.top(), ax, area.bottom());
@@ -403,7 +404,7 @@ void CurveWidget::renderData(QPainter& p, const Layout& l) const
                 p.translate(ax - kAxisWidth + 8, area.center().y());
                 p.rotate(-90);
                 p.drawText(QRectF(-area.height() / 2.0, -fm.height(), area.height(), fm.height()), Qt::AlignCenter,
-                           QStringLiteral("[%1]").arg(a.unit));
+                    QStringLiteral("[%1]").arg(a.unit));
                 p.restore();
             }
         }
@@ -471,7 +472,7 @@ void CurveWidget::drawLegend(QPainter& p, const Layout& l, int sub) const
             w = std::max(w, fm.horizontalAdvance(s));
         const int lh = fm.height();
         const QSize boxSize(std::max(1, std::min(w + 26, area.width() - 12)),
-                            std::max(1, std::min(int(lines.size()) * lh + 6, area.height() - 12)));
+            std::max(1, std::min(int(lines.size()) * lh + 6, area.height() - 12)));
         QImage img(boxSize, QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);
         QPainter q(&img);
@@ -514,7 +515,7 @@ void CurveWidget::renderOverlay(QPainter& p, const Layout& l) const
         const QString text = tag + formatX(m_xType, x, l.start, m_language);
         const int w = fm.horizontalAdvance(text) + 8;
         QRectF box(std::clamp(px - w / 2.0, 0.0, double(l.size.width() - w)), last.bottom() + 2 + fm.height() * 1.1, w,
-                   fm.height() + 2);
+            fm.height() + 2);
         p.fillRect(box, c);
         p.setPen(Qt::white);
         p.drawText(box, Qt::AlignCenter, text);
@@ -641,11 +642,12 @@ bool CurveWidget::drawAppended(QPainter& p, Layout& l)
         p.setClipRect(l.subs[s]);
         for (const Axis& a : l.axes[s])
             for (const Plot* plot : a.plots) {
-                const auto it = std::find_if(m_drawn.begin(), m_drawn.end(), [&](const Drawn& d) { return d.plot == plot; });
+                const auto it
+                    = std::find_if(m_drawn.begin(), m_drawn.end(), [&](const Drawn& d) { return d.plot == plot; });
                 const int64_t len = plot->Data()->length();
                 if (len > it->length)
                     drawPlot(p, *plot, l.subs[s], a.lo, a.hi, plotColor(*plot), l.start, l.x0, l.x1,
-                             size_t(std::max<int64_t>(it->length, 1)));
+                        size_t(std::max<int64_t>(it->length, 1)));
                 it->length = len;
             }
         p.restore();

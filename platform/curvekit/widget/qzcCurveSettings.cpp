@@ -22,8 +22,16 @@ namespace {
 
 constexpr uint32_t kSettingsVersion = 1;
 
-enum : uint8_t { RecControl = 77, RecXAxis = 63, RecPlot = 61, RecYRange = 68, RecYAxis = 71, RecSub = 70,
-                 RecSubPlot = 9, RecText = 66 };
+enum : uint8_t {
+    RecControl = 77,
+    RecXAxis = 63,
+    RecPlot = 61,
+    RecYRange = 68,
+    RecYAxis = 71,
+    RecSub = 70,
+    RecSubPlot = 9,
+    RecText = 66
+};
 
 struct SavedPlot {
     QString name;
@@ -141,8 +149,7 @@ void CurveWidget::LoadAPDSettings(ApdFile& file)
     r.rewind();
     std::map<int, SavedPlot> saved;
     bool haveControl = false;
-    int legend = m_legendStyle, language = m_language, xType = m_xType, single = m_cursorSingle,
-        dbl = m_cursorDouble;
+    int legend = m_legendStyle, language = m_language, xType = m_xType, single = m_cursorSingle, dbl = m_cursorDouble;
     bool xAuto = m_xAuto;
     double xMin = m_xMin, xMax = m_xMax, left = m_cursorLeft, right = m_cursorRight;
     ApdRecord rec;
@@ -223,7 +230,8 @@ void CurveWidget::LoadAPDSettings(ApdFile& file)
     for (const auto& [i, s] : saved)
         subs = std::max(subs, s.sub + 1);
     for (auto& p : m_plots) {
-        auto it = std::find_if(saved.begin(), saved.end(), [&](const auto& e) { return e.second.name == p->Data()->Name(); });
+        auto it = std::find_if(
+            saved.begin(), saved.end(), [&](const auto& e) { return e.second.name == p->Data()->Name(); });
         if (it == saved.end()) {
             p->setSub(subs++);
             continue;

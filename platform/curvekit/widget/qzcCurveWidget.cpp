@@ -19,16 +19,17 @@ namespace qzc {
 namespace {
 
 constexpr int kRepaintIntervalMs = 33; // live data repaint at most ~30 times a second
-constexpr int kMaxAutoSubs = 6;        // channels of further units join existing sub-windows
+constexpr int kMaxAutoSubs = 6; // channels of further units join existing sub-windows
 constexpr int kCursorGrabPx = 4;
 
 // Distinct curve colours (0x00BBGGRR) for channels without a colour of their own.
-const uint32_t kPalette[] = { 0x00C00000, 0x000000C0, 0x00008000, 0x00C000C0, 0x00008080, 0x00404040,
-                              0x000080FF, 0x00800080, 0x00FF8000, 0x00808000, 0x00000080, 0x00008040 };
+const uint32_t kPalette[] = { 0x00C00000, 0x000000C0, 0x00008000, 0x00C000C0, 0x00008080, 0x00404040, 0x000080FF,
+    0x00800080, 0x00FF8000, 0x00808000, 0x00000080, 0x00008040 };
 
 } // namespace
 
-CurveWidget::CurveWidget(QWidget* parent) : QWidget(parent)
+CurveWidget::CurveWidget(QWidget* parent)
+    : QWidget(parent)
 {
     setAcceptDrops(true);
     setMouseTracking(false);
@@ -84,8 +85,8 @@ Plot& CurveWidget::AddChannel(const ChannelPtr& ch, int subMode, int axisMode)
     if (sub < 0)
         sub = m_subCount++;
     plot->setSub(sub);
-    plot->setAxisKey(axisMode == VERURI_ADD_TO_NEW_YAXIS ? QStringLiteral("#%1").arg(quintptr(plot.get()))
-                                                         : ch->YUnit().toLower());
+    plot->setAxisKey(
+        axisMode == VERURI_ADD_TO_NEW_YAXIS ? QStringLiteral("#%1").arg(quintptr(plot.get())) : ch->YUnit().toLower());
     plot->SetColor(ch->Color() ? ch->Color() : kPalette[size_t(m_nextColor++) % std::size(kPalette)]);
     m_plots.push_back(std::move(plot));
     markLayoutChanged();
@@ -95,8 +96,8 @@ Plot& CurveWidget::AddChannel(const ChannelPtr& ch, int subMode, int axisMode)
 void CurveWidget::RemoveChannel(const ChannelPtr& ch)
 {
     const auto before = m_plots.size();
-    m_plots.erase(std::remove_if(m_plots.begin(), m_plots.end(), [&](const auto& p) { return p->Data() == ch; }),
-                  m_plots.end());
+    m_plots.erase(
+        std::remove_if(m_plots.begin(), m_plots.end(), [&](const auto& p) { return p->Data() == ch; }), m_plots.end());
     if (m_plots.size() != before) {
         compactSubs();
         markLayoutChanged();
@@ -328,8 +329,8 @@ void CurveWidget::SetLegendStyle(int v)
 QImage CurveWidget::RenderImage(double widthCm, double heightCm, double factor) const
 {
     const double px = 96.0 / 2.54 * (factor > 0 ? factor : 1.0);
-    const QSize size(std::clamp(int(std::lround(widthCm * px)), 16, 16000),
-                     std::clamp(int(std::lround(heightCm * px)), 16, 16000));
+    const QSize size(
+        std::clamp(int(std::lround(widthCm * px)), 16, 16000), std::clamp(int(std::lround(heightCm * px)), 16, 16000));
     return renderImage(size);
 }
 

@@ -36,8 +36,8 @@ public:
     // Channels and plots.
     void Clear();
     void AddChannelArray(const ChannelArray& arr);
-    Plot& AddChannel(const ChannelPtr& ch, int subMode = VERURI_ADD_TO_AUTO_SUB,
-                     int axisMode = VERURI_ADD_TO_AUTO_YAXIS);
+    Plot& AddChannel(
+        const ChannelPtr& ch, int subMode = VERURI_ADD_TO_AUTO_SUB, int axisMode = VERURI_ADD_TO_AUTO_YAXIS);
     void RemoveChannel(const ChannelPtr& ch);
     int Count() const override { return int(m_plots.size()); }
     Plot& Item(int index) const override;
@@ -124,8 +124,8 @@ private:
     Layout computeLayout(QSize size) const;
     void renderData(QPainter& p, const Layout& l) const;
     void renderOverlay(QPainter& p, const Layout& l) const;
-    void drawPlot(QPainter& p, const Plot& plot, const QRect& area, double lo, double hi, QColor color,
-                  TDateTime start, double x0, double x1, size_t fromSample = 0) const;
+    void drawPlot(QPainter& p, const Plot& plot, const QRect& area, double lo, double hi, QColor color, TDateTime start,
+        double x0, double x1, size_t fromSample = 0) const;
     bool drawAppended(QPainter& p, Layout& l); // draws only appended samples when nothing else changed
     void drawLegend(QPainter& p, const Layout& l, int sub) const;
     QColor plotColor(const Plot& plot) const;
@@ -170,7 +170,8 @@ private:
         QString key;
         QImage image;
     };
-    mutable std::vector<LegendCache> m_legends; // one per sub-window: text shaping is costly // automatic y ranges with headroom, by axis
+    mutable std::vector<LegendCache>
+        m_legends; // one per sub-window: text shaping is costly // automatic y ranges with headroom, by axis
     QTimer m_repaintTimer;
     QElapsedTimer m_sinceRepaint;
 

@@ -143,7 +143,7 @@ TEST(ApdRead, EveryDataBlockTypeDecodes)
         { "38 zero bits", 38, Bytes().u32(4).f64(0).f64(7).u8(0).b, { 7, 7, 7, 7 } },
         // 32 bits per value across the byte boundary: FFFFFFFE then 00000001
         { "38 32 bits", 38, Bytes().u32(2).f64(1).f64(0).u8(32).u32(0xFEFFFFFF).u32(0x01000000).b,
-          { 4294967294.0, 1 } },
+            { 4294967294.0, 1 } },
     };
     for (const Row& r : rows) {
         std::vector<double> out;
@@ -157,7 +157,7 @@ TEST(ApdRead, ChannelsWithGapsLongLengthAndLongIndex)
     QByteArray f("DAZEDE-APD");
     f += header(0, 0, "Temp");
     f += dataRecord(38, 0, Bytes().u32(2).f64(1).f64(5).u8(1).u8(0x40).b); // 5, 6
-    f += dataRecord(39, 0, Bytes().u32(3).b);                                  // three missing
+    f += dataRecord(39, 0, Bytes().u32(3).b); // three missing
     f += dataRecord(34, 0, Bytes().f64(9).b);
     f += Bytes().u8(77).u16(3).u8(1).u8(2).u8(3).b; // a settings record is passed over
     // x/y channel: x doubles, y in a long block (65536 bytes: 65535 then the 32-bit length).
@@ -223,7 +223,7 @@ TEST(ApdRead, RefusesCorruptFiles)
         { "partial double", ok + dataRecord(34, 0, QByteArray(7, '\0')) },
         { "more than 32 bits", ok + dataRecord(38, 0, Bytes().u32(1).f64(1).f64(0).u8(33).u32(0).u32(0).b) },
         { "packed count past the bytes (count x bits over 2^32)",
-          ok + dataRecord(38, 0, Bytes().u32(0x80000001u).f64(1).f64(0).u8(32).u32(0).b) },
+            ok + dataRecord(38, 0, Bytes().u32(0x80000001u).f64(1).f64(0).u8(32).u32(0).b) },
         { "zero-bit block beyond the limit", ok + dataRecord(38, 0, Bytes().u32(0xFFFFFFFFu).f64(0).f64(1).u8(0).b) },
         { "gap beyond the limit", ok + dataRecord(39, 0, Bytes().u32(0xFFFFFFFFu).b) },
         { "gap record without its count", ok + dataRecord(39, 0, Bytes().u16(1).b) },
@@ -376,8 +376,8 @@ TEST(ApdWrite, AnIndependentDecoderReadsOurFiles)
     file.Close();
 
     QByteArray out;
-    const QString script = QString::fromUtf8(qztest::readFile(qztest::fixturePath(QStringLiteral(
-        "platform/curvekit/apd_decode.py"))));
+    const QString script
+        = QString::fromUtf8(qztest::readFile(qztest::fixturePath(QStringLiteral("platform/curvekit/apd_decode.py"))));
     ASSERT_EQ(qztest::runPython(script, { path }, &out), 0);
     const QJsonArray chans = QJsonDocument::fromJson(out).array();
     ASSERT_EQ(chans.size(), arr.Count());
@@ -431,12 +431,24 @@ TEST(ApdRead, MutatedFilesNeverReadOutOfBounds)
         for (int e = 0; e < edits; ++e) {
             const qsizetype at = 10 + qsizetype(rng() % uint32_t(m.size() - 10));
             switch (rng() % 6) {
-            case 0: m[at] = char(m[at] ^ char(1u << (rng() % 8))); break;
-            case 1: m[at] = char(rng() % 256); break;
-            case 2: m[at] = char(0xFF); break;
-            case 3: m.truncate(at); break;
-            case 4: m.insert(at, char(rng() % 256)); break;
-            case 5: m.remove(at, 1 + qsizetype(rng() % 8)); break;
+            case 0:
+                m[at] = char(m[at] ^ char(1u << (rng() % 8)));
+                break;
+            case 1:
+                m[at] = char(rng() % 256);
+                break;
+            case 2:
+                m[at] = char(0xFF);
+                break;
+            case 3:
+                m.truncate(at);
+                break;
+            case 4:
+                m.insert(at, char(rng() % 256));
+                break;
+            case 5:
+                m.remove(at, 1 + qsizetype(rng() % 8));
+                break;
             }
             if (m.size() <= 10)
                 break;

@@ -86,9 +86,9 @@ TEST(VERURIHelper, StartTimeAndZoomToTimeRange)
     // An empty range re-zooms and sets an empty automatic range instead of zooming.
     c.calls.clear();
     ZoomCurveToTimeRange(c, 0, 0);
-    EXPECT_EQ(c.calls, (QStringList { QStringLiteral("ReZoom"), QStringLiteral("UpdateFlag 1"),
-                                      QStringLiteral("Refresh"),
-                                      QStringLiteral("SetXMinMax %1 %1 0").arg(-kStart * 86400.0) }));
+    EXPECT_EQ(c.calls,
+        (QStringList { QStringLiteral("ReZoom"), QStringLiteral("UpdateFlag 1"), QStringLiteral("Refresh"),
+            QStringLiteral("SetXMinMax %1 %1 0").arg(-kStart * 86400.0) }));
 }
 
 TEST(VERURIHelper, ZoomByFactorStaysInsideTheData)

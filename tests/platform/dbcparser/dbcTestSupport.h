@@ -34,5 +34,8 @@ std::string withLineEnds(const std::string& text, const std::string& lineEnd);
 
 namespace dbctest {
 // Names a table row by its fixture in test output.
-inline void PrintTo(const TableRow& row, std::ostream* os) { *os << row.fixture; }
+inline void PrintTo(const TableRow& row, std::ostream* os)
+{
+    *os << row.fixture;
+}
 } // namespace dbctest

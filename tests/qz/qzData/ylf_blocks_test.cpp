@@ -19,14 +19,14 @@ constexpr int64_t Ms = 1000000;
 
 ChannelSpec xy(const char* type, int index = 1, int width = 4)
 {
-    return {QStringLiteral("c"), QStringLiteral("u"), QStringLiteral("k"), QLatin1String(type), QStringLiteral("scalar"), 0,
-            index, width};
+    return { QStringLiteral("c"), QStringLiteral("u"), QStringLiteral("k"), QLatin1String(type),
+        QStringLiteral("scalar"), 0, index, width };
 }
 
 ChannelSpec equi(const char* type, int64_t inc, int index = 1)
 {
-    return {QStringLiteral("c"), QStringLiteral("u"), QStringLiteral("k"), QLatin1String(type), QStringLiteral("scalar"),
-            inc, index, 4};
+    return { QStringLiteral("c"), QStringLiteral("u"), QStringLiteral("k"), QLatin1String(type),
+        QStringLiteral("scalar"), inc, index, 4 };
 }
 
 struct Row {
@@ -38,7 +38,7 @@ struct Row {
 };
 
 void expectXY(const Loaded& l, const std::vector<int64_t>& ns, const std::vector<double>& values,
-              const QString& name = QStringLiteral("c"))
+    const QString& name = QStringLiteral("c"))
 {
     const TqzChannelTuple* c = l.channel(name);
     ASSERT_TRUE(c) << name.toStdString();
@@ -181,24 +181,32 @@ TEST(YlfBlocks, Table)
         double value;
     };
     const TypeCase types[] = {
-        {"int8", odtInt8, -128},      {"uint8", odtUInt8, 255},        {"int16", odtInt16, -32768},
-        {"uint16", odtUint16, 65535}, {"int32", odtInt32, -2147483648.0}, {"uint32", odtUint32, 4294967295.0},
-        {"int64", odtInt64, -9007199254740992.0}, {"uint64", odtUint64, 9007199254740992.0},
-        {"float", odtFloat, 0.125},   {"double", odtDouble, -1.5e300}, {"bool", odtBool, 1},
+        { "int8", odtInt8, -128 },
+        { "uint8", odtUInt8, 255 },
+        { "int16", odtInt16, -32768 },
+        { "uint16", odtUint16, 65535 },
+        { "int32", odtInt32, -2147483648.0 },
+        { "uint32", odtUint32, 4294967295.0 },
+        { "int64", odtInt64, -9007199254740992.0 },
+        { "uint64", odtUint64, 9007199254740992.0 },
+        { "float", odtFloat, 0.125 },
+        { "double", odtDouble, -1.5e300 },
+        { "bool", odtBool, 1 },
     };
 
     for (const Row& r : rows) {
         if (!r.check && r.data.isEmpty() && r.channels.empty()) {
             for (const TypeCase& t : types) {
                 SCOPED_TRACE(t.name);
-                const QByteArray file = headerBytes({equi(t.name, Ms)}) + block(1, Bytes().u8(0x06).i64(T0).value(t.type, t.value))
-                                        + block(1, Bytes().u8(0x85).u32(2).value(t.type, t.value).value(t.type, 0))
-                                        + block(1, Bytes().u8(0x05).value(t.type, t.value));
+                const QByteArray file = headerBytes({ equi(t.name, Ms) })
+                    + block(1, Bytes().u8(0x06).i64(T0).value(t.type, t.value))
+                    + block(1, Bytes().u8(0x85).u32(2).value(t.type, t.value).value(t.type, 0))
+                    + block(1, Bytes().u8(0x05).value(t.type, t.value));
                 const Loaded l = ylftest::loadBytes(file);
                 EXPECT_TRUE(l.ok);
                 const TqzChannelTuple* c = l.channel(QStringLiteral("c"));
                 ASSERT_TRUE(c);
-                EXPECT_EQ(ylftest::ys(*c), std::vector<double>({t.value, t.value, 0, t.value}));
+                EXPECT_EQ(ylftest::ys(*c), std::vector<double>({ t.value, t.value, 0, t.value }));
                 EXPECT_EQ(c->DataType(), t.type);
             }
             continue;
@@ -213,7 +221,7 @@ TEST(YlfBlocks, Table)
 
 TEST(YlfBlocks, HeaderWithoutData)
 {
-    const Loaded l = ylftest::loadBytes(headerBytes({xy("double", 1), equi("float", Ms, 2)}));
+    const Loaded l = ylftest::loadBytes(headerBytes({ xy("double", 1), equi("float", Ms, 2) }));
     EXPECT_TRUE(l.ok);
     ASSERT_EQ(l.filer->Count(), 2);
     EXPECT_EQ(qobject_cast<TqzChannelTuple*>(l.filer->Channels(0))->Count(), 0);
@@ -224,11 +232,11 @@ TEST(YlfBlocks, HeaderWithoutData)
 
 TEST(YlfBlocks, AppendFromStreamReadsFurtherBlocks)
 {
-    const Loaded l = ylftest::loadBytes(headerBytes({xy("double")}) + block(1, Bytes().u8(0x08).i64(T0).f64(1)));
+    const Loaded l = ylftest::loadBytes(headerBytes({ xy("double") }) + block(1, Bytes().u8(0x08).i64(T0).f64(1)));
     QByteArray more = block(1, Bytes().u8(0x08).i64(T0 + 1).f64(2)) + block(1, Bytes().u8(0x08).i64(T0 + 2).f64(3));
     QBuffer buf(&more);
     buf.open(QIODevice::ReadOnly);
     EXPECT_TRUE(l.filer->AppendFromStream(buf));
     EXPECT_EQ(buf.pos(), more.size());
-    expectXY(l, {T0, T0 + 1, T0 + 2}, {1, 2, 3});
+    expectXY(l, { T0, T0 + 1, T0 + 2 }, { 1, 2, 3 });
 }

@@ -31,18 +31,17 @@ TEST(YlfFirstLine, Table)
         const char* message;
     };
     const Row rows[] = {
-        {"lf", "ZERIN_STREAM_FORMAT4 1234\n", "ZERIN_STREAM_FORMAT4", 1234, 26, nullptr},
-        {"crlf", "ZERIN_STREAM_FORMAT4 1234\r\n", "ZERIN_STREAM_FORMAT4", 1234, 27, nullptr},
-        {"ylf4", "YLF4 50\n", "YLF4", 50, 8, nullptr},
-        {"60 chars without lf", QByteArray("ZERIN_STREAM_FORMAT4 ") + QByteArray(22, '0') + "1234567" + "8901234567",
-         "ZERIN_STREAM_FORMAT4",
-         1234567, 50, nullptr},
-        {"length 49", "ZERIN_STREAM_FORMAT4 49\n", nullptr, 0, 0, qz::ylf::MsgBadHeaderLength},
-        {"length abc", "ZERIN_STREAM_FORMAT4 abc\n", nullptr, 0, 0, qz::ylf::MsgBadHeaderLength},
-        {"blank trimmed away", "ZERIN_STREAM_FORMAT4 \n", nullptr, 0, 0, qz::ylf::MsgNotZerin},
-        {"no blank", "ZERIN_STREAM_FORMAT4\n", nullptr, 0, 0, qz::ylf::MsgNotZerin},
-        {"empty", "", nullptr, 0, 0, qz::ylf::MsgNotZerin},
-        {"binary", QByteArray(4096, '\x01'), nullptr, 0, 0, qz::ylf::MsgNotZerin},
+        { "lf", "ZERIN_STREAM_FORMAT4 1234\n", "ZERIN_STREAM_FORMAT4", 1234, 26, nullptr },
+        { "crlf", "ZERIN_STREAM_FORMAT4 1234\r\n", "ZERIN_STREAM_FORMAT4", 1234, 27, nullptr },
+        { "ylf4", "YLF4 50\n", "YLF4", 50, 8, nullptr },
+        { "60 chars without lf", QByteArray("ZERIN_STREAM_FORMAT4 ") + QByteArray(22, '0') + "1234567" + "8901234567",
+            "ZERIN_STREAM_FORMAT4", 1234567, 50, nullptr },
+        { "length 49", "ZERIN_STREAM_FORMAT4 49\n", nullptr, 0, 0, qz::ylf::MsgBadHeaderLength },
+        { "length abc", "ZERIN_STREAM_FORMAT4 abc\n", nullptr, 0, 0, qz::ylf::MsgBadHeaderLength },
+        { "blank trimmed away", "ZERIN_STREAM_FORMAT4 \n", nullptr, 0, 0, qz::ylf::MsgNotZerin },
+        { "no blank", "ZERIN_STREAM_FORMAT4\n", nullptr, 0, 0, qz::ylf::MsgNotZerin },
+        { "empty", "", nullptr, 0, 0, qz::ylf::MsgNotZerin },
+        { "binary", QByteArray(4096, '\x01'), nullptr, 0, 0, qz::ylf::MsgNotZerin },
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -97,14 +96,14 @@ TEST(YlfHeaderText, DegreeRuleKeepsValidUtf8)
         QString text;
     };
     const Row rows[] = {
-        {"single-byte degree", "km\xB0", QStringLiteral("km°")},
-        {"utf-8 degree", "km\xC2\xB0", QStringLiteral("km°")},
-        {"cyrillic a", "\xD0\xB0", QStringLiteral("а")},
-        {"eth", "\xC3\xB0", QStringLiteral("ð")},
-        {"per mille", "x\xE2\x80\xB0", QStringLiteral("x‰")},
-        {"first byte stays", "\xB0za", QStringLiteral("!")}, // lax three-byte B0 7A 61
-        {"four bytes", "\xF0\x9F\x98\x80!", QString::fromUtf8("\xF0\x9F\x98\x80!")},
-        {"cut sequence ends the text", "ab\xE2\x80", QStringLiteral("ab")},
+        { "single-byte degree", "km\xB0", QStringLiteral("km°") },
+        { "utf-8 degree", "km\xC2\xB0", QStringLiteral("km°") },
+        { "cyrillic a", "\xD0\xB0", QStringLiteral("а") },
+        { "eth", "\xC3\xB0", QStringLiteral("ð") },
+        { "per mille", "x\xE2\x80\xB0", QStringLiteral("x‰") },
+        { "first byte stays", "\xB0za", QStringLiteral("!") }, // lax three-byte B0 7A 61
+        { "four bytes", "\xF0\x9F\x98\x80!", QString::fromUtf8("\xF0\x9F\x98\x80!") },
+        { "cut sequence ends the text", "ab\xE2\x80", QStringLiteral("ab") },
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -113,7 +112,9 @@ TEST(YlfHeaderText, DegreeRuleKeepsValidUtf8)
     EXPECT_EQ(qz::ylf::fixDegreeSigns("km\xB0"), QByteArray("km\xC2\xB0"));
     EXPECT_EQ(qz::ylf::fixDegreeSigns("\xD0\xB0"), QByteArray("\xD0\xB0"));
     // The lax rule for bytes that are no UTF-8: a three-byte lead with a bad second byte.
-    EXPECT_EQ(qz::ylf::decodeLaxUtf8("\xE4" "AB"), QString(QChar(0x4002)));
+    EXPECT_EQ(qz::ylf::decodeLaxUtf8("\xE4"
+                                     "AB"),
+        QString(QChar(0x4002)));
 }
 
 TEST(YlfNamespace, FileNameRule)

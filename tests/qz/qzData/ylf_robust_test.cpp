@@ -27,7 +27,7 @@ TEST(YlfRobust, TruncatedBlockKeepsWhatWasRead)
     auto* c = qobject_cast<TqzChannelXY*>(f.Channels(0));
     ASSERT_TRUE(c);
     // Two whole samples, then the first of the cut block; the rest is reported.
-    EXPECT_EQ(ylftest::ys(*c), std::vector<double>({1, 2, 3, 4}));
+    EXPECT_EQ(ylftest::ys(*c), std::vector<double>({ 1, 2, 3, 4 }));
     EXPECT_EQ(ylftest::sampleNs(*c, 3), DefaultStartNs + 3000);
     ASSERT_EQ(log.size(), 1);
     // The unit was written with a single-byte degree sign.
@@ -81,16 +81,17 @@ TEST(YlfRobust, CorruptCorpus)
 // A damaged length field of a small file: nothing is reserved for samples the file cannot hold.
 TEST(YlfRobust, DamagedLengthReservesOnlyWhatTheFileHolds)
 {
-    const ChannelSpec equi {QStringLiteral("c"), {}, {}, QStringLiteral("double"), QStringLiteral("scalar"), 1000000, 1, 4};
+    const ChannelSpec equi { QStringLiteral("c"), {}, {}, QStringLiteral("double"), QStringLiteral("scalar"), 1000000,
+        1, 4 };
     const QByteArray data = block(1, Bytes().u8(0x86).i64(DefaultStartNs).u32(0xFFFFFFFF).f64(1).f64(2), 4, 0xFFFFFFF0);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("damaged-length.ylf"));
-    qztest::writeFile(path, headerBytes({equi}) + data);
+    qztest::writeFile(path, headerBytes({ equi }) + data);
     TqzDataFilerYlf4 f(path);
     EXPECT_FALSE(f.Load());
     auto* c = qobject_cast<TqzChannelSimple*>(f.Channels(0));
     ASSERT_TRUE(c);
-    EXPECT_EQ(ylftest::ys(*c), std::vector<double>({1, 2}));
+    EXPECT_EQ(ylftest::ys(*c), std::vector<double>({ 1, 2 }));
     EXPECT_LE(c->Data().Capacity(), 1000);
 }
 
@@ -103,7 +104,7 @@ TEST(YlfFactory, PicksTheReaderByTheFirstLine)
         return p;
     };
     EXPECT_EQ(TqzDataFilerZerinFactory::CreateFiler(dir.filePath(QStringLiteral("none.ylf"))), nullptr);
-    const QByteArray header = headerBytes({ChannelSpec {QStringLiteral("a")}});
+    const QByteArray header = headerBytes({ ChannelSpec { QStringLiteral("a") } });
     auto v4 = TqzDataFilerZerinFactory::CreateFiler(write("v4.ylf", header));
     ASSERT_TRUE(qobject_cast<TqzDataFilerYlf4*>(v4.get()));
     EXPECT_TRUE(v4->Load());
@@ -114,7 +115,7 @@ TEST(YlfFactory, PicksTheReaderByTheFirstLine)
     EXPECT_TRUE(y->Load());
     EXPECT_EQ(y->FileID(), QStringLiteral("YLF4"));
 
-    for (const char* bad : {"ZERIN_STREAM_FORMAT5 100\n", "", "zerin_stream_format4 100\n", "\x89PNG\r\n"}) {
+    for (const char* bad : { "ZERIN_STREAM_FORMAT5 100\n", "", "zerin_stream_format4 100\n", "\x89PNG\r\n" }) {
         try {
             TqzDataFilerZerinFactory::CreateFiler(write("bad.ylf", bad));
             ADD_FAILURE() << bad;
@@ -122,7 +123,8 @@ TEST(YlfFactory, PicksTheReaderByTheFirstLine)
             EXPECT_EQ(e.message(), QString::fromUtf8(qz::ylf::MsgNotZerin));
         }
     }
-    EXPECT_THROW(TqzDataFilerZerinFactory::CreateFiler(write("v1.ylf", "ZERIN_STREAM_FORMAT1 100\n")), qz::ENotSupported);
+    EXPECT_THROW(
+        TqzDataFilerZerinFactory::CreateFiler(write("v1.ylf", "ZERIN_STREAM_FORMAT1 100\n")), qz::ENotSupported);
     EXPECT_THROW(v4->ReadHeader(), qz::EInvalidOperation);
 }
 
@@ -130,10 +132,12 @@ TEST(YlfFactory, LoadInfoReadsTheHeaderOnly)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("info.ylf"));
-    const QByteArray header = headerBytes({ChannelSpec {QStringLiteral("dev/app/temp")}, ChannelSpec {QStringLiteral("x"), {}, {}, QStringLiteral("int16"), QStringLiteral("scalar"), 0, 2}},
-                                          QStringLiteral("2024-01-31T13:34:56+01:00"), QStringLiteral("Logger 7"),
-                                          "<infos><i name=\" a \" datatype=\"Double\" value=\"1,5\"/><i name=\"\" value=\"x\"/>"
-                                          "<i name=\"b\" value=\"text\"/></infos>");
+    const QByteArray header = headerBytes(
+        { ChannelSpec { QStringLiteral("dev/app/temp") },
+            ChannelSpec { QStringLiteral("x"), {}, {}, QStringLiteral("int16"), QStringLiteral("scalar"), 0, 2 } },
+        QStringLiteral("2024-01-31T13:34:56+01:00"), QStringLiteral("Logger 7"),
+        "<infos><i name=\" a \" datatype=\"Double\" value=\"1,5\"/><i name=\"\" value=\"x\"/>"
+        "<i name=\"b\" value=\"text\"/></infos>");
     qztest::writeFile(path, header + block(1, Bytes().u8(0x08).i64(DefaultStartNs).f64(1)));
     TqzDataFilerYlf4 f(path);
     ASSERT_TRUE(f.LoadInfo(true));
@@ -143,7 +147,7 @@ TEST(YlfFactory, LoadInfoReadsTheHeaderOnly)
     EXPECT_EQ(info.UnixStartTimeUTC, DefaultStartNs / 1000000);
     EXPECT_EQ(info.TimezoneOffset, 3600000);
     EXPECT_EQ(info.ChannelCount, 2);
-    EXPECT_EQ(info.ChannelNames, QStringList({QStringLiteral("temp"), QStringLiteral("x")}));
+    EXPECT_EQ(info.ChannelNames, QStringList({ QStringLiteral("temp"), QStringLiteral("x") }));
     EXPECT_EQ(info.FileSize, header.size() + 23);
     EXPECT_DOUBLE_EQ(info.CreatedAtLatitude, 48.1);
     ASSERT_EQ(info.InfoBlock.size(), 2u);
@@ -162,11 +166,11 @@ TEST(YlfFactory, LoadInfoReadsTheHeaderOnly)
         },
         qz::EReadError);
     // Whole seconds give whole milliseconds (not one less, as cutting the ns of a date-time did).
-    for (const char* utc : {"2024-01-31T00:00:07Z", "2024-01-31T00:00:21Z", "2024-01-31T00:00:42Z"}) {
-        qztest::writeFile(path, headerBytes({ChannelSpec {QStringLiteral("a")}}, QLatin1String(utc)));
+    for (const char* utc : { "2024-01-31T00:00:07Z", "2024-01-31T00:00:21Z", "2024-01-31T00:00:42Z" }) {
+        qztest::writeFile(path, headerBytes({ ChannelSpec { QStringLiteral("a") } }, QLatin1String(utc)));
         ASSERT_TRUE(f.LoadInfo(false));
-        EXPECT_EQ(f.Info().UnixStartTimeUTC,
-                  QDateTime::fromString(QLatin1String(utc), Qt::ISODate).toMSecsSinceEpoch()) << utc;
+        EXPECT_EQ(f.Info().UnixStartTimeUTC, QDateTime::fromString(QLatin1String(utc), Qt::ISODate).toMSecsSinceEpoch())
+            << utc;
     }
     qztest::writeFile(path, "ZERIN_STREAM_FORMAT4 60\n<travenor created_utc=\"gestern\"><channels/></travenor>      ");
     EXPECT_THROW(f.LoadInfo(false), ETextDataError);

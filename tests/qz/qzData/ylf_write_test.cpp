@@ -39,7 +39,8 @@ std::unique_ptr<TqzChannelSimple> simple(const QString& name, std::vector<double
     return c;
 }
 
-std::unique_ptr<TqzChannelXY> xyChannel(const QString& name, std::vector<double> x, std::vector<double> y, TDateTime trigger)
+std::unique_ptr<TqzChannelXY> xyChannel(
+    const QString& name, std::vector<double> x, std::vector<double> y, TDateTime trigger)
 {
     auto c = qz::createVariable<TqzChannelXY>();
     c->SetName(name);
@@ -69,8 +70,8 @@ QByteArray dataPart(const QByteArray& file)
 QJsonObject runReference(const QString& path)
 {
     QByteArray out;
-    const int rc = qztest::runPython(qztest::readFile(qztest::fixturePath(QStringLiteral("tools/ylf4_ref.py"))),
-                                     {path}, &out);
+    const int rc
+        = qztest::runPython(qztest::readFile(qztest::fixturePath(QStringLiteral("tools/ylf4_ref.py"))), { path }, &out);
     EXPECT_EQ(rc, 0);
     return QJsonDocument::fromJson(out).object();
 }
@@ -121,21 +122,22 @@ TEST(YlfWrite, GoldenBlocks)
 {
     const int64_t T = qz::DateTimeToUnixNs(triggerAt(qz::ylfgen::DefaultStartNs));
     TqzDataFilerYlf4 f;
-    f.Add(simple(QStringLiteral("equi"), {1.0, 2.5, -3.0}, 0.001, triggerAt(T)));
-    f.Add(xyChannel(QStringLiteral("xy"), {0.0, 0.5}, {7.0, 8.0}, triggerAt(T)));
+    f.Add(simple(QStringLiteral("equi"), { 1.0, 2.5, -3.0 }, 0.001, triggerAt(T)));
+    f.Add(xyChannel(QStringLiteral("xy"), { 0.0, 0.5 }, { 7.0, 8.0 }, triggerAt(T)));
     const QByteArray file = saveToBytes(f);
     EXPECT_TRUE(file.startsWith("ZERIN_STREAM_FORMAT4 "));
 
     using qz::ylfgen::Bytes;
     const QByteArray expected = Bytes().u16(1).u32(37).u8(0x86).i64(T).u32(3).f64(1.0).f64(2.5).f64(-3.0).bytes()
-                                + Bytes().u16(2).u32(37).u8(0x88).u32(2).i64(T).f64(7.0).i64(T + 500000000).f64(8.0).bytes();
+        + Bytes().u16(2).u32(37).u8(0x88).u32(2).i64(T).f64(7.0).i64(T + 500000000).f64(8.0).bytes();
     EXPECT_EQ(dataPart(file).toHex(' '), expected.toHex(' '));
 
     // The channel element carries its attributes in the documented order.
     const QByteArray header = file.mid(0, file.size() - expected.size());
-    EXPECT_TRUE(header.contains("<channel datatype=\"double\" channeltype=\"scalar\" comment=\"Kommentar äöü\" name=\"equi\" "
-                                "physicalunit=\"V\" scale=\"1\" offset=\"0\" timeincrement=\"1000000\" "
-                                "sizeoflengthvalue=\"4\" index=\"1\" reference=\"\" cannode=\"0\" />"))
+    EXPECT_TRUE(
+        header.contains("<channel datatype=\"double\" channeltype=\"scalar\" comment=\"Kommentar äöü\" name=\"equi\" "
+                        "physicalunit=\"V\" scale=\"1\" offset=\"0\" timeincrement=\"1000000\" "
+                        "sizeoflengthvalue=\"4\" index=\"1\" reference=\"\" cannode=\"0\" />"))
         << header.toStdString();
     EXPECT_TRUE(header.contains("<travenor creator=\"travenor\" created_utc=\"")) << header.toStdString();
     f.ExtractAll();
@@ -149,7 +151,7 @@ TEST(YlfWrite, RoundTripKeepsEveryTimeToTheNs)
     {
         TqzDataFilerYlf4 f(path);
         // 15 ns steps, which truncation used to turn into 14 ns.
-        f.Add(simple(QStringLiteral("fast"), {1, 2, 3, 4, 5, 6, 7}, 15e-9, triggerAt(T)));
+        f.Add(simple(QStringLiteral("fast"), { 1, 2, 3, 4, 5, 6, 7 }, 15e-9, triggerAt(T)));
         std::vector<double> x, y;
         for (int i = 0; i < 1000; ++i) {
             x.push_back(0.25 + i * 0.000000001 * 1000003);
@@ -169,7 +171,7 @@ TEST(YlfWrite, RoundTripKeepsEveryTimeToTheNs)
     EXPECT_EQ(fast->Name(), QStringLiteral("fast"));
     EXPECT_EQ(fast->YUnit(), QStringLiteral("V"));
     EXPECT_EQ(fast->Comment(), QStringLiteral("Kommentar äöü"));
-    EXPECT_EQ(ylftest::ys(*fast), std::vector<double>({1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(ylftest::ys(*fast), std::vector<double>({ 1, 2, 3, 4, 5, 6, 7 }));
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(ylftest::sampleNs(*fast, i), T + 15 * i);
     auto* stamps = qobject_cast<TqzChannelXY*>(r.Channels(1));
@@ -200,8 +202,8 @@ TEST(YlfWrite, PythonDecoderAgreesWithOurWriter)
     const QString path = dir.filePath(QStringLiteral("py.ylf"));
     const int64_t T = qz::DateTimeToUnixNs(triggerAt(qz::ylfgen::DefaultStartNs));
     TqzDataFilerYlf4 f(path);
-    f.Add(simple(QStringLiteral("a"), {1, -2, 3.25, 1e300, -0.0}, 0.002, triggerAt(T)));
-    f.Add(xyChannel(QStringLiteral("b"), {0, 0.1, 0.7, 3600.000000001}, {5, 6, 7, 8}, triggerAt(T + 999)));
+    f.Add(simple(QStringLiteral("a"), { 1, -2, 3.25, 1e300, -0.0 }, 0.002, triggerAt(T)));
+    f.Add(xyChannel(QStringLiteral("b"), { 0, 0.1, 0.7, 3600.000000001 }, { 5, 6, 7, 8 }, triggerAt(T + 999)));
     f.SetMaxSamplesPerBlock(2);
     ASSERT_TRUE(f.Save());
     f.ExtractAll();
@@ -238,17 +240,17 @@ TEST(YlfWrite, FailedSaveLeavesTheOldFile)
     qztest::writeFile(path, "OLD");
     {
         TqzDataFilerYlf4 f(path);
-        f.Add(simple(QStringLiteral("a"), {1}, 1, 45000));
+        f.Add(simple(QStringLiteral("a"), { 1 }, 1, 45000));
         // The channel's data channel is gone: nothing can be written.
         delete f.ExtractAll().front().release();
         EXPECT_FALSE(f.Save());
     }
     EXPECT_EQ(qztest::readFile(path), QByteArray("OLD"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({QStringLiteral("keep.ylf")}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({ QStringLiteral("keep.ylf") }));
 
     // A folder that cannot take the file: an error, and the old file is untouched.
     TqzDataFilerYlf4 g(dir.filePath(QStringLiteral("missing/x.ylf")));
-    g.Add(simple(QStringLiteral("a"), {1}, 1, 45000));
+    g.Add(simple(QStringLiteral("a"), { 1 }, 1, 45000));
     EXPECT_THROW(g.Save(), qz::Exception);
 }
 
@@ -258,19 +260,21 @@ TEST(YlfWrite, LoadedChannelsAreWrittenAsDoubles)
 {
     using namespace qz::ylfgen;
     const int64_t T = qz::DateTimeToUnixNs(triggerAt(DefaultStartNs));
-    const QByteArray in = headerBytes({{QStringLiteral("i"), {}, {}, QStringLiteral("int16"), QStringLiteral("scalar"), 0, 1, 4},
-                                       {QStringLiteral("e"), {}, {}, QStringLiteral("uint8"), QStringLiteral("scalar"), 1000000, 2, 2}})
-                          + block(1, Bytes().u8(0x88).u32(2).i64(T).value(odtInt16, 5).i64(T + 10).value(odtInt16, -7))
-                          + block(2, Bytes().u8(0x86).i64(T).u32(3).value(odtUInt8, 1).value(odtUInt8, 2).value(odtUInt8, 255), 2);
+    const QByteArray in
+        = headerBytes({ { QStringLiteral("i"), {}, {}, QStringLiteral("int16"), QStringLiteral("scalar"), 0, 1, 4 },
+              { QStringLiteral("e"), {}, {}, QStringLiteral("uint8"), QStringLiteral("scalar"), 1000000, 2, 2 } })
+        + block(1, Bytes().u8(0x88).u32(2).i64(T).value(odtInt16, 5).i64(T + 10).value(odtInt16, -7))
+        + block(2, Bytes().u8(0x86).i64(T).u32(3).value(odtUInt8, 1).value(odtUInt8, 2).value(odtUInt8, 255), 2);
     const ylftest::Loaded l = ylftest::loadBytes(in);
     ASSERT_TRUE(l.ok);
     const QByteArray out = saveToBytes(*l.filer);
-    EXPECT_TRUE(out.contains("datatype=\"double\" channeltype=\"scalar\" comment=\"\" name=\"i\"")) << out.toStdString();
+    EXPECT_TRUE(out.contains("datatype=\"double\" channeltype=\"scalar\" comment=\"\" name=\"i\""))
+        << out.toStdString();
     EXPECT_TRUE(out.contains("sizeoflengthvalue=\"2\" index=\"2\"")) << out.toStdString();
     EXPECT_FALSE(out.contains("int16"));
     const ylftest::Loaded r = ylftest::loadBytes(out);
     ASSERT_TRUE(r.ok) << r.log.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(ylftest::ys(*r.channel(QStringLiteral("i"))), std::vector<double>({5, -7}));
+    EXPECT_EQ(ylftest::ys(*r.channel(QStringLiteral("i"))), std::vector<double>({ 5, -7 }));
     EXPECT_EQ(ylftest::sampleNs(*r.channel(QStringLiteral("i")), 1), T + 10);
-    EXPECT_EQ(ylftest::ys(*r.channel(QStringLiteral("e"))), std::vector<double>({1, 2, 255}));
+    EXPECT_EQ(ylftest::ys(*r.channel(QStringLiteral("e"))), std::vector<double>({ 1, 2, 255 }));
 }

@@ -54,8 +54,8 @@ TEST(MessageTemplate, EveryCatalogueTranslatesEveryText)
     // msgfmt leaves out fuzzy and empty entries without a word, so the program would quietly show
     // the German text: every entry of every catalogue must be translated and not fuzzy.
     const QString root = qztest::sourceRoot();
-    const QStringList catalogues = QDir(root + QStringLiteral("/locale"))
-                                       .entryList({ QStringLiteral("*.po") }, QDir::Files, QDir::Name);
+    const QStringList catalogues
+        = QDir(root + QStringLiteral("/locale")).entryList({ QStringLiteral("*.po") }, QDir::Files, QDir::Name);
     ASSERT_FALSE(catalogues.isEmpty());
     for (const QString& name : catalogues) {
         QProcess stats;

@@ -198,8 +198,8 @@ void appendCommentLine(TextBuilder& b, const TCanComment& cm)
     bool withId = false;
     bool withSignal = false;
     if (type.isEmpty()) {
-    } else if (equalsAsciiIgnoringCase(type, QLatin1String("BU_")) || equalsAsciiIgnoringCase(type, QLatin1String("BO_"))
-        || equalsAsciiIgnoringCase(type, QLatin1String("EV_"))) {
+    } else if (equalsAsciiIgnoringCase(type, QLatin1String("BU_"))
+        || equalsAsciiIgnoringCase(type, QLatin1String("BO_")) || equalsAsciiIgnoringCase(type, QLatin1String("EV_"))) {
         withId = true;
     } else if (equalsAsciiIgnoringCase(type, QLatin1String("SG_"))) {
         withId = withSignal = true;

@@ -157,8 +157,9 @@ TEST(CurveInteraction, AppendedSamplesDrawnAloneLookLikeAFullRepaint)
     // at the end (several appends drawn at once). Repaints are forced with grab(), so the test
     // does not depend on the machine's speed.
     const int paintEvery[] = { 1, 3, 1000 };
-    for (const Row& r : { Row { "equidistant, dense", VERURI_CHANNEL_X_T, 2000 }, Row { "equidistant, sparse", VERURI_CHANNEL_X_T, 1 },
-                          Row { "x/y, dense", VERURI_CHANNEL_X_Y, 1500 }, Row { "x/y, sparse", VERURI_CHANNEL_X_Y, 1 } })
+    for (const Row& r :
+        { Row { "equidistant, dense", VERURI_CHANNEL_X_T, 2000 }, Row { "equidistant, sparse", VERURI_CHANNEL_X_T, 1 },
+            Row { "x/y, dense", VERURI_CHANNEL_X_Y, 1500 }, Row { "x/y, sparse", VERURI_CHANNEL_X_Y, 1 } })
         for (int every : paintEvery) {
             CurveWidget w;
             w.resize(700, 350);
@@ -258,7 +259,9 @@ TEST(CurveInteraction, AcceptsOnlyRecordedFileDrags)
 {
     CurveWidget w;
     QStringList dropped;
-    w.OnDrop = [&](CurveWidget&, const QMimeData& m) { dropped << QString::fromUtf8(m.data(QStringLiteral("application/x-qz-ylf-files"))); };
+    w.OnDrop = [&](CurveWidget&, const QMimeData& m) {
+        dropped << QString::fromUtf8(m.data(QStringLiteral("application/x-qz-ylf-files")));
+    };
     QMimeData ylf, text;
     ylf.setData(QStringLiteral("application/x-qz-ylf-files"), "a.ylf");
     text.setText(QStringLiteral("x"));

@@ -40,7 +40,10 @@ struct Probe {
     QRect area;
     double lo, hi;
     int x(double xv) const { return int(std::floor(w.xToPixel(xv, area))); }
-    int y(double v) const { return int(std::lround(area.top() + area.height() - 1 - (v - lo) / (hi - lo) * (area.height() - 1))); }
+    int y(double v) const
+    {
+        return int(std::lround(area.top() + area.height() - 1 - (v - lo) / (hi - lo) * (area.height() - 1)));
+    }
 };
 
 bool redNear(const QImage& img, int x, int y, int r = 1)
@@ -142,7 +145,7 @@ TEST(CurveRender, CursorsSitAtTheirX)
     EXPECT_EQ(redCols[0], int(std::floor(area.left() + (2.5 - 1) / 8 * area.width())));
     EXPECT_EQ(blueCols[0], int(std::floor(area.left() + (7.25 - 1) / 8 * area.width())));
     EXPECT_EQ(formatX(VERURI_X_TIME_ABSOLUTE, 150.0, 45382.0 + (10 * 3600 + 20 * 60) / 86400.0, VERURI_LANG_GERMAN),
-              QStringLiteral("31.03.2024 10:22:30.000"));
+        QStringLiteral("31.03.2024 10:22:30.000"));
     const CurveTime t = w.CursorTimeLeft();
     EXPECT_EQ(t.Second, 2);
     EXPECT_EQ(t.FractSecond, 0.5);

@@ -185,8 +185,8 @@ TEST_F(LocalizedFormTest, TranslatingInAnotherDomainRestoresTheCurrentOne)
 TEST_F(LocalizedFormTest, QtStandardButtonsFollowTheLanguage)
 {
     auto yesText = [] {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("q"),
-            QMessageBox::Yes | QMessageBox::No);
+        QMessageBox box(
+            QMessageBox::Question, QStringLiteral("t"), QStringLiteral("q"), QMessageBox::Yes | QMessageBox::No);
         return box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&'));
     };
     auto form = qz::makeForm<TestForm>(); // German: Qt's buttons speak German too

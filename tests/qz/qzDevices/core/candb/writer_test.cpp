@@ -104,7 +104,8 @@ TEST(CanDbcWriter, NumberFormsMatchGeneralFormatter)
             const QString expected = qz::FloatToStrF(v, qz::FloatFormat::General, 15, expDigits, fs);
             if (qzCanDbc::formatGeneral15(v, expDigits) != expected) {
                 ADD_FAILURE() << "value " << v << " digits " << expDigits << ": "
-                              << qzCanDbc::formatGeneral15(v, expDigits).toStdString() << " != " << expected.toStdString();
+                              << qzCanDbc::formatGeneral15(v, expDigits).toStdString()
+                              << " != " << expected.toStdString();
                 return;
             }
         }
