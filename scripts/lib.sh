@@ -23,17 +23,13 @@ install_deps() {
     fi
 }
 
-launcher_args() {
-    if command -v ccache >/dev/null 2>&1; then
-        echo "-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
-    fi
+# Parallel jobs of the build and of ctest: QZ_JOBS when set, else every core.
+jobs() {
+    if [ -n "${QZ_JOBS:-}" ]; then echo "$QZ_JOBS"; else nproc 2>/dev/null || echo 4; fi
 }
-
-jobs() { nproc 2>/dev/null || echo 4; }
 
 # Builds Release in build/release.
 build_release() {
-    # shellcheck disable=SC2046
-    cmake -S "$ROOT" -B "$ROOT/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release $(launcher_args) "$@"
+    cmake -S "$ROOT" -B "$ROOT/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
     cmake --build "$ROOT/build/release" -j "$(jobs)"
 }

@@ -1,8 +1,4 @@
-// libFuzzer entry for the DBC parser (clang only). Build and run, for example:
-//   cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
-//   cmake --build build/fuzz --target fuzz_dbcparser
-//   build/fuzz/tests/platform/dbcparser/fuzz_dbcparser -max_total_time=60 tests/platform/dbcparser/fixtures
-// The fixtures are a good seed corpus; give libFuzzer a copy if it should keep new inputs.
+// Fuzz target of the DBC parser library: the grammar and the checked mode over any bytes.
 
 #include "platform/dbcparser/dbcParser.h"
 
