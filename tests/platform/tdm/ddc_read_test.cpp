@@ -255,4 +255,20 @@ TEST(DdcRead, BrokenStringOffsetsAreRefusedOnRead)
     EXPECT_EQ(DDC_GetDataValuesString(o2.channels[0], 0, 2, s), DDC_InvalidFileContent);
 }
 
+// A time stamp the file holds outside the calendar stays a property, but its components are
+// refused rather than made up.
+TEST(DdcRead, TimeOutsideTheCalendarIsRefused)
+{
+    Bytes m;
+    m.u32(2).str("/").u32(0xFFFFFFFF).u32(0).str("/'g'/'c'").u32(0xFFFFFFFF).u32(1).str("wf_start_time").u32(0x44);
+    m.u64(0).put<int64_t>(INT64_MAX);
+    Opened o;
+    ASSERT_EQ(open(segment(0x06, m.b, {}), &o), DDC_NoError);
+    int exists = 0;
+    ASSERT_EQ(DDC_ChannelPropertyExists(o.channels[0], "wf_start_time", &exists), DDC_NoError);
+    EXPECT_EQ(exists, 1);
+    DDCTimestamp t;
+    EXPECT_EQ(DDC_GetChannelPropertyTimestampComponents(o.channels[0], "wf_start_time", &t), DDC_InvalidTimeValue);
+}
+
 } // namespace
