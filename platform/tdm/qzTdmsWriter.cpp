@@ -97,8 +97,9 @@ bool writeAll(QIODevice& d, const void* data, size_t n)
 // Fixed-size values: straight from the array on little-endian machines, else through a buffer.
 template <typename T> bool writeNumbers(QIODevice& d, const T* values, size_t count)
 {
-    if constexpr (std::endian::native == std::endian::little)
+    if constexpr (std::endian::native == std::endian::little) {
         return writeAll(d, values, count * sizeof(T));
+    }
     std::string buf;
     buf.reserve(RawBufferBytes);
     for (size_t i = 0; i < count; ++i) {
@@ -246,7 +247,12 @@ int writeSegment(File& f, const Channel* dataChannel, uint64_t valueCount, uint6
     std::string count;
     putLE(count, objects);
     std::memcpy(seg.data() + LeadInSize, count.data(), 4);
-    notePeakBuffer(seg.size() + (dataChannel ? RawBufferBytes : 0));
+    // Fixed-size values go out straight from the caller's array on little-endian machines; the
+    // others pass through one conversion buffer.
+    const bool converted = dataChannel
+        && (dataChannel->type == DDC_String || dataChannel->type == DDC_Timestamp
+            || std::endian::native != std::endian::little);
+    notePeakBuffer(seg.size() + (converted ? RawBufferBytes : 0));
 
     QIODevice& out = *f.out;
     if (!writeAll(out, seg.data(), seg.size()) || (dataChannel && !writeRaw(out))) {
