@@ -398,8 +398,10 @@ DDCDataType DDC_ValueType(const DDCValue& value)
 
 // --- files --------------------------------------------------------------------------------------
 
-int DDC_CreateFile(const char* filePath, const char* fileType, const char* name, const char* description,
-    const char* title, const char* author, DDCFileHandle* file)
+namespace {
+
+int createFile(const char* filePath, const char* fileType, const char* name, const char* description, const char* title,
+    const char* author, DDCFileHandle* file, bool replace)
 {
     if (!file)
         return DDC_InvalidArgument;
@@ -410,7 +412,7 @@ int DDC_CreateFile(const char* filePath, const char* fileType, const char* name,
         return rc;
     return guard([&] {
         const QString path = QString::fromUtf8(filePath);
-        if (QFileInfo::exists(path))
+        if (!replace && QFileInfo::exists(path))
             return int(DDC_FileAlreadyExists);
         auto f = std::make_shared<File>();
         f->writing = true;
@@ -425,6 +427,20 @@ int DDC_CreateFile(const char* filePath, const char* fileType, const char* name,
         *file = f->handle;
         return int(DDC_NoError);
     });
+}
+
+} // namespace
+
+int DDC_CreateFile(const char* filePath, const char* fileType, const char* name, const char* description,
+    const char* title, const char* author, DDCFileHandle* file)
+{
+    return createFile(filePath, fileType, name, description, title, author, file, false);
+}
+
+int DDC_CreateFileReplacing(const char* filePath, const char* fileType, const char* name, const char* description,
+    const char* title, const char* author, DDCFileHandle* file)
+{
+    return createFile(filePath, fileType, name, description, title, author, file, true);
 }
 
 int DDC_OpenFileEx(const char* filePath, const char* fileType, int readOnly, DDCFileHandle* file)

@@ -101,6 +101,10 @@ DDCDataType DDC_ValueType(const DDCValue& value);
 // Files
 int DDC_CreateFile(const char* filePath, const char* fileType, const char* name, const char* description,
     const char* title, const char* author, DDCFileHandle* file);
+// As DDC_CreateFile, but a target that exists is kept until DDC_SaveFile replaces it in one step, so a
+// failed export never costs the old file.
+int DDC_CreateFileReplacing(const char* filePath, const char* fileType, const char* name, const char* description,
+    const char* title, const char* author, DDCFileHandle* file);
 // readOnly is accepted for compatibility; every opened file is read-only.
 int DDC_OpenFileEx(const char* filePath, const char* fileType, int readOnly, DDCFileHandle* file);
 int DDC_SaveFile(DDCFileHandle file);

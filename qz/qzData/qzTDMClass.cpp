@@ -195,10 +195,9 @@ TTDMWriter::TTDMWriter(const QString& aFilename)
             qz::tr("Das TDM-Format (XML mit getrennter Datendatei) wird nicht unterstützt. Bitte als TDMS-Datei "
                    "mit der Endung „.tdms“ speichern: %1")
                 .arg(aFilename));
-    if (QFileInfo::exists(aFilename) && !QFile::remove(aFilename))
-        throw qz::ETDMError(qz::Format(qz::tr("File %s could not be removed!"), { aFilename }));
-    const int rc
-        = DDC_CreateFile(utf8(aFilename).c_str(), "TDMS", "", FileDescriptionText, "", FileAuthorText, &FFileHandle);
+    // An existing target is replaced only by a complete save, never deleted up front.
+    const int rc = DDC_CreateFileReplacing(
+        utf8(aFilename).c_str(), "TDMS", "", FileDescriptionText, "", FileAuthorText, &FFileHandle);
     if (rc != DDC_NoError)
         raise(qz::tr("DDC_CreateFile: Creating TDM(S) file failed: ") + aFilename, rc);
 }

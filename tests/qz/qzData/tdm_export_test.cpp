@@ -248,6 +248,22 @@ TEST_F(TdmExport, TdmIsRefusedAndTdmsReplaced)
     EXPECT_EQ(qztest::readFile(p).left(4), QByteArray("TDSm"));
 }
 
+// An export that stops half-way leaves the file that was there before.
+TEST_F(TdmExport, FailedExportKeepsTheOldTarget)
+{
+    const QString p = path(QStringLiteral("keep.tdms"));
+    qztest::writeFile(p, "old");
+    TqzDataFilerTDM w;
+    w.SetFilename(p);
+    w.Add(simple(QStringLiteral("ok"), { 1 }));
+    auto s = qz::createVariable<TqzChannelStrings>();
+    s->SetName(QStringLiteral("text"));
+    w.Add(std::move(s));
+    EXPECT_THROW(w.Save(), qz::ETDMError);
+    EXPECT_EQ(qztest::readFile(p), QByteArray("old"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("keep.tdms") });
+}
+
 // The library cannot put the file in place: save reports false with the reason.
 TEST_F(TdmExport, FailedSaveIsReported)
 {
