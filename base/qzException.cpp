@@ -1,5 +1,7 @@
 #include "base/qzException.h"
 
+#include "base/qzLog.h"
+
 #include <QtGlobal>
 
 #include <mutex>
@@ -54,13 +56,16 @@ void reportError(const QString& context, const QString& message)
         std::lock_guard lock(g_reporterMutex);
         r = reporterSlot();
     }
-    if (r) {
-        try {
+    // A failing reporter (or log listener) must not turn one error into a crash: what fails here
+    // falls through to qWarning.
+    try {
+        if (r) {
             r(context, message);
             return;
-        } catch (...) {
-            // A failing reporter must not turn one error into a crash; fall through to qWarning.
         }
+        if (logErrorToExistingLogger(context, message))
+            return;
+    } catch (...) {
     }
     if (context.isEmpty())
         qWarning("%s", qUtf8Printable(message));

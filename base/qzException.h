@@ -49,8 +49,14 @@ QZ_DECLARE_EXCEPTION(ENotSupported, Exception);
 QString exceptionMessage(const std::exception& e);
 QString currentExceptionMessage(); // inside a catch block: the message of what is being handled
 
-// Where errors caught at a boundary go. The logger installs itself here; the GUI adds a message
-// box. By default the message goes to qWarning.
+// Where errors caught at a boundary go. Without a reporter they go to the program log when the
+// process has one (GlobalLogger() was used), else to qWarning. A GUI program's start-up function
+// installs a reporter that logs and shows a message box; nothing else installs one, tests aside.
+//
+// Thread rule: reportError may be called from any thread, and the reporter runs on the calling
+// thread. A reporter may log there, but anything it shows (a message box, a prompt) belongs to the
+// GUI thread: called from another thread, it hands the message to the GUI thread by a queued call
+// instead of opening a dialog itself (qz::reportErrorInMessageBox of platform/widgets does that).
 using ErrorReporter = std::function<void(const QString& context, const QString& message)>;
 void setErrorReporter(ErrorReporter reporter);
 void reportError(const QString& context, const QString& message);

@@ -1,9 +1,10 @@
 #pragma once
 
 // The state of the Ctrl key, which the programs ask at start: held down, they start with default
-// values. The core cannot read the keyboard; the GUI installs a provider (on X11 through
-// QGuiApplication::queryKeyboardModifiers). Where the key state cannot be read (Wayland, the
-// offscreen platform, a start from a script), the command-line switch "--defaults" asks the same.
+// values. The core cannot read the keyboard; the start-up function of a program that reads the
+// global settings installs a provider (on X11 through QGuiApplication::queryKeyboardModifiers).
+// Where the key state cannot be read (Wayland, the offscreen platform, a start from a script), the
+// command-line switch "--defaults" asks the same.
 
 #include <QString>
 #include <QStringList>

@@ -507,11 +507,6 @@ TqzLogger* GlobalLogger()
     std::lock_guard lock(g_globalMutex);
     if (!globalSlot()) {
         globalSlot() = std::make_unique<TqzLogger>();
-        static bool reporterInstalled = false;
-        if (!reporterInstalled) {
-            reporterInstalled = true;
-            qz::setErrorReporter(&qz::logReportedError);
-        }
         g_global.store(globalSlot().get(), std::memory_order_release);
     }
     return globalSlot().get();
@@ -532,12 +527,20 @@ void freeGlobalLogger()
 void resetGlobalLoggerForTests()
 {
     freeGlobalLogger();
-    setErrorReporter(&logReportedError);
 }
 
 void logReportedError(const QString& context, const QString& message)
 {
     GlobalLogger()->Error(context.isEmpty() ? message : context + QStringLiteral(": ") + message);
+}
+
+bool logErrorToExistingLogger(const QString& context, const QString& message)
+{
+    TqzLogger* l = g_global.load(std::memory_order_acquire);
+    if (!l)
+        return false;
+    l->Error(context.isEmpty() ? message : context + QStringLiteral(": ") + message);
+    return true;
 }
 
 } // namespace qz

@@ -245,12 +245,15 @@ namespace qz {
 // Frees the process-wide logger (program end, in the fixed order of the shutdown); queued items
 // are dropped. A later GlobalLogger() creates a fresh one.
 void freeGlobalLogger();
-// A clean state for tests: frees the logger and routes guarded errors to it again.
+// A clean state for tests: frees the logger (a later GlobalLogger() creates a fresh one).
 void resetGlobalLoggerForTests();
 
-// Writes an error caught at a boundary to the logger at lml_error. Installed as the error
-// reporter of qz::guarded when the logger is created; a GUI reporter calls it before its box.
+// Writes an error caught at a boundary to the logger at lml_error, creating the logger when
+// needed. A reporter of a program calls it before it shows the error.
 void logReportedError(const QString& context, const QString& message);
+// The same, but only when the process has a logger; false (nothing written) otherwise. Where
+// reportError sends an error while no reporter is installed.
+bool logErrorToExistingLogger(const QString& context, const QString& message);
 
 // The current time as a date-time value, in UTC or local wall time.
 TDateTime nowAsDateTime(bool utc);

@@ -5,8 +5,9 @@
 // the result is its translation in the current language, or the German text itself when the
 // catalogue has none. xgettext extracts the calls with the keywords _, tr and N_ (scripts/update-pot).
 //
-// The catalogues are loaded by qz/qzLocalize, which installs itself here; until then (and in
-// programs and tests that never load a catalogue) every text stays German.
+// The catalogues are loaded by qz/qzLocalize; a program's start-up function installs their lookup
+// here (qz::InstallTranslator). Until then (and in programs and tests that install none) every
+// text stays German.
 
 #include <QString>
 
@@ -28,7 +29,8 @@ constexpr const char* N_(const char* germanText)
 }
 
 // Where qz::_ looks texts up: receives the UTF-8 message id, returns the translation or a null
-// QString when there is none. Installed by the localisation library; an empty function removes it.
+// QString when there is none. Installed through qz::InstallTranslator by a program's start-up
+// function (tests aside), before other threads run; an empty function removes it.
 using Translator = std::function<QString(const char* msgid)>;
 void setTranslator(Translator translator);
 

@@ -34,8 +34,9 @@ inline constexpr const char* kGlobalSettingsTextDomain = "vrkDB";
 // user sets another one.
 inline constexpr const char* kDefaultDevicePassword = "lepz";
 
-// What later parts of the tree plug into the global settings. Set them before the settings are
-// created (before the first GlobalSettings()); an empty member keeps the stand-in.
+// What later parts of the tree plug into the global settings. The program's start-up function sets
+// them (nothing else does, tests aside), before the settings are created (before the first
+// GlobalSettings()); an empty member keeps the stand-in.
 struct GlobalSettingsHooks {
     // The default script and form folders of the data utilities. Stand-in: the public documents
     // folder + "nuvoDevices/Script/" and "nuvoDevices/Dialogs/" (not created).

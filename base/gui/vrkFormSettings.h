@@ -6,7 +6,7 @@
 // saved to disk here: the settings file is written when the main window closes.
 //
 // The device list and the map are built above this library; they plug in through
-// setSettingsDialogHooks.
+// setSettingsDialogHooks, which the program's start-up function sets (tests aside).
 
 #include "qz/qzLocalize/gui/qzLocalizedForm.h"
 
@@ -61,7 +61,8 @@ const SettingsDialogHooks& settingsDialogHooks();
 } // namespace qz
 
 // Which of the first four pages the dialog shows: bit 0 "Allgemein", bit 1 "Ablage", bit 2
-// "Update", bit 3 "Sonstiges". The other pages are always shown. 15 at program start.
+// "Update", bit 3 "Sonstiges". The other pages are always shown. 15 at program start; only the
+// program's start-up function (and tests) change it.
 extern std::uint8_t SettingsPageMask;
 
 class TFormSettings : public qz::TLocalizedFormOf<QDialog> {

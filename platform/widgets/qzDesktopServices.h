@@ -35,7 +35,8 @@ public:
 
 // The services in use: the one installed by setDesktopServices, else the Qt one.
 DesktopServices& desktopServices();
-// Installs s (not owned); nullptr goes back to the Qt services.
+// Installs s (not owned); nullptr goes back to the Qt services. A program's start-up function and
+// tests only. Like the prompts, the services are used on the GUI thread.
 void setDesktopServices(DesktopServices* s);
 
 class ScopedDesktopServices {

@@ -1,8 +1,13 @@
 #pragma once
 
 // Every message box, question, input box and file dialog of the programs goes through Prompts,
-// so that a headless test can answer it. The programs use the Qt dialogs (QtPrompts, the default);
-// a test installs ScriptedPrompts with the answers it wants and reads back what was asked.
+// so that a headless test can answer it. The programs use the Qt dialogs (QtPrompts, the default,
+// installed by each program's start-up function); a test installs ScriptedPrompts with the answers
+// it wants and reads back what was asked. Nothing else installs prompts.
+//
+// Thread rule: prompts run on the GUI thread only. Code on another thread never calls prompts();
+// it hands its message or question to the GUI thread by a queued call (errors go through
+// qz::reportError, whose reporter does that).
 
 #include <QList>
 #include <QString>
@@ -76,7 +81,8 @@ public:
 
 // The prompts in use: the one installed by setPrompts, else a process-wide QtPrompts.
 Prompts& prompts();
-// Installs p (not owned); nullptr goes back to the Qt dialogs.
+// Installs p (not owned); nullptr goes back to the Qt dialogs. A program's start-up function and
+// tests only.
 void setPrompts(Prompts* p);
 
 // Installs a Prompts for the lifetime of the guard and restores the previous one.

@@ -1,5 +1,6 @@
 // The DBC checker: one window that checks a DBC file with the parser library.
 
+#include "programs/grelnut/grelnutStartup.h"
 #include "programs/grelnut/lib/MainWindow.h"
 
 #include <QApplication>
@@ -7,7 +8,7 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    MainWindow window;
-    window.show();
+    const auto window = grelnut::startUp(app);
+    window->show();
     return app.exec();
 }

@@ -28,7 +28,6 @@ struct State {
     std::map<QString, std::unique_ptr<MoCatalog>> catalogues;
     QSet<QString> ignoredClasses;
     QSet<QString> ignoredProperties; // "class.property"
-    bool translatorInstalled = false;
 };
 
 State& state()
@@ -130,26 +129,12 @@ QString lookupAllLocked(State& s, const QByteArray& id)
     return {};
 }
 
-void ensureTranslator(State& s)
-{
-    // Called with the mutex held; setTranslator itself does not come back here.
-    if (s.translatorInstalled)
-        return;
-    s.translatorInstalled = true;
-    setTranslator([](const char* msgid) {
-        State& st = state();
-        std::lock_guard lock(st.mutex);
-        return lookupAllLocked(st, QByteArray(msgid));
-    });
-}
-
 } // namespace
 
 void AddLocaleDir(const QString& dir)
 {
     State& s = state();
     std::lock_guard lock(s.mutex);
-    ensureTranslator(s);
     if (!s.addedDirs.contains(dir))
         s.addedDirs << dir;
     s.catalogues.clear();
@@ -164,9 +149,11 @@ QStringList LocaleDirs()
 
 void InstallTranslator()
 {
-    State& s = state();
-    std::lock_guard lock(s.mutex);
-    ensureTranslator(s);
+    setTranslator([](const char* msgid) {
+        State& st = state();
+        std::lock_guard lock(st.mutex);
+        return lookupAllLocked(st, QByteArray(msgid));
+    });
 }
 
 void ResetGettextForTests()
@@ -191,7 +178,6 @@ void textdomain(const QString& domain)
 {
     auto& s = state();
     std::lock_guard lock(s.mutex);
-    qz::ensureTranslator(s);
     if (!domain.isEmpty())
         s.domain = domain;
 }
@@ -207,7 +193,6 @@ void AddDomainForResourceString(const QString& domain)
 {
     auto& s = state();
     std::lock_guard lock(s.mutex);
-    qz::ensureTranslator(s);
     if (!domain.isEmpty() && !s.resourceDomains.contains(domain))
         s.resourceDomains << domain;
 }
@@ -216,7 +201,6 @@ void UseLanguage(const QString& languageCode)
 {
     auto& s = state();
     std::lock_guard lock(s.mutex);
-    qz::ensureTranslator(s);
     QString lang = qz::cutLanguage(languageCode);
     if (lang.isEmpty())
         lang = qz::cutLanguage(qEnvironmentVariable("LANG"));
@@ -240,7 +224,6 @@ QString dgettext(const QString& domain, const QString& msgid)
         return msgid;
     auto& s = state();
     std::lock_guard lock(s.mutex);
-    qz::ensureTranslator(s);
     const QString t = qz::lookupLocked(s, domain.isEmpty() ? s.domain : domain, msgid.toUtf8());
     return t.isNull() ? msgid : t;
 }
@@ -251,7 +234,6 @@ QString gettext(const QString& msgid)
         return msgid;
     auto& s = state();
     std::lock_guard lock(s.mutex);
-    qz::ensureTranslator(s);
     const QString t = qz::lookupAllLocked(s, msgid.toUtf8());
     return t.isNull() ? msgid : t;
 }

@@ -28,8 +28,9 @@ inline constexpr const char* kDefaultTextDomain = "default";
 void AddLocaleDir(const QString& dir);
 QStringList LocaleDirs();
 
-// Installs the catalogue lookup behind qz::_. Every function here does it on first use; call it
-// at start so that texts translated before any other call already see the catalogues.
+// Installs the catalogue lookup behind qz::_ (qz::setTranslator). A program's start-up function
+// calls it first, before InitLocalization or UseLanguage; tests that translate call it too.
+// Without it qz::_ keeps every text German, whatever the functions below choose.
 void InstallTranslator();
 
 // Resets domains, language, folders and loaded catalogues to the start state (tests).

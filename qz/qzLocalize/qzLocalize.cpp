@@ -116,8 +116,8 @@ void InitLocalization()
         AddDomainForResourceString(domain);
     }
     // Our form translator touches only the texts of widgets (titles, captions, hints, items); font
-    // and input-method settings are never translated, so they need no exclusion.
-    qz::InstallTranslator();
+    // and input-method settings are never translated, so they need no exclusion. The lookup behind
+    // qz::_ is installed by the program's start-up function before this.
     UseLanguage(GetUILanguage());
     SaveUILanguage(GetCurrentLanguage());
 }

@@ -29,10 +29,12 @@ protected:
         qz::ResetGettextForTests();
         qz::ResetLocalizationForTests();
         qz::SetCommandLineArguments(QStringList {});
+        qz::InstallTranslator(); // what a program's start-up does first
     }
     void TearDown() override
     {
         qz::SetCommandLineArguments(std::nullopt);
+        qz::setTranslator({});
         qz::ResetGettextForTests();
         qz::ResetLocalizationForTests();
         qunsetenv("QZ_ROAMING_DATA");

@@ -78,6 +78,7 @@ protected:
     void SetUp() override
     {
         qz::ResetGettextForTests();
+        qz::InstallTranslator();
         const QString root = m_tmp.path() + QStringLiteral("/locale");
         qztest::buildCatalogue(QStringLiteral("qztest-en.po"), root, QStringLiteral("en"), QStringLiteral("qztest"));
         qz::AddLocaleDir(root);
@@ -87,6 +88,7 @@ protected:
     void TearDown() override
     {
         qz::SetLocalizationEnabled(true);
+        qz::setTranslator({});
         qz::ResetGettextForTests();
     }
     QTemporaryDir m_tmp;

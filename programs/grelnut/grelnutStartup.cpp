@@ -1,0 +1,18 @@
+#include "programs/grelnut/grelnutStartup.h"
+
+#include "programs/grelnut/lib/MainWindow.h"
+#include "programs/grelnut/lib/grelnutPrompts.h"
+
+#include <QApplication>
+
+namespace grelnut {
+
+std::unique_ptr<MainWindow> startUp(QApplication& app)
+{
+    Q_UNUSED(app);
+    QApplication::setApplicationName(QStringLiteral("grelnut"));
+    QApplication::setOrganizationName(QStringLiteral("Travenor"));
+    return std::make_unique<MainWindow>(std::make_unique<DialogPrompts>());
+}
+
+} // namespace grelnut
