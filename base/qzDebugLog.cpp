@@ -293,8 +293,10 @@ void TqzDebugLogger::loadRules()
     if (!f.exists())
         return;
     LogMessage(this, QStringLiteral("=====??? Adding Filter rules from file ") + ini);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly)) {
+        LogMessage(this, QStringLiteral("=====??? Filter rules cannot be read: ") + f.errorString());
         return;
+    }
     const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
     for (QString rule : lines) {
         if (rule.endsWith(QLatin1Char('\r')))

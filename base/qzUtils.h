@@ -120,14 +120,14 @@ void WriteStreamMagic(BinaryWriter& stream, const QString& guidText, int32_t ver
 // was and version is -1); false when it matches (version read, stream after it). Older streams
 // stored the GUID as UTF-16 text; that form is accepted too. A stream too short for the magic
 // raises EReadError. New code should call StreamMagicMatches.
-bool ReadStreamMagic(QIODevice& stream, const QString& guidText, int32_t& version);
-bool ReadStreamMagic(BinaryReader& stream, const QString& guidText, int32_t& version);
+[[nodiscard]] bool ReadStreamMagic(QIODevice& stream, const QString& guidText, int32_t& version);
+[[nodiscard]] bool ReadStreamMagic(BinaryReader& stream, const QString& guidText, int32_t& version);
 // True when the stream starts with the magic (the readable form of the above).
-inline bool StreamMagicMatches(QIODevice& stream, const QString& guidText, int32_t& version)
+[[nodiscard]] inline bool StreamMagicMatches(QIODevice& stream, const QString& guidText, int32_t& version)
 {
     return !ReadStreamMagic(stream, guidText, version);
 }
-inline bool StreamMagicMatches(BinaryReader& stream, const QString& guidText, int32_t& version)
+[[nodiscard]] inline bool StreamMagicMatches(BinaryReader& stream, const QString& guidText, int32_t& version)
 {
     return !ReadStreamMagic(stream, guidText, version);
 }

@@ -521,13 +521,19 @@ bool LoadObjectFromStoreFile(QObject* data, const QString& path, const QString& 
 {
     if (!QFileInfo::exists(fileName))
         return true;
+    TqzXMLObjectStore store(docElementName, version);
+    store.OnLogMessage = onLogMessage;
     try {
-        TqzXMLObjectStore store(docElementName, version);
-        store.OnLogMessage = onLogMessage;
         store.LoadFromFile(fileName);
         store.GetObject(path, data);
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        const QString note = qz::_("Die Einstellungsdatei %1 konnte nicht gelesen werden (%2); ihre Werte werden nicht "
+                                   "übernommen, die Datei bleibt erhalten.")
+                                 .arg(fileName, qz::exceptionMessage(e));
+        if (onLogMessage)
+            onLogMessage(&store, QStringLiteral("ERROR: ") + note);
+        GlobalLogger()->Error(note, kLogSender);
         return false;
     }
 }

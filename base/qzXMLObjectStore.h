@@ -70,15 +70,18 @@ void RegisterFormerPropertyNames(const QString& className, const QString& proper
 void ClearObjectStoreRegistries();
 
 // Writes `data` under `path`, keeping everything else the file holds, and upgrades an older file
-// to `version`. False on failure (the file then stays as it was).
-bool SaveObjectToStoreFile(QObject* data, const QString& path, const QString& fileName, int version,
+// to `version`. False on failure, with the reason in the program log (the file then stays as it
+// was).
+[[nodiscard]] bool SaveObjectToStoreFile(QObject* data, const QString& path, const QString& fileName, int version,
     const QString& docElementName, const TqzXMLObjectStoreLogEvent& onLogMessage);
-bool SaveObjectToFile(QObject* data, const QString& path, const QString& fileName);
-bool SaveObjectToFile(
+[[nodiscard]] bool SaveObjectToFile(QObject* data, const QString& path, const QString& fileName);
+[[nodiscard]] bool SaveObjectToFile(
     QObject* data, const QString& path, const QString& fileName, const TqzXMLObjectStoreLogEvent& onLogMessage);
-// True for a missing file (data unchanged); false when the file cannot be read as this store.
-bool LoadObjectFromStoreFile(QObject* data, const QString& path, const QString& fileName, int version,
+// True for a missing file (data unchanged). False when the file cannot be read as this store: the
+// reason goes to the program log (and onLogMessage), data stays unchanged and the file is kept as
+// it is (the next save moves it aside).
+[[nodiscard]] bool LoadObjectFromStoreFile(QObject* data, const QString& path, const QString& fileName, int version,
     const QString& docElementName, const TqzXMLObjectStoreLogEvent& onLogMessage);
-bool LoadObjectFromFile(QObject* data, const QString& path, const QString& fileName);
-bool LoadObjectFromFile(
+[[nodiscard]] bool LoadObjectFromFile(QObject* data, const QString& path, const QString& fileName);
+[[nodiscard]] bool LoadObjectFromFile(
     QObject* data, const QString& path, const QString& fileName, const TqzXMLObjectStoreLogEvent& onLogMessage);

@@ -265,14 +265,15 @@ QString TvrkGlobalSettingCollector::GetFilename() const
 
 void TvrkGlobalSettingCollector::LoadFromFile()
 {
-    if (qz::startWithDefaultsRequested()) {
+    // A settings file that cannot be read (the store logs why and keeps it) leaves the defaults,
+    // and the user is told so as when starting with defaults on purpose.
+    if (qz::startWithDefaultsRequested()
+        || !LoadObjectFromFile(this, QLatin1String(qz::kGlobalSettingsPath), GetFilename())) {
         const QString text = qz::_("Starte mit default Werten...");
         if (OnShowMessage)
             OnShowMessage(text);
         else
             GlobalLogger()->Write(text, lml_info);
-    } else {
-        LoadObjectFromFile(this, QLatin1String(qz::kGlobalSettingsPath), GetFilename());
     }
     m_paths->LoadDataInfo();
     m_settings->SynchronizeRESTApi();

@@ -368,8 +368,9 @@ public:
     // Paths()->SettingsFilePath() + "default.settings.xml".
     QString GetFilename() const;
     // Reads "vrkglobals" of the settings file, unless Ctrl is held (or "--defaults" given): then
-    // it says "Starte mit default Werten..." and keeps the values it has. Either way it then
-    // reads the archive's device names and synchronises the bookmark lists.
+    // it says "Starte mit default Werten..." and keeps the values it has. A file that cannot be
+    // read is logged with its reason, kept, and also gives "Starte mit default Werten...". Either
+    // way it then reads the archive's device names and synchronises the bookmark lists.
     void LoadFromFile();
     // Writes "vrkglobals" (the rest of the file stays) and the archive's device names.
     // EFileError when the settings file cannot be written.

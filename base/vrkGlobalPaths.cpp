@@ -189,7 +189,10 @@ QString TvrkGlobalPaths::DataInfoFileName() const
 
 void TvrkGlobalPaths::LoadDataInfo()
 {
-    LoadObjectFromFile(m_dataInfo, QLatin1String(kDataInfoPath), DataInfoFileName());
+    // A file that cannot be read gives no names: the store has logged why and keeps the file, which
+    // the next save moves aside.
+    if (!LoadObjectFromFile(m_dataInfo, QLatin1String(kDataInfoPath), DataInfoFileName()))
+        m_dataInfo->Devices().clear();
 }
 
 void TvrkGlobalPaths::SaveDataInfo()

@@ -84,7 +84,8 @@ public:
     // The display name of an archive folder ("Archive" -> "Archiv", ...); others unchanged.
     static QString TranslateDataDir(const QString& Dirname);
 
-    // DataInfo from and to <DataDir>datainfo.xml, path "DataInfo".
+    // DataInfo from and to <DataDir>datainfo.xml, path "DataInfo". A file that cannot be read
+    // gives an empty list (the reason is logged, the file kept); a failed save raises EFileError.
     QString DataInfoFileName() const;
     void LoadDataInfo();
     void SaveDataInfo();

@@ -92,7 +92,8 @@ struct Fixture {
         file = dir.filePath(QStringLiteral("default.settings.xml"));
         TBenchGlobals g;
         fill(g, 360); // about 100 KB
-        SaveObjectToFile(&g, QStringLiteral("vrkglobals"), file);
+        if (!SaveObjectToFile(&g, QStringLiteral("vrkglobals"), file))
+            qFatal("The settings fixture cannot be written to %s", qPrintable(file));
         size = QFileInfo(file).size();
     }
 };

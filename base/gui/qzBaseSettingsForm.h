@@ -23,9 +23,9 @@ public:
     virtual ~ISettingsDevice();
     virtual bool IsConnected() const = 0;
     // The device manager's settings: read from the device, written to it, stored there.
-    virtual bool ReadManagerSettings() = 0;
-    virtual bool WriteManagerSettings() = 0;
-    virtual bool StoreManagerSettings() = 0;
+    [[nodiscard]] virtual bool ReadManagerSettings() = 0;
+    [[nodiscard]] virtual bool WriteManagerSettings() = 0;
+    [[nodiscard]] virtual bool StoreManagerSettings() = 0;
     // Whether the device has a valid active app, and the measurement variables bound to that app's
     // channels, in channel order.
     virtual bool HasValidActiveApp() const = 0;
@@ -38,11 +38,11 @@ public:
     virtual ~ISettingsApp();
     virtual bool IsConnected() const = 0;
     // Connects; with readSettings false the settings are not read on connecting.
-    virtual bool Connect(bool readSettings) = 0;
-    virtual bool ReadSettings() = 0;
-    virtual bool WriteSettings() = 0;
+    [[nodiscard]] virtual bool Connect(bool readSettings) = 0;
+    [[nodiscard]] virtual bool ReadSettings() = 0;
+    [[nodiscard]] virtual bool WriteSettings() = 0;
     // Stores the settings on the device in the given slot ("*SAV <slot>").
-    virtual bool StoreSettings(int slot) = 0;
+    [[nodiscard]] virtual bool StoreSettings(int slot) = 0;
 };
 
 class TBaseSettingsForm : public TLocalizedForm {
@@ -75,11 +75,11 @@ public:
     // Reads the settings of the device manager (when a device is set) and of the app (when an app
     // is set; it is connected first when needed). Succeeds only when every part that is set
     // succeeds. Logs the outcome; errors of the device or app pass to the caller.
-    virtual bool ReadConfig();
+    [[nodiscard]] virtual bool ReadConfig();
     // Writes and stores the settings of the device manager and of the app, announcing the active
     // app's channels on "LiveData" / "AddDataRef" after the app's settings were written. Succeeds
     // only when every part that is set succeeds; without device and app it fails.
-    virtual bool WriteConfig();
+    [[nodiscard]] virtual bool WriteConfig();
 
 private:
     ISettingsApp* FApp = nullptr; // not owned

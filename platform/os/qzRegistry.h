@@ -23,11 +23,11 @@ QString registryFile(RegistryRoot root);
 
 // Reads one text value. Returns true and sets `value` when the key and the value exist; otherwise
 // `value` becomes `defaultValue` and the result is false.
-bool ReadRegistryText(
+[[nodiscard]] bool ReadRegistryText(
     RegistryRoot root, const QString& key, const QString& name, QString& value, const QString& defaultValue = {});
 
 // Writes one text value, creating the key when missing. Returns false when it cannot be written.
-bool WriteRegistryText(RegistryRoot root, const QString& key, const QString& name, const QString& value);
+[[nodiscard]] bool WriteRegistryText(RegistryRoot root, const QString& key, const QString& name, const QString& value);
 
 // The QSettings key of a registry key and value name (exposed for tests).
 QString registrySettingsKey(const QString& key, const QString& name);

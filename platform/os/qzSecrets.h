@@ -29,12 +29,12 @@ bool isProtectedSecret(const QString& stored);
 // Protects `plain` for storing. Returns false (and sets `error` to a German text) when the key
 // file cannot be read or made; `stored` is then empty. An empty `plain` gives an empty `stored`
 // without touching the key.
-bool protectSecret(const QString& plain, QString& stored, QString* error = nullptr);
+[[nodiscard]] bool protectSecret(const QString& plain, QString& stored, QString* error = nullptr);
 
 // Gives the plain text of a stored value: a plain (legacy) value as it stands, a protected one
 // decrypted. Returns false (and an empty `plain`) when a protected value cannot be decrypted:
 // a damaged value or another user's or a lost key.
-bool unprotectSecret(const QString& stored, QString& plain, QString* error = nullptr);
+[[nodiscard]] bool unprotectSecret(const QString& stored, QString& plain, QString* error = nullptr);
 
 // Forgets the keys read so far (the next use reads the key file again). For tests that move the
 // folders.

@@ -1,5 +1,7 @@
 #include "qz/qzLocalize/qzLocalize.h"
 
+#include "base/qzLog.h"
+#include "base/qzTranslate.h"
 #include "platform/os/qzRegistry.h"
 #include "platform/os/qzSpecialFolders.h"
 
@@ -134,17 +136,21 @@ QString GetUILanguage()
     lang = qEnvironmentVariable("LANG");
     if (!lang.isEmpty())
         return lang;
-    qz::os::ReadRegistryText(qz::os::RegistryRoot::LocalMachine, key, name, lang);
-    return lang;
+    return qz::os::ReadRegistryText(qz::os::RegistryRoot::LocalMachine, key, name, lang) ? lang : QString();
 }
 
 void SaveUILanguage(const QString& lang)
 {
     const QString key = QLatin1String(kLocalesRegistryKey);
     const QString name = qz::programPath();
-    qz::os::WriteRegistryText(qz::os::RegistryRoot::CurrentUser, key, name, lang);
+    const auto save = [&](qz::os::RegistryRoot root) {
+        if (!qz::os::WriteRegistryText(root, key, name, lang))
+            GlobalLogger()->Warning(
+                qz::_("Die Sprache kann nicht in %1 gespeichert werden.").arg(qz::os::registryFile(root)));
+    };
+    save(qz::os::RegistryRoot::CurrentUser);
     if (HasCommandLineSwitch(QStringLiteral("M"), QStringLiteral("write-machine-locale")))
-        qz::os::WriteRegistryText(qz::os::RegistryRoot::LocalMachine, key, name, lang);
+        save(qz::os::RegistryRoot::LocalMachine);
 }
 
 void SwitchLanguage(const QString& lang)

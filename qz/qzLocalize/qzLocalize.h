@@ -29,7 +29,8 @@ void InitLocalization();
 QString GetUILanguage();
 
 // Stores `lang` for the current user; with "-M" / "--write-machine-locale" on the command line also
-// for the machine. A value that cannot be written stays unwritten without an error.
+// for the machine. A value that cannot be written is a warning in the program log, not an error
+// (an ordinary user may not write the machine's value).
 void SaveUILanguage(const QString& lang);
 
 // Makes `lang` the language in use and re-translates every live translatable form, in creation

@@ -233,6 +233,60 @@ TEST_F(GlobalSettingsHome, StartWithDefaultValues)
         EXPECT_EQ(qz::startWithDefaultsSwitch(s.args), s.requested) << s.args.join(' ').toStdString();
 }
 
+// A settings file that cannot be read is reported with its reason when it is read at start, its
+// values are not taken, and the file stays as it is until the next save keeps it as ".bak".
+TEST_F(GlobalSettingsHome, UnreadableFileIsLoggedAtLoadAndKept)
+{
+    {
+        TvrkGlobalSettingCollector c;
+        c.Settings()->SetSkinName(QStringLiteral("Gespeichert"));
+        c.Paths()->AddDataDevice("A1", "Halle 3");
+        c.SaveToFile();
+    }
+    const QByteArray broken("<ObjectStore version=\"2\"><vrkglobals><Settings SkinName=\"Kaputt\"");
+    const struct {
+        const char* name;
+        bool settingsBroken; // else the archive's device names (datainfo.xml)
+    } rows[] = {
+        { "default.settings.xml", true },
+        { "datainfo.xml", false },
+    };
+    for (const auto& r : rows) {
+        TvrkGlobalSettingCollector c;
+        const QString file = r.settingsBroken ? c.GetFilename() : c.Paths()->DataInfoFileName();
+        const QByteArray good = qztest::readFile(file);
+        qztest::writeFile(file, broken);
+        QStringList errors;
+        TqzLoggerListener listener;
+        listener.OnAddLogMessageLevel = [&](const QString& s, TqzLogMessageLevel level) {
+            if (level <= lml_error)
+                errors << s;
+        };
+        QStringList shown;
+        c.OnShowMessage = [&](const QString& text) { shown << text; };
+        c.LoadFromFile();
+
+        ASSERT_EQ(errors.size(), 1) << r.name << ": " << errors.join('\n').toStdString();
+        EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Die Einstellungsdatei %1 konnte nicht gelesen werden (Die "
+                                                        "Datei %1 ist keine gültige XML-Datei")
+                                             .arg(file)))
+            << r.name << ": " << errors[0].toStdString();
+        EXPECT_EQ(qztest::readFile(file), broken) << r.name << ": the file is kept as it is";
+        EXPECT_FALSE(QFile::exists(file + QStringLiteral(".bak"))) << r.name;
+        EXPECT_EQ(c.Settings()->SkinName(), r.settingsBroken ? QString() : QStringLiteral("Gespeichert")) << r.name;
+        EXPECT_EQ(shown, r.settingsBroken ? QStringList({ "Starte mit default Werten..." }) : QStringList()) << r.name;
+        EXPECT_EQ(
+            c.Paths()->GetDataDeviceName("A1"), r.settingsBroken ? QStringLiteral("Halle 3") : QStringLiteral("A1"))
+            << r.name;
+
+        c.Paths()->AddDataDevice("B2", "Halle 4");
+        c.SaveToFile();
+        EXPECT_EQ(qztest::readFile(file + QStringLiteral(".bak")), broken) << r.name << ": kept aside at the save";
+        qztest::writeFile(file, good);
+        QFile::remove(file + QStringLiteral(".bak"));
+    }
+}
+
 namespace {
 
 struct FakeMainWindow : TvrkMainFormPos::Window {

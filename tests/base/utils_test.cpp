@@ -465,11 +465,11 @@ TEST(StreamMagic, MismatchAndShortStreams)
 
     // Shorter than the magic, or the version missing: the read error.
     BinaryReader shortStream(QByteArray(10, '\0'));
-    EXPECT_THROW(ReadStreamMagic(shortStream, kGuid, version), EReadError);
+    EXPECT_THROW((void)ReadStreamMagic(shortStream, kGuid, version), EReadError);
     QByteArray noVersion;
     BinaryWriter(noVersion).writeGuid(GuidFromText(kGuid));
     BinaryReader nv(noVersion);
-    EXPECT_THROW(ReadStreamMagic(nv, kGuid, version), EReadError);
+    EXPECT_THROW((void)ReadStreamMagic(nv, kGuid, version), EReadError);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -46,8 +46,9 @@ protected:
     static QString stored(RegistryRoot root)
     {
         QString v;
-        ReadRegistryText(root, QLatin1String(kLocalesRegistryKey), QCoreApplication::applicationFilePath(), v);
-        return v;
+        return ReadRegistryText(root, QLatin1String(kLocalesRegistryKey), QCoreApplication::applicationFilePath(), v)
+            ? v
+            : QString();
     }
     static void store(RegistryRoot root, const QString& lang)
     {
