@@ -59,12 +59,12 @@ public:
     // Load all channels of Filename, or one by name (the base loads all). Each subclass says
     // whether it reports failure by false or by an exception. The base loads nothing and
     // returns true.
-    virtual bool Load();
-    virtual bool Load(const QString& Channelname);
+    [[nodiscard]] virtual bool Load();
+    [[nodiscard]] virtual bool Load(const QString& Channelname);
     // A faster load where a reader offers one; true in the base.
-    virtual bool QuickLoad();
+    [[nodiscard]] virtual bool QuickLoad();
     // Writes the channels to Filename; true in the base.
-    virtual bool Save();
+    [[nodiscard]] virtual bool Save();
     // Removes and frees every channel.
     virtual void Clear();
     // Takes the channel at Index out of the list; the caller owns it from now on.
