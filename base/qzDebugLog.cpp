@@ -2,6 +2,7 @@
 
 #include "base/qzException.h"
 #include "base/qzLog.h"
+#include "base/qzTextCodec.h"
 #include "base/qzUtils.h"
 #include "platform/os/qzSpecialFolders.h"
 
@@ -297,10 +298,7 @@ void TqzDebugLogger::loadRules()
         LogMessage(this, QStringLiteral("=====??? Filter rules cannot be read: ") + f.errorString());
         return;
     }
-    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
-    for (QString rule : lines) {
-        if (rule.endsWith(QLatin1Char('\r')))
-            rule.chop(1);
+    for (const QString& rule : qz::textLines(QString::fromUtf8(f.readAll()))) {
         if (rule.trimmed().isEmpty())
             continue;
         m_filterList << rule;

@@ -296,4 +296,18 @@ QStringList textLines(const QString& text)
     return lines;
 }
 
+QString crlfText(const QStringList& lines)
+{
+    qsizetype size = 0;
+    for (const QString& line : lines)
+        size += line.size() + 2;
+    QString text;
+    text.reserve(size);
+    for (const QString& line : lines) {
+        text += line;
+        text += QLatin1String("\r\n");
+    }
+    return text;
+}
+
 } // namespace qz

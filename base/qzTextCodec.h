@@ -47,5 +47,7 @@ QByteArray toLatin1(const QString& text);
 // The lines of a text whose lines end in CR LF, LF or a lone CR; a line end after the last line
 // adds no empty line.
 QStringList textLines(const QString& text);
+// The text of the lines, each followed by CR LF (textLines reads it back).
+QString crlfText(const QStringList& lines);
 
 } // namespace qz

@@ -134,14 +134,6 @@ int countAttribute(pugi::xml_node node)
     return n;
 }
 
-QString stringListText(const QStringList& lines)
-{
-    QString s;
-    for (const QString& l : lines)
-        s += l + QLatin1String("\r\n");
-    return s;
-}
-
 } // namespace
 
 void RegisterExcludeProperty(const QString& className, const QString& propertyName, TqzExcludeProperties what)
@@ -218,7 +210,7 @@ void TqzXMLObjectStore::SetObjectXML(pugi::xml_node node, QObject* data)
             }
             if (p.TypeKind() == tkClass) {
                 if (p.IsStringList()) {
-                    setAttribute(node, p.Name(), stringListText(p.AsStrings()));
+                    setAttribute(node, p.Name(), qz::crlfText(p.AsStrings()));
                 } else if (QObject* sub = p.AsObject()) {
                     SetObjectXML(GetXMLNode(node, p.Name(), true), sub);
                 }

@@ -557,10 +557,7 @@ void TqzXmlFile::ImportFile(const QString& fileName, const QString& path)
         return;
     if (!f.open(QIODevice::ReadOnly))
         throw qz::EFileError(qz::_("Die Datei %1 kann nicht gelesen werden.").arg(fileName));
-    QString text;
-    for (const QString& line : qz::textLines(decodeText(f.readAll())))
-        text += line + QLatin1String("\r\n");
-    WriteText(path, text);
+    WriteText(path, qz::crlfText(qz::textLines(decodeText(f.readAll()))));
 }
 
 void TqzXmlFile::ExportToFile(const QString& path, const QString& fileName)
@@ -570,10 +567,7 @@ void TqzXmlFile::ExportToFile(const QString& path, const QString& fileName)
     const pugi::xml_node node = GetPathNode(path, true);
     if (!node.text())
         return;
-    QString text;
-    for (const QString& line : qz::textLines(fromUtf8(node.text().get())))
-        text += line + QLatin1String("\r\n");
-    qz::writeFileAtomic(fileName, text.toUtf8());
+    qz::writeFileAtomic(fileName, qz::crlfText(qz::textLines(fromUtf8(node.text().get()))).toUtf8());
 }
 
 QString TqzXmlFile::Encrypt(const QString& value, quint8 mask)

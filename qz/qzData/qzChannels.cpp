@@ -4,6 +4,7 @@
 #include "base/qzDateTime.h"
 #include "base/qzException.h"
 #include "base/qzFormat.h"
+#include "base/qzTextCodec.h"
 #include "base/qzTranslate.h"
 #include "qz/qzData/qzDataClasses.h"
 
@@ -27,35 +28,6 @@ QString readString(qz::BinaryReader& R)
     const int32_t n = R.readI32();
     R.checkCount(n, 2); // a corrupt count raises before anything is read or allocated
     return R.readUtf16(n);
-}
-
-// The parameter text: every line ended by CR LF.
-QString parametersText(const QStringList& list)
-{
-    QString text;
-    for (const QString& line : list) {
-        text += line;
-        text += QLatin1String("\r\n");
-    }
-    return text;
-}
-
-QStringList parametersFromText(const QString& text)
-{
-    QStringList list;
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = start;
-        while (end < text.size() && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n'))
-            ++end;
-        list.append(text.mid(start, end - start));
-        if (end < text.size() && text[end] == QLatin1Char('\r'))
-            ++end;
-        if (end < text.size() && text[end] == QLatin1Char('\n'))
-            ++end;
-        start = end;
-    }
-    return list;
 }
 
 } // namespace
@@ -156,7 +128,7 @@ void TqzChannelBase::SaveToStream(qz::BinaryWriter& W) const
     W.writeF64(FxDelta);
     writeString(W, Comment());
     writeString(W, Name());
-    writeString(W, parametersText(FParameters));
+    writeString(W, qz::crlfText(FParameters));
 }
 
 void TqzChannelBase::LoadFromStream(qz::BinaryReader& R)
@@ -178,7 +150,7 @@ void TqzChannelBase::LoadFromStream(qz::BinaryReader& R)
     LoadTimes(trigger, offset, delta);
     SetComment(readString(R));
     SetName(readString(R));
-    FParameters = parametersFromText(readString(R));
+    FParameters = qz::textLines(readString(R));
 }
 
 void TqzChannelBase::SaveToStream(QIODevice& S) const

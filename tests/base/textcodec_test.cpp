@@ -181,3 +181,21 @@ TEST(TextCodec, TextLinesSplitsEveryLineEnd)
     for (const Case& c : cases)
         EXPECT_EQ(qz::textLines(c.text), c.lines) << c.text.toStdString();
 }
+
+TEST(TextCodec, CrLfTextEndsEveryLineAndReadsBack)
+{
+    struct Case {
+        QStringList lines;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        { {}, QString() },
+        { { "" }, QStringLiteral("\r\n") },
+        { { "a", "", "b", "" }, QStringLiteral("a\r\n\r\nb\r\n\r\n") },
+        { { "ä ö", "ü" }, QStringLiteral("ä ö\r\nü\r\n") },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qz::crlfText(c.lines), c.text) << c.lines.join('|').toStdString();
+        EXPECT_EQ(qz::textLines(c.text), c.lines) << c.lines.join('|').toStdString();
+    }
+}

@@ -279,10 +279,7 @@ QString TqzAboutBox::ExportText() const
     appendSection(lines, qz::_("Produktversion:"), tl_BaseInfo, ownWindow);
     lines << QString();
     appendSection(lines, qz::_("Module:"), tl_Modules, ownWindow);
-    QString text;
-    for (const QString& l : lines)
-        text += l + QStringLiteral("\r\n");
-    return text;
+    return qz::crlfText(lines);
 }
 
 void TqzAboutBox::SaveToFile(const QString& fileName) const
@@ -335,8 +332,7 @@ bool TqzAboutDialog::Execute(QWidget* parent)
 
 static QStringList memoLines(const QPlainTextEdit* memo)
 {
-    const QString text = memo->toPlainText();
-    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+    return qz::textLines(memo->toPlainText());
 }
 
 QStringList TqzAboutDialog::Info() const

@@ -4,6 +4,7 @@
 
 #include "base/qzException.h"
 #include "base/qzSaveFile.h"
+#include "base/qzTextCodec.h"
 #include "base/qzTranslate.h"
 #include "platform/dbcparser/qzDbcParser.h"
 #include "platform/os/qzSpecialFolders.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -51,16 +51,7 @@ void TqzCanTools::SetChecker(Checker c)
 
 bool TqzCanTools::CheckDbcStr(const QString& ADbcConfigStr)
 {
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines = ADbcConfigStr.split(lineBreak);
-    if (!lines.isEmpty() && lines.back().isEmpty())
-        lines.removeLast(); // a final line break ends the last line, it opens no new one
-    QString text;
-    text.reserve(ADbcConfigStr.size() + lines.size());
-    for (const QString& line : lines) {
-        text += line;
-        text += QLatin1String("\r\n");
-    }
+    const QString text = qz::crlfText(qz::textLines(ADbcConfigStr));
     CheckFolder folder;
     const QString path = folder.filePath();
     qz::writeFileAtomic(path, text.toUtf8());

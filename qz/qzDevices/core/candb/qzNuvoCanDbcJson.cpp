@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
 
 #include <nlohmann/json.hpp>
 
@@ -361,11 +360,7 @@ bool TDbcFile::LoadFromJSONFile(const QString& AFilename)
     if (!file.open(QIODevice::ReadOnly))
         throw qz::EFileError(qz::_("Datei \"%1\" kann nicht geöffnet werden: %2").arg(AFilename, file.errorString()));
     const QString text = qz::decodeUtf8OrAnsi(file.readAll());
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines = text.split(lineBreak);
-    if (!lines.isEmpty() && lines.back().isEmpty())
-        lines.removeLast();
-    return FromJSON(lines.join(QLatin1String("\r\n")));
+    return FromJSON(qz::textLines(text).join(QLatin1String("\r\n")));
 }
 
 // --- Structural check
