@@ -3,6 +3,7 @@
 //   (drawing reads the min/max pyramid, so the cost should follow pixels, not samples);
 // - the pyramid build against a plain min/max pass over the same samples;
 // - live append of 32 channels at 1 kHz with repaints (at most 30 a second): share of one core.
+// With --benchmark_repetitions every figure is the median of the repetitions, with their range.
 
 #include "platform/curvekit/widget/qzcCurveWidget.h"
 
@@ -16,11 +17,13 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace qzc;
 
@@ -155,19 +158,98 @@ void liveAppend(benchmark::State& state)
 }
 BENCHMARK(liveAppend)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each run's time so the ratios can be printed at the end.
+double toMs(double t, benchmark::TimeUnit unit)
+{
+    switch (unit) {
+    case benchmark::kNanosecond:
+        return t * 1e-6;
+    case benchmark::kMicrosecond:
+        return t * 1e-3;
+    case benchmark::kMillisecond:
+        return t;
+    case benchmark::kSecond:
+        return t * 1e3;
+    }
+    return t;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return NAN;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// One figure of a benchmark over its repetitions (one value without --benchmark_repetitions).
+struct Figure {
+    std::vector<double> runs; // each repetition
+    double reportedMedian = NAN; // the "median" aggregate, when only aggregates are reported
+    double value() const { return runs.empty() ? reportedMedian : median(runs); }
+    // " (median of 5 runs: 1.2 to 1.5 ms)" with repetitions, else empty.
+    std::string spread(const char* unit, double scale = 1) const
+    {
+        if (runs.size() < 2)
+            return {};
+        const auto [lo, hi] = std::minmax_element(runs.begin(), runs.end());
+        char text[96];
+        std::snprintf(
+            text, sizeof text, " (median of %zu runs: %.1f to %.1f %s)", runs.size(), *lo * scale, *hi * scale, unit);
+        return text;
+    }
+};
+
+// Keeps the time and the counters of every repetition, so that the summary at the end takes the
+// median of the repetitions for each figure and ratio. Aggregate rows (mean, median, standard
+// deviation, coefficient of variation) are not repetitions and never count as one; the median
+// row is used only where the repetitions themselves are not reported.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> ms;
-    std::map<std::string, double> counters;
+    std::map<std::string, Figure> ms; // real time per benchmark
+    std::map<std::string, Figure> counters; // "<benchmark>/<counter>"
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs) {
-            ms[r.benchmark_name()] = r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMillisecond ? 1.0 : 1e-6);
-            for (const auto& [k, v] : r.counters)
-                counters[k] = v;
+            if (r.error_occurred)
+                continue;
+            const std::string name = r.run_name.str();
+            if (r.run_type == Run::RT_Iteration) {
+                ms[name].runs.push_back(toMs(r.GetAdjustedRealTime(), r.time_unit));
+                for (const auto& [k, v] : r.counters)
+                    counters[name + "/" + k].runs.push_back(v);
+            } else if (r.aggregate_name == "median") {
+                ms[name].reportedMedian = toMs(r.GetAdjustedRealTime(), r.time_unit);
+                for (const auto& [k, v] : r.counters)
+                    counters[name + "/" + k].reportedMedian = v;
+            }
         }
         ConsoleReporter::ReportRuns(runs);
+    }
+
+    // The figure of the first benchmark whose name starts with `prefix`.
+    static const Figure* find(const std::map<std::string, Figure>& m, const std::string& prefix)
+    {
+        for (const auto& [k, v] : m)
+            if (k.rfind(prefix, 0) == 0)
+                return &v;
+        return nullptr;
+    }
+    // A counter of the first benchmark whose name starts with `benchmark`.
+    const Figure* counter(const std::string& benchmark, const std::string& name) const
+    {
+        const std::string suffix = "/" + name;
+        for (const auto& [k, v] : counters)
+            if (k.rfind(benchmark, 0) == 0 && k.size() > suffix.size()
+                && k.compare(k.size() - suffix.size(), suffix.size(), suffix) == 0)
+                return &v;
+        return nullptr;
+    }
+    double value(const std::map<std::string, Figure>& m, const std::string& prefix) const
+    {
+        const Figure* f = find(m, prefix);
+        return f ? f->value() : NAN;
     }
 };
 
@@ -180,21 +262,21 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter rep;
     benchmark::RunSpecifiedBenchmarks(&rep);
-    auto get = [&](const char* prefix) -> double {
-        for (const auto& [k, v] : rep.ms)
-            if (k.rfind(prefix, 0) == 0)
-                return v;
-        return NAN;
-    };
-    const double big = get("fullRepaint/10000000"), small = get("fullRepaint/10000");
-    const double pyr = get("pyramidBuild"), plain = get("plainMinMax");
-    std::printf("\nRatios:\n");
-    std::printf("  full repaint 16 x 10M / 16 x 10k at 1920x1080: %.2f (target <= 2; 10M: %.1f ms, target < 20 ms)\n",
-        big / small, big);
-    std::printf("  pyramid build speed / plain min/max speed:     %.2f (target >= 0.5)\n", plain / pyr);
-    if (rep.counters.count("cpu_share_of_one_core"))
-        std::printf("  live 32 ch x 1 kHz with repaints, CPU of one core: %.1f %% (target < 10 %%)\n",
-            rep.counters["cpu_share_of_one_core"] * 100);
+    // Names carry the run's options ("fullRepaint/10000/real_time"); "/" after the argument
+    // keeps 10000 from matching 10000000.
+    const double big = rep.value(rep.ms, "fullRepaint/10000000/"), small = rep.value(rep.ms, "fullRepaint/10000/");
+    const double pyr = rep.value(rep.ms, "pyramidBuild"), plain = rep.value(rep.ms, "plainMinMax");
+    const Figure* bigRuns = RatioReporter::find(rep.ms, "fullRepaint/10000000/");
+    std::printf("\nRatios (medians over the repetitions; a figure whose benchmarks did not run is left out):\n");
+    if (!std::isnan(big / small))
+        std::printf(
+            "  full repaint 16 x 10M / 16 x 10k at 1920x1080: %.2f (target <= 2; 10M: %.1f ms, target < 20 ms)%s\n",
+            big / small, big, bigRuns->spread("ms").c_str());
+    if (!std::isnan(plain / pyr))
+        std::printf("  pyramid build speed / plain min/max speed:     %.2f (target >= 0.5)\n", plain / pyr);
+    if (const Figure* share = rep.counter("liveAppend", "cpu_share_of_one_core"))
+        std::printf("  live 32 ch x 1 kHz with repaints, CPU of one core: %.1f %% (target < 10 %%)%s\n",
+            share->value() * 100, share->spread("%", 100).c_str());
     benchmark::Shutdown();
     return 0;
 }
