@@ -1,0 +1,62 @@
+#pragma once
+
+// Starts the device simulator (qzdevsim) for a test with a scenario, tells the ports it chose and
+// reads its transcript. The simulator runs as its own process, so the client code under test
+// waits for it like for a real device. It ends with this object (or with the test process).
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVector>
+
+namespace qztest {
+
+class DeviceSimulator {
+public:
+    DeviceSimulator();
+    ~DeviceSimulator();
+    DeviceSimulator(const DeviceSimulator&) = delete;
+    DeviceSimulator& operator=(const DeviceSimulator&) = delete;
+
+    // Starts the simulator with the scenario (JSON text) and waits for its ports; false (with a
+    // reason in error()) when it does not come up within a few seconds. Without a transcript the
+    // simulator answers faster (benchmarks); transcript() is then empty.
+    bool start(const QByteArray& scenario, bool withTranscript = true);
+    void stop();
+    const QString& error() const { return m_error; }
+
+    int udpPort() const;
+    int deviceCount() const;
+    QString serial(int device = 0) const;
+    QString address(int device = 0) const;
+    int scpiPort(int device = 0) const;
+    int appPort(int device, const QString& appId) const;
+
+    struct Line {
+        qint64 t = 0;
+        QString device;
+        QString target; // "device", an app id, or "udp"
+        int conn = 0;
+        QString dir; // "rx", "tx", "open", "close"
+        QString text;
+    };
+    QVector<Line> transcript() const;
+    // The lines a target of a device received, in order (all connections).
+    QStringList received(const QString& serial, const QString& target = QStringLiteral("device")) const;
+
+private:
+    QJsonObject deviceEntry(int device) const;
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QJsonObject m_ports;
+    QString m_error;
+};
+
+// The path of the simulator program.
+QString deviceSimulatorPath();
+
+} // namespace qztest
