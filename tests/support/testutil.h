@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace qztest {
@@ -41,5 +42,8 @@ private:
     };
     std::vector<Saved> m_saved;
 };
+
+// Runs the event loop until `done` holds or timeoutMs passed; returns whether `done` held.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs);
 
 } // namespace qztest
