@@ -7,7 +7,7 @@
 #include "qz/qzDevices/core/scpi/qzScpiReply.h"
 #include "qz/qzDevices/core/scpi/qzScpiSecrets.h"
 
-#include <QStringDecoder>
+#include <QString>
 
 #include <cstddef>
 #include <cstdint>
@@ -24,8 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     qz::scpi::ReplyAssembler pieces;
     for (qsizetype at = 0; at < bytes.size(); at += step)
         pieces.append(bytes.sliced(at, std::min<qsizetype>(step, bytes.size() - at)));
-    QStringDecoder whole(QStringDecoder::Utf8);
-    const QString once = whole.decode(bytes);
+    const QString once = QString::fromUtf8(bytes);
     if (pieces.text() != once)
         std::abort();
     if (pieces.complete() != once.endsWith(QLatin1String("\r\n")))

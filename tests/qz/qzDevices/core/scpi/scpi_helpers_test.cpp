@@ -3,6 +3,7 @@
 #include "base/qzException.h"
 #include "base/qzFormat.h"
 #include "qz/qzDevices/core/scpi/qzNuvoSCPI.h"
+#include "qz/qzDevices/core/scpi/qzScpiReply.h"
 #include "qz/qzDevices/core/scpi/qzScpiSecrets.h"
 
 #include <QRandomGenerator>
@@ -192,6 +193,36 @@ TEST(ScpiHelpers, QuotedTextCannotEndItsArgument)
     EXPECT_EQ(TqzSCPI::Quoted("Halle 3, \"Nord\""), "\"Halle 3, \\\"Nord\\\"\"");
     EXPECT_EQ(TqzSCPI::Quoted("a\r\nb"), "\"a\\r\\nb\"");
     EXPECT_EQ(TqzSCPI::SplitReply(TqzSCPI::Quoted("x,y")).size(), 1);
+}
+
+TEST(ScpiReply, TheTextIsTheSameHoweverTheBytesAreCut)
+{
+    const QByteArray samples[] = {
+        QByteArray("Gr\xC3\xBC\xC3\x9F"
+                   "e \xE2\x82\xAC \xF0\x9F\x98\x80\r\n"),
+        QByteArray("\xCF\xA3\x8E\xE0\"a\r\n"), // an invalid lead byte before a quote
+        QByteArray("\xC0\x80\xFF\xF8x\xE2\x82\r\n"),
+    };
+    for (const QByteArray& bytes : samples) {
+        const QString once = QString::fromUtf8(bytes);
+        for (qsizetype cut1 = 0; cut1 <= bytes.size(); ++cut1) {
+            for (qsizetype cut2 = cut1; cut2 <= bytes.size(); ++cut2) {
+                qz::scpi::ReplyAssembler a;
+                a.append(bytes.first(cut1));
+                a.append(bytes.sliced(cut1, cut2 - cut1));
+                EXPECT_FALSE(a.complete() && cut2 < bytes.size());
+                a.append(bytes.sliced(cut2));
+                ASSERT_EQ(a.text(), once) << cut1 << " " << cut2;
+                EXPECT_TRUE(a.complete());
+            }
+        }
+    }
+    qz::scpi::ReplyAssembler a;
+    a.append("half \xC3");
+    EXPECT_EQ(a.reply(), QStringLiteral("half \uFFFD")); // what arrived before a time-out
+    a.reset();
+    a.append(" OK\r\n");
+    EXPECT_EQ(a.reply(), "OK");
 }
 
 TEST(ScpiSecrets, ArgumentsOfPasswordAndKeyCommandsAreMasked)
