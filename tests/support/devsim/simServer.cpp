@@ -1,5 +1,6 @@
 #include "support/devsim/simServer.h"
 
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QPointer>
@@ -14,6 +15,44 @@ bool isLoopbackSender(const QHostAddress& a)
     bool mapped = false;
     const quint32 v4 = a.toIPv4Address(&mapped);
     return mapped ? (v4 >> 24) == 127 : a.isLoopback();
+}
+
+// The text of a quoted argument as the device stores it: quotes removed, C escapes resolved.
+QString unquote(QString t)
+{
+    t = t.trimmed();
+    if (t.size() >= 2 && t.startsWith(QLatin1Char('"')) && t.endsWith(QLatin1Char('"')))
+        t = t.mid(1, t.size() - 2);
+    QString out;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (t[i] == QLatin1Char('\\') && i + 1 < t.size()) {
+            const QChar e = t[++i];
+            out += e == QLatin1Char('n') ? QChar(10)
+                : e == QLatin1Char('r')  ? QChar(13)
+                : e == QLatin1Char('t')  ? QChar(9)
+                                         : e;
+        } else {
+            out += t[i];
+        }
+    }
+    return out;
+}
+
+// Splits "a,b" at the first comma outside double quotes.
+std::pair<QString, QString> splitPair(const QString& t)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (t[i] == QLatin1Char('\\')) {
+            ++i;
+            continue;
+        }
+        if (t[i] == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (t[i] == QLatin1Char(',') && !quoted)
+            return { t.left(i), t.mid(i + 1) };
+    }
+    return { t, QString() };
 }
 
 QStringList replyList(const nlohmann::json& j, const char* key)
@@ -200,6 +239,89 @@ Device::Device(const nlohmann::json& s, Transcript& transcript)
             const QString id = jsonText(a, "id", QStringLiteral("app"));
             m_apps.push_back(std::make_unique<Endpoint>(*this, std::make_unique<Target>(id, a), transcript));
         }
+    }
+    addDeviceCommands();
+}
+
+void Device::addDeviceCommands()
+{
+    Target& t = m_management->target();
+    auto ok = [](Response& r, bool done) {
+        r.text = done ? QStringLiteral("OK") : QStringLiteral("ERR");
+        return true;
+    };
+    if (m_scenario.contains("cloud")) {
+        for (const auto& c : m_scenario["cloud"])
+            m_cloud.push_back(
+                { jsonText(c, "url"), c.value("interval", 60), jsonText(c, "status", QStringLiteral("OK")) });
+        auto index = [this](const Header& h) {
+            const int i = h.digits.value(0).toInt();
+            return i >= 0 && i < int(m_cloud.size()) ? i : -1;
+        };
+        t.addHandler(QStringLiteral("CLOUD:COUNT?"), [this](const Header&, const QString&, Response& r) {
+            r.text = QString::number(m_cloud.size());
+            return true;
+        });
+        t.addHandler(QStringLiteral("CLOUD#:URL?"), [this, index](const Header& h, const QString&, Response& r) {
+            const int i = index(h);
+            r.text = i < 0 ? QStringLiteral("ERR") : QLatin1Char('"') + m_cloud[size_t(i)].url + QLatin1Char('"');
+            return true;
+        });
+        t.addHandler(QStringLiteral("CLOUD#:INTerval?"), [this, index](const Header& h, const QString&, Response& r) {
+            const int i = index(h);
+            r.text = i < 0 ? QStringLiteral("ERR") : QString::number(m_cloud[size_t(i)].interval);
+            return true;
+        });
+        t.addHandler(QStringLiteral("CLOUD#:STATUS?"), [this, index](const Header& h, const QString&, Response& r) {
+            const int i = index(h);
+            r.text = i < 0 ? QStringLiteral("ERR") : QLatin1Char('"') + m_cloud[size_t(i)].status + QLatin1Char('"');
+            return true;
+        });
+        t.addHandler(QStringLiteral("CLOUD#:DELETE"), [this, index, ok](const Header& h, const QString&, Response& r) {
+            const int i = index(h);
+            if (i >= 0 && h.argument.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0)
+                m_cloud.erase(m_cloud.begin() + i);
+            return ok(r, i >= 0);
+        });
+        t.addHandler(QStringLiteral("CLOUD:ADD"), [this, ok](const Header& h, const QString&, Response& r) {
+            const auto [url, interval] = splitPair(h.argument);
+            m_cloud.push_back({ unquote(url), interval.trimmed().toInt(), QStringLiteral("OK") });
+            return ok(r, !unquote(url).isEmpty());
+        });
+        t.addHandler(QStringLiteral("CLOUD#:URL"), [this, index, ok](const Header& h, const QString&, Response& r) {
+            const int i = index(h);
+            if (i >= 0)
+                m_cloud[size_t(i)].url = unquote(h.argument);
+            return ok(r, i >= 0);
+        });
+        t.addHandler(
+            QStringLiteral("CLOUD#:INTerval"), [this, index, ok](const Header& h, const QString&, Response& r) {
+                const int i = index(h);
+                if (i >= 0)
+                    m_cloud[size_t(i)].interval = h.argument.toInt();
+                return ok(r, i >= 0);
+            });
+    }
+    if (m_scenario.contains("installRoot")) {
+        const QString root = jsonText(m_scenario, "installRoot");
+        auto install = [root, ok](const Header& h, const QString&, Response& r) {
+            return ok(r, QFileInfo::exists(root + unquote(h.argument)));
+        };
+        t.addHandler(QStringLiteral("SYSTem:FIRMware:INSTall:FILE"), install);
+        t.addHandler(QStringLiteral("SYSTem:APPS:INSTall:FILE"), install);
+    }
+    if (m_scenario.contains("appRestartMs")) {
+        const int ms = m_scenario.value("appRestartMs", 0);
+        t.addHandler(QStringLiteral("SYSTem:APPS:RESTart"), [this, ms](const Header&, const QString&, Response& r) {
+            for (std::size_t i = 0; i < m_apps.size(); ++i) {
+                Endpoint* app = m_apps[i].get();
+                const int port = app->port();
+                app->shutdown();
+                QTimer::singleShot(ms, app, [this, app, port] { app->listen(m_address, port); });
+            }
+            r.text = QStringLiteral("OK");
+            return true;
+        });
     }
 }
 

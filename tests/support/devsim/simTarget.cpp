@@ -35,6 +35,7 @@ Target::Target(QString name, const nlohmann::json& s)
     if (!s.is_object())
         return;
     m_setReply = jsonText(s, "setReply", m_setReply);
+    m_acceptSets = s.value("acceptSets", false);
     if (s.contains("replies") && s["replies"].is_object())
         for (const auto& [k, v] : s["replies"].items())
             m_replies.push_back({ parsePattern(QString::fromStdString(k)), textList(v), 0 });
@@ -190,6 +191,10 @@ void Target::answer(const Header& h, const QString& line, Response& r)
             m_store[key] = h.argument;
             r.text = m_setReply;
         }
+        return;
+    }
+    if (m_acceptSets && h.valid && !h.query) {
+        r.text = m_setReply;
         return;
     }
     r.text = QStringLiteral("ERR");

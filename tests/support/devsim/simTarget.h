@@ -8,6 +8,7 @@
 //   "replies": { "<pattern>": "<reply>" | ["<first>", "<second>", ...] }   the last one repeats
 //   "values":  { "<pattern without ?>": "<initial value>" }                "X v" stores, "X?" reads
 //   "setReply": "OK"                                                       reply to a stored set
+//   "acceptSets": true                             any other set command is taken with setReply
 //   "errors":  ["-200,\"...\""]                                            the initial error queue
 //   "faults":  [ { "match": "<regex>", "times": n, "delay_ms": d, "drop": true, "truncate": true,
 //                  "close": true, "reply": "<text>", "errors": [...], "chunks": [n1, ...],
@@ -89,6 +90,7 @@ private:
     QString m_name;
     QString m_idn;
     QString m_setReply = QStringLiteral("OK");
+    bool m_acceptSets = false;
     std::vector<Reply> m_replies;
     std::vector<Value> m_values;
     std::map<QString, QString> m_store; // value key -> current value

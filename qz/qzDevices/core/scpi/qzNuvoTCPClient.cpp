@@ -1,5 +1,6 @@
 #include "qz/qzDevices/core/scpi/qzNuvoTCPClient.h"
 
+#include "base/qzException.h"
 #include "base/qzFormat.h"
 #include "base/qzSaveFile.h"
 #include "base/qzTranslate.h"
@@ -9,6 +10,7 @@
 #include "qz/qzDevices/core/scpi/qzScpiConsts.h"
 #include "qz/qzDevices/core/scpi/qzScpiReply.h"
 #include "qz/qzDevices/core/scpi/qzScpiSecrets.h"
+#include "qz/qzDevices/core/sftp/qzNuvoNetHelper.h"
 
 namespace {
 
@@ -53,6 +55,7 @@ void log(const QString& fmt, const qz::Args& args, TqzLogMessageLevel level)
 TqzNuvoTCPClient::TqzNuvoTCPClient(QObject* owner)
     : TPersistent(owner)
     , m_socket(new QTcpSocket(this))
+    , m_ftp(new TqzNuvoSFTPClient(this))
     , m_formatSettings(qz::FormatSettings::current())
 {
     m_formatSettings.DecimalSeparator = QLatin1Char('.');
@@ -122,7 +125,43 @@ bool TqzNuvoTCPClient::Connect()
 
 void TqzNuvoTCPClient::Disconnect()
 {
+    m_ftp->Disconnect();
     m_socket->abort();
+}
+
+bool TqzNuvoTCPClient::ConnectFTP(const QString& user, const QString& password)
+{
+    if (!Connect())
+        return false;
+    return m_ftp->Connect(m_address, user, password);
+}
+
+void TqzNuvoTCPClient::DisconnectFTP()
+{
+    m_ftp->Disconnect();
+}
+
+bool TqzNuvoTCPClient::Upload(
+    const QString& user, const QString& password, const QString& localFile, const QString& remoteDir)
+{
+    try {
+        return ConnectFTP(user, password) && m_ftp->ChangeDirectory(remoteDir) && m_ftp->Upload(localFile);
+    } catch (const std::exception& e) {
+        GlobalLogger()->Error(qz::exceptionMessage(e));
+        return false;
+    }
+}
+
+bool TqzNuvoTCPClient::Download(
+    const QString& user, const QString& password, const QString& remoteFile, const QString& localDir)
+{
+    try {
+        return ConnectFTP(user, password) && m_ftp->ChangeDirectory(TqzNuvoNetHelper::ExtractUnixFilePath(remoteFile))
+            && m_ftp->Download(TqzNuvoNetHelper::ExtractUnixFilename(remoteFile), localDir);
+    } catch (const std::exception& e) {
+        GlobalLogger()->Error(qz::exceptionMessage(e));
+        return false;
+    }
 }
 
 void TqzNuvoTCPClient::Wait(int ms)

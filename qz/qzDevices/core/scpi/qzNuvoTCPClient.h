@@ -21,6 +21,7 @@
 #include "base/qzLog.h"
 #include "base/qzPersistent.h"
 #include "qz/qzDevices/core/scpi/qzScpiReply.h"
+#include "qz/qzDevices/core/sftp/qzNuvoSFTPClient.h"
 
 #include <QStringList>
 #include <QTcpSocket>
@@ -62,6 +63,14 @@ public:
     // Does nothing; kept for the app base, which calls it before a measurement starts.
     void ClearErrorQueue() { }
 
+    // The file client (SFTP to the same address): ConnectFTP connects the SCPI client first, then
+    // the file client with the login; Upload and Download connect as needed and log every failure.
+    bool ConnectFTP(const QString& user, const QString& password);
+    void DisconnectFTP();
+    bool Upload(const QString& user, const QString& password, const QString& localFile, const QString& remoteDir);
+    bool Download(const QString& user, const QString& password, const QString& remoteFile, const QString& localDir);
+    TqzNuvoSFTPClient* FTP() const { return m_ftp; }
+
     // Whether an exchange or a connect is waiting right now.
     bool Busy() const { return m_busy; }
 
@@ -98,6 +107,7 @@ private:
     void onReadyRead();
 
     QTcpSocket* m_socket; // owned (child)
+    TqzNuvoSFTPClient* m_ftp; // owned (child)
     QString m_address = QStringLiteral("127.0.0.1");
     int m_port = 80;
     qz::scpi::ReplyAssembler m_receiveData; // the reply to the command in flight

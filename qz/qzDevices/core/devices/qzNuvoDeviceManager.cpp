@@ -1,0 +1,607 @@
+#include "qz/qzDevices/core/devices/qzNuvoDeviceManager.h"
+
+#include "base/qzException.h"
+#include "base/qzFormat.h"
+#include "base/qzLog.h"
+#include "base/qzTranslate.h"
+#include "qz/qzDevices/core/devices/qzNuvoDevice.h"
+#include "qz/qzDevices/core/devices/qzNuvoDevices.h"
+#include "qz/qzDevices/core/devices/qzNuvoDevicesConsts.h"
+#include "qz/qzDevices/core/discovery/qzNuvoUDPBroadcaster.h"
+#include "qz/qzDevices/core/net/qzEventWait.h"
+#include "qz/qzDevices/core/scpi/qzNuvoSCPI.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace {
+
+QString f0(const QString& reply)
+{
+    return TqzSCPI::GetField(reply, 0);
+}
+
+bool isOne(const QString& text)
+{
+    return text.compare(QLatin1String("1"), Qt::CaseInsensitive) == 0;
+}
+
+int toInt(const QString& text, int def)
+{
+    return TqzSCPI::StrToIntDef(text, def);
+}
+
+QString q(const QString& text)
+{
+    return TqzSCPI::Quoted(text);
+}
+
+// The value of a "name=value" line of the version reply.
+QString versionValue(const QStringList& info, const QString& name)
+{
+    for (const QString& line : info) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq >= 0 && line.left(eq).compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(eq + 1);
+    }
+    return {};
+}
+
+void logCloud(bool ok, const QString& text)
+{
+    if (ok)
+        GlobalLogger()->Write(text, lml_info);
+    else
+        GlobalLogger()->Error(text);
+}
+
+} // namespace
+
+TNuvoDeviceManager::TNuvoDeviceManager(TNuvoDevice* device, QObject* parent)
+    : TPersistent(parent)
+    , m_wlanList(new TCollection(TCollection::factoryOf<TNuvoWLANItem>(), this))
+    , m_adapters(new TCollection(TCollection::factoryOf<TNuvoAdapterItem>(), this))
+    , m_device(device)
+    , m_lanWaitMs(devices::kLanSettingsWaitMs)
+    , m_sshInfo(new TNuvoDeviceSSHInfo(this))
+    , m_hotSpot(new TNuvoHotSpot(this))
+    , m_clock(new TNuvoDeviceManagerClock(this, this))
+    , m_cloudItems(new TNuvoCloudItems(this))
+    , m_wanStatus(new TNuvoWanStatusInfos(this))
+{
+}
+
+TNuvoDeviceManager::~TNuvoDeviceManager() = default;
+
+QString TNuvoDeviceManager::Send(const QString& command)
+{
+    return m_device->SCPIClient()->Send(command);
+}
+
+QString TNuvoDeviceManager::Send(const QString& format, const qz::Args& args)
+{
+    return m_device->SCPIClient()->Send(format, args);
+}
+
+bool TNuvoDeviceManager::SendChecked(const QString& command)
+{
+    return m_device->SCPIClient()->SendChecked(command);
+}
+
+bool TNuvoDeviceManager::SendChecked(const QString& format, const qz::Args& args)
+{
+    return m_device->SCPIClient()->SendChecked(format, args);
+}
+
+QString TNuvoDeviceManager::StoredWANPassword() const
+{
+    return m_wanPassword.toStored(QStringLiteral("WANPassword"));
+}
+
+void TNuvoDeviceManager::SetStoredWANPassword(const QString& v)
+{
+    m_wanPassword.fromStored(v, QStringLiteral("WANPassword"));
+}
+
+void TNuvoDeviceManager::SetActiveAppIndex(int v)
+{
+    if (v == m_activeAppIndex)
+        return;
+    TNuvoApps* apps = m_device->Apps();
+    if (m_activeAppIndex >= 0 && m_activeAppIndex < apps->Count())
+        apps->Items(m_activeAppIndex)->SetActive(false);
+    m_activeAppIndex = v;
+    if (v >= 0 && v < apps->Count())
+        apps->Items(v)->SetActive(true);
+}
+
+bool TNuvoDeviceManager::WANAVAILable() const
+{
+    for (int i = 0; i < m_adapters->Count(); ++i)
+        if (Adapter(i)->AdapterType.compare(QLatin1String("WAN"), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+bool TNuvoDeviceManager::ReadSettings()
+{
+    if (!m_device->Connected()) {
+        GlobalLogger()->Error(
+            qz::_("Geräteeinstellungen von \"%s\" sollen gelesen werden. Gerät ist aber nicht verbunden!"),
+            qz::Args(m_device->DeviceName()));
+        return false;
+    }
+    m_adapters->Clear();
+    m_wlanList->Clear();
+    m_device->Apps()->ClearApps();
+    m_activeAppIndex = -1; // the apps it pointed to are gone
+    try {
+        const bool ok = readSettings();
+        emit settingsRead();
+        return ok;
+    } catch (const std::exception& e) {
+        GlobalLogger()->Error(qz::_("Fehler beim Auslesen des Gerätemanagers: %s"), qz::Args(qz::exceptionMessage(e)));
+        return false;
+    }
+}
+
+bool TNuvoDeviceManager::readSettings()
+{
+    const QString net = QStringLiteral("SYSTem:COMMunicate:NETwork:");
+    m_device->SetDeviceName(f0(Send(QStringLiteral("SYSTem:NAME?"))));
+    m_device->SetDeviceComment(f0(Send(QStringLiteral("SYSTem:COMMent?"))));
+    TqzSCPI::SplitReply(Send(QStringLiteral("SYSTem:VERSION?")), m_versionInfo);
+    if (Send(net + QLatin1String("LOAD")).contains(QLatin1String("ERR"))) {
+        GlobalLogger()->Error(qz::_("Netzwerkkonfiguration konnte nicht gelesen werden!"));
+        return false;
+    }
+    m_wanEnable = toInt(Send(net + QLatin1String("WAN:ENABLE?")), 0) == 1;
+    m_wanAPN = f0(Send(net + QLatin1String("WANSETTINGS:APN?")));
+    m_wanPhone = f0(Send(net + QLatin1String("WANSETTINGS:PHONE?")));
+    m_wanUsername = f0(Send(net + QLatin1String("WANSETTINGS:USERNAME?")));
+    m_wanPassword.setPlain(f0(Send(net + QLatin1String("WANSETTINGS:PASSWORD?"))));
+    if (m_wanEnable)
+        ReadWANStatusInfos();
+
+    const int adapters = toInt(Send(net + QLatin1String("DEVice:COUNt?")), 0);
+    for (int i = 0; i < adapters; ++i) {
+        auto* a = static_cast<TNuvoAdapterItem*>(m_adapters->Add());
+        const QString dev = net + QStringLiteral("DEVice%1:").arg(i);
+        a->AdapterType = f0(Send(dev + QLatin1String("TYPE?")));
+        a->AdapterName = f0(Send(dev + QLatin1String("NAME?")));
+        a->Status = Send(dev + QLatin1String("STATus?"));
+        a->SetIP(f0(Send(dev + QLatin1String("IP?"))));
+        a->SetMask(f0(Send(dev + QLatin1String("MASK?"))));
+        a->DHCP = isOne(f0(Send(dev + QLatin1String("DHCP?"))));
+        a->Active = isOne(f0(Send(dev + QLatin1String("ENable?"))));
+        a->Gateway = f0(Send(dev + QLatin1String("GATE?")));
+    }
+    const int aps = toInt(Send(net + QLatin1String("AP:COUNt?")), 0);
+    for (int i = 0; i < aps; ++i) {
+        auto* w = static_cast<TNuvoWLANItem*>(m_wlanList->Add());
+        const QString ap = net + QStringLiteral("AP%1:").arg(i);
+        w->SSID = f0(Send(ap + QLatin1String("SSID?")));
+        w->Encryption = Send(ap + QLatin1String("ENCryption?"));
+        w->Password = f0(Send(ap + QLatin1String("KEY?")));
+        w->Hidden = isOne(Send(ap + QLatin1String("HIDdenssid?")));
+    }
+    SetActiveAppIndex(-1);
+    RefreshAppList();
+
+    if (m_supportSSH) {
+        m_sshInfo->Host = f0(Send(QStringLiteral("SYSTem:SERVICE:HOST?")));
+        m_sshInfo->Port = toInt(f0(Send(QStringLiteral("SYSTem:SERVICE:PORT?"))), 0);
+        m_sshInfo->Key = f0(Send(QStringLiteral("SYSTem:SERVICE:KEY?")));
+        m_sshInfo->Status = isOne(f0(Send(QStringLiteral("SYSTem:SERVICE:STATUS?"))));
+    }
+    if (MajorVersion() > 4)
+        m_supportHotSpot = true;
+    if (m_supportHotSpot) {
+        const QString hs = net + QLatin1String("HOTspot:");
+        m_hotSpot->Active = isOne(f0(Send(hs + QLatin1String("ENAble?"))));
+        m_hotSpot->Channel = toInt(f0(Send(hs + QLatin1String("CHANnel?"))), 1);
+        const QString ssid = f0(Send(hs + QLatin1String("SSID?")));
+        if (ssid != QLatin1String("ERR"))
+            m_hotSpot->SSID = ssid;
+        const QString pw = f0(Send(hs + QLatin1String("PASSword?")));
+        if (pw != QLatin1String("ERR"))
+            m_hotSpot->Password = pw;
+    }
+    if (MajorVersion() > 5) {
+        m_clock->SetClockSourceString(f0(Send(QStringLiteral("SYSTem:CLOCK:SOURCE?"))));
+        m_clock->SetNTPInterval(toInt(f0(Send(QStringLiteral("SYSTem:CLOCK:NTP:INTerval?"))), 100));
+        m_clock->SetNTPHostname(f0(Send(QStringLiteral("SYSTem:CLOCK:NTP:HOSTname?"))));
+    }
+    TqzNuvoTCPClient* client = m_device->SCPIClient();
+    m_cloudSupport = client->NamespaceExists(QStringLiteral("CLOUD?"));
+    if (m_cloudSupport && !ReadCloudSettings(*m_cloudItems))
+        GlobalLogger()->Error(qz::_("Cloud-Einstellungen konnten nicht ausgelesen werden!"));
+    const QString timeServer = QStringLiteral("SYSTEM:COMMUNICATE:NETWORK:TIMESERVER:");
+    m_ntpSupport = client->NamespaceExists(timeServer + QLatin1String("ENABLE?"));
+    if (m_ntpSupport) {
+        m_ntpActive = isOne(f0(Send(timeServer + QLatin1String("ENABLE?"))));
+        m_ntpStatus = isOne(f0(Send(timeServer + QLatin1String("SYNC?"))));
+        m_ntpStatusText = Send(timeServer + QLatin1String("STATUS?"));
+    }
+    m_vlanSupported = client->NamespaceExists(QStringLiteral("SYSTEM:COMMUNICATE:NETWORK:VLAN:ENABLE?"));
+    if (m_vlanSupported) {
+        const QString vlan = QStringLiteral("SYST:COMM:NET:VLAN:");
+        m_vlanEnabled = isOne(f0(Send(vlan + QLatin1String("ENABLE?"))));
+        m_vlanIP = f0(Send(vlan + QLatin1String("IP?")));
+        m_vlanNetmask = f0(Send(vlan + QLatin1String("NETMASK?")));
+        m_vlanGateway = f0(Send(vlan + QLatin1String("GATEWAY?")));
+        m_vlanDev = f0(Send(vlan + QLatin1String("DEV?")));
+        m_vlanID = toInt(f0(Send(vlan + QLatin1String("ID?"))), 1);
+    }
+    return true;
+}
+
+void TNuvoDeviceManager::RefreshAppList()
+{
+    if (m_activeAppIndex >= 0)
+        return;
+    if (!m_device->Connected()) {
+        GlobalLogger()->Error(
+            qz::_("Geräteeinstellungen von \"%s\" sollen gelesen werden. Gerät ist aber nicht verbunden!"),
+            qz::Args(m_device->DeviceName()));
+        return;
+    }
+    TNuvoApps* apps = m_device->Apps();
+    apps->ClearApps();
+    const int n = toInt(Send(QStringLiteral("SYST:APPS:COUNt?")), 0);
+    for (int i = 0; i < n; ++i) {
+        const QString app = QStringLiteral("SYST:APPS%1:").arg(i);
+        const QString version = f0(Send(app + QLatin1String("VERSion?")));
+        const int mainVersion = toInt(f0(Send(app + QLatin1String("MAINversion?"))), 0);
+        const QString id = f0(Send(app + QLatin1String("ID?")));
+        const QString name = f0(Send(app + QLatin1String("NAME?")));
+        if (TNuvoApp* a = apps->AddApp(id, mainVersion, -1)) {
+            a->SetName(name);
+            a->SetDescription(f0(Send(app + QLatin1String("DESC?"))));
+            a->SetVersion(toInt(version, 0));
+            a->SetID(id);
+        }
+    }
+    SetActiveAppIndex(apps->IndexOfAppID(f0(Send(QString::fromLatin1(devices::kActiveAppQuery)))));
+}
+
+bool TNuvoDeviceManager::ReadWANStatusInfos()
+{
+    m_wanStatus->Available = false;
+    return ParseWANStatus(Send(QStringLiteral("SYSTem:COMMunicate:NETwork:WAN:STATUS?")), *m_wanStatus);
+}
+
+bool TNuvoDeviceManager::ParseWANStatus(const QString& reply, TNuvoWanStatusInfos& into)
+{
+    into.Available = false;
+    QString text = reply;
+    text.remove(QLatin1Char('\\'));
+    if (text.startsWith(QLatin1Char('"')))
+        text.remove(0, 1);
+    if (text.endsWith(QLatin1Char('"')))
+        text.chop(1);
+    if (text.compare(QLatin1String("OK"), Qt::CaseInsensitive) == 0 || text.trimmed().isEmpty())
+        return false;
+    into.Available = true;
+    const nlohmann::json j = nlohmann::json::parse(text.toStdString(), nullptr, false);
+    if (j.is_discarded() || !j.is_object())
+        return false;
+    // A key the device left out keeps its value; the rest of the status is read all the same.
+    auto textOf = [&](const char* key, QString& out) {
+        if (!j.contains(key))
+            return false;
+        const auto& v = j[key];
+        out = v.is_string() ? QString::fromStdString(v.get<std::string>())
+                            : QString::fromStdString(v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        return true;
+    };
+    QString s;
+    if (textOf("network", s))
+        into.NetworkType = s;
+    if (j.contains("connected"))
+        into.Connected = j["connected"].is_boolean() ? j["connected"].get<bool>() : j["connected"] == 1;
+    if (textOf("level", s))
+        into.Level = s;
+    const std::pair<const char*, int*> numbers[] = { { "rssi", &into.RSSI }, { "cellid", &into.CellID },
+        { "lac", &into.Lac }, { "mcc", &into.MCC }, { "mnc", &into.MNC } };
+    for (const auto& [key, target] : numbers) {
+        if (!textOf(key, s))
+            continue;
+        bool ok = false;
+        const int v = s.toInt(&ok);
+        if (ok)
+            *target = v;
+    }
+    if (textOf("iccid", s))
+        into.ICCID = s;
+    return true;
+}
+
+bool TNuvoDeviceManager::GetNTPServerStatus()
+{
+    if (!m_device->Connected() || !m_ntpSupport)
+        return false;
+    m_ntpStatus = f0(Send(QStringLiteral("SYSTEM:COMMUNICATE:NETWORK:TIMESERVER:SYNC?"))) == QLatin1String("1");
+    m_ntpStatusText = Send(QStringLiteral("SYSTEM:COMMUNICATE:NETWORK:TIMESERVER:STATUS?"));
+    return true;
+}
+
+bool TNuvoDeviceManager::ReadCloudSettings(TNuvoCloudItems& items)
+{
+    try {
+        const int n = toInt(TqzSCPI::Dequote(Send(QStringLiteral("CLOUD:COUNT?"))), 0);
+        items.Clear();
+        for (int i = 0; i < n; ++i) {
+            auto item = std::make_unique<TNuvoCloudItem>();
+            TNuvoCloudItem* c = item.get();
+            items.Add(std::move(item));
+            c->SetServerURL(TqzSCPI::Dequote(Send(QStringLiteral("CLOUD%1:URL?").arg(i))));
+            c->SetInterval(toInt(TqzSCPI::Dequote(Send(QStringLiteral("CLOUD%1:INTerval?").arg(i))), 2));
+            const QString status = TqzSCPI::Dequote(Send(QStringLiteral("CLOUD%1:STATUS?").arg(i)));
+            if (status.compare(QLatin1String("DELETED"), Qt::CaseInsensitive) == 0)
+                c->SetStatus(qzDevices::DELETED);
+            else if (status.compare(QLatin1String("OK"), Qt::CaseInsensitive) == 0)
+                c->SetStatus(qzDevices::OK);
+            else if (status.compare(QLatin1String("ERR"), Qt::CaseInsensitive) == 0)
+                c->SetStatus(qzDevices::ERROR);
+        }
+        return true;
+    } catch (const std::exception& e) {
+        GlobalLogger()->Error(qz::exceptionMessage(e));
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+bool TNuvoDeviceManager::WriteSettings()
+{
+    if (!m_device->Connected())
+        return false;
+    try {
+        return writeSettings();
+    } catch (const std::exception& e) {
+        GlobalLogger()->Error(qz::_("Fehler beim Schreiben des Gerätemanagers: %s"), qz::Args(qz::exceptionMessage(e)));
+        return false;
+    }
+}
+
+bool TNuvoDeviceManager::writeSettings()
+{
+    const QString net = QStringLiteral("SYSTem:COMMunicate:NETwork:");
+    Send(QStringLiteral("SYSTem:COMMENT %s"), qz::Args(q(m_device->DeviceComment().trimmed())));
+    Send(QStringLiteral("SYSTem:NAME %s"), qz::Args(q(m_device->DeviceName())));
+    Send(net + (m_wanEnable ? QLatin1String("WAN:ENABLE 1") : QLatin1String("WAN:ENABLE 0")));
+    Send(net + QLatin1String("WANSETTINGS:APN %s"), qz::Args(q(m_wanAPN)));
+    Send(net + QLatin1String("WANSETTINGS:PHONE %s"), qz::Args(q(m_wanPhone)));
+    Send(net + QLatin1String("WANSETTINGS:USERNAME %s"), qz::Args(q(m_wanUsername)));
+    Send(net + QLatin1String("WANSETTINGS:PASSWORD %s"), qz::Args(q(m_wanPassword.plain())));
+    for (int i = 0; i < m_adapters->Count(); ++i) {
+        const TNuvoAdapterItem* a = Adapter(i);
+        if (a->AdapterType == QLatin1String("WAN"))
+            continue;
+        const QString dev = net + QStringLiteral("DEVice%1:").arg(i);
+        Send(dev + QLatin1String("IP %s"), qz::Args(a->IP()));
+        Send(dev + QLatin1String("MASK %s"), qz::Args(a->Mask()));
+        if (!a->Gateway.isEmpty() && a->Gateway != QLatin1String("0.0.0.0"))
+            Send(dev + QLatin1String("GATE %s"), qz::Args(a->Gateway));
+        Send(dev + QLatin1String("DHCP %d"), qz::Args(a->DHCP ? 1 : 0));
+        Send(dev + QLatin1String("ENable %d"), qz::Args(a->Active ? 1 : 0));
+    }
+    Send(net + QLatin1String("AP:DELEteall"));
+    for (int i = 0; i < m_wlanList->Count(); ++i) {
+        const TNuvoWLANItem* w = WLAN(i);
+        const QString ap = net + QStringLiteral("AP%1:").arg(i);
+        Send(ap + QLatin1String("ADD %s"), qz::Args(q(w->SSID)));
+        Send(ap + QLatin1String("ENCryption %s"), qz::Args(w->Encryption));
+        Send(ap + QLatin1String("KEY %s"), qz::Args(q(w->Password)));
+        Send(ap + QLatin1String("HIDdenssid %d"), qz::Args(w->Hidden ? 1 : 0));
+    }
+    if (MajorVersion() > 5) {
+        Send(QStringLiteral("SYSTem:CLOCK:SOURCE %s"), qz::Args(m_clock->ClockSourceString()));
+        Send(QStringLiteral("SYSTem:CLOCK:NTP:INTerval %d"), qz::Args(m_clock->NTPInterval()));
+        Send(QStringLiteral("SYSTem:CLOCK:NTP:HOSTname %s"), qz::Args(q(m_clock->NTPHostname())));
+    }
+    if (m_supportSSH) {
+        Send(QStringLiteral("SYSTem:SERVICE:HOST %s"), qz::Args(q(m_sshInfo->Host)));
+        Send(QStringLiteral("SYSTem:SERVICE:PORT %d"), qz::Args(m_sshInfo->Port));
+    }
+    if (m_supportHotSpot) {
+        const QString hs = net + QLatin1String("HOTspot:");
+        if (m_hotSpot->Active) {
+            Send(hs + QLatin1String("ENAble %s"), qz::Args(QStringLiteral("TRUE")));
+            Send(hs + QLatin1String("CHANnel %d"), qz::Args(m_hotSpot->Channel));
+            Send(hs + QLatin1String("SSID %s"), qz::Args(q(m_hotSpot->SSID)));
+            Send(hs + QLatin1String("PASSword %s"), qz::Args(q(m_hotSpot->Password)));
+        } else {
+            Send(hs + QLatin1String("ENAble %s"), qz::Args(QStringLiteral("FALSE")));
+        }
+    }
+    if (m_vlanSupported)
+        WriteVlanSettings();
+    if (m_ntpSupport
+        && !SendChecked(QStringLiteral("SYSTEM:COMMUNICATE:NETWORK:TIMESERVER:ENABLE %s"),
+            qz::Args(m_ntpActive ? QStringLiteral("TRUE") : QStringLiteral("FALSE"))))
+        GlobalLogger()->Error(qz::_("NTP Server Einstellung konnte nicht gespeichert werden!"));
+    if (Send(net + QLatin1String("SAVE")).contains(QLatin1String("ERR"))) {
+        GlobalLogger()->Error(qz::_("Netzwerkkonfiguration konnte nicht gespeichert werden!"));
+        return false;
+    }
+    if (m_cloudSupport)
+        WriteCloudSettings();
+    return true;
+}
+
+bool TNuvoDeviceManager::WriteVlanSettings()
+{
+    if (!m_vlanSupported)
+        return false;
+    const QString vlan = QStringLiteral("SYST:COMM:NET:VLAN:");
+    const bool result = SendChecked(
+        vlan + QLatin1String("ENABLE %s"), qz::Args(m_vlanEnabled ? QStringLiteral("TRUE") : QStringLiteral("FALSE")));
+    if (!result)
+        GlobalLogger()->Error(qz::_("VLAN:Enable Einstellung konnte nicht gespeichert werden!"));
+    if (!m_vlanEnabled)
+        return result;
+    if (!SendChecked(vlan + QLatin1String("IP %s"), qz::Args(m_vlanIP)))
+        GlobalLogger()->Error(qz::_("VLAN:IP Einstellung konnte nicht gespeichert werden!"));
+    if (!SendChecked(vlan + QLatin1String("GATEWAY  %s"), qz::Args(m_vlanGateway)))
+        GlobalLogger()->Error(qz::_("VLAN:GATEWAY  Einstellung konnte nicht gespeichert werden!"));
+    if (!SendChecked(vlan + QLatin1String("NETMASK %s"), qz::Args(m_vlanNetmask)))
+        GlobalLogger()->Error(qz::_("VLAN:NETMASK Einstellung konnte nicht gespeichert werden!"));
+    if (!SendChecked(vlan + QLatin1String("ID %d"), qz::Args(m_vlanID)))
+        GlobalLogger()->Error(qz::_("VLAN:ID Einstellung konnte nicht gespeichert werden!"));
+    if (!SendChecked(vlan + QLatin1String("DEV %s"), qz::Args(m_vlanDev)))
+        GlobalLogger()->Error(qz::_("VLAN:DEV Einstellung konnte nicht gespeichert werden!"));
+    return result;
+}
+
+bool TNuvoDeviceManager::WriteCloudSettings()
+{
+    bool ok = true;
+    const int n = m_cloudItems->Count();
+    // Edits first, while every index still names the target it was read as.
+    for (int i = 0; i < n; ++i) {
+        const TNuvoCloudItem* c = m_cloudItems->Items(i);
+        if (c->Status() != qzDevices::EDITED)
+            continue;
+        const QString url = qz::Format(QStringLiteral("CLOUD%d:URL %s"), i, q(c->ServerURL()));
+        const bool urlOk = !TqzSCPI::IsError(Send(url));
+        logCloud(urlOk, url + (urlOk ? QLatin1String(" OK!") : QLatin1String(" failed!")));
+        const QString interval = qz::Format(QStringLiteral("CLOUD%d:INTerval %d"), i, c->Interval());
+        const bool intervalOk = !TqzSCPI::IsError(Send(interval));
+        logCloud(intervalOk, interval + (intervalOk ? QLatin1String(" OK!") : QLatin1String(" failed!")));
+        ok = ok && urlOk && intervalOk;
+    }
+    // Deletions from the highest index down: one that renumbers the rest leaves lower ones alone.
+    for (int i = n - 1; i >= 0; --i) {
+        const TNuvoCloudItem* c = m_cloudItems->Items(i);
+        if (c->Status() != qzDevices::DELETED)
+            continue;
+        const QString cmd = qz::Format(QStringLiteral("CLOUD%d:DELETE TRUE"), i);
+        const bool done = !TqzSCPI::IsError(Send(cmd));
+        logCloud(done, cmd + (done ? QLatin1String(" OK: ") : QLatin1String(" failed! ")) + c->ServerURL());
+        ok = ok && done;
+        qz::net::responsiveDelay(devices::kCloudCommandPauseMs);
+    }
+    for (int i = 0; i < n; ++i) {
+        const TNuvoCloudItem* c = m_cloudItems->Items(i);
+        if (c->Status() != qzDevices::ADDED)
+            continue;
+        const QString cmd = qz::Format(QStringLiteral("CLOUD:ADD %s,%d"), q(c->ServerURL()), c->Interval());
+        const bool done = !TqzSCPI::IsError(Send(cmd));
+        logCloud(done, cmd + (done ? QLatin1String(" OK!") : QLatin1String(" failed!")));
+        ok = ok && done;
+        qz::net::responsiveDelay(devices::kCloudCommandPauseMs);
+    }
+    return ok;
+}
+
+bool TNuvoDeviceManager::StoreSettings()
+{
+    if (!m_device->Connected())
+        return false;
+    try {
+        return SendChecked(QString::fromLatin1(devices::kStoreDeviceSettings));
+    } catch (const std::exception& e) {
+        GlobalLogger()->Error(qz::_("Fehler beim Schreiben des Gerätemanagers: %s"), qz::Args(qz::exceptionMessage(e)));
+        return false;
+    }
+}
+
+bool TNuvoDeviceManager::WriteLANSettingsUDP(const QString& ip, const QString& mask, const QString& gateway, bool dhcp)
+{
+    TNuvoDevices* list = m_device->Owner();
+    if (!list)
+        return false;
+    const QString text = qz::discovery::LanConfigText(m_device->Serialnumber(), ip, mask, gateway, dhcp);
+    return qz::discovery::SendLanConfig(*list->UDPBroadcaster(), text, m_lanWaitMs);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Version facts
+
+QString TNuvoDeviceManager::Version() const
+{
+    if (!m_device->Connected())
+        return {};
+    const QString v = versionValue(m_versionInfo, QStringLiteral("devicemanager"));
+    qsizetype n = 0;
+    while (n < v.size() && (v[n].isDigit() || v[n] == QLatin1Char('.')))
+        ++n;
+    return v.left(n);
+}
+
+void TNuvoDeviceManager::GetVersionInfo(int& major, int& minor, int& release, int& build) const
+{
+    const QStringList parts = Version().split(QLatin1Char('.'));
+    int* out[4] = { &major, &minor, &release, &build };
+    for (int i = 0; i < 4; ++i)
+        *out[i] = i < parts.size() ? toInt(parts[i], 0) : 0;
+}
+
+int TNuvoDeviceManager::MajorVersion() const
+{
+    int a, b, c, d;
+    GetVersionInfo(a, b, c, d);
+    return a;
+}
+
+int TNuvoDeviceManager::MinorVersion() const
+{
+    int a, b, c, d;
+    GetVersionInfo(a, b, c, d);
+    return b;
+}
+
+QString TNuvoDeviceManager::BspVersion() const
+{
+    const QString bsp = versionValue(m_versionInfo, QStringLiteral("bsp")).trimmed();
+    const QString none = QStringLiteral("0.0.0");
+    if (bsp.isEmpty())
+        return none;
+    for (const QString& part : bsp.split(QLatin1Char('/'))) {
+        if (!part.startsWith(QLatin1String("yocto-")))
+            continue;
+        for (QString piece : part.split(QLatin1Char('-'))) {
+            piece = piece.trimmed();
+            const qsizetype blank = piece.indexOf(QLatin1Char(' '));
+            if (blank >= 0)
+                piece = piece.left(blank);
+            const bool numeric = !piece.isEmpty() && std::all_of(piece.begin(), piece.end(), [](QChar c) {
+                return c == QLatin1Char('.') || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+            });
+            if (numeric)
+                return piece;
+        }
+    }
+    return none;
+}
+
+int TNuvoDeviceManager::BspMajorVersion() const
+{
+    const QString v = BspVersion();
+    return !v.isEmpty() && v[0].isDigit() ? v[0].digitValue() : 0;
+}
+
+ENuvoDeviceTypes TNuvoDeviceManager::DeviceType() const
+{
+    for (const QString& line : m_versionInfo) {
+        if (!line.startsWith(QLatin1String("hwid")))
+            continue;
+        if (line.contains(QLatin1String("brastel")))
+            return qzDevices::BRASTEL;
+        if (line.contains(QLatin1String("taskel")))
+            return qzDevices::TASKEL;
+        if (line.contains(QLatin1String("roviks")))
+            return qzDevices::ROVIK_S;
+        if (line.contains(QLatin1String("rovik")))
+            return qzDevices::ROVIK;
+    }
+    return qzDevices::GENERIC;
+}

@@ -1,0 +1,547 @@
+#include "qz/qzDevices/core/sftp/qzNuvoSFTPClient.h"
+
+#include "base/qzDateTime.h"
+#include "base/qzException.h"
+#include "base/qzFormat.h"
+#include "base/qzLog.h"
+#include "base/qzSaveFile.h"
+#include "base/qzTranslate.h"
+#include "platform/os/qzSpecialFolders.h"
+#include "qz/qzDevices/core/net/qzEventWait.h"
+#include "qz/qzDevices/core/net/qzNetScope.h"
+#include "qz/qzDevices/core/sftp/qzNuvoNetHelper.h"
+#include "qz/qzDevices/core/sftp/qzSftpConsts.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <deque>
+#include <fcntl.h>
+#include <libssh/libssh.h>
+#include <libssh/sftp.h>
+#include <limits>
+#include <vector>
+
+namespace {
+
+QString sshError(ssh_session s)
+{
+    return QString::fromUtf8(ssh_get_error(s));
+}
+
+QString sftpError(sftp_session sftp, ssh_session ssh, const QString& path)
+{
+    QString reason;
+    switch (sftp_get_error(sftp)) {
+    case SSH_FX_NO_SUCH_FILE:
+    case SSH_FX_NO_SUCH_PATH:
+        reason = qz::_("nicht vorhanden");
+        break;
+    case SSH_FX_PERMISSION_DENIED:
+        reason = qz::_("Zugriff verweigert");
+        break;
+    case SSH_FX_FILE_ALREADY_EXISTS:
+        reason = qz::_("existiert bereits");
+        break;
+    default:
+        reason = sshError(ssh);
+    }
+    return qz::Format(qz::_("SFTP-Fehler bei %s: %s"), path, reason);
+}
+
+TqzRemoteItemType itemType(const sftp_attributes_struct& a)
+{
+    if (a.flags & SSH_FILEXFER_ATTR_PERMISSIONS) {
+        switch (a.permissions & SSH_S_IFMT) {
+        case SSH_S_IFDIR:
+            return ditDirectory;
+        case SSH_S_IFLNK:
+            return ditSymbolicLink;
+        case SSH_S_IFSOCK:
+            return ditSocket;
+        case SSH_S_IFCHR:
+            return ditCharDev;
+        case SSH_S_IFBLK:
+            return ditBlockDev;
+        case SSH_S_IFIFO:
+            return ditFIFO;
+        case SSH_S_IFREG:
+            return ditFile;
+        default:
+            break;
+        }
+    }
+    switch (a.type) {
+    case SSH_FILEXFER_TYPE_DIRECTORY:
+        return ditDirectory;
+    case SSH_FILEXFER_TYPE_SYMLINK:
+        return ditSymbolicLink;
+    default:
+        return ditFile; // regular, special, unknown
+    }
+}
+
+QString fingerprint(ssh_session s)
+{
+    ssh_key key = nullptr;
+    if (ssh_get_server_publickey(s, &key) != SSH_OK)
+        return {};
+    unsigned char* hash = nullptr;
+    size_t len = 0;
+    QString out;
+    if (ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &hash, &len) == SSH_OK) {
+        char* text = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, len);
+        if (text) {
+            out = QString::fromLatin1(text);
+            ssh_string_free_char(text);
+        }
+        ssh_clean_pubkey_hash(&hash);
+    }
+    ssh_key_free(key);
+    return out;
+}
+
+// Writes every block of `source` to a remote file opened for writing.
+QString writeRemote(sftp_session sftp, ssh_session ssh, QIODevice& source, const QString& path)
+{
+    sftp_file f = sftp_open(sftp, path.toUtf8().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!f)
+        return sftpError(sftp, ssh, path);
+    std::vector<char> buf(qz::sftp::kBlockSize);
+    QString error;
+    for (;;) {
+        const qint64 n = source.read(buf.data(), qint64(buf.size()));
+        if (n < 0) {
+            error = qz::Format(qz::_("Lesefehler in %s: %s"), path, source.errorString());
+            break;
+        }
+        if (n == 0)
+            break;
+        qint64 done = 0;
+        while (done < n) {
+            const ssize_t w = sftp_write(f, buf.data() + done, size_t(n - done));
+            if (w <= 0) {
+                error = sftpError(sftp, ssh, path);
+                break;
+            }
+            done += w;
+        }
+        if (!error.isEmpty())
+            break;
+    }
+    if (sftp_close(f) != SSH_NO_ERROR && error.isEmpty())
+        error = sftpError(sftp, ssh, path);
+    return error;
+}
+
+// Reads a remote file into `target` with several block requests in flight. A short block (the
+// server may send less than asked before the end) is caught: the requests behind it are drained
+// and reading goes on at the right offset.
+QString readRemote(sftp_session sftp, ssh_session ssh, const QString& path, QIODevice& target)
+{
+    sftp_file f = sftp_open(sftp, path.toUtf8().constData(), O_RDONLY, 0);
+    if (!f)
+        return sftpError(sftp, ssh, path);
+    const uint32_t block = qz::sftp::kBlockSize;
+    std::vector<char> buf(block);
+    std::deque<int> inFlight;
+    uint64_t offset = 0; // bytes written to the target
+    bool eof = false;
+    QString error;
+    auto drain = [&] {
+        while (!inFlight.empty()) {
+            sftp_async_read(f, buf.data(), block, uint32_t(inFlight.front()));
+            inFlight.pop_front();
+        }
+    };
+    while (!eof && error.isEmpty()) {
+        while (int(inFlight.size()) < qz::sftp::kReadAhead) {
+            const int id = sftp_async_read_begin(f, block);
+            if (id < 0) {
+                error = sftpError(sftp, ssh, path);
+                break;
+            }
+            inFlight.push_back(id);
+        }
+        if (!error.isEmpty())
+            break;
+        const int id = inFlight.front();
+        inFlight.pop_front();
+        const int n = sftp_async_read(f, buf.data(), block, uint32_t(id));
+        if (n < 0) {
+            error = sftpError(sftp, ssh, path);
+            break;
+        }
+        if (n == 0) {
+            eof = true;
+            break;
+        }
+        if (target.write(buf.data(), n) != n) {
+            error = qz::Format(qz::_("Schreibfehler beim Download von %s: %s"), path, target.errorString());
+            break;
+        }
+        offset += uint64_t(n);
+        if (uint32_t(n) < block) {
+            // Either the end, or a short block: the blocks behind it start at the wrong offset.
+            drain();
+            sftp_seek64(f, offset);
+        }
+    }
+    drain();
+    sftp_close(f);
+    return error;
+}
+
+} // namespace
+
+TqzNuvoSFTPClient::TqzNuvoSFTPClient(QObject* owner)
+    : TqzNuvoFTPClientBase(owner)
+    , m_port(qz::sftp::kDefaultPort)
+{
+}
+
+TqzNuvoSFTPClient::~TqzNuvoSFTPClient()
+{
+    Disconnect();
+}
+
+QString TqzNuvoSFTPClient::KnownHostsFile()
+{
+    const QString base = qz::os::localAppDataDir();
+    if (base.isEmpty())
+        return {};
+    return base + QLatin1String(qz::sftp::kKeyFolder) + QLatin1Char('/') + QLatin1String(qz::sftp::kKnownHostsFile);
+}
+
+bool TqzNuvoSFTPClient::ResetHostKey(const QString& host, int port)
+{
+    QFile f(KnownHostsFile());
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray name
+        = (port == qz::sftp::kDefaultPort ? host : QStringLiteral("[%1]:%2").arg(host).arg(port)).toUtf8();
+    QByteArray kept;
+    bool removed = false;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QList<QByteArray> hosts = line.split(' ').value(0).split(',');
+        if (hosts.contains(name)) {
+            removed = true;
+            continue;
+        }
+        kept += line + '\n';
+    }
+    f.close();
+    if (removed) {
+        qz::writeFileAtomic(KnownHostsFile(), kept);
+        GlobalLogger()->Write(
+            qz::Format(qz::_("Gespeicherter Schlüssel von %s:%d zurückgesetzt"), host, port), lml_info);
+    }
+    return removed;
+}
+
+void TqzNuvoSFTPClient::ResetAllHostKeys()
+{
+    QFile::remove(KnownHostsFile());
+    GlobalLogger()->Write(qz::_("Alle gespeicherten Geräteschlüssel zurückgesetzt"), lml_info);
+}
+
+bool TqzNuvoSFTPClient::run(const std::function<QString()>& op)
+{
+    if (m_busy) {
+        GlobalLogger()->Error(qz::_("Eine Dateiübertragung läuft noch; der weitere Auftrag wird abgewiesen."));
+        return false;
+    }
+    m_busy = true;
+    QString error;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            error = op();
+        } catch (const std::exception& e) {
+            error = qz::exceptionMessage(e);
+        }
+    }));
+    qz::net::EventWait wait(std::numeric_limits<int>::max());
+    wait.wakeOn(worker.get(), &QThread::finished);
+    worker->start();
+    wait.wait([&] { return worker->isFinished(); });
+    worker->wait();
+    m_busy = false;
+    if (!error.isEmpty()) {
+        GlobalLogger()->Error(error);
+        return false;
+    }
+    return true;
+}
+
+bool TqzNuvoSFTPClient::Connect(const QString& host, const QString& user, const QString& password)
+{
+    if (Connected())
+        return true;
+    if (m_busy) {
+        GlobalLogger()->Error(qz::_("Eine Dateiübertragung läuft noch; der weitere Auftrag wird abgewiesen."));
+        return false;
+    }
+    Disconnect();
+    if (!qz::net::targetAllowed(host)) {
+        GlobalLogger()->Error(
+            qz::Format(qz::_("SFTP-Verbindung zu %s abgelehnt: nur Loopback-Adressen sind erlaubt!"), host));
+        return false;
+    }
+    const QString knownHosts = KnownHostsFile();
+    if (!knownHosts.isEmpty())
+        QDir().mkpath(QFileInfo(knownHosts).absolutePath());
+    const int port = m_port;
+    QString banner;
+    QString notice;
+    ssh_session session = nullptr;
+    sftp_session sftp = nullptr;
+    const bool ok = run([&]() -> QString {
+        ssh_session s = ssh_new();
+        if (!s)
+            return qz::_("SSH-Sitzung konnte nicht angelegt werden");
+        auto fail = [&](const QString& why) {
+            ssh_disconnect(s);
+            ssh_free(s);
+            return why;
+        };
+        const QByteArray h = host.toUtf8();
+        const QByteArray u = user.toUtf8();
+        const QByteArray k = knownHosts.toUtf8();
+        const QByteArray noGlobal = (knownHosts + QLatin1String(".global")).toUtf8();
+        int p = port;
+        long timeout = 10;
+        int yes = 1;
+        bool no = false;
+        ssh_options_set(s, SSH_OPTIONS_PROCESS_CONFIG, &no);
+        ssh_options_set(s, SSH_OPTIONS_HOST, h.constData());
+        ssh_options_set(s, SSH_OPTIONS_PORT, &p);
+        ssh_options_set(s, SSH_OPTIONS_USER, u.constData());
+        ssh_options_set(s, SSH_OPTIONS_KNOWNHOSTS, k.constData());
+        ssh_options_set(s, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, noGlobal.constData());
+        ssh_options_set(s, SSH_OPTIONS_TIMEOUT, &timeout);
+        ssh_options_set(s, SSH_OPTIONS_NODELAY, &yes);
+        // Ciphers with hardware support first: file transfers are bound by them.
+        const char* ciphers = "aes128-gcm@openssh.com,aes256-gcm@openssh.com,chacha20-poly1305@openssh.com,"
+                              "aes128-ctr,aes256-ctr";
+        ssh_options_set(s, SSH_OPTIONS_CIPHERS_C_S, ciphers);
+        ssh_options_set(s, SSH_OPTIONS_CIPHERS_S_C, ciphers);
+        if (ssh_connect(s) != SSH_OK)
+            return fail(qz::Format(qz::_("SSH-Verbindung zu %s:%d fehlgeschlagen: %s"), host, port, sshError(s)));
+        switch (ssh_session_is_known_server(s)) {
+        case SSH_KNOWN_HOSTS_OK:
+            break;
+        case SSH_KNOWN_HOSTS_CHANGED:
+        case SSH_KNOWN_HOSTS_OTHER:
+            return fail(qz::Format(qz::_("Der Schlüssel von %s:%d (%s) passt nicht zum gespeicherten Schlüssel! "
+                                         "Die Verbindung wird abgelehnt. Wurde das Gerät erneuert, setzen Sie den "
+                                         "gespeicherten Schlüssel zurück."),
+                host, port, fingerprint(s)));
+        case SSH_KNOWN_HOSTS_NOT_FOUND:
+        case SSH_KNOWN_HOSTS_UNKNOWN:
+            if (ssh_session_update_known_hosts(s) != SSH_OK)
+                return fail(qz::Format(
+                    qz::_("Der Schlüssel von %s:%d konnte nicht gespeichert werden: %s"), host, port, sshError(s)));
+            notice = qz::Format(
+                qz::_("Erster Kontakt mit %s:%d: Schlüssel %s gespeichert und vertraut"), host, port, fingerprint(s));
+            break;
+        default:
+            return fail(
+                qz::Format(qz::_("Der Schlüssel von %s:%d konnte nicht geprüft werden: %s"), host, port, sshError(s)));
+        }
+        QByteArray pw = password.toUtf8();
+        const int auth = ssh_userauth_password(s, nullptr, pw.constData());
+        pw.fill('\0');
+        if (char* b = ssh_get_issue_banner(s)) {
+            banner = QString::fromUtf8(b).trimmed();
+            ssh_string_free_char(b);
+        }
+        if (auth != SSH_AUTH_SUCCESS)
+            return fail(
+                qz::Format(qz::_("Anmeldung an %s:%d als %s fehlgeschlagen: %s"), host, port, user, sshError(s)));
+        sftp_session f = sftp_new(s);
+        if (!f)
+            return fail(qz::Format(qz::_("SFTP-Sitzung mit %s:%d fehlgeschlagen: %s"), host, port, sshError(s)));
+        if (sftp_init(f) != SSH_OK) {
+            sftp_free(f);
+            return fail(qz::Format(qz::_("SFTP-Sitzung mit %s:%d fehlgeschlagen: %s"), host, port, sshError(s)));
+        }
+        session = s;
+        sftp = f;
+        return {};
+    });
+    if (!notice.isEmpty())
+        GlobalLogger()->Warning(notice);
+    if (!banner.isEmpty())
+        GlobalLogger()->Write(banner, lml_info);
+    if (!ok)
+        return false;
+    m_ssh = session;
+    m_sftp = sftp;
+    m_host = host;
+    return true;
+}
+
+bool TqzNuvoSFTPClient::Connected() const
+{
+    // While an operation runs, its worker owns the session: no call into it from here.
+    if (m_busy)
+        return m_sftp != nullptr;
+    return m_sftp && m_ssh && ssh_is_connected(m_ssh);
+}
+
+void TqzNuvoSFTPClient::Disconnect()
+{
+    if (m_busy)
+        return; // the session stays until the operation in flight has ended
+    if (m_sftp) {
+        sftp_free(m_sftp);
+        m_sftp = nullptr;
+    }
+    if (m_ssh) {
+        ssh_disconnect(m_ssh);
+        ssh_free(m_ssh);
+        m_ssh = nullptr;
+    }
+}
+
+bool TqzNuvoSFTPClient::ChangeDirectory(const QString& remoteDir)
+{
+    m_currentDirectory = remoteDir;
+    return true;
+}
+
+QString TqzNuvoSFTPClient::CurrentDirectory() const
+{
+    return Connected() ? m_currentDirectory : QString();
+}
+
+QString TqzNuvoSFTPClient::remotePath(const QString& name) const
+{
+    return TqzNuvoNetHelper::AddUnixPathDelimiter(CurrentDirectory()) + name;
+}
+
+bool TqzNuvoSFTPClient::ListDirectory()
+{
+    if (!Connected()) {
+        GlobalLogger()->Error(qz::_("SFTP: nicht verbunden"));
+        return false;
+    }
+    QString dir = m_currentDirectory.trimmed();
+    if (dir.isEmpty())
+        dir = QStringLiteral(".");
+    QString absolute;
+    TqzRemoteItems items;
+    const bool ok = run([&]() -> QString {
+        char* canon = sftp_canonicalize_path(m_sftp, dir.toUtf8().constData());
+        if (!canon)
+            return sftpError(m_sftp, m_ssh, dir);
+        absolute = QString::fromUtf8(canon);
+        ssh_string_free_char(canon);
+        sftp_dir d = sftp_opendir(m_sftp, absolute.toUtf8().constData());
+        if (!d)
+            return sftpError(m_sftp, m_ssh, absolute);
+        while (sftp_attributes a = sftp_readdir(m_sftp, d)) {
+            const QString name = QString::fromUtf8(a->name);
+            if (name != QLatin1String(".") && name != QLatin1String("..")) {
+                TqzRemoteItem item;
+                item.FileName = name;
+                item.Size = qint64(a->size);
+                item.ModifiedDate
+                    = qz::QDateTimeToDateTime(QDateTime::fromSecsSinceEpoch(qint64(a->mtime)).toLocalTime());
+                item.ItemType = itemType(*a);
+                items << item;
+            }
+            sftp_attributes_free(a);
+        }
+        QString error;
+        if (!sftp_dir_eof(d))
+            error = sftpError(m_sftp, m_ssh, absolute);
+        sftp_closedir(d);
+        return error;
+    });
+    if (!absolute.isEmpty())
+        m_currentDirectory = absolute;
+    if (!ok)
+        return false;
+    m_listResult = items;
+    return true;
+}
+
+std::unique_ptr<TqzRemoteItems> TqzNuvoSFTPClient::GetDirectoryListing() const
+{
+    return std::make_unique<TqzRemoteItems>(m_listResult);
+}
+
+bool TqzNuvoSFTPClient::Upload(const QString& localFile)
+{
+    QFile file(localFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        GlobalLogger()->Error(
+            qz::Format(qz::_("Die Datei %s kann nicht gelesen werden: %s"), localFile, file.errorString()));
+        return false;
+    }
+    return Upload(file, remotePath(QFileInfo(localFile).fileName()));
+}
+
+bool TqzNuvoSFTPClient::Upload(QIODevice& source, const QString& remoteFile)
+{
+    if (!Connected()) {
+        GlobalLogger()->Error(qz::_("SFTP: nicht verbunden"));
+        return false;
+    }
+    return run([&] { return writeRemote(m_sftp, m_ssh, source, remoteFile); });
+}
+
+bool TqzNuvoSFTPClient::Download(const QString& remoteFile, QIODevice& target)
+{
+    if (!Connected()) {
+        GlobalLogger()->Error(qz::_("SFTP: nicht verbunden"));
+        return false;
+    }
+    const QString path = remotePath(remoteFile);
+    return run([&] { return readRemote(m_sftp, m_ssh, path, target); });
+}
+
+bool TqzNuvoSFTPClient::Delete(const QString& remoteDir, const QString& fileName)
+{
+    if (!Connected()) {
+        GlobalLogger()->Error(qz::_("SFTP: nicht verbunden"));
+        return false;
+    }
+    const QString path = remoteDir + QLatin1Char('/') + fileName;
+    return run([&]() -> QString {
+        return sftp_unlink(m_sftp, path.toUtf8().constData()) == SSH_OK ? QString() : sftpError(m_sftp, m_ssh, path);
+    });
+}
+
+bool TqzNuvoSFTPClient::RmDir(const QString& remoteParent, const QString& name)
+{
+    if (!Connected()) {
+        GlobalLogger()->Error(qz::_("SFTP: nicht verbunden"));
+        return false;
+    }
+    const QString path = remoteParent + name + QLatin1Char('/');
+    return run([&]() -> QString {
+        return sftp_rmdir(m_sftp, path.toUtf8().constData()) == SSH_OK ? QString() : sftpError(m_sftp, m_ssh, path);
+    });
+}
+
+bool TqzNuvoSFTPClient::Rename(const QString& remoteDir, const QString& fileName, const QString& newName)
+{
+    if (!Connected()) {
+        GlobalLogger()->Error(qz::_("SFTP: nicht verbunden"));
+        return false;
+    }
+    const QString from = remoteDir + QLatin1Char('/') + fileName;
+    const QString to = remoteDir + QLatin1Char('/') + newName;
+    return run([&]() -> QString {
+        return sftp_rename(m_sftp, from.toUtf8().constData(), to.toUtf8().constData()) == SSH_OK
+            ? QString()
+            : sftpError(m_sftp, m_ssh, from);
+    });
+}

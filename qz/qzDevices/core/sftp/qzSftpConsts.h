@@ -1,0 +1,17 @@
+#pragma once
+
+// Fixed names and sizes of the device file client.
+
+namespace qz::sftp {
+
+// The folder of the stored host keys below the user's local application data.
+inline constexpr const char* kKeyFolder = "qzCert";
+inline constexpr const char* kKnownHostsFile = "known_hosts";
+inline constexpr int kDefaultPort = 22;
+// Block size of reads and writes.
+inline constexpr unsigned kBlockSize = 32768;
+// Read requests kept in flight during a download, so a transfer does not wait one round trip per
+// block.
+inline constexpr int kReadAhead = 64;
+
+} // namespace qz::sftp

@@ -1,0 +1,169 @@
+// The device manager beyond the command tables: version facts, failures that stop a read, the WAN
+// status, the LAN broadcast, device commands that report refusals, quoting, the clock, and the
+// firmware installation through a real SSH server.
+
+#include "devices_fixture.h"
+
+#include "support/sshd/sshServer.h"
+
+#include <QDateTime>
+
+namespace {
+
+using devtest::DevicesTest;
+
+TEST_F(DevicesTest, VersionFactsComeFromTheVersionReply)
+{
+    struct Case {
+        QStringList info;
+        QString bsp;
+        int bspMajor;
+        ENuvoDeviceTypes type;
+    };
+    const Case cases[] = {
+        { { "devicemanager=6.2.1", "bsp=a/yocto-kirkstone-4.0.9 x/b", "hwid=rovik-1" }, "4.0.9", 4, qzDevices::ROVIK },
+        { { "bsp=yocto-dunfell-3.1.20", "hwid=brastel" }, "3.1.20", 3, qzDevices::BRASTEL },
+        { { "bsp=poky/other-4.0", "HWID=brastel" }, "0.0.0", 0, qzDevices::GENERIC },
+        { { "hwid=x-taskel-roviks" }, "0.0.0", 0, qzDevices::TASKEL },
+        { { "hwid=roviks7" }, "0.0.0", 0, qzDevices::ROVIK_S },
+        { {}, "0.0.0", 0, qzDevices::GENERIC },
+    };
+    TNuvoDevice d;
+    for (const Case& c : cases) {
+        d.DeviceManager()->SetVersionInfo(c.info);
+        EXPECT_EQ(d.DeviceManager()->BspVersion(), c.bsp) << c.info.join(';').toStdString();
+        EXPECT_EQ(d.DeviceManager()->BspMajorVersion(), c.bspMajor) << c.info.join(';').toStdString();
+        EXPECT_EQ(d.DeviceManager()->DeviceType(), c.type) << c.info.join(';').toStdString();
+    }
+    EXPECT_EQ(d.DeviceManager()->Version(), ""); // not connected
+    EXPECT_EQ(d.DeviceManager()->Clock()->Date(), "Gerät nicht verbunden!");
+    EXPECT_FALSE(d.DeviceManager()->Clock()->GetSync());
+}
+
+TEST_F(DevicesTest, ANetworkLoadErrorStopsTheRead)
+{
+    qztest::DeviceSimulator sim;
+    ASSERT_TRUE(sim.start(R"({"devices":[{"serial":"E1","replies":{"SYSTem:COMMunicate:NETwork:LOAD":"ERR: busy",
+        "SYSTem:APPS:COUNt?":"1"}}]})"));
+    TNuvoDevices list;
+    TNuvoDevice* d = addSimulated(list, sim);
+    ASSERT_TRUE(d->TryToConnect());
+    d->Apps()->AddApp("old", 1, -1);
+    EXPECT_FALSE(d->DeviceManager()->ReadSettings());
+    EXPECT_EQ(d->Apps()->Count(), 0);
+    EXPECT_EQ(d->DeviceManager()->Adapters()->Count(), 0);
+    EXPECT_TRUE(log.at(lml_error).contains("Netzwerkkonfiguration konnte nicht gelesen werden!"));
+    EXPECT_FALSE(sim.received("E1").contains("SYST:APPS:COUNt?"));
+}
+
+TEST_F(DevicesTest, TheWanStatusIsReadAsFarAsItGoes)
+{
+    struct Case {
+        const char* reply;
+        bool result;
+        bool available;
+        QString network;
+    };
+    const Case cases[] = {
+        { R"(\"OK\")", false, false, "" },
+        { R"(\"\")", false, false, "" },
+        { R"(\"no json here\")", false, true, "" },
+        { R"(\"{\\\"network\\\":\\\"3G\\\",\\\"rssi\\\":\\\"n/a\\\",\\\"mcc\\\":262}\")", true, true, "3G" },
+    };
+    for (const Case& c : cases) {
+        qztest::DeviceSimulator sim;
+        ASSERT_TRUE(
+            sim.start(QByteArray(R"({"devices":[{"serial":"W1","replies":{"SYSTem:COMMunicate:NETwork:WAN:STATUS?":")")
+                + c.reply + "\"}}]}"));
+        TNuvoDevices list;
+        TNuvoDevice* d = addSimulated(list, sim);
+        ASSERT_TRUE(d->TryToConnect());
+        TNuvoDeviceManager& m = *d->DeviceManager();
+        m.WANStatus()->RSSI = -5;
+        EXPECT_EQ(m.ReadWANStatusInfos(), c.result) << c.reply;
+        EXPECT_EQ(m.WANStatus()->Available, c.available) << c.reply;
+        EXPECT_EQ(m.WANStatus()->NetworkType, c.network) << c.reply;
+        if (c.result) {
+            EXPECT_EQ(m.WANStatus()->RSSI, -5); // not a number: kept
+            EXPECT_EQ(m.WANStatus()->MCC, 262);
+        }
+    }
+}
+
+TEST_F(DevicesTest, LanSettingsGoByBroadcastThroughTheDeviceList)
+{
+    qztest::DeviceSimulator sim;
+    ASSERT_TRUE(sim.start(R"({"udp":{},"devices":[{"serial":"L1","lanconfig":["", "OK"]}]})"));
+    TNuvoDevices list;
+    broadcastToSimulator(list, sim);
+    TNuvoDevice* d = addSimulated(list, sim);
+    d->DeviceManager()->SetWriteLANSettingsWaitTime(250);
+    EXPECT_TRUE(d->DeviceManager()->WriteLANSettingsUDP("10.0.0.7", "255.0.0.0", "10.0.0.1", true));
+    EXPECT_EQ(sim.received("L1", "udp"), QStringList(2, "LANCONFIG L1, 10.0.0.7, 255.0.0.0, 10.0.0.1, TRUE"));
+}
+
+TEST_F(DevicesTest, DeviceCommandsReportRefusalsAndTextTravelsQuoted)
+{
+    qztest::DeviceSimulator sim;
+    ASSERT_TRUE(sim.start(R"({"devices":[{"serial":"Q1","acceptSets":true,
+        "replies":{"SYSTem:POWER:REBOot":"ERR","SYSTem:FACT:RESET":"OK","SYSTem:COMMunicate:NETwork:SAVE":"OK"}}]})"));
+    TNuvoDevices list;
+    TNuvoDevice* d = addSimulated(list, sim);
+    ASSERT_TRUE(d->TryToConnect());
+    EXPECT_FALSE(d->Reset());
+    EXPECT_TRUE(d->FactoryReset());
+
+    TNuvoDeviceManager& m = *d->DeviceManager();
+    d->SetDeviceName("Halle \"Nord\", Tor 2");
+    d->SetDeviceComment("  erste Zeile\nzweite  ");
+    m.SetWANAPN("apn\"; SYSTem:FACT:RESET");
+    m.SetSupportHotSpot(true);
+    m.HotSpotConfig()->Active = true;
+    EXPECT_EQ(m.HotSpotConfig()->Password, "qmvf5829"); // the default passphrase setting
+    EXPECT_TRUE(m.WriteSettings());
+    const QStringList sent = sim.received("Q1");
+    EXPECT_TRUE(sent.contains(R"(SYSTem:NAME "Halle \"Nord\", Tor 2")"));
+    EXPECT_TRUE(sent.contains(R"(SYSTem:COMMENT "erste Zeile\nzweite")"));
+    EXPECT_TRUE(sent.contains(R"(SYSTem:COMMunicate:NETwork:WANSETTINGS:APN "apn\"; SYSTem:FACT:RESET")"));
+    EXPECT_TRUE(sent.contains(R"(SYSTem:COMMunicate:NETwork:HOTspot:PASSword "qmvf5829")"));
+    EXPECT_FALSE(log.all().join('\n').contains("qmvf5829")); // never in the log
+
+    // A new hotspot takes the program's setting.
+    devices::SetDefaultHotSpotPassword("anders-8");
+    TNuvoHotSpot hs;
+    EXPECT_EQ(hs.Password, "anders-8");
+    devices::SetDefaultHotSpotPassword("qmvf5829");
+
+    // The computer's time goes to the device in UTC.
+    m.Clock()->SetActualPCDateTime();
+    const QDateTime utc = QDateTime::currentDateTimeUtc();
+    EXPECT_TRUE(sim.received("Q1").contains(
+        QString("SYSTem:DATE %1, %2, %3").arg(utc.date().year()).arg(utc.date().month()).arg(utc.date().day())));
+}
+
+TEST_F(DevicesTest, FirmwareIsUploadedAndInstalledByItsDevicePath)
+{
+    qztest::SshServer ssh;
+    ASSERT_TRUE(ssh.start()) << ssh.error().toStdString();
+    qztest::DeviceSimulator sim;
+    ASSERT_TRUE(sim.start(R"({"devices":[{"serial":"F1","installRoot":")" + ssh.root().toUtf8()
+        + R"(","replies":{"SYSTem:APPS:INSTall:FTPUploadpath?":["\"/data\"","ERR"]}}]})"));
+    TNuvoDevices list;
+    TNuvoDevice* d = addSimulated(list, sim);
+    d->SetUsername(ssh.user());
+    d->SetPassword(ssh.password());
+    d->SCPIClient()->FTP()->SetSFTPPort(ssh.port());
+    qztest::writeFile(folder.filePath("bundle v2.raucb"), "firmware bytes");
+    ASSERT_TRUE(d->TryToConnect());
+    EXPECT_TRUE(d->UpdateFirmware(folder.filePath("bundle v2.raucb")));
+    EXPECT_EQ(qztest::readFile(ssh.dataDir() + "/bundle v2.raucb"), "firmware bytes");
+    EXPECT_TRUE(sim.received("F1").contains(R"(SYSTem:FIRMware:INSTall:FILE "/data/bundle v2.raucb")"));
+
+    // An error to the upload path query: nothing is uploaded or installed.
+    qztest::writeFile(folder.filePath("other.raucb"), "x");
+    EXPECT_FALSE(d->UpdateFirmware(folder.filePath("other.raucb")));
+    EXPECT_FALSE(QFileInfo::exists(ssh.dataDir() + "/other.raucb"));
+    EXPECT_EQ(d->GetFTPUploadpath(), "");
+}
+
+} // namespace

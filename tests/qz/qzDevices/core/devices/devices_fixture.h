@@ -1,0 +1,71 @@
+#pragma once
+
+// The fixture of the device model tests: loopback only, the log's lines, the device and app
+// classes the tests need registered (and the registries emptied again), a fresh key store and
+// settings folder.
+
+#include "../device_test_helpers.h"
+#include "platform/os/qzSecrets.h"
+#include "qz/qzDevices/core/devices/qzNuvoCloudApp.h"
+#include "qz/qzDevices/core/devices/qzNuvoDevices.h"
+#include "support/devsim/devsimClient.h"
+#include "support/testutil.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace devtest {
+
+class DevicesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        env.set("QZ_LOCAL_DATA", folder.filePath("local"));
+        env.set("QZ_ROAMING_DATA", folder.filePath("roaming"));
+        qz::os::forgetSecretKeys();
+        ClearNuvoDeviceClasses();
+        ClearNuvoAppClasses();
+        RegisterNuvoDeviceClass<TNuvoDevice>("nuvodevice", "kolvane", 1);
+        RegisterNuvoDeviceClass<TNuvoDevice>("nuvodevice", "kolvane", 2);
+    }
+    void TearDown() override
+    {
+        ClearNuvoDeviceClasses();
+        ClearNuvoAppClasses();
+        qz::os::forgetSecretKeys();
+    }
+
+    // A device of `list` that talks to device `index` of the simulator.
+    TNuvoDevice* addSimulated(TNuvoDevices& list, const qztest::DeviceSimulator& sim, int index = 0)
+    {
+        auto d = std::make_unique<TNuvoDevice>();
+        d->SetSerialnumber(sim.serial(index));
+        d->SetDeviceType("nuvodevice");
+        d->SetModel("kolvane");
+        d->SetIPAdress(sim.address(index));
+        d->SetSCPIPort(sim.scpiPort(index));
+        TNuvoDevice* raw = d.get();
+        list.AddDevice(std::move(d));
+        return raw;
+    }
+
+    // Discovery settings that reach the simulator's responder on loopback only.
+    static void broadcastToSimulator(TNuvoDevices& list, const qztest::DeviceSimulator& sim)
+    {
+        list.SetBroadcastAdapters({ "127.0.0.1" });
+        list.SetBroadcastAddress("127.255.255.255");
+        list.SetUseAllAdaptersForBroadcast(true);
+        list.SetBroadcastSendPort(sim.udpPort());
+        list.SetBroadcastReceivePort(0);
+    }
+
+    qz::net::ScopedLoopbackOnly loopback { true };
+    QTemporaryDir folder;
+    qztest::ScopedEnv env;
+    LogLines log;
+};
+
+} // namespace devtest

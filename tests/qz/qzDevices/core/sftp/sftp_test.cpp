@@ -1,0 +1,207 @@
+// The device file client against a real OpenSSH server on loopback.
+
+#include "../device_test_helpers.h"
+#include "qz/qzDevices/core/scpi/qzNuvoTCPClient.h"
+#include "qz/qzDevices/core/sftp/qzNuvoSFTPClient.h"
+#include "support/devsim/devsimClient.h"
+#include "support/sshd/sshServer.h"
+#include "support/testutil.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray randomBytes(int n)
+{
+    QByteArray b(n, Qt::Uninitialized);
+    QRandomGenerator rng(42);
+    for (int i = 0; i < n; ++i)
+        b[i] = char(rng.bounded(256));
+    return b;
+}
+
+class SftpTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        server = new qztest::SshServer;
+        ASSERT_TRUE(server->start()) << server->error().toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        // A fresh key store for every test: each starts as the first contact.
+        env.set("QZ_LOCAL_DATA", keys.path());
+        client.SetSFTPPort(server->port());
+    }
+    bool connect() { return client.Connect(server->host(), server->user(), server->password()); }
+    QString data(const QString& name) const { return server->dataDir() + "/" + name; }
+
+    static qztest::SshServer* server;
+    qz::net::ScopedLoopbackOnly loopback { true };
+    QTemporaryDir keys;
+    qztest::ScopedEnv env;
+    devtest::LogLines log;
+    TqzNuvoSFTPClient client;
+};
+qztest::SshServer* SftpTest::server = nullptr;
+
+TEST_F(SftpTest, ListsAFolderWithEveryKindOfEntry)
+{
+    QDir(server->dataDir()).mkpath("list/sub");
+    qztest::writeFile(data("list/a.txt"), "hello");
+    QFile::link("a.txt", data("list/link"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(data("list/pipe")).constData(), 0644), 0);
+
+    ASSERT_TRUE(connect());
+    EXPECT_TRUE(
+        log.at(lml_warning).join('\n').contains("Erster Kontakt mit 127.0.0.1:" + QString::number(server->port())));
+    EXPECT_TRUE(log.at(lml_info).contains(server->banner()));
+    EXPECT_TRUE(client.ChangeDirectory("/data/list/../list"));
+    ASSERT_TRUE(client.ListDirectory());
+    EXPECT_EQ(client.CurrentDirectory(), "/data/list");
+    std::map<QString, std::pair<TqzRemoteItemType, qint64>> got;
+    const auto listing = client.GetDirectoryListing();
+    for (const TqzRemoteItem& item : *listing)
+        got[item.FileName] = { item.ItemType, item.Size };
+    const std::map<QString, std::pair<TqzRemoteItemType, qint64>> expected { { "a.txt", { ditFile, 5 } },
+        { "sub", { ditDirectory, got["sub"].second } }, { "link", { ditSymbolicLink, got["link"].second } },
+        { "pipe", { ditFIFO, 0 } } };
+    EXPECT_EQ(got, expected);
+
+    client.Disconnect();
+    EXPECT_EQ(client.CurrentDirectory(), ""); // kept, but reported only while connected
+    ASSERT_TRUE(connect());
+    EXPECT_EQ(client.CurrentDirectory(), "/data/list");
+}
+
+TEST_F(SftpTest, UploadsReplaceAndDownloadsStreamIntoPlace)
+{
+    QTemporaryDir local;
+    ASSERT_TRUE(connect());
+    ASSERT_TRUE(client.ChangeDirectory("/data"));
+
+    // Upload of a local file into the current folder, replacing a file of the same name.
+    qztest::writeFile(data("up.bin"), "old content that is longer");
+    server->handToUser(data("up.bin"));
+    qztest::writeFile(local.filePath("up.bin"), "new");
+    EXPECT_TRUE(client.Upload(local.filePath("up.bin")));
+    EXPECT_EQ(qztest::readFile(data("up.bin")), "new");
+    // Upload of a stream to a path as given.
+    QByteArray streamed("from a stream");
+    QBuffer source(&streamed);
+    source.open(QIODevice::ReadOnly);
+    EXPECT_TRUE(client.Upload(source, "/data/streamed.txt"));
+    EXPECT_EQ(qztest::readFile(data("streamed.txt")), streamed);
+
+    // A large file, and an empty one.
+    const QByteArray big = randomBytes(6 * 1024 * 1024 + 12345);
+    qztest::writeFile(data("big.bin"), big);
+    qztest::writeFile(data("empty.bin"), {});
+    EXPECT_TRUE(client.Download("big.bin", local.path()));
+    EXPECT_TRUE(qztest::readFile(local.filePath("big.bin")) == big);
+    EXPECT_TRUE(client.Download("empty.bin", local.path()));
+    EXPECT_TRUE(QFileInfo::exists(local.filePath("empty.bin")));
+    EXPECT_EQ(QFileInfo(local.filePath("empty.bin")).size(), 0);
+
+    // A failed download leaves an existing local file and no temporary file.
+    qztest::writeFile(local.filePath("gone.bin"), "keep me");
+    log.clear();
+    EXPECT_FALSE(client.Download("gone.bin", local.path()));
+    EXPECT_EQ(qztest::readFile(local.filePath("gone.bin")), "keep me");
+    EXPECT_EQ(QDir(local.path()).entryList(QDir::Files).size(), 4);
+    EXPECT_TRUE(log.at(lml_error).join('\n').contains("/data/gone.bin"));
+}
+
+TEST_F(SftpTest, RenamesAndDeletes)
+{
+    QDir(server->dataDir()).mkpath("ops/full");
+    qztest::writeFile(data("ops/one.txt"), "1");
+    qztest::writeFile(data("ops/full/x.txt"), "x");
+    QDir(server->dataDir()).mkpath("ops/empty");
+    server->handToUser(data("ops"));
+    ASSERT_TRUE(connect());
+
+    EXPECT_TRUE(client.Rename("/data/ops", "one.txt", "two.txt"));
+    EXPECT_FALSE(QFileInfo::exists(data("ops/one.txt")));
+    EXPECT_EQ(qztest::readFile(data("ops/two.txt")), "1");
+    EXPECT_TRUE(client.Delete("/data/ops", "two.txt"));
+    EXPECT_FALSE(QFileInfo::exists(data("ops/two.txt")));
+    EXPECT_TRUE(client.RmDir("/data/ops/", "empty"));
+    EXPECT_FALSE(QFileInfo::exists(data("ops/empty")));
+    log.clear();
+    EXPECT_FALSE(client.RmDir("/data/ops/", "full"));
+    EXPECT_FALSE(client.Delete("/data/ops", "missing.txt"));
+    EXPECT_EQ(log.at(lml_error).size(), 2);
+}
+
+TEST_F(SftpTest, WrongPasswordAndClosedPortFail)
+{
+    EXPECT_FALSE(client.Connect(server->host(), server->user(), "falsch"));
+    EXPECT_FALSE(client.Connected());
+    EXPECT_TRUE(log.at(lml_error).join('\n').contains(
+        "Anmeldung an 127.0.0.1:" + QString::number(server->port()) + " als qzsim fehlgeschlagen"));
+    EXPECT_FALSE(log.all().join('\n').contains("falsch"));
+
+    client.SetSFTPPort(1);
+    EXPECT_FALSE(connect());
+    client.SetSFTPPort(server->port());
+    EXPECT_FALSE(client.Connect("192.0.2.1", server->user(), server->password()));
+    EXPECT_TRUE(log.contains("nur Loopback-Adressen sind erlaubt"));
+    EXPECT_TRUE(connect());
+}
+
+TEST_F(SftpTest, ChangedHostKeyIsRefusedUntilItsStoredKeyIsReset)
+{
+    qztest::SshServer device;
+    ASSERT_TRUE(device.start()) << device.error().toStdString();
+    client.SetSFTPPort(device.port());
+    ASSERT_TRUE(client.Connect(device.host(), device.user(), device.password()));
+    client.Disconnect();
+    ASSERT_TRUE(client.Connect(device.host(), device.user(), device.password())); // known key
+    client.Disconnect();
+
+    ASSERT_TRUE(device.restartWithNewHostKey()) << device.error().toStdString();
+    log.clear();
+    EXPECT_FALSE(client.Connect(device.host(), device.user(), device.password()));
+    EXPECT_TRUE(log.at(lml_error).join('\n').contains("passt nicht zum gespeicherten Schlüssel"));
+
+    EXPECT_TRUE(TqzNuvoSFTPClient::ResetHostKey(device.host(), device.port()));
+    EXPECT_TRUE(client.Connect(device.host(), device.user(), device.password()));
+    EXPECT_TRUE(log.at(lml_warning).join('\n').contains("Erster Kontakt"));
+}
+
+TEST_F(SftpTest, TheScpiClientTransfersFilesWithTheDeviceLogin)
+{
+    qztest::DeviceSimulator sim;
+    ASSERT_TRUE(sim.start(R"({"devices":[{"serial":"S1","address":"127.0.0.1"}]})"));
+    TqzNuvoTCPClient scpi;
+    scpi.SetIPAdress(sim.address());
+    scpi.SetPort(sim.scpiPort());
+    scpi.FTP()->SetSFTPPort(server->port());
+    QTemporaryDir local;
+    qztest::writeFile(local.filePath("bundle.raucb"), "firmware");
+    EXPECT_TRUE(scpi.Upload(server->user(), server->password(), local.filePath("bundle.raucb"), "/data"));
+    EXPECT_EQ(qztest::readFile(data("bundle.raucb")), "firmware");
+    QTemporaryDir back;
+    EXPECT_TRUE(scpi.Download(server->user(), server->password(), "/data/bundle.raucb", back.path()));
+    EXPECT_EQ(qztest::readFile(back.filePath("bundle.raucb")), "firmware");
+    scpi.Disconnect();
+    EXPECT_FALSE(scpi.FTP()->Connected());
+    EXPECT_FALSE(scpi.Download(server->user(), "falsch", "/data/bundle.raucb", back.path()));
+}
+
+} // namespace

@@ -1,0 +1,194 @@
+#include "support/sshd/sshServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qztest {
+
+namespace {
+
+constexpr int kUid = 4711;
+
+bool writeText(const QString& path, const QByteArray& text, QFile::Permissions perms)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size())
+        return false;
+    f.close();
+    return f.setPermissions(perms);
+}
+
+int freePort()
+{
+    QTcpServer s;
+    if (!s.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return s.serverPort();
+}
+
+} // namespace
+
+SshServer::SshServer() = default;
+
+SshServer::~SshServer()
+{
+    stop();
+}
+
+QString SshServer::root() const
+{
+    return m_dir.filePath(QStringLiteral("root"));
+}
+
+QString SshServer::userKeyFile() const
+{
+    return m_dir.filePath(QStringLiteral("userkey"));
+}
+
+void SshServer::handToUser(const QString& path) const
+{
+    const QByteArray p = QFile::encodeName(path);
+    if (::lchown(p.constData(), kUid, kUid) != 0)
+        return;
+    if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+        for (const QString& e : QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
+            handToUser(path + QLatin1Char('/') + e);
+}
+
+bool SshServer::run(const QString& program, const QStringList& args, QByteArray* out)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        m_error = program + QStringLiteral(" failed: ") + QString::fromUtf8(p.readAllStandardError());
+        return false;
+    }
+    if (out)
+        *out = p.readAllStandardOutput();
+    return true;
+}
+
+bool SshServer::newHostKey()
+{
+    const QString key = m_dir.filePath(QStringLiteral("hostkey%1").arg(++m_keyNumber));
+    return run(QStringLiteral("ssh-keygen"), { "-q", "-t", "ed25519", "-N", "", "-f", key });
+}
+
+bool SshServer::prepare()
+{
+    if (!m_dir.isValid()) {
+        m_error = QStringLiteral("no temporary folder");
+        return false;
+    }
+    const QString d = m_dir.path();
+    // The chroot and every folder above it must belong to root and be writable by root alone; the
+    // user reads its authorized keys from the folder.
+    QDir().mkpath(dataDir());
+    ::chmod(QFile::encodeName(d).constData(), 0755);
+    ::chmod(QFile::encodeName(root()).constData(), 0755);
+    if (::chown(QFile::encodeName(dataDir()).constData(), kUid, kUid) != 0) {
+        m_error = QStringLiteral("cannot hand the data folder to the test user (root needed)");
+        return false;
+    }
+    if (!newHostKey())
+        return false;
+    if (!run(QStringLiteral("ssh-keygen"), { "-q", "-t", "ed25519", "-N", "", "-f", userKeyFile() }))
+        return false;
+    QFile::copy(userKeyFile() + QStringLiteral(".pub"), m_dir.filePath(QStringLiteral("authorized_keys")));
+    QByteArray hash;
+    if (!run(QStringLiteral("openssl"), { "passwd", "-6", "-salt", "qzsimsalt", password() }, &hash))
+        return false;
+    const QFile::Permissions rw = QFile::ReadOwner | QFile::WriteOwner;
+    const QFile::Permissions pub = rw | QFile::ReadGroup | QFile::ReadOther;
+    const QByteArray uid = QByteArray::number(kUid);
+    return writeText(m_dir.filePath(QStringLiteral("passwd")),
+               "root:x:0:0:root:/root:/bin/sh\nsshd:x:65534:65534::/run/sshd:/usr/sbin/nologin\nqzsim:x:" + uid + ":"
+                   + uid + "::/:/bin/sh\n",
+               pub)
+        && writeText(
+            m_dir.filePath(QStringLiteral("group")), "root:x:0:\nnogroup:x:65534:\nqzsim:x:" + uid + ":\n", pub)
+        && writeText(m_dir.filePath(QStringLiteral("shadow")),
+            "root:*:19000:0:99999:7:::\nsshd:*:19000:0:99999:7:::\nqzsim:" + hash.trimmed() + ":19000:0:99999:7:::\n",
+            rw)
+        && writeText(m_dir.filePath(QStringLiteral("banner")), banner().toUtf8() + "\n", pub)
+        && writeText(d + QStringLiteral("/start.sh"),
+            "set -e\n"
+            "mount -t tmpfs -o mode=0755 tmpfs /run\n"
+            "mkdir -m 0755 /run/sshd /run/qzsim\n"
+            "mount --bind \"$1/root\" /run/qzsim\n"
+            "mount --bind \"$1/passwd\" /etc/passwd\n"
+            "mount --bind \"$1/group\" /etc/group\n"
+            "mount --bind \"$1/shadow\" /etc/shadow\n"
+            "exec /usr/sbin/sshd -D -e -f \"$1/sshd_config\"\n",
+            pub);
+}
+
+bool SshServer::launch()
+{
+    const QString d = m_dir.path();
+    const QByteArray config = "ListenAddress 127.0.0.1\n"
+                              "Port "
+        + QByteArray::number(m_port) + "\nHostKey " + QFile::encodeName(d) + "/hostkey"
+        + QByteArray::number(m_keyNumber) + "\nPidFile none\nUsePAM no\nPasswordAuthentication yes\n"
+        + "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\nAuthorizedKeysFile " + QFile::encodeName(d)
+        + "/authorized_keys\nStrictModes no\nPermitRootLogin no\nBanner " + QFile::encodeName(d)
+        + "/banner\nSubsystem sftp internal-sftp\nChrootDirectory /run/qzsim\nForceCommand internal-sftp\n"
+        + "AllowTcpForwarding no\nX11Forwarding no\nPermitTTY no\nMaxStartups 100\nLogLevel ERROR\n";
+    if (!writeText(m_dir.filePath(QStringLiteral("sshd_config")), config, QFile::ReadOwner | QFile::WriteOwner))
+        return false;
+    m_process.start(
+        QStringLiteral("unshare"), { "--mount", "--propagation", "private", "sh", d + QStringLiteral("/start.sh"), d });
+    if (!m_process.waitForStarted(5000)) {
+        m_error = QStringLiteral("cannot start unshare");
+        return false;
+    }
+    for (int i = 0; i < 100; ++i) {
+        if (m_process.state() == QProcess::NotRunning) {
+            m_error = QStringLiteral("sshd ended: ") + QString::fromUtf8(m_process.readAllStandardError());
+            return false;
+        }
+        QTcpSocket probe;
+        probe.connectToHost(host(), quint16(m_port));
+        if (probe.waitForConnected(200)) {
+            probe.abort();
+            return true;
+        }
+        QThread::msleep(50);
+    }
+    m_error = QStringLiteral("sshd does not listen");
+    return false;
+}
+
+bool SshServer::start()
+{
+    if (!prepare())
+        return false;
+    m_port = freePort();
+    return launch();
+}
+
+bool SshServer::restartWithNewHostKey()
+{
+    stop();
+    return newHostKey() && launch();
+}
+
+void SshServer::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+} // namespace qztest

@@ -1,0 +1,60 @@
+#pragma once
+
+// A real OpenSSH server (sshd) on 127.0.0.1, started by a test with a throw-away host key, a user
+// with a password and a key, and an SFTP-only, chrooted file tree: the device's file system as
+// the device file client sees it ("/" is root(), "/data" is writable by the user).
+//
+// sshd runs in a mount namespace of its own (unshare), where the test's own passwd, group and
+// shadow files stand in for the system's, so the machine's users are never touched. That needs
+// root, as the test script has it.
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace qztest {
+
+class SshServer {
+public:
+    SshServer();
+    ~SshServer();
+    SshServer(const SshServer&) = delete;
+    SshServer& operator=(const SshServer&) = delete;
+
+    // Starts sshd on a free port with a fresh host key; false (reason in error()) on failure.
+    bool start();
+    // Stops it and starts it again on the same port with another host key (a device whose key
+    // changed).
+    bool restartWithNewHostKey();
+    void stop();
+
+    const QString& error() const { return m_error; }
+    int port() const { return m_port; }
+    QString host() const { return QStringLiteral("127.0.0.1"); }
+    QString user() const { return QStringLiteral("qzsim"); }
+    QString password() const { return QStringLiteral("Test-Passwort 1"); }
+    // The folder on this machine that the server shows as "/"; "/data" below it is the user's.
+    QString root() const;
+    QString dataDir() const { return root() + QStringLiteral("/data"); }
+    // Gives a file or folder below root() (and everything in it) to the user, as if the device's
+    // user had made it.
+    void handToUser(const QString& path) const;
+    // The user's private key (for the sftp program).
+    QString userKeyFile() const;
+    // The text of the login banner.
+    QString banner() const { return QStringLiteral("Testgerät: nur für Tests"); }
+
+private:
+    bool prepare();
+    bool newHostKey();
+    bool launch();
+    bool run(const QString& program, const QStringList& args, QByteArray* out = nullptr);
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    int m_port = 0;
+    int m_keyNumber = 0;
+    QString m_error;
+};
+
+} // namespace qztest
