@@ -31,6 +31,24 @@ QString encodeSegment(const QString& s)
     return out;
 }
 
+QString decodeSegment(const QString& s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QStringView code = QStringView(s).mid(i, 3);
+        if (code == QLatin1String("%25") || code == QLatin1String("%2F") || code == QLatin1String("%5C")) {
+            out += code == QLatin1String("%25") ? QLatin1Char('%')
+                : code == QLatin1String("%2F")  ? QLatin1Char('/')
+                                                : QLatin1Char('\\');
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 QString registryFile(RegistryRoot root)
@@ -71,6 +89,22 @@ bool ReadRegistryText(
         return false;
     value = v.toString();
     return true;
+}
+
+QStringList ReadRegistryValueNames(RegistryRoot root, const QString& key)
+{
+    const QString file = registryFile(root);
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        return {};
+    QSettings settings(file, QSettings::IniFormat);
+    QString group = registrySettingsKey(key, QString());
+    if (group.endsWith(QLatin1Char('/')))
+        group.chop(1);
+    settings.beginGroup(group);
+    QStringList names;
+    for (const QString& k : settings.childKeys())
+        names << decodeSegment(k);
+    return names;
 }
 
 bool WriteRegistryText(RegistryRoot root, const QString& key, const QString& name, const QString& value)

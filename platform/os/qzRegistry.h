@@ -13,6 +13,7 @@
 // write to the machine's registry fails without administrator rights.
 
 #include <QString>
+#include <QStringList>
 
 namespace qz::os {
 
@@ -25,6 +26,9 @@ QString registryFile(RegistryRoot root);
 // `value` becomes `defaultValue` and the result is false.
 [[nodiscard]] bool ReadRegistryText(
     RegistryRoot root, const QString& key, const QString& name, QString& value, const QString& defaultValue = {});
+
+// The names of the values of a key, decoded and sorted; empty when the key is missing.
+QStringList ReadRegistryValueNames(RegistryRoot root, const QString& key);
 
 // Writes one text value, creating the key when missing. Returns false when it cannot be written.
 [[nodiscard]] bool WriteRegistryText(RegistryRoot root, const QString& key, const QString& name, const QString& value);

@@ -2,6 +2,7 @@
 
 #include "support/testutil.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -12,9 +13,46 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <unistd.h>
 
 namespace qztest {
+
+OwnNetwork enterOwnNetworkNamespace()
+{
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString name
+        = QString::fromLatin1(info->test_suite_name()) + QLatin1Char('.') + QString::fromLatin1(info->name());
+    static const char kVariable[] = "QZ_OWN_NETWORK_TEST";
+    if (qgetenv(kVariable) == name.toUtf8())
+        return OwnNetwork::Inside;
+
+    const QString unshare = systemProgram(QStringLiteral("unshare"));
+    const QString ip = systemProgram(QStringLiteral("ip"));
+    QStringList args { QStringLiteral("--net") };
+    if (::getuid() != 0)
+        args << QStringLiteral("--map-root-user");
+    args << QStringLiteral("--") << QStringLiteral("/bin/sh") << QStringLiteral("-c")
+         << QStringLiteral("\"$0\" link set lo up && exec \"$@\"") << ip << QCoreApplication::applicationFilePath()
+         << QStringLiteral("--gtest_filter=") + name;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kVariable), name);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(unshare, args);
+    if (!child.waitForStarted(10000) || !child.waitForFinished(600000)) {
+        ADD_FAILURE() << "the test did not run in its own network namespace";
+        return OwnNetwork::Done;
+    }
+    const QByteArray out = child.readAll();
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    if (!out.contains("[ RUN      ]"))
+        return OwnNetwork::Unavailable; // unshare itself failed: no namespaces for this user
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        ADD_FAILURE() << "the test failed in its own network namespace (see above)";
+    return OwnNetwork::Done;
+}
 
 QString systemProgram(const QString& name)
 {
@@ -278,6 +316,7 @@ bool MqttSubscriber::start()
     else
         args << QStringLiteral("-h") << QStringLiteral("127.0.0.1") << QStringLiteral("-p")
              << QString::number(m_broker.port());
+    m_clock.start();
     m_process.start(systemProgram(QStringLiteral("mosquitto_sub")), args);
     if (!m_process.waitForStarted(10000)) {
         ADD_FAILURE() << "mosquitto_sub did not start";
@@ -297,6 +336,7 @@ void MqttSubscriber::collect()
     qsizetype nl;
     while ((nl = m_buffer.indexOf('\n')) >= 0) {
         m_lines.append(m_buffer.left(nl));
+        m_arrivals.append(m_clock.elapsed());
         m_buffer.remove(0, nl + 1);
     }
 }

@@ -6,6 +6,7 @@
 // test: they are Debian packages of scripts/deps.txt.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QProcess>
 #include <QString>
@@ -16,6 +17,22 @@
 #include <utility>
 
 namespace qztest {
+
+// Fixed ports (a program whose port follows from its settings, such as MQTT's 1883 and 8883) need
+// a network of their own, so that parallel tests never meet. A test calls
+// QZ_TEST_IN_OWN_NETWORK_NAMESPACE() first: the test binary runs this one test again in a child
+// inside a new network namespace with only loopback up, and the parent takes over its result.
+enum class OwnNetwork { Inside, Done, Unavailable };
+OwnNetwork enterOwnNetworkNamespace();
+
+#define QZ_TEST_IN_OWN_NETWORK_NAMESPACE()                                                                             \
+    do {                                                                                                               \
+        const ::qztest::OwnNetwork qzOwnNet = ::qztest::enterOwnNetworkNamespace();                                    \
+        if (qzOwnNet == ::qztest::OwnNetwork::Done)                                                                    \
+            return;                                                                                                    \
+        if (qzOwnNet == ::qztest::OwnNetwork::Unavailable)                                                             \
+            GTEST_SKIP() << "no private network namespace can be made here";                                           \
+    } while (0)
 
 // Finds a program of the system (also in /usr/sbin); fails the test when it is missing.
 QString systemProgram(const QString& name);
@@ -94,6 +111,8 @@ public:
     bool start();
     QList<QByteArray> waitForLines(int count, int timeoutMs);
     QList<QByteArray> lines() const { return m_lines; }
+    // When each line arrived, in ms since the client started.
+    QList<qint64> arrivals() const { return m_arrivals; }
 
 private:
     void collect();
@@ -105,6 +124,8 @@ private:
     QProcess m_process;
     QByteArray m_buffer;
     QList<QByteArray> m_lines;
+    QList<qint64> m_arrivals;
+    QElapsedTimer m_clock;
 };
 
 } // namespace qztest

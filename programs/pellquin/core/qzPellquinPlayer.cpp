@@ -1,0 +1,547 @@
+#include "programs/pellquin/core/qzPellquinPlayer.h"
+
+#include "base/qzArgs.h"
+#include "base/qzDateTime.h"
+#include "base/qzException.h"
+#include "base/qzLog.h"
+#include "base/qzTranslate.h"
+#include "programs/pellquin/core/qzDataFilerSimpleCSV.h"
+#include "programs/pellquin/mqtt/MQTT.h"
+#include "qz/qzData/qzChannels.h"
+#include "qz/qzData/qzDataFilerYlf4.h"
+#include "qz/qzData/qzDataFilerZerin.h"
+
+#include <QDateTime>
+#include <QEventLoop>
+#include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <limits>
+
+namespace pellquin {
+
+TDateTime NowLocal()
+{
+    return qz::QDateTimeToDateTime(QDateTime::currentDateTime());
+}
+
+QStringList PlainParameters(const QStringList& parameters)
+{
+    QStringList out;
+    for (const QString& p : parameters) {
+        const QString lower = p.toLower();
+        if (p.startsWith(QLatin1String("-l=")) || lower.startsWith(QLatin1String("--lang=")) || p == QLatin1String("-M")
+            || lower == QLatin1String("--write-machine-locale"))
+            continue;
+        out << p;
+    }
+    return out;
+}
+
+int TrustCertificatesFromEnvironment()
+{
+    const QString file = qEnvironmentVariable("SSL_CERT_FILE");
+    if (file.isEmpty())
+        return 0;
+    const QList<QSslCertificate> extra = QSslCertificate::fromPath(file);
+    if (extra.isEmpty()) {
+        GlobalLogger()->Warning(qz::_("In %s (SSL_CERT_FILE) steht kein Zertifikat."), qz::Args(file));
+        return 0;
+    }
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
+    QSslConfiguration::setDefaultConfiguration(config);
+    return int(extra.size());
+}
+
+} // namespace pellquin
+
+namespace {
+
+QString jsonString(const QString& text)
+{
+    return QString::fromStdString(
+        nlohmann::json(text.toStdString()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+// Milliseconds of a time in seconds or hours, kept within what a timer takes.
+int toTimerMs(double ms)
+{
+    if (!(ms > 0))
+        return 0;
+    return int(std::min<double>(std::lround(ms), INT_MAX));
+}
+
+// The index of the sample at x seconds after the trigger time (x as read, with the offset).
+int64_t sampleIndexAt(const TqzChannelTuple& ch, double x)
+{
+    // An equidistant channel takes its offset off by itself; the others search their stored x.
+    if (qobject_cast<const TqzChannelSimple*>(&ch))
+        return ch.FindXEx(x);
+    return ch.FindXEx(x - ch.xOffset());
+}
+
+} // namespace
+
+TPellquinPlayer::TPellquinPlayer(QObject* parent)
+    : QObject(parent)
+    , FInternals(std::make_unique<TMQTTInternalChannels>())
+    , FSettings(std::make_unique<TPellquinSettings>(this))
+    , FTickTimer(new QTimer(this))
+    , FSignalTimer(new QTimer(this))
+    , FReconnectTimer(new QTimer(this))
+{
+    FInternals->CreateDefaults();
+    FTickTimer->setTimerType(Qt::PreciseTimer);
+    FSignalTimer->setSingleShot(true);
+    connect(
+        FTickTimer, &QTimer::timeout, this, [this] { qz::guarded(QStringLiteral("MQTT Player"), [this] { Tick(); }); });
+    connect(FSignalTimer, &QTimer::timeout, this, [this] {
+        FSignalOn = false;
+        stateChanged();
+    });
+    connect(FReconnectTimer, &QTimer::timeout, this, [this] {
+        qz::guarded(QStringLiteral("MQTT Player"), [this] {
+            if (FClient && FClient->isConnected())
+                Restart(false);
+        });
+    });
+}
+
+TPellquinPlayer::~TPellquinPlayer()
+{
+    FTickTimer->stop();
+    if (FClient)
+        FClient->Disconnect();
+}
+
+void TPellquinPlayer::report(const QString& message, bool interactive)
+{
+    if (interactive && OnError)
+        OnError(message);
+    else
+        GlobalLogger()->Error(message, QStringLiteral("MQTT Player"));
+}
+
+void TPellquinPlayer::stateChanged()
+{
+    if (OnStateChanged)
+        OnStateChanged();
+}
+
+void TPellquinPlayer::setConnected(bool v)
+{
+    FConnected = v;
+    if (!v)
+        FReconnectTimer->stop();
+}
+
+int TPellquinPlayer::TickIntervalMs() const
+{
+    return FCurrent ? toTimerMs(FCurrent->Interval() * 1000.0) : 0;
+}
+
+int TPellquinPlayer::SignalIntervalMs() const
+{
+    const int tick = TickIntervalMs();
+    if (tick < 1200)
+        return 600;
+    if (tick / 2 <= 1000)
+        return tick / 2;
+    return 1000;
+}
+
+int TPellquinPlayer::ReconnectIntervalMs() const
+{
+    return FCurrent ? toTimerMs(FCurrent->ReconnectIntervalHours() * 3600.0 * 1000.0) : 0;
+}
+
+bool TPellquinPlayer::TickTimerActive() const
+{
+    return FTickTimer->isActive();
+}
+
+bool TPellquinPlayer::ReconnectTimerActive() const
+{
+    return FReconnectTimer->isActive();
+}
+
+bool TPellquinPlayer::FileValueAt(const QString& name, double& value) const
+{
+    value = 0;
+    if (!FDataFile || !FRunning)
+        return false;
+    const auto* ch = qobject_cast<const TqzChannelTuple*>(FDataFile->ChannelsByName(name));
+    if (!ch)
+        return false;
+    const double x = (FPlayerTimeStamp - ch->TriggerTime()) * qz::SecondsPerDay;
+    const int64_t index = sampleIndexAt(*ch, x);
+    if (index >= 0 && index < ch->Count())
+        value = ch->GetValueY(index);
+    return true;
+}
+
+bool TPellquinPlayer::LoadDataFile(const QString& fileName, pellquin::DataFileType type)
+{
+    FreeDataFile();
+    std::unique_ptr<TqzDataFiler> filer;
+    try {
+        switch (type) {
+        case pellquin::DataFileType::Stream:
+            filer = TqzDataFilerZerinFactory::CreateFiler(fileName);
+            break;
+        case pellquin::DataFileType::SimpleCsv:
+            filer = std::make_unique<TqzDataFilerSimpleCSV>(fileName);
+            break;
+        case pellquin::DataFileType::GrafanaCsv:
+            filer = std::make_unique<TqzDataFilerMixedCSVGrafana>(fileName);
+            break;
+        }
+        if (!filer || !filer->Load()) {
+            report(qz::_("Die Datei %1 konnte nicht geladen werden.").arg(fileName), true);
+            filer.reset();
+        }
+    } catch (const std::exception& e) {
+        report(qz::exceptionMessage(e), true);
+        // A reader that stopped in the middle keeps what it read; one that never started has none.
+        if (filer && filer->Count() == 0)
+            filer.reset();
+    }
+    FDataFile = std::move(filer);
+    CheckOutputLists();
+    if (OnDataFileChanged)
+        OnDataFileChanged();
+    stateChanged();
+    return FDataFile != nullptr;
+}
+
+void TPellquinPlayer::FreeDataFile()
+{
+    if (!FDataFile)
+        return;
+    FDataFile.reset();
+    CheckOutputLists();
+    if (OnDataFileChanged)
+        OnDataFileChanged();
+}
+
+void TPellquinPlayer::SaveDataFileAs(const QString& fileName)
+{
+    if (!FDataFile)
+        return;
+    TqzDataFilerYlf4 writer(fileName);
+    // The writer borrows the channels and gives them back, so the loaded file keeps them.
+    std::vector<std::unique_ptr<TqzChannelBase>> channels = FDataFile->ExtractAll();
+    for (auto& ch : channels)
+        writer.Add(std::move(ch));
+    bool ok = false;
+    QString error;
+    try {
+        ok = writer.Save();
+    } catch (const std::exception& e) {
+        error = qz::exceptionMessage(e);
+    }
+    for (auto& ch : writer.ExtractAll())
+        FDataFile->Add(std::move(ch));
+    if (!error.isEmpty())
+        throw qz::EFileError(error);
+    if (!ok)
+        throw qz::EFileError(qz::_("Die Datei %1 konnte nicht geschrieben werden.").arg(fileName));
+}
+
+void TPellquinPlayer::CheckOutputLists()
+{
+    if (!FCurrent)
+        return;
+    FCurrent->TelemetryChannels()->CheckChannels(FDataFile.get());
+    FCurrent->AttributeChannels()->CheckChannels(FDataFile.get());
+}
+
+bool TPellquinPlayer::Connect(bool interactive)
+{
+    if (FConnecting)
+        return false;
+    TPellquinSetting* setting = FCurrent;
+    if (!setting)
+        return false;
+    if (setting->DeviceID().isEmpty()) {
+        report(qz::_("DeviceID darf nicht leer sein!"), interactive);
+        return false;
+    }
+    if (!FClient) {
+        setConnected(false);
+        FRunning = false;
+        FClient = std::make_unique<TMQTT>();
+        FClient->SetHostName(setting->Server());
+        FClient->SetSSL(setting->SSL());
+        FClient->SetUsername(setting->UserName());
+        FClient->SetPassword(QString());
+        FClient->SetClientID(setting->DeviceID());
+        const int timeoutMs = std::max(1000, toTimerMs(setting->ConnectionTimeoutSeconds() * 1000.0));
+        FClient->SetConnectTimeoutMs(timeoutMs);
+        const QString host = setting->Server();
+        FClient->OnConnAck = [this, host](TMQTT*, int code) {
+            // Only 0 accepts the connection; every other code is a refusal with its reason.
+            setConnected(code == 0);
+            if (code == 0) {
+                GlobalLogger()->Write(qz::_("MQTT Player mit %s verbunden"), qz::Args(host), lml_info);
+            } else {
+                FRefused = true;
+                FRefusal = qz::_("Der Server hat die Verbindung abgelehnt: %1 (Rückgabewert %2)")
+                               .arg(TMQTT::ConnAckReturnCodeText(code))
+                               .arg(code);
+            }
+            if (FWaitLoop)
+                FWaitLoop->quit();
+            stateChanged();
+        };
+        FClient->OnPingResp
+            = [host](TMQTT*) { GlobalLogger()->Write(qz::_("Ping Antwort von %s"), qz::Args(host), lml_info); };
+        FClient->OnPublish = [](TMQTT*, const QString& topic, const QString& payload) {
+            GlobalLogger()->Write(qz::_("Sende auf Topic [%s]: %s"), qz::Args(topic, payload), lml_info);
+        };
+        FClient->OnReadError = [this](TMQTT*, const QString&) {
+            if (FWaitLoop)
+                FWaitLoop->quit();
+            stateChanged();
+        };
+
+        FConnecting = true;
+        FRefused = false;
+        FAbortConnect = false;
+        stateChanged(); // every control is disabled while connecting
+        try {
+            if (FClient->Connect()) {
+                QEventLoop loop;
+                FWaitLoop = &loop;
+                QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+                if (!FConnected && !FRefused && !FAbortConnect && FClient->isConnected())
+                    loop.exec();
+                FWaitLoop = nullptr;
+            }
+        } catch (const std::exception& e) {
+            FWaitLoop = nullptr;
+            report(qz::exceptionMessage(e), interactive);
+        }
+        FConnecting = false;
+        if (FConnected && !FAbortConnect) {
+            const int reconnectMs = ReconnectIntervalMs();
+            if (reconnectMs > 0) {
+                FReconnectTimer->setInterval(reconnectMs);
+                FReconnectTimer->start();
+            }
+        } else {
+            if (FRefused)
+                report(FRefusal, interactive);
+            if (FClient) {
+                FClient->Disconnect();
+                FClient.reset();
+            }
+            setConnected(false);
+        }
+    }
+    if (!FConnected)
+        report(qz::_("Verbindung zum Server konnte nicht aufgebaut werden!"), interactive);
+    stateChanged();
+    return FConnected;
+}
+
+void TPellquinPlayer::Disconnect()
+{
+    FTickTimer->stop(); // also ends the retries of a lost connection
+    if (FConnecting) {
+        FAbortConnect = true;
+        if (FWaitLoop)
+            FWaitLoop->quit();
+        return;
+    }
+    if (FClient) {
+        Stop();
+        FClient->Disconnect();
+        FClient.reset();
+    }
+    FRunning = false;
+    setConnected(false);
+    stateChanged();
+}
+
+void TPellquinPlayer::computePlayRange()
+{
+    FPlayerStartTime = 0;
+    FPlayerEndTime = 0;
+    bool any = false;
+    if (FDataFile) {
+        double start = std::numeric_limits<double>::max();
+        double end = std::numeric_limits<double>::lowest();
+        for (int i = 0; i < FDataFile->Count(); ++i) {
+            const auto* ch = qobject_cast<const TqzChannelTuple*>(FDataFile->Channels(i));
+            if (!ch || ch->Count() <= 0)
+                continue;
+            any = true;
+            start = std::min(start, ch->TriggerTime() + ch->GetValueX(0) / qz::SecondsPerDay);
+            end = std::max(end, ch->TriggerTime() + ch->GetValueX(ch->Count() - 1) / qz::SecondsPerDay);
+        }
+        if (any) {
+            FPlayerStartTime = start;
+            FPlayerEndTime = end;
+        }
+    }
+    if (!any) {
+        FPlayerStartTime = pellquin::NowLocal();
+        FPlayerEndTime = FPlayerStartTime + 5.0 / (24.0 * 60.0);
+    }
+    FPlayerTimeStamp = FPlayerStartTime;
+}
+
+void TPellquinPlayer::Start()
+{
+    if (!FConnected || FRunning)
+        return;
+    computePlayRange();
+    FSignalTimer->setInterval(SignalIntervalMs());
+    const int tick = TickIntervalMs();
+    if (tick > 0) {
+        FTickTimer->setInterval(tick);
+        FTickTimer->start();
+    }
+    FRunning = true;
+    FStopwatch.restart();
+    stateChanged();
+}
+
+void TPellquinPlayer::Stop()
+{
+    if (!FConnected || !FRunning)
+        return;
+    FTickTimer->stop();
+    FStopwatch.invalidate();
+    FRunning = false;
+    stateChanged();
+}
+
+void TPellquinPlayer::Restart(bool interactive)
+{
+    Stop();
+    Disconnect();
+    if (Connect(interactive))
+        Start();
+}
+
+void TPellquinPlayer::Tick()
+{
+    if (FConnecting || !FCurrent)
+        return;
+    if (!FClient || !FClient->isConnected()) {
+        // The connection was lost: connect again and play from the start. On failure the timer
+        // stays on and the next tick tries again.
+        if (FClient) {
+            FClient->Disconnect();
+            FClient.reset();
+        }
+        if (!Connect(false))
+            return;
+        Start();
+        if (!FRunning)
+            return;
+    } else if (!FRunning) {
+        FTickTimer->stop(); // connected again by hand: playing waits for "Wiedergabe starten"
+        return;
+    }
+
+    FPlayerTimeStamp = FPlayerStartTime + double(FStopwatch.elapsed()) / 1000.0 / qz::SecondsPerDay;
+    if (FPlayerTimeStamp > FPlayerEndTime) {
+        FPlayerTimeStamp = FPlayerStartTime;
+        FStopwatch.restart();
+    }
+    FSignalOn = true;
+    FSignalTimer->start();
+
+    publishList(FCurrent->TelemetryChannels(), FCurrent->TelemetryURL(), false);
+    if (FCurrent && FClient)
+        publishList(FCurrent->AttributeChannels(), FCurrent->AttributesURL(), true);
+    if (OnTick)
+        OnTick();
+    stateChanged();
+}
+
+void TPellquinPlayer::publishList(TMQTTChannels* list, const QString& topic, bool onlyChanged)
+{
+    std::vector<SentValue> sent;
+    const QString payload = BuildPayload(*list, onlyChanged, this, &sent);
+    if (payload.isEmpty() || !FClient)
+        return;
+    // An entry counts as sent only when its message went out: a change lost with the connection
+    // goes out again after the reconnect.
+    if (FClient->Publish(topic, payload))
+        for (const SentValue& s : sent)
+            s.entry->SetLastValue(s.text);
+}
+
+bool TPellquinPlayer::IsJsonNumber(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("^-?(0|[1-9][0-9]*)(\\.[0-9]+)?([eE][+-]?[0-9]+)?$"));
+    return number.match(text).hasMatch();
+}
+
+QString TPellquinPlayer::BuildPayload(
+    const TMQTTChannels& list, bool onlyChanged, const IPellquinPlayer* player, std::vector<SentValue>* sent)
+{
+    QStringList parts;
+    for (int i = 0; i < list.Count(); ++i) {
+        TMQTTChannel* entry = list.Items(i);
+        if (!entry->Active())
+            continue;
+        const QString name = entry->ChannelName();
+        const QString text = entry->Value();
+        // Positions near 0, 0 are a receiver without a fix: left out.
+        const QString lower = name.toLower();
+        if (lower.contains(QLatin1String("longitude")) || lower.contains(QLatin1String("latitude"))) {
+            double v = 0;
+            bool known = true;
+            if (entry->ChannelType() == mcdtChannel) {
+                if (player)
+                    player->FileValueAt(name, v);
+            } else {
+                known = pellquin::ParseCsvNumber(text, v);
+            }
+            if (known && v > -0.1 && v < 0.1)
+                continue;
+        }
+        if (onlyChanged && text == entry->LastValue())
+            continue;
+        parts << jsonString(name) + QLatin1Char(':') + (IsJsonNumber(text) ? text : jsonString(text));
+        if (sent)
+            sent->push_back({ entry, text });
+    }
+    if (parts.isEmpty())
+        return QString();
+    return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+}
+
+bool TPellquinPlayer::AutoStart(const QStringList& parameters)
+{
+    const QStringList params = pellquin::PlainParameters(parameters);
+    if (params.size() != 2)
+        return false;
+    TPellquinSetting* setting = FSettings->FindByName(params[0]);
+    if (!setting) {
+        report(qz::_("Die Einstellung \"%1\" gibt es nicht.").arg(params[0]), true);
+        return false;
+    }
+    FCurrent = setting;
+    if (OnSelectSetting)
+        OnSelectSetting(setting);
+    if (!LoadDataFile(params[1], pellquin::DataFileType::Stream))
+        return false;
+    if (!Connect(true))
+        return false;
+    Start();
+    return FRunning;
+}

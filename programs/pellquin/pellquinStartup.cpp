@@ -1,0 +1,62 @@
+#include "programs/pellquin/pellquinStartup.h"
+
+#include "base/qzException.h"
+#include "base/qzLog.h"
+#include "base/qzUtils.h"
+#include "platform/widgets/qzDesktopServices.h"
+#include "platform/widgets/qzErrorMessageBox.h"
+#include "platform/widgets/qzPrompts.h"
+#include "programs/pellquin/core/qzPellquinPlayer.h"
+#include "qz/qzData/qzZerinFormat.h"
+#include "qz/qzLocalize/qzGettext.h"
+#include "qz/qzLocalize/qzLocalize.h"
+
+#include <QApplication>
+
+namespace pellquin {
+
+struct Services::Impl {
+    qz::QtPrompts prompts;
+    qz::QtDesktopServices desktop;
+};
+
+Services::Services()
+    : m_impl(std::make_unique<Impl>())
+{
+}
+
+Services::~Services()
+{
+    UseFileNamespace = false;
+    qz::setDesktopServices(nullptr);
+    qz::setPrompts(nullptr);
+    qz::setErrorReporter({});
+    qz::freeGlobalLogger();
+    qz::RemoveProcessTempDir();
+}
+
+std::unique_ptr<Services> startUp(QApplication& app)
+{
+    Q_UNUSED(app);
+    QApplication::setApplicationName(QStringLiteral("pellquin"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Travenor Lumitrax"));
+    QApplication::setApplicationVersion(QStringLiteral(QZ_PROGRAM_VERSION));
+    QApplication::setOrganizationName(QStringLiteral("Travenor"));
+
+    qz::InstallTranslator();
+    InitLocalization();
+
+    std::unique_ptr<Services> services(new Services);
+    GlobalLogger();
+    qz::setErrorReporter(&qz::reportErrorInMessageBox);
+
+    qz::setPrompts(&services->m_impl->prompts);
+    qz::setDesktopServices(&services->m_impl->desktop);
+
+    UseFileNamespace = true;
+
+    TrustCertificatesFromEnvironment();
+    return services;
+}
+
+} // namespace pellquin

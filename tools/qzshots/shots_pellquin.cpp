@@ -1,0 +1,154 @@
+// The MQTT player's main window while it plays a recording to a broker on loopback.
+//
+// The broker is a mosquitto of the shot's own on 127.0.0.1:1883 (the player's port for a plain
+// connection). When that port is taken already, or mosquitto is missing, the window is shown
+// without a connection rather than talking to a broker that is not ours.
+
+#include "tools/qzshots/qzShots.h"
+
+#include "base/qzDateTime.h"
+#include "base/qzException.h"
+#include "programs/pellquin/core/qzPellquinSettings.h"
+#include "programs/pellquin/lib/qzDataFilePellquinDlg.h"
+#include "qz/qzData/qzChannels.h"
+#include "qz/qzData/qzDataFilerYlf4.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QListWidget>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cmath>
+#include <unistd.h>
+
+namespace {
+
+// Keeps the shot's files and its broker while the window lives.
+class ShotFolder : public QObject {
+public:
+    using QObject::QObject;
+    ~ShotFolder() override
+    {
+        if (broker) {
+            broker->kill();
+            broker->waitForFinished(5000);
+        }
+    }
+    QTemporaryDir dir;
+    QProcess* broker = nullptr; // a sibling under the window
+};
+
+void wait(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool portAccepts(quint16 port)
+{
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, port);
+    const bool ok = s.waitForConnected(200);
+    s.abort();
+    return ok;
+}
+
+// Starts mosquitto on 127.0.0.1:1883 as a child of `owner`; false when it cannot.
+bool startBroker(QObject* owner, ShotFolder& folder)
+{
+    const QString program = QStandardPaths::findExecutable(
+        QStringLiteral("mosquitto"), { QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin") });
+    if (program.isEmpty() || portAccepts(1883))
+        return false;
+    QFile conf(folder.dir.path() + QStringLiteral("/mosquitto.conf"));
+    if (!conf.open(QIODevice::WriteOnly))
+        return false;
+    conf.write(QByteArray(::getuid() == 0 ? "user root\n" : "") + "listener 1883 127.0.0.1\nallow_anonymous true\n");
+    conf.close();
+    auto* broker = new QProcess(owner);
+    folder.broker = broker;
+    broker->setStandardOutputFile(QProcess::nullDevice());
+    broker->setStandardErrorFile(QProcess::nullDevice());
+    broker->start(program, { QStringLiteral("-c"), conf.fileName() });
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 5000) {
+        if (portAccepts(1883))
+            return true;
+        wait(50);
+    }
+    return false;
+}
+
+void writeRecording(const QString& path)
+{
+    TqzDataFilerYlf4 writer(path);
+    const TDateTime trigger = qz::UnixNsToDateTime(1706704496000000000LL);
+    const struct {
+        const char* name;
+        const char* unit;
+        double (*value)(double);
+    } channels[] = {
+        { "Speed", "km/h", [](double t) { return 40 + 25 * std::sin(t / 20); } },
+        { "Temperatur", "°C", [](double t) { return 60 + t / 30; } },
+        { "Latitude", "°", [](double t) { return 50.1 + t / 36000; } },
+        { "Longitude", "°", [](double t) { return 8.6 + t / 36000; } },
+    };
+    for (const auto& c : channels) {
+        auto ch = qz::createVariable<TqzChannelXY>();
+        ch->SetName(QString::fromLatin1(c.name));
+        ch->SetYUnit(QString::fromUtf8(c.unit));
+        ch->SetTriggerTime(trigger);
+        for (int i = 0; i <= 600; ++i)
+            ch->AppendXY(i, c.value(i));
+        writer.Add(std::move(ch));
+    }
+    if (!writer.Save())
+        throw qz::EFileError(QStringLiteral("cannot write ") + path);
+}
+
+} // namespace
+
+QZ_SHOT(pellquin_playing, QSize(1100, 640))
+{
+    auto holder = std::make_unique<ShotFolder>();
+    const QString dir = holder->dir.path();
+    const QString settingsFile = dir + QStringLiteral("/default.settings.xml");
+    {
+        TPellquinSettings settings;
+        TPellquinSetting* s = settings.AddSetting();
+        s->SetName(QStringLiteral("Pumpe 7 Testfahrt"));
+        s->SetServer(QStringLiteral("127.0.0.1"));
+        s->SetDeviceID(QStringLiteral("pumpe-7"));
+        s->SetInterval(1);
+        for (const char* name : { "Speed", "Temperatur", "Latitude", "Longitude" })
+            s->TelemetryChannels()->AddChannel(mcdtChannel, QString::fromLatin1(name));
+        s->TelemetryChannels()->AddChannel(mcdtInternal, QStringLiteral("UsedMemory"));
+        s->AttributeChannels()->AddChannel(mcdtManual, QStringLiteral("Standort"), QStringLiteral("Halle 3"));
+        s->AttributeChannels()->AddChannel(mcdtManual, QStringLiteral("Firmware"), QStringLiteral("2.1.3"));
+        settings.AddSetting()->SetName(QStringLiteral("Prüfstand"));
+        if (!settings.SaveToFile(settingsFile))
+            throw qz::EFileError(QStringLiteral("cannot write ") + settingsFile);
+    }
+    const QString recording = dir + QStringLiteral("/testfahrt.ylf");
+    writeRecording(recording);
+
+    auto window = qz::makeForm<TFormPellquin>(settingsFile);
+    holder->setParent(window.get());
+    const bool broker = startBroker(window.get(), *holder);
+    window->LoadDataFile(recording, pellquin::DataFileType::Stream);
+    window->Pages()->setCurrentIndex(1); // "Kanäle"
+    if (broker && window->Player().Connect(false)) {
+        window->Player().Start();
+        wait(1300); // one tick: values in the lists, the signal light on
+    }
+    holder.release();
+    return window;
+}
