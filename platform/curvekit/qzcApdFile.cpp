@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <new>
 
 namespace qzc {
 
@@ -202,6 +203,12 @@ void checkRoom(uint64_t count, int64_t room)
         throwCorrupt(QStringLiteral("zu viele Messwerte in einem Kanal"));
 }
 
+void checkExpandRoom(uint64_t count, int64_t room)
+{
+    if (room < 0 || count > uint64_t(room))
+        throwCorrupt(QStringLiteral("mehr Lücken und konstante Werte, als eine Datei dieser Größe enthalten kann"));
+}
+
 } // namespace
 
 QByteArray packBits(const uint32_t* q, size_t count, int bits)
@@ -279,15 +286,21 @@ int decodeChannelHeader(QByteArrayView body, Channel& ch)
     ch.SetYUnit(yUnit);
     ch.SetColor(color);
     ch.SetSaveDataType(storage);
+    // Times that are no number or lie outside the calendar are damage: nothing can place samples there.
+    if (!isCalendarDateTime(start))
+        throwCorrupt(QStringLiteral("Startzeit des Kanals %1 ist kein gültiges Datum").arg(index));
     ch.SetStartDateTime(start);
     if (type == VERURI_CHANNEL_X_T) {
-        ch.SetXDelta(c.f64());
-        ch.SetXOffset(c.f64());
+        const double delta = c.f64(), offset = c.f64();
+        if (!std::isfinite(delta) || !std::isfinite(offset))
+            throwCorrupt(QStringLiteral("Abstand oder Versatz der x-Werte des Kanals %1 ist keine Zahl").arg(index));
+        ch.SetXDelta(delta);
+        ch.SetXOffset(offset);
     }
     return index;
 }
 
-void decodeDataBlock(uint8_t type, QByteArrayView body, std::vector<double>& out, int64_t room)
+int64_t decodeDataBlock(uint8_t type, QByteArrayView body, std::vector<double>& out, int64_t room, int64_t expandRoom)
 {
     ByteCursor c(body);
     switch (type) {
@@ -308,7 +321,7 @@ void decodeDataBlock(uint8_t type, QByteArrayView body, std::vector<double>& out
             const double q = w == 1 ? double(c.u8()) : w == 2 ? double(c.i16()) : double(int32_t(c.u32()));
             out.push_back(offset + q * scale);
         }
-        return;
+        return 0;
     }
     case apd::XFloat:
     case apd::YFloat: {
@@ -319,7 +332,7 @@ void decodeDataBlock(uint8_t type, QByteArrayView body, std::vector<double>& out
         out.reserve(out.size() + n);
         for (size_t i = 0; i < n; ++i)
             out.push_back(double(c.f32()));
-        return;
+        return 0;
     }
     case apd::XDouble:
     case apd::YDouble: {
@@ -331,7 +344,7 @@ void decodeDataBlock(uint8_t type, QByteArrayView body, std::vector<double>& out
         out.resize(at + n);
         for (size_t i = 0; i < n; ++i)
             out[at + i] = c.f64();
-        return;
+        return 0;
     }
     case apd::XDeltaPacked:
     case apd::YDeltaPacked:
@@ -347,17 +360,22 @@ void decodeDataBlock(uint8_t type, QByteArrayView body, std::vector<double>& out
         const uint64_t need = (count * uint64_t(bits) + 7) / 8; // 64 bits: count * bits may pass 2^32
         if (need > c.left())
             throwCorrupt(QStringLiteral("gepackter Datenblock länger als der Datensatz"));
-        checkRoom(count + (delta ? 1 : 0), room);
-        out.reserve(out.size() + size_t(count) + 1);
+        const uint64_t values = count + (delta ? 1 : 0);
+        checkRoom(values, room);
+        if (bits == 0)
+            checkExpandRoom(values, expandRoom);
+        out.reserve(out.size() + size_t(values));
         unpackBits(c.here(), count, bits, scale, offset, out, delta, start);
-        return;
+        return bits == 0 ? int64_t(values) : 0;
     }
     default:
         throwCorrupt(QStringLiteral("unbekannter Datenblock vom Typ %1").arg(type));
     }
 }
 
-void readChannelArray(ApdReader& reader, ChannelArray& arr, const ApdLimits& limits)
+namespace {
+
+ChannelArray readChannels(ApdReader& reader, const ApdLimits& limits)
 {
     struct Pending {
         Channel ch;
@@ -365,12 +383,14 @@ void readChannelArray(ApdReader& reader, ChannelArray& arr, const ApdLimits& lim
     };
     std::map<int, Pending> pending;
     int64_t total = 0; // samples of all channels so far
+    const int64_t fileBytes = int64_t(reader.data().size());
+    int64_t expandRoom = std::max(limits.expandFloor, fileBytes * limits.expandPerByte);
     const auto room = [&](const std::vector<double>& v) {
         return std::min(limits.maxSamplesPerChannel - int64_t(v.size()), limits.maxSamplesTotal - total);
     };
     const auto decode = [&](std::vector<double>& v, const ApdRecord& r) {
         const size_t before = v.size();
-        decodeDataBlock(r.type, reader.body(r), v, room(v));
+        expandRoom -= decodeDataBlock(r.type, reader.body(r), v, room(v), expandRoom);
         total += int64_t(v.size() - before);
     };
     ApdRecord rec;
@@ -394,8 +414,10 @@ void readChannelArray(ApdReader& reader, ChannelArray& arr, const ApdLimits& lim
             ByteCursor c(reader.body(rec));
             const uint64_t missing = c.u32();
             checkRoom(missing, room(p.ys));
+            checkExpandRoom(missing, expandRoom);
             p.ys.resize(p.ys.size() + size_t(missing), kNaN);
             total += int64_t(missing);
+            expandRoom -= int64_t(missing);
             continue;
         }
         if (apd::isXBlock(rec.type)) {
@@ -406,11 +428,23 @@ void readChannelArray(ApdReader& reader, ChannelArray& arr, const ApdLimits& lim
             decode(p.ys, rec);
         }
     }
-    arr.RemoveAll();
+    ChannelArray arr;
     for (auto& [index, p] : pending) {
         auto ch = std::make_shared<Channel>(std::move(p.ch));
         ch->setSamples(std::move(p.xs), std::move(p.ys));
         arr.AppendChannel(std::move(ch));
+    }
+    return arr;
+}
+
+} // namespace
+
+void readChannelArray(ApdReader& reader, ChannelArray& arr, const ApdLimits& limits)
+{
+    try {
+        arr = readChannels(reader, limits);
+    } catch (const std::bad_alloc&) {
+        throw qz::EReadError(QStringLiteral("Die Kanäle der Kurvendatei passen nicht in den Arbeitsspeicher"));
     }
 }
 
@@ -577,9 +611,21 @@ void ApdFile::OpenForRead(const QString& path, const ApdLimits& limits)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw qz::EFileError(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden: %2").arg(path, f.errorString()));
-    m_reader = std::make_unique<ApdReader>(f.readAll());
     m_path = path;
+    readNamingFile([&] { m_reader = std::make_unique<ApdReader>(f.readAll()); });
     m_limits = limits;
+}
+
+void ApdFile::readNamingFile(const std::function<void()>& read)
+{
+    try {
+        read();
+    } catch (const qz::Exception& e) {
+        throw qz::EReadError(QStringLiteral("Kurvendatei \"%1\": %2").arg(m_path, e.message()));
+    } catch (const std::bad_alloc&) {
+        throw qz::EReadError(
+            QStringLiteral("Kurvendatei \"%1\": ihr Inhalt passt nicht in den Arbeitsspeicher").arg(m_path));
+    }
 }
 
 void ApdFile::Close()
@@ -615,7 +661,8 @@ void ApdFile::SaveChannelArray(const ChannelArray& arr)
 
 void ApdFile::LoadChannelArray(ChannelArray& arr)
 {
-    readChannelArray(reader(), arr, m_limits);
+    ApdReader& r = reader();
+    readNamingFile([&] { readChannelArray(r, arr, m_limits); });
 }
 
 int ApdFile::ObjectCount()

@@ -6,7 +6,7 @@
 // of a saved view) share this container. All multi-byte values are little-endian.
 //
 // Reading is bounded: every length and count is checked against the bytes left, and counts that
-// expand without bytes behind them (gaps, 0-bit blocks) are limited per channel.
+// expand without bytes behind them (gaps, 0-bit blocks) are limited by the size of the file.
 
 #include "platform/curvekit/qzcChannel.h"
 
@@ -15,6 +15,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -61,6 +63,12 @@ struct ApdLimits {
     // All channels together: gap records and zero-bit blocks make many samples of a few bytes, so
     // a small file could otherwise ask for the per-channel bound in every one of its channels.
     int64_t maxSamplesTotal = int64_t(1) << 29;
+    // Gap records and zero-bit blocks add values without bytes behind them (a gap of 2^32 - 1
+    // samples takes eight bytes). All of them together may add at most
+    // max(expandFloor, expandPerByte * file size) values, so that a tiny file never asks for more
+    // than some ten megabytes; files whose constant runs or gaps outgrow that are refused.
+    int64_t expandFloor = int64_t(1) << 22;
+    int64_t expandPerByte = 8192;
 };
 
 // One record as found in the bytes: its body is bytes [offset, offset + length) of the file.
@@ -114,8 +122,10 @@ QByteArray encodeChannelHeader(int index, const Channel& ch);
 int decodeChannelHeader(QByteArrayView body, Channel& ch); // returns the index
 
 // Decodes one data block body, appending its samples to `out`; `room` is how many samples the
-// channel may still take (qz::EReadError beyond).
-void decodeDataBlock(uint8_t type, QByteArrayView body, std::vector<double>& out, int64_t room);
+// channel may still take, `expandRoom` how many of them may come from a zero-bit block (values
+// without bytes behind them); qz::EReadError beyond. Returns the number of such values added.
+int64_t decodeDataBlock(uint8_t type, QByteArrayView body, std::vector<double>& out, int64_t room,
+    int64_t expandRoom = std::numeric_limits<int64_t>::max());
 
 // Builds the channels of a container (records other than channel data are passed over).
 void readChannelArray(ApdReader& reader, ChannelArray& arr, const ApdLimits& limits = {});
@@ -131,6 +141,8 @@ public:
     ApdFile();
     ~ApdFile();
     void OpenForWrite(const QString& path);
+    // Raises qz::EFileError when the file cannot be read and qz::EReadError naming the file when it
+    // is no container; LoadChannelArray and LoadAPDSettings name the file in their errors too.
     void OpenForRead(const QString& path, const ApdLimits& limits = {});
     void Close(); // writes the file when it was opened for writing
     bool isOpen() const { return m_writer || m_reader; }
@@ -142,6 +154,10 @@ public:
     // For the control's settings records.
     ApdWriter& writer();
     ApdReader& reader();
+    const QString& path() const { return m_path; }
+    // Runs `read` on the open file; an error it raises, or a lack of memory, becomes a
+    // qz::EReadError whose message names the file.
+    void readNamingFile(const std::function<void()>& read);
 
 private:
     QString m_path;

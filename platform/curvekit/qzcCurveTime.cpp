@@ -23,6 +23,8 @@ bool encodeDate(int year, int month, int day, double* days)
 
 CurveTime curveTimeFromDateTime(TDateTime value)
 {
+    if (!isCalendarDateTime(value))
+        value = std::isnan(value) ? 0.0 : value < kFirstCalendarDay ? kFirstCalendarDay : kEndOfCalendar - 1.0;
     double dayPart = std::floor(value);
     qint64 ms = std::llround((value - dayPart) * 86400000.0);
     if (ms >= 86400000) {

@@ -20,6 +20,7 @@ struct CurveTime {
 };
 
 // Splits a date-time into its fields; the fraction of the second is rounded to whole milliseconds.
+// A value outside the calendar gives its first or last day (NaN the time base).
 CurveTime curveTimeFromDateTime(TDateTime value);
 
 // The exact date-time of the fields (the fraction of the second is kept in full). Raises
@@ -28,5 +29,13 @@ TDateTime curveTimeToDateTimeExact(const CurveTime& t);
 
 // Day count of a calendar date relative to 1899-12-30; false when the date is invalid.
 bool encodeDate(int year, int month, int day, double* days);
+
+// The calendar's years 1 to 9999 as date-time values: the range that dates are shown and read in.
+constexpr double kFirstCalendarDay = -693593.0; // 0001-01-01
+constexpr double kEndOfCalendar = 2958466.0; // 10000-01-01, just after the last day
+inline bool isCalendarDateTime(TDateTime v)
+{
+    return v >= kFirstCalendarDay && v < kEndOfCalendar; // false for NaN
+}
 
 } // namespace qzc

@@ -5,6 +5,7 @@
 
 #include <QDate>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qzc {
@@ -14,6 +15,8 @@ namespace {
 constexpr double kDay = 86400.0;
 constexpr double kMonth = 30.436875 * kDay;
 constexpr double kYear = 365.2425 * kDay;
+constexpr double kRangeLimit = 1e300; // ends of a shown range; their span stays finite
+constexpr size_t kMaxTicks = 1000;
 
 // Steps below a month, in seconds.
 const double kTimeSteps[] = { 1e-6, 2e-6, 5e-6, 1e-5, 2e-5, 5e-5, 1e-4, 2e-4, 5e-4, 1e-3, 2e-3, 5e-3, 0.01, 0.02, 0.05,
@@ -62,6 +65,28 @@ QString clockText(double secs, double step)
 
 } // namespace
 
+bool isShowableRange(double lo, double hi)
+{
+    return std::isfinite(lo) && std::isfinite(hi) && hi > lo && std::isfinite(hi - lo);
+}
+
+void makeShowableRange(double& lo, double& hi, double fallbackLo, double fallbackHi)
+{
+    if (std::isnan(lo) || std::isnan(hi)) {
+        lo = fallbackLo;
+        hi = fallbackHi;
+    }
+    lo = std::clamp(lo, -kRangeLimit, kRangeLimit);
+    hi = std::clamp(hi, -kRangeLimit, kRangeLimit);
+    if (hi < lo)
+        std::swap(lo, hi);
+    if (!(hi > lo)) {
+        const double pad = std::max(0.5, std::abs(lo) * 1e-9);
+        lo -= pad;
+        hi += pad;
+    }
+}
+
 double timeStepFor(double span, int maxTicks)
 {
     for (double s : kTimeSteps)
@@ -78,10 +103,14 @@ std::vector<AxisTick> numberTicks(double lo, double hi, int maxTicks)
     std::vector<AxisTick> out;
     if (!(hi > lo) || !std::isfinite(lo) || !std::isfinite(hi))
         return out;
+    if (!isShowableRange(lo, hi))
+        return out;
     const double step = niceStep(hi - lo, std::max(1, maxTicks));
-    for (double v = std::ceil(lo / step) * step; v <= hi + step * 1e-9 && out.size() < 1000; v += step) {
+    for (double v = std::ceil(lo / step) * step; v <= hi + step * 1e-9 && out.size() < kMaxTicks; v += step) {
         const double r = std::abs(v) < step * 1e-9 ? 0.0 : v;
         out.push_back({ r, QString::number(r, 'g', 10), {} });
+        if (v + step == v)
+            break; // a step below the resolution of the values
     }
     return out;
 }
@@ -89,8 +118,13 @@ std::vector<AxisTick> numberTicks(double lo, double hi, int maxTicks)
 std::vector<AxisTick> xTicks(int xType, double x0, double x1, TDateTime start, int widthPx, int language)
 {
     std::vector<AxisTick> out;
-    if (!(x1 > x0) || !std::isfinite(x0) || !std::isfinite(x1))
+    if (!isShowableRange(x0, x1))
         return out;
+    // Dates exist for the calendar's years 1 to 9999: an absolute axis beyond them counts seconds.
+    if (xType == VERURI_X_TIME_ABSOLUTE
+        && !(isCalendarDateTime(start) && isCalendarDateTime(start + x0 / kDay)
+            && isCalendarDateTime(start + x1 / kDay)))
+        xType = VERURI_X_STANDARD;
     if (xType != VERURI_X_TIME_ABSOLUTE && xType != VERURI_X_TIME_RELATIVE) {
         out = numberTicks(x0, x1, std::max(2, widthPx / 80));
         return out;
@@ -105,9 +139,11 @@ std::vector<AxisTick> xTicks(int xType, double x0, double x1, TDateTime start, i
             : unit == 3600                  ? QStringLiteral(" h")
             : unit == 60                    ? QStringLiteral(" min")
                                             : QStringLiteral(" s");
-        for (double v = std::ceil(x0 / step) * step; v <= x1 && out.size() < 1000; v += step) {
+        for (double v = std::ceil(x0 / step) * step; v <= x1 && out.size() < kMaxTicks; v += step) {
             const double r = std::abs(v) < step * 1e-6 ? 0.0 : v;
             out.push_back({ r, QString::number(r / unit, 'g', 12) + suffix, {} });
+            if (v + step == v)
+                break;
         }
         return out;
     }
@@ -120,7 +156,7 @@ std::vector<AxisTick> xTicks(int xType, double x0, double x1, TDateTime start, i
     auto dateOf = [&](double secs) { return day0.addDays(qint64(std::floor(secs / kDay))); };
     if (step < kMonth) {
         const double s0 = base + x0, s1 = base + x1;
-        for (double s = std::ceil(s0 / step - 1e-9) * step; s <= s1 && out.size() < 1000; s += step) {
+        for (double s = std::ceil(s0 / step - 1e-9) * step; s <= s1 && out.size() < kMaxTicks; s += step) {
             const QDate d = dateOf(s);
             const double ofDay = s - std::floor(s / kDay) * kDay;
             AxisTick t { s - base, {}, {} };
@@ -136,16 +172,19 @@ std::vector<AxisTick> xTicks(int xType, double x0, double x1, TDateTime start, i
             }
             lastDate = d;
             out.push_back(t);
+            if (s + step == s)
+                break;
         }
         return out;
     }
-    // Months and years: on the first of a month.
-    const int months = step < kYear ? int(std::lround(step / kMonth)) : 12 * int(std::lround(step / kYear));
+    // Months and years: on the first of a month. Inside the calendar a step is at most 10,000 years.
+    const double stepMonths = step < kYear ? std::round(step / kMonth) : 12 * std::round(step / kYear);
+    const int months = int(std::clamp(stepMonths, 1.0, 120000.0));
     QDate d = dateOf(base + x0);
     d = QDate(d.year(), d.month(), 1);
     int index = d.year() * 12 + d.month() - 1;
     index = (index + months - 1) / months * months;
-    for (; out.size() < 1000; index += months) {
+    for (; out.size() < kMaxTicks && index / 12 <= 10000; index += months) {
         const QDate m(index / 12, index % 12 + 1, 1);
         const double x = double(QDate(1899, 12, 30).daysTo(m)) * kDay - start * kDay;
         if (x < x0)
@@ -171,7 +210,7 @@ QString formatX(int xType, double x, TDateTime start, int language)
 {
     if (std::isnan(x))
         return QStringLiteral("-");
-    if (xType == VERURI_X_TIME_ABSOLUTE) {
+    if (xType == VERURI_X_TIME_ABSOLUTE && isCalendarDateTime(start) && isCalendarDateTime(start + x / kDay)) {
         const double baseDay = std::floor(start);
         const double s = (start - baseDay) * kDay + x;
         const QDate d = QDate(1899, 12, 30).addDays(qint64(baseDay) + qint64(std::floor(s / kDay)));

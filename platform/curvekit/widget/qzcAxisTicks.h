@@ -17,6 +17,12 @@ struct AxisTick {
     QString label2; // second row (the date where it changes); may be empty
 };
 
+// A range an axis can show: finite ends, lo < hi and a finite span.
+bool isShowableRange(double lo, double hi);
+// Makes [lo, hi] showable: NaN ends give the fallback, infinite ends and ends beyond +-1e300 are
+// cut there, and an empty range is widened around its value.
+void makeShowableRange(double& lo, double& hi, double fallbackLo, double fallbackHi);
+
 // At most about maxTicks ticks in 1-2-5 steps between lo and hi.
 std::vector<AxisTick> numberTicks(double lo, double hi, int maxTicks);
 

@@ -22,6 +22,18 @@ QColor fromColorRef(uint32_t c)
     return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
 
+// A sample position computed in doubles as an index in [lo, hi]: NaN gives lo, anything beyond
+// the ends the end. Positions come from times and offsets of any size, so no double reaches an
+// index unchecked.
+size_t toIndex(double v, size_t lo, size_t hi)
+{
+    if (!(v > double(lo)))
+        return lo;
+    if (!(v < double(hi)))
+        return hi;
+    return size_t(v);
+}
+
 // Index range [i0, i1) of the samples that may show between x0 and x1 (plus one on each side).
 void visibleRange(const Channel& ch, double dx, double x0, double x1, size_t* i0, size_t* i1)
 {
@@ -35,8 +47,8 @@ void visibleRange(const Channel& ch, double dx, double x0, double x1, size_t* i0
             return;
         const double a = std::floor((x0 - dx - ch.XOffset()) / ch.XDelta()) - 1;
         const double b = std::ceil((x1 - dx - ch.XOffset()) / ch.XDelta()) + 2;
-        *i0 = size_t(std::clamp(a, 0.0, double(n)));
-        *i1 = size_t(std::clamp(b, 0.0, double(n)));
+        *i0 = toIndex(a, 0, n);
+        *i1 = toIndex(b, 0, n);
         return;
     }
     if (!ch.xAscending())
@@ -159,6 +171,7 @@ CurveWidget::Layout CurveWidget::computeLayout(QSize size) const
                     hi = it->second.second;
                 }
             }
+            makeShowableRange(lo, hi, 0, 1); // infinite samples or ends: the axis ends at +-1e300
             a.lo = lo;
             a.hi = hi;
         }
@@ -181,7 +194,10 @@ double CurveWidget::valueAt(const Plot& plot, double x) const
     if (ch.Type() == VERURI_CHANNEL_X_T) {
         if (!(ch.XDelta() > 0))
             return NAN;
-        i = int64_t(std::llround((rel - ch.XOffset()) / ch.XDelta()));
+        const double f = std::round((rel - ch.XOffset()) / ch.XDelta());
+        if (!(f >= 0 && f < double(n)))
+            return NAN;
+        i = int64_t(f);
     } else {
         if (!ch.xAscending())
             return NAN;
@@ -281,8 +297,7 @@ void CurveWidget::drawPlot(QPainter& p, const Plot& plot, const QRect& area, dou
     auto columnStart = [&](int c) -> size_t {
         const double x = x0 + c * pxw - dx;
         if (xt) {
-            const double f = std::ceil((x - ch.XOffset()) / ch.XDelta());
-            return size_t(std::clamp(f, double(i0), double(i1)));
+            return toIndex(std::ceil((x - ch.XOffset()) / ch.XDelta()), i0, i1);
         }
         return size_t(std::lower_bound(xs + ia, xs + i1, x) - xs);
     };
@@ -316,7 +331,7 @@ void CurveWidget::drawPlot(QPainter& p, const Plot& plot, const QRect& area, dou
     int c0 = 0;
     if (fromSample > 0) { // appended samples only: from the column before the old last sample
         const double xs0 = ch.XAtIndex(int64_t(std::min(fromSample, n) - 1)) + dx;
-        c0 = int(std::clamp(std::floor((xs0 - x0) / pxw) - 1, 0.0, double(W)));
+        c0 = int(toIndex(std::floor((xs0 - x0) / pxw) - 1, 0, size_t(W)));
     }
     ia = columnStart(c0);
     double prevY = NAN; // pixel row of the last value of the column before; NaN after a break
@@ -514,8 +529,8 @@ void CurveWidget::renderOverlay(QPainter& p, const Layout& l) const
             p.drawLine(QPointF(px, r.top()), QPointF(px, r.bottom()));
         const QString text = tag + formatX(m_xType, x, l.start, m_language);
         const int w = fm.horizontalAdvance(text) + 8;
-        QRectF box(std::clamp(px - w / 2.0, 0.0, double(l.size.width() - w)), last.bottom() + 2 + fm.height() * 1.1, w,
-            fm.height() + 2);
+        QRectF box(std::clamp(px - w / 2.0, 0.0, double(std::max(0, l.size.width() - w))),
+            last.bottom() + 2 + fm.height() * 1.1, w, fm.height() + 2);
         p.fillRect(box, c);
         p.setPen(Qt::white);
         p.drawText(box, Qt::AlignCenter, text);

@@ -12,8 +12,10 @@
 // Plots are matched to the channels shown by name when the settings are loaded.
 
 #include "platform/curvekit/qzcByteIO.h"
+#include "platform/curvekit/widget/qzcAxisTicks.h"
 #include "platform/curvekit/widget/qzcCurveWidget.h"
 
+#include <cmath>
 #include <map>
 
 namespace qzc {
@@ -146,6 +148,11 @@ void CurveWidget::SaveAPDSettings(ApdFile& file) const
 void CurveWidget::LoadAPDSettings(ApdFile& file)
 {
     ApdReader& r = file.reader();
+    file.readNamingFile([&] { LoadAPDSettings(r); });
+}
+
+void CurveWidget::LoadAPDSettings(ApdReader& r)
+{
     r.rewind();
     std::map<int, SavedPlot> saved;
     bool haveControl = false;
@@ -218,13 +225,17 @@ void CurveWidget::LoadAPDSettings(ApdFile& file)
     m_legendStyle = legend;
     m_language = language;
     m_xType = xType;
-    m_xAuto = xAuto || !(xMax > xMin);
-    m_xMin = xMin;
-    m_xMax = xMax;
+    // A range or cursor that is no finite number cannot be shown: the axis follows the data then,
+    // and the cursor starts at 0.
+    m_xAuto = xAuto || !isShowableRange(xMin, xMax);
+    if (!m_xAuto) {
+        m_xMin = xMin;
+        m_xMax = xMax;
+    }
     m_cursorSingle = single ? 1 : 0;
     m_cursorDouble = dbl ? 1 : 0;
-    m_cursorLeft = left;
-    m_cursorRight = right;
+    m_cursorLeft = std::isfinite(left) ? left : 0.0;
+    m_cursorRight = std::isfinite(right) ? right : 0.0;
     // Plots by channel name; channels the settings do not name keep their place.
     int subs = 0;
     for (const auto& [i, s] : saved)
@@ -245,7 +256,8 @@ void CurveWidget::LoadAPDSettings(ApdFile& file)
         p->setSub(s.sub);
         if (!s.axisKey.isEmpty())
             p->setAxisKey(s.axisKey);
-        p->setYRange(s.yFixed ? s.ymin : 0, s.yFixed ? s.ymax : 0);
+        const bool yFixed = s.yFixed && isShowableRange(s.ymin, s.ymax);
+        p->setYRange(yFixed ? s.ymin : 0, yFixed ? s.ymax : 0);
         saved.erase(it);
     }
     m_subCount = subs;

@@ -2,6 +2,7 @@
 
 #include "base/qzException.h"
 #include "platform/curvekit/VERURIHelper.h"
+#include "platform/curvekit/widget/qzcAxisTicks.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -192,10 +193,7 @@ void CurveWidget::dataRange(double* x0, double* x1) const
         *x0 = 0;
         *x1 = 10;
     }
-    if (!(*x1 > *x0)) {
-        *x0 -= 0.5;
-        *x1 += 0.5;
-    }
+    makeShowableRange(*x0, *x1, 0, 10);
 }
 
 double CurveWidget::XAxisMin() const
@@ -227,7 +225,7 @@ void CurveWidget::ReZoom()
 
 void CurveWidget::ZoomX(double xMin, double xMax)
 {
-    if (!(xMax > xMin) || !std::isfinite(xMin) || !std::isfinite(xMax))
+    if (!isShowableRange(xMin, xMax))
         return;
     m_xAuto = false;
     m_xMin = xMin;

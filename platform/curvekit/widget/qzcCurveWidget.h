@@ -87,7 +87,8 @@ public:
 
     // Settings in the kit's container (the ".apl" member of a saved view).
     void SaveAPDSettings(ApdFile& file) const;
-    void LoadAPDSettings(ApdFile& file);
+    void LoadAPDSettings(ApdFile& file); // errors name the file
+    void LoadAPDSettings(ApdReader& reader); // the settings records of a container in memory
 
     // Drops: drags carrying this MIME type are accepted and handed to OnDrop.
     void setDropMimeType(const QString& type) { m_dropMime = type; }

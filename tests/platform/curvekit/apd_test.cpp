@@ -52,13 +52,14 @@ struct Bytes {
     }
 };
 
-QByteArray header(int index, int type, const char* name, double start = 45000.0)
+QByteArray header(
+    int index, int type, const char* name, double start = 45000.0, double xDelta = 0.5, double xOffset = 2.0)
 {
     Bytes body;
     body.u16(unsigned(index)).u16(unsigned(index)).str(name).str("grp").str("").str("s").str("V");
     body.u32(0x0000FF).u8(unsigned(type)).u8(5).f64(start);
     if (type == 0)
-        body.f64(0.5).f64(2.0);
+        body.f64(xDelta).f64(xOffset);
     Bytes rec;
     rec.u8(8).u16(unsigned(body.b.size())).raw(body.b);
     return rec.b;
@@ -462,4 +463,96 @@ TEST(ApdRead, MutatedFilesNeverReadOutOfBounds)
     }
     EXPECT_GT(accepted, 0);
     EXPECT_GT(refused, 0);
+}
+
+// Times and steps that are no number, or dates outside the calendar, never reach the view: the
+// file is refused, and through the file object the message names the file.
+TEST(ApdRead, RefusesHeadersWithTimesThatAreNoNumbers)
+{
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    struct Row {
+        const char* name;
+        double start, delta, offset;
+    };
+    const Row rows[] = {
+        { "start NaN", kNaN, 0.5, 0 },
+        { "start infinite", kInf, 0.5, 0 },
+        { "start after the year 9999", 3e6, 0.5, 0 },
+        { "start before the year 1", -7e5, 0.5, 0 },
+        { "step infinite", 45000, kInf, 0 },
+        { "step NaN", 45000, kNaN, 0 },
+        { "offset infinite", 45000, 0.5, kInf },
+        { "offset -infinite", 45000, 0.5, -kInf },
+    };
+    for (const Row& r : rows)
+        EXPECT_THROW(readAll(QByteArray("DAZEDE-APD") + header(0, 0, "a", r.start, r.delta, r.offset)), qz::EReadError)
+            << r.name;
+    // The calendar's ends and huge but finite steps are values like others.
+    EXPECT_EQ(readAll(QByteArray("DAZEDE-APD") + header(0, 0, "a", -693593.0, 1e300, -1e300)).Count(), 1);
+
+    // A saved view whose channel starts at x = +inf.
+    const QString fixture = qztest::fixturePath(QStringLiteral("platform/curvekit/fixtures/xoffset-infinite-view.apl"));
+    ApdFile file;
+    file.OpenForRead(fixture);
+    ChannelArray arr;
+    try {
+        file.LoadChannelArray(arr);
+        ADD_FAILURE() << "an infinite x offset was read";
+    } catch (const qz::EReadError& e) {
+        EXPECT_TRUE(e.message().contains(fixture)) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("keine Zahl"))) << e.message().toStdString();
+    }
+}
+
+// Gap records and zero-bit blocks have no bytes behind their samples: what they add is bounded by
+// the size of the file, over all channels together.
+TEST(ApdRead, GapsAndConstantRunsAreBoundedByTheFileSize)
+{
+    const auto gap = [](int ch, uint32_t n) { return dataRecord(39, ch, Bytes().u32(n).b); };
+    const auto zeroBits = [](int type, int ch, uint32_t n) {
+        Bytes b;
+        b.u32(n).f64(0).f64(1);
+        if (type == 35 || type == 36)
+            b.f64(0);
+        return dataRecord(type, ch, b.u8(0).b);
+    };
+    const QByteArray two = QByteArray("DAZEDE-APD") + header(0, 0, "a") + header(1, 1, "b");
+    QByteArray padding; // a block of 250 doubles: 2000 bytes the budget may grow with
+    {
+        Bytes d;
+        for (int i = 0; i < 250; ++i)
+            d.f64(i);
+        padding = dataRecord(34, 0, d.b);
+    }
+    ApdLimits limits;
+    limits.expandFloor = 1000;
+    limits.expandPerByte = 4;
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+        bool read;
+    };
+    const std::vector<Row> rows = {
+        { "gap at the floor", two + gap(0, 1000), true },
+        { "gap past the floor", two + gap(0, 1001), false },
+        { "gaps of two channels add up", two + gap(0, 600) + gap(1, 600), false },
+        { "zero-bit y block past the floor", two + zeroBits(38, 0, 1001), false },
+        { "zero-bit delta block counts its start value", two + zeroBits(36, 0, 1000), false },
+        { "zero-bit x block and a gap add up", two + zeroBits(35, 1, 500) + zeroBits(38, 1, 501) + gap(1, 500), false },
+        { "one-bit blocks have their bytes",
+            two + dataRecord(38, 0, Bytes().u32(4000).f64(1).f64(0).u8(1).raw(QByteArray(500, '\x55')).b), true },
+        { "a larger file may hold more", two + padding + gap(0, 8000), true },
+        { "but not more than it may", two + padding + gap(0, 9000), false },
+    };
+    for (const Row& r : rows) {
+        if (r.read)
+            EXPECT_NO_THROW(readAll(r.bytes, limits)) << r.name;
+        else
+            EXPECT_THROW(readAll(r.bytes, limits), qz::EReadError) << r.name;
+    }
+    // With the real bounds a file of a hundred bytes that asks for 2^28 samples is refused before
+    // anything is allocated.
+    EXPECT_THROW(readAll(two + zeroBits(38, 0, 1u << 28)), qz::EReadError);
+    EXPECT_THROW(readAll(two + gap(0, 1u << 28)), qz::EReadError);
+    EXPECT_EQ(readAll(two + gap(0, 1u << 22)).Item(0)->length(), 1 << 22);
 }

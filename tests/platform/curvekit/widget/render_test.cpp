@@ -1,6 +1,7 @@
 #include "base/qzException.h"
 #include "platform/curvekit/widget/qzcAxisTicks.h"
 #include "platform/curvekit/widget/qzcCurveWidget.h"
+#include "support/testutil.h"
 
 #include <QImage>
 
@@ -168,4 +169,125 @@ TEST(CurveRender, SubWindowsByUnitAndNewSub)
     const QRect top = w.dataRect(0, kSize), bottom = w.dataRect(1, kSize);
     EXPECT_LT(top.bottom(), bottom.top());
     EXPECT_THROW(w.Item(3), qz::Exception);
+}
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Renders the view at its automatic range, at fixed ranges, with cursors, and every x type: the
+// sanitizers see every index and pixel computed from the channel's values.
+void renderEverywhere(CurveWidget& w)
+{
+    const std::pair<double, double> ranges[]
+        = { { 0, 10 }, { -1e308, 1e308 }, { 1e15, 1e15 + 1e-3 }, { 0, 1e-320 }, { -1e98, 1e98 } };
+    for (int xType : { VERURI_X_STANDARD, VERURI_X_TIME_ABSOLUTE, VERURI_X_TIME_RELATIVE }) {
+        w.SetXType(xType);
+        w.ReZoom();
+        w.SetCursorDouble(1);
+        EXPECT_FALSE(w.renderImage(QSize(320, 200)).isNull());
+        for (const auto& [a, b] : ranges) {
+            w.ZoomX(a, b);
+            w.SetCursorLeft(a);
+            w.SetCursorRight(b);
+            w.renderImage(QSize(320, 200));
+        }
+    }
+}
+
+} // namespace
+
+// Channels whose times or values are extreme doubles (channels of a view come from recorded
+// files as well as from the kit's container) draw without a fault at any range.
+TEST(CurveRender, ExtremeTimesAndValuesDrawWithoutFault)
+{
+    struct Row {
+        const char* name;
+        double start, delta, offset;
+        std::vector<double> ys;
+    };
+    const Row rows[] = {
+        { "offset +inf", 45000, 0.001, kInf, { 1, 2, 3, 4 } },
+        { "offset -inf", 45000, 0.001, -kInf, { 1, 2, 3, 4 } },
+        { "offset NaN", 45000, 0.001, kNaN, { 1, 2, 3, 4 } },
+        { "step +inf", 45000, kInf, 0, { 1, 2, 3 } },
+        { "step NaN", 45000, kNaN, 0, { 1, 2, 3 } },
+        { "step denormal", 45000, 1e-320, 0, std::vector<double>(5000, 1.0) },
+        { "end beyond the largest double", 45000, 1e308, 1e308, { 1, 2, 3, 4 } },
+        { "values infinite and NaN", 45000, 1, 0, { kInf, -kInf, kNaN, 1, kInf } },
+        { "start far from the other channel", 1e300, 1, 0, { 1, 2 } },
+        { "start NaN", kNaN, 1, 0, { 1, 2 } },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto ch = makeChannel(r.ys);
+        ch->SetStartDateTime(r.start);
+        ch->SetXDelta(r.delta);
+        ch->SetXOffset(r.offset);
+        CurveWidget w;
+        w.AddChannel(ch);
+        w.AddChannel(makeChannel({ 0, 1, 2 })); // an ordinary channel beside it
+        renderEverywhere(w);
+    }
+    // x/y channels with x values that are no numbers or lie at the ends of the doubles.
+    auto xy = std::make_shared<Channel>();
+    xy->SetType(VERURI_CHANNEL_X_Y);
+    xy->setSamples({ -kInf, -1e308, 0, kNaN, 1e308, kInf }, { 1, 2, 3, 4, 5, 6 });
+    CurveWidget w;
+    w.AddChannel(xy);
+    renderEverywhere(w);
+}
+
+// Saved views from files: a range or cursor that is no number is not taken (the axis follows the
+// data), a finite but absurd range is shown as it is, with plain ticks where no calendar reaches.
+TEST(CurveRender, SavedViewsWithRangesBeyondReason)
+{
+    const QString dir = qztest::fixturePath(QStringLiteral("platform/curvekit/fixtures/"));
+    {
+        // The channel of this view starts at x = +inf; its reader refuses it, but the same channel
+        // may come from elsewhere.
+        auto ch = makeChannel({ 1, 2, 3, 4 }, 0.001);
+        ch->SetXOffset(kInf);
+        CurveWidget w;
+        w.AddChannel(ch);
+        ApdFile f;
+        f.OpenForRead(dir + QStringLiteral("xoffset-infinite-view.apl"));
+        w.LoadAPDSettings(f);
+        EXPECT_EQ(w.XType(), VERURI_X_TIME_ABSOLUTE);
+        EXPECT_TRUE(w.xAuto());
+        EXPECT_TRUE(std::isfinite(w.XAxisMin()) && std::isfinite(w.XAxisMax()));
+        renderEverywhere(w);
+    }
+    {
+        CurveWidget w;
+        w.AddChannel(makeChannel({ 1, 2, 3, 4 }));
+        ApdFile f;
+        f.OpenForRead(dir + QStringLiteral("absolute-axis-1e98.apl"));
+        w.LoadAPDSettings(f);
+        EXPECT_EQ(w.XType(), VERURI_X_TIME_ABSOLUTE);
+        EXPECT_FALSE(w.xAuto());
+        EXPECT_EQ(w.XAxisMax(), 1e98);
+        EXPECT_FALSE(w.renderImage(kSize).isNull());
+        const auto ticks = xTicks(VERURI_X_TIME_ABSOLUTE, 0, 1e98, w.startTime(), kSize.width(), VERURI_LANG_GERMAN);
+        ASSERT_FALSE(ticks.empty());
+        EXPECT_EQ(ticks[1].label, QStringLiteral("1e+97")); // seconds: no calendar has such dates
+    }
+}
+
+TEST(AxisTicks, SafeForAnyDouble)
+{
+    const double values[] = { 0, -1, 1e-320, 1e15, 1e98, -1e300, 1e308, -1e308, kInf, -kInf, kNaN };
+    const double starts[] = { 45000.5, 0, -693593.0, 2958465.9, 1e300, -1e300, kNaN, kInf };
+    for (int xType : { VERURI_X_STANDARD, VERURI_X_TIME_ABSOLUTE, VERURI_X_TIME_RELATIVE })
+        for (double start : starts)
+            for (double x0 : values)
+                for (double x1 : values) {
+                    const auto t = xTicks(xType, x0, x1, start, 800, VERURI_LANG_ENGLISH);
+                    EXPECT_LE(t.size(), 1000u);
+                    for (const AxisTick& k : t)
+                        ASSERT_TRUE(k.pos >= x0 - (x1 - x0) * 1e-6 && k.pos <= x1 + (x1 - x0) * 1e-6)
+                            << xType << " " << start << " " << x0 << " " << x1 << ": " << k.pos;
+                    EXPECT_FALSE(formatX(xType, x0, start, VERURI_LANG_GERMAN).isEmpty());
+                    EXPECT_LE(numberTicks(x0, x1, 10).size(), 1000u);
+                }
 }
