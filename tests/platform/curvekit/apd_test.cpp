@@ -555,4 +555,15 @@ TEST(ApdRead, GapsAndConstantRunsAreBoundedByTheFileSize)
     EXPECT_THROW(readAll(two + zeroBits(38, 0, 1u << 28)), qz::EReadError);
     EXPECT_THROW(readAll(two + gap(0, 1u << 28)), qz::EReadError);
     EXPECT_EQ(readAll(two + gap(0, 1u << 22)).Item(0)->length(), 1 << 22);
+
+    // 96 bytes whose x/y channel unfolds into 2^21 x and 2^21 y values, the most a file this small
+    // may hold; one value more is refused.
+    const auto fixture = [](const char* name) {
+        return qztest::readFile(
+            qztest::fixturePath(QStringLiteral("platform/curvekit/fixtures/") + QLatin1String(name)));
+    };
+    const ChannelArray atBound = readAll(fixture("zero-bit-blocks-at-the-bound.ged"));
+    ASSERT_EQ(atBound.Count(), 1);
+    EXPECT_EQ(atBound.Item(0)->length(), 1 << 21);
+    EXPECT_THROW(readAll(fixture("zero-bit-blocks-past-the-bound.ged")), qz::EReadError);
 }
