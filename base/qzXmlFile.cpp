@@ -8,8 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringDecoder>
 
+#include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -56,31 +59,43 @@ QString decodeText(const QByteArray& data)
 }
 
 // An INI file in memory, sections and keys in file order; names compared without regard to case.
+// Sections and keys are found through hashes of their case-folded names, so reading and writing
+// stay linear in the size of the file however many keys a section has.
 struct IniFile {
     struct Section {
         QString name;
         std::vector<std::pair<QString, QString>> keys;
+        QHash<QString, size_t> index; // case-folded key -> position in keys
     };
     std::vector<Section> sections;
+    QHash<QString, size_t> sectionIndex; // case-folded name -> position in sections
 
-    Section& section(const QString& name)
+    size_t section(const QString& name)
     {
-        for (Section& s : sections)
-            if (s.name.compare(name, Qt::CaseInsensitive) == 0)
-                return s;
-        sections.push_back({ name, {} });
-        return sections.back();
+        const QString folded = name.toCaseFolded();
+        const auto it = sectionIndex.constFind(folded);
+        if (it != sectionIndex.constEnd())
+            return *it;
+        sections.push_back({ name, {}, {} });
+        sectionIndex.insert(folded, sections.size() - 1);
+        return sections.size() - 1;
+    }
+
+    static void set(Section& s, const QString& key, const QString& value)
+    {
+        const QString folded = key.toCaseFolded();
+        const auto it = s.index.constFind(folded);
+        if (it != s.index.constEnd()) {
+            s.keys[*it].second = value;
+            return;
+        }
+        s.keys.emplace_back(key, value);
+        s.index.insert(folded, s.keys.size() - 1);
     }
 
     void write(const QString& sectionName, const QString& key, const QString& value)
     {
-        Section& s = section(sectionName);
-        for (auto& kv : s.keys)
-            if (kv.first.compare(key, Qt::CaseInsensitive) == 0) {
-                kv.second = value;
-                return;
-            }
-        s.keys.emplace_back(key, value);
+        set(sections[section(sectionName)], key, value);
     }
 
     void load(const QString& fileName)
@@ -88,13 +103,13 @@ struct IniFile {
         QFile f(fileName);
         if (!f.open(QIODevice::ReadOnly))
             throw qz::EFileError(qz::_("Die Datei %1 kann nicht gelesen werden.").arg(fileName));
-        Section* current = nullptr;
+        std::optional<size_t> current;
         for (const QString& raw : qz::textLines(decodeText(f.readAll()))) {
             const QString line = raw.trimmed();
             if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
                 continue;
             if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-                current = &section(line.mid(1, line.size() - 2).trimmed());
+                current = section(line.mid(1, line.size() - 2).trimmed());
                 continue;
             }
             if (!current)
@@ -102,16 +117,7 @@ struct IniFile {
             const qsizetype eq = line.indexOf(QLatin1Char('='));
             if (eq < 0)
                 continue;
-            const QString key = line.left(eq).trimmed();
-            const QString value = line.mid(eq + 1).trimmed();
-            bool replaced = false;
-            for (auto& kv : current->keys)
-                if (kv.first.compare(key, Qt::CaseInsensitive) == 0) {
-                    kv.second = value;
-                    replaced = true;
-                }
-            if (!replaced)
-                current->keys.emplace_back(key, value);
+            set(sections[*current], line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
         }
     }
 
@@ -516,15 +522,32 @@ void TqzXmlFile::ImportIniFile(const QString& fileName, const QString& path)
     if (!QFileInfo::exists(fileName))
         return;
     IniFile ini;
-    ini.load(fileName);
+    try {
+        ini.load(fileName);
+        // Every key must be an attribute name before the element loses its old content.
+        for (const IniFile::Section& s : ini.sections)
+            for (const auto& kv : s.keys)
+                qz::checkXmlName(kv.first);
+    } catch (const qz::EConvertError& e) {
+        throw qz::EReadError(qz::_("Die INI-Datei %1 kann nicht übernommen werden: %2").arg(fileName, e.message()));
+    } catch (const std::bad_alloc&) {
+        throw qz::EReadError(qz::_("Die INI-Datei %1 passt nicht in den Arbeitsspeicher.").arg(fileName));
+    }
     pugi::xml_node node = GetPathNode(path, true);
     while (node.first_child())
         node.remove_child(node.first_child());
     for (const IniFile::Section& s : ini.sections) {
         pugi::xml_node sec = node.append_child("Section");
-        WriteValueXML(sec, QStringLiteral("Section"), s.name);
-        for (const auto& kv : s.keys)
-            WriteValueXML(sec, kv.first, kv.second);
+        pugi::xml_attribute name = sec.append_attribute("Section");
+        name.set_value(utf8(s.name).constData());
+        // Keys are distinct (without regard to case), so each is appended without a search; only
+        // a key "Section" meets the attribute of the section's name, and replaces its value.
+        for (const auto& [key, value] : s.keys) {
+            if (key == QLatin1String("Section"))
+                name.set_value(utf8(value).constData());
+            else
+                sec.append_attribute(utf8(key).constData()).set_value(utf8(value).constData());
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "base/qzPropertyList.h"
 #include "base/qzXMLObjectStore.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -159,6 +160,31 @@ void BM_SaveSettingsFile(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * f.size);
 }
 BENCHMARK(BM_SaveSettingsFile)->Unit(benchmark::kMillisecond);
+
+// INI import of one section with many keys: keys per second stays the same from a thousand to
+// fifty thousand keys when the import is linear in them.
+void BM_ImportIniSection(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const int keys = int(state.range(0));
+    const QString file = f.dir.filePath(QStringLiteral("keys-%1.ini").arg(keys));
+    {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly))
+            state.SkipWithError("cannot write the INI file");
+        QByteArray text("[Kanaele]\r\n");
+        for (int i = 0; i < keys; ++i)
+            text += "Kanal" + QByteArray::number(i) + "=Wert " + QByteArray::number(i) + "\r\n";
+        out.write(text);
+    }
+    for (auto _ : state) {
+        TqzXmlFile x(QStringLiteral("ObjectStore"), 2);
+        x.ImportIniFile(file, QStringLiteral("ini"));
+        benchmark::DoNotOptimize(x.XmlDocument().document_element());
+    }
+    state.SetItemsProcessed(state.iterations() * keys);
+}
+BENCHMARK(BM_ImportIniSection)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 
 #include <cstdint>
+#include <new>
 #include <optional>
 
 namespace qz {
@@ -73,10 +74,28 @@ bool MoCatalog::load(const QString& fileName, QString* error)
             *error = qz::_("Der Katalog \"%1\" kann nicht gelesen werden.").arg(fileName);
         return false;
     }
-    return loadData(f.readAll(), error);
+    QString why;
+    if (loadData(f.readAll(), &why))
+        return true;
+    if (error)
+        *error = qz::_("Der Katalog \"%1\" wird nicht gelesen: %2").arg(fileName, why);
+    return false;
 }
 
 bool MoCatalog::loadData(const QByteArray& data, QString* error)
+{
+    try {
+        return read(data, error);
+    } catch (const std::bad_alloc&) {
+        m_entries.clear();
+        m_header.clear();
+        if (error)
+            *error = qz::_("Der Katalog passt nicht in den Arbeitsspeicher.");
+        return false;
+    }
+}
+
+bool MoCatalog::read(const QByteArray& data, QString* error)
 {
     m_entries.clear();
     m_header.clear();
@@ -112,6 +131,20 @@ bool MoCatalog::loadData(const QByteArray& data, QString* error)
     if (quint64(origTable) + tableBytes > quint64(data.size())
         || quint64(transTable) + tableBytes > quint64(data.size()))
         return fail(N_("Der Katalog ist beschädigt."));
+
+    // msgfmt writes every string once, so all of them together fit in the file. Entries that
+    // share one string could make a small file unfold into copies of it without end.
+    quint64 stringBytes = 0;
+    for (quint32 i = 0; i < count; ++i) {
+        for (const quint32 table : { origTable, transTable }) {
+            const auto length = r.u32(quint64(table) + quint64(i) * 8);
+            if (!length)
+                return fail(N_("Der Katalog ist beschädigt."));
+            stringBytes += *length;
+        }
+        if (stringBytes > quint64(data.size()))
+            return fail(N_("Der Katalog ist beschädigt: seine Texte sind zusammen länger als die Datei."));
+    }
 
     // The charset comes from the header entry, which has the empty id and sorts first.
     std::optional<QStringDecoder> decoder;

@@ -15,7 +15,8 @@ namespace qz {
 class MoCatalog {
 public:
     // Reads a catalogue from a file or from its bytes. On failure returns false, leaves the
-    // catalogue empty and sets `error` (when given) to a German message.
+    // catalogue empty and sets `error` (when given) to a German message (naming the file when
+    // read from one). A catalogue whose strings add up to more than its bytes is refused.
     bool load(const QString& fileName, QString* error = nullptr);
     bool loadData(const QByteArray& data, QString* error = nullptr);
 
@@ -30,6 +31,8 @@ public:
     const QString& header() const { return m_header; }
 
 private:
+    bool read(const QByteArray& data, QString* error);
+
     QHash<QByteArray, QString> m_entries;
     QString m_header;
 };

@@ -216,6 +216,35 @@ print(c['Other']['k'], c['Main']['Port'], c['Main']['Old'], c['Main']['Name'])
     EXPECT_EQ(out.trimmed(), QByteArray("v 5025 x Gerät 1"));
 }
 
+// Keys repeat without regard to case (the last value wins, the first spelling stays), a key
+// "Section" replaces the section's name, and a key that can be no attribute refuses the file
+// with its name before the element loses what it held.
+TEST_F(XmlFileTest, IniImportKeysAndRefusal)
+{
+    qztest::writeFile(
+        path("keys.ini"), "[A]\r\nPort=1\r\nport=2\r\nPORT=3\r\nx=1\r\n[b]\r\nSection=B2\r\n[a]\r\nX=9\r\n");
+    TqzXmlFile x(QStringLiteral("ObjectStore"), 2);
+    x.ImportIniFile(path("keys.ini"), QStringLiteral("ini"));
+    const pugi::xml_node ini = x.GetPathNode(QStringLiteral("ini"), false);
+    const pugi::xml_node a = ini.first_child();
+    EXPECT_STREQ(a.attribute("Section").value(), "A");
+    EXPECT_STREQ(a.attribute("Port").value(), "3");
+    EXPECT_FALSE(a.attribute("port"));
+    EXPECT_STREQ(a.attribute("x").value(), "9");
+    EXPECT_STREQ(a.next_sibling().attribute("Section").value(), "B2");
+    EXPECT_FALSE(a.next_sibling().next_sibling());
+
+    qztest::writeFile(path("bad.ini"), "[A]\r\nok=1\r\nkein Name=2\r\n");
+    try {
+        x.ImportIniFile(path("bad.ini"), QStringLiteral("ini"));
+        ADD_FAILURE() << "a key with a blank was taken";
+    } catch (const qz::EReadError& e) {
+        EXPECT_TRUE(e.message().contains(path("bad.ini"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("kein Name"))) << e.message().toStdString();
+    }
+    EXPECT_STREQ(x.GetPathNode(QStringLiteral("ini"), false).first_child().attribute("Port").value(), "3");
+}
+
 TEST_F(XmlFileTest, FileContentAsElementText)
 {
     qztest::writeFile(path("in.txt"), "zeile 1\nzeile 2");

@@ -87,4 +87,55 @@ TEST(MoCatalog, RefusesDamagedFilesWhole)
     EXPECT_TRUE(error.startsWith(QStringLiteral("Der Katalog \"")));
 }
 
+// Entries may point at the same bytes; a catalogue whose strings add up to more than the file
+// holds is refused (a few kilobytes could otherwise unfold into hundreds of megabytes), and read
+// from a file the message names it.
+TEST(MoCatalog, RefusesStringsSharedBeyondTheFileSize)
+{
+    const auto build = [](quint32 entries, bool shared) {
+        QByteArray text(1000, 'x');
+        QByteArray f;
+        const auto u32 = [&f](quint32 v) {
+            for (int i = 0; i < 4; ++i)
+                f.append(char(v >> (8 * i)));
+        };
+        const quint32 strings = 28 + entries * 16;
+        u32(0x950412de);
+        u32(0);
+        u32(entries);
+        u32(28);
+        u32(28 + entries * 8);
+        u32(0);
+        u32(0);
+        for (int table = 0; table < 2; ++table)
+            for (quint32 i = 0; i < entries; ++i) {
+                u32(table == 0 ? 4 : quint32(text.size()));
+                const quint32 id = strings + 5 * i; // "1000\0", "1001\0", ...
+                const quint32 texts = strings + 5 * entries;
+                u32(table == 0 ? id : shared ? texts : texts + quint32(text.size() + 1) * i);
+            }
+        for (quint32 i = 0; i < entries; ++i)
+            f.append(QByteArray::number(1000 + i) + '\0');
+        for (quint32 i = 0; i < (shared ? 1 : entries); ++i)
+            f.append(text + '\0');
+        return f;
+    };
+    qz::MoCatalog cat;
+    QString error;
+    ASSERT_TRUE(cat.loadData(build(3, false), &error)) << error.toStdString();
+    EXPECT_EQ(cat.count(), 3);
+    EXPECT_EQ(cat.lookup("1002"), QString(1000, QLatin1Char('x')));
+
+    const QByteArray shared = build(100, true);
+    EXPECT_FALSE(cat.loadData(shared, &error));
+    EXPECT_EQ(cat.count(), 0);
+    EXPECT_EQ(error, QStringLiteral("Der Katalog ist beschädigt: seine Texte sind zusammen länger als die Datei."));
+    QTemporaryDir tmp;
+    const QString file = tmp.path() + QStringLiteral("/geteilt.mo");
+    qztest::writeFile(file, shared);
+    EXPECT_FALSE(cat.load(file, &error));
+    EXPECT_TRUE(error.contains(file)) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("länger als die Datei"))) << error.toStdString();
+}
+
 } // namespace
