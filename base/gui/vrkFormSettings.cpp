@@ -54,9 +54,10 @@ QString de(const char* text)
     return QString::fromUtf8(text);
 }
 
-// Limits of the spin edits: ports are TCP/UDP ports, times are positive and bounded, so that a
-// slip of the keyboard cannot make discovery or connecting wait for hours.
-constexpr int kPortMin = 1;
+// Limits of the spin edits: ports are TCP/UDP ports (0 for none), times are positive and bounded,
+// so that a slip of the keyboard cannot make discovery or connecting wait for hours. A stored value
+// outside them is shown at the limit and written back unchanged unless the user edits it.
+constexpr int kPortMin = 0;
 constexpr int kPortMax = 65535;
 constexpr double kWaitTimeMin = 0.1, kWaitTimeMax = 600.0;
 constexpr double kTimeoutMin = 0.1, kTimeoutMax = 600.0;
@@ -105,6 +106,16 @@ QWidget* checkBoxPage(QCheckBox*& cb, const char* name, const char* text, const 
         l->addWidget(new QLabel(de(note), page));
     l->addStretch();
     return page;
+}
+
+// Decimals that show `value` as it is stored: at least the field's own, at most kMaxDecimals.
+constexpr int kMaxDecimals = 6;
+int decimalsFor(double value, int fieldDecimals)
+{
+    for (int d = fieldDecimals; d < kMaxDecimals; ++d)
+        if (QString::number(value, 'f', d).toDouble() == value)
+            return d;
+    return kMaxDecimals;
 }
 
 // The proxy port text as a port; 0 when it is none.
@@ -346,15 +357,41 @@ void TFormSettings::UpdateProxyControls()
         ed->setEnabled(on);
 }
 
+void TFormSettings::fillNumber(QDoubleSpinBox* ed, double value)
+{
+    // The field's design decimals are its smallest; FillForm runs once per dialog.
+    ed->setDecimals(decimalsFor(value, ed->decimals()));
+    ed->setValue(value);
+    FReadNumbers[ed] = { value, ed->value() };
+}
+
+void TFormSettings::fillNumber(QSpinBox* ed, int value)
+{
+    ed->setValue(value);
+    FReadNumbers[ed] = { double(value), double(ed->value()) };
+}
+
+double TFormSettings::numberOf(const QDoubleSpinBox* ed) const
+{
+    const auto it = FReadNumbers.find(ed);
+    return it != FReadNumbers.end() && it->second.shown == ed->value() ? it->second.stored : ed->value();
+}
+
+int TFormSettings::numberOf(const QSpinBox* ed) const
+{
+    const auto it = FReadNumbers.find(ed);
+    return it != FReadNumbers.end() && it->second.shown == double(ed->value()) ? int(it->second.stored) : ed->value();
+}
+
 void TFormSettings::FillForm()
 {
     if (FDeviceList) {
-        edBroadcastPortSend->setValue(FDeviceList->BroadcastSendPort());
-        edBroadcastPortRecieve->setValue(FDeviceList->BroadcastReceivePort());
-        edBroadcastWaitTime->setValue(FDeviceList->BroadcastWaitTime());
-        edRefreshRate->setValue(FDeviceList->DataRefreshRate());
+        fillNumber(edBroadcastPortSend, FDeviceList->BroadcastSendPort());
+        fillNumber(edBroadcastPortRecieve, FDeviceList->BroadcastReceivePort());
+        fillNumber(edBroadcastWaitTime, FDeviceList->BroadcastWaitTime());
+        fillNumber(edRefreshRate, FDeviceList->DataRefreshRate());
         if (FDeviceList->SCPIClientTimeout() > 0)
-            edSCPIClientTimeout->setValue(FDeviceList->SCPIClientTimeout());
+            fillNumber(edSCPIClientTimeout, FDeviceList->SCPIClientTimeout());
         cbExtendedLookup->setChecked(FDeviceList->UseAllAdaptersForBroadcast());
     }
     TvrkGlobalSettings* s = FSettings->Settings();
@@ -371,7 +408,9 @@ void TFormSettings::FillForm()
     cbPuttySupport->setChecked(s->PuttySupportActive());
     cbProxyActive->setChecked(s->ProxyActive());
     tbProxyServer->setText(s->ProxyServer());
-    tbProxyPort->setText(QString::number(s->ProxyPort()));
+    FReadProxyPort = s->ProxyPort();
+    FReadProxyPortText = QString::number(FReadProxyPort);
+    tbProxyPort->setText(FReadProxyPortText);
     tbProxyUsername->setText(s->ProxyUsername());
     tbProxyPassword->setText(s->ProxyPassword());
     if (s->ProxyAgent().isEmpty())
@@ -386,11 +425,11 @@ void TFormSettings::FillForm()
 void TFormSettings::OkClick()
 {
     if (FDeviceList) {
-        FDeviceList->SetBroadcastSendPort(edBroadcastPortSend->value());
-        FDeviceList->SetBroadcastReceivePort(edBroadcastPortRecieve->value());
-        FDeviceList->SetDataRefreshRate(edRefreshRate->value());
-        FDeviceList->SetBroadcastWaitTime(edBroadcastWaitTime->value());
-        FDeviceList->SetSCPIClientTimeout(edSCPIClientTimeout->value());
+        FDeviceList->SetBroadcastSendPort(numberOf(edBroadcastPortSend));
+        FDeviceList->SetBroadcastReceivePort(numberOf(edBroadcastPortRecieve));
+        FDeviceList->SetDataRefreshRate(numberOf(edRefreshRate));
+        FDeviceList->SetBroadcastWaitTime(numberOf(edBroadcastWaitTime));
+        FDeviceList->SetSCPIClientTimeout(numberOf(edSCPIClientTimeout));
     }
     TvrkGlobalSettings* s = FSettings->Settings();
     TvrkGlobalPaths* paths = FSettings->Paths();
@@ -404,7 +443,7 @@ void TFormSettings::OkClick()
         FDeviceList->SetUseAllAdaptersForBroadcast(cbExtendedLookup->isChecked());
     s->SetProxyActive(cbProxyActive->isChecked());
     s->SetProxyServer(tbProxyServer->text());
-    s->SetProxyPort(portFromText(tbProxyPort->text()));
+    s->SetProxyPort(tbProxyPort->text() == FReadProxyPortText ? FReadProxyPort : portFromText(tbProxyPort->text()));
     s->SetProxyPassword(tbProxyPassword->text());
     s->SetProxyUsername(tbProxyUsername->text());
     s->SetProxyAgent(cbUserAgents->currentText());

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 
 class QCheckBox;
 class QComboBox;
@@ -102,6 +103,21 @@ private:
     QWidget* folderEdit(QLineEdit*& edit, const char* name);
     QWidget* fileEdit(QLineEdit*& edit, const char* name, const QString& filter);
     void UpdateProxyControls();
+
+    // Numbers as FillForm read them and what their fields showed then. "Ok" writes a number back
+    // exactly as read unless the user changed its field, so neither the decimals nor the range of
+    // a field alter a stored value (7.55 in a field of one decimal, a port 0).
+    void fillNumber(QDoubleSpinBox* ed, double value);
+    void fillNumber(QSpinBox* ed, int value);
+    double numberOf(const QDoubleSpinBox* ed) const;
+    int numberOf(const QSpinBox* ed) const;
+    struct ReadNumber {
+        double stored;
+        double shown;
+    };
+    std::map<const QObject*, ReadNumber> FReadNumbers;
+    QString FReadProxyPortText; // the proxy port as FillForm showed it
+    int FReadProxyPort = 0;
 
     TvrkGlobalSettingCollector* FSettings; // not owned
     IDiscoverySettings* FDeviceList; // not owned

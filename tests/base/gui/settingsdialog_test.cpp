@@ -1,4 +1,5 @@
 #include "base/gui/vrkFormSettings.h"
+#include "base/qzXMLObjectStore.h"
 #include "base/vrkGlobal.h"
 #include "platform/widgets/qzPrompts.h"
 
@@ -8,10 +9,14 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+
+#include "support/testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +42,34 @@ struct FakeDeviceList : IDiscoverySettings {
     void SetSCPIClientTimeout(double v) override { writes << "SCPIClientTimeout", timeout = v; }
     double DataRefreshRate() const override { return refresh; }
     void SetDataRefreshRate(double v) override { writes << "DataRefreshRate", refresh = v; }
+};
+
+// The device list's discovery settings as a stored object, so that a test can compare its file.
+class StoredDeviceList : public TPersistent, public IDiscoverySettings {
+    Q_OBJECT
+    Q_PROPERTY(int BroadcastSendPort READ BroadcastSendPort WRITE SetBroadcastSendPort)
+    Q_PROPERTY(int BroadcastReceivePort READ BroadcastReceivePort WRITE SetBroadcastReceivePort)
+    Q_PROPERTY(double BroadcastWaitTime READ BroadcastWaitTime WRITE SetBroadcastWaitTime)
+    Q_PROPERTY(bool UseAllAdaptersForBroadcast READ UseAllAdaptersForBroadcast WRITE SetUseAllAdaptersForBroadcast)
+    Q_PROPERTY(double SCPIClientTimeout READ SCPIClientTimeout WRITE SetSCPIClientTimeout)
+    Q_PROPERTY(double DataRefreshRate READ DataRefreshRate WRITE SetDataRefreshRate)
+public:
+    int BroadcastSendPort() const override { return m_send; }
+    void SetBroadcastSendPort(int v) override { m_send = v; }
+    int BroadcastReceivePort() const override { return m_receive; }
+    void SetBroadcastReceivePort(int v) override { m_receive = v; }
+    double BroadcastWaitTime() const override { return m_wait; }
+    void SetBroadcastWaitTime(double v) override { m_wait = v; }
+    bool UseAllAdaptersForBroadcast() const override { return m_all; }
+    void SetUseAllAdaptersForBroadcast(bool v) override { m_all = v; }
+    double SCPIClientTimeout() const override { return m_timeout; }
+    void SetSCPIClientTimeout(double v) override { m_timeout = v; }
+    double DataRefreshRate() const override { return m_refresh; }
+    void SetDataRefreshRate(double v) override { m_refresh = v; }
+
+    int m_send = 0, m_receive = 0;
+    double m_wait = 0, m_timeout = 0, m_refresh = 0;
+    bool m_all = false;
 };
 
 class SettingsDialog : public ::testing::Test {
@@ -244,13 +277,74 @@ TEST_F(SettingsDialog, PortsAndTimesHaveSaneLimits)
     devices.waitTime = -1;
     auto form = makeForm();
     EXPECT_EQ(control<QSpinBox>(*form, "edBroadcastPortSend")->value(), 65535);
-    EXPECT_EQ(control<QSpinBox>(*form, "edBroadcastPortRecieve")->value(), 1);
+    EXPECT_EQ(control<QSpinBox>(*form, "edBroadcastPortRecieve")->value(), 0); // 0: no port
     EXPECT_GT(control<QDoubleSpinBox>(*form, "edBroadcastWaitTime")->value(), 0.0);
     for (const char* name : { "edBroadcastWaitTime", "edSCPIClientTimeout", "edRefreshRate" }) {
         auto* ed = control<QDoubleSpinBox>(*form, name);
         EXPECT_GT(ed->minimum(), 0.0) << name;
         EXPECT_LE(ed->maximum(), 600.0) << name;
     }
+}
+
+// "Ok" without an edit writes every number back as it was read, whatever the decimals and the
+// range of its field: both files are the same afterwards, byte for byte but for the fresh nonces
+// of the protected passwords. The fields show the stored decimals; an edited field writes what it
+// shows.
+TEST_F(SettingsDialog, OkWithoutEditsLeavesTheFilesUnchanged)
+{
+    StoredDeviceList list;
+    list.m_send = 0;
+    list.m_receive = 70000;
+    list.m_wait = 7.555;
+    list.m_timeout = 0.125;
+    list.m_refresh = 0.125;
+    settings.Settings()->SetProxyPort(0);
+    settings.Settings()->SetProxyAgent(TFormSettings::UserAgents().at(4));
+    QTemporaryDir dir;
+    const QString devicesFile = dir.filePath(QStringLiteral("devices.xml"));
+    const QString settingsFile = dir.filePath(QStringLiteral("default.settings.xml"));
+    const auto save = [&] {
+        EXPECT_TRUE(SaveObjectToFile(&list, QStringLiteral("devices"), devicesFile));
+        EXPECT_TRUE(SaveObjectToFile(&settings, QStringLiteral("vrkglobals"), settingsFile));
+        static const QRegularExpression secret(QStringLiteral("enc:v1:[A-Za-z0-9+/=]*"));
+        return std::make_pair(qztest::readFile(devicesFile),
+            QString::fromUtf8(qztest::readFile(settingsFile)).replace(secret, QStringLiteral("enc:v1:")).toUtf8());
+    };
+    const auto before = save();
+    ASSERT_TRUE(before.first.contains("7.555")) << before.first.constData();
+
+    {
+        TFormSettings form(&settings, &list);
+        form.AfterConstruction();
+        form.FillForm();
+        EXPECT_EQ(control<QSpinBox>(form, "edBroadcastPortSend")->value(), 0);
+        const struct {
+            const char* name;
+            double value;
+            int decimals;
+        } shown[] = { { "edBroadcastWaitTime", 7.555, 3 }, { "edSCPIClientTimeout", 0.125, 3 },
+            { "edRefreshRate", 0.125, 3 } };
+        for (const auto& f : shown) {
+            EXPECT_EQ(control<QDoubleSpinBox>(form, f.name)->decimals(), f.decimals) << f.name;
+            EXPECT_EQ(control<QDoubleSpinBox>(form, f.name)->value(), f.value) << f.name;
+        }
+        control<QPushButton>(form, "btOk")->click();
+    }
+    const auto after = save();
+    EXPECT_EQ(after.first.toStdString(), before.first.toStdString());
+    EXPECT_EQ(after.second.toStdString(), before.second.toStdString());
+    EXPECT_EQ(settings.Settings()->ProxyPassword(), "geheim");
+
+    TFormSettings form(&settings, &list);
+    form.AfterConstruction();
+    form.FillForm();
+    control<QDoubleSpinBox>(form, "edBroadcastWaitTime")->setValue(8.25);
+    control<QSpinBox>(form, "edBroadcastPortRecieve")->setValue(5026);
+    form.OkClick();
+    EXPECT_EQ(list.m_wait, 8.25);
+    EXPECT_EQ(list.m_receive, 5026);
+    EXPECT_EQ(list.m_send, 0);
+    EXPECT_EQ(list.m_timeout, 0.125);
 }
 
 TEST_F(SettingsDialog, PageMaskShowsTheFirstFourPagesByBit)
@@ -304,3 +398,5 @@ TEST(SettingsDialogModal, ShowSettingsDialogWritesOnOkOnly)
     qz::setSettingsDialogHooks({});
     qz::freeGlobalSettings();
 }
+
+#include "settingsdialog_test.moc"
