@@ -111,6 +111,13 @@ double fractionOfDay(TDateTime v)
     return std::fabs(v - std::trunc(v));
 }
 
+// Whole days and a time of day as one value: before 1899-12-30 the time counts away from zero,
+// as decode reads it (-5.25 is 1899-12-25 06:00).
+TDateTime withTimeOfDay(double days, double time)
+{
+    return days < 0 ? days - time : days + time;
+}
+
 } // namespace
 
 QString FormatIsoDateTime(TIsoFormatFlags flags, int bias, int dateTimeSeparator, TDateTime value, int decimalSeparator)
@@ -211,7 +218,7 @@ bool TryIsoStrToDate(const QString& text, TDateTime& value)
     double days;
     if (!encodeDate(y, m, d, days))
         return false;
-    value = days + fractionOfDay(value);
+    value = withTimeOfDay(days, fractionOfDay(value));
     return true;
 }
 
@@ -293,7 +300,7 @@ bool TryIsoStrToTime(const QString& text, TDateTime& value, int& bias)
     double t;
     if (!encodeTime(h, m, sec, ms, t))
         return false;
-    value = std::trunc(value) + t;
+    value = withTimeOfDay(std::trunc(value), t);
     return true;
 }
 

@@ -65,6 +65,9 @@ TEST(Iso8601, ParsesDateTimesAndDesignators)
         { "2024-01-31 12:34:56.123", kJan31 + at(12, 34, 56, 123), 0 },
         { "2024-01-31T12:34", kJan31 + at(12, 34, 0), 0 },
         { "1899-12-30T00:00:00", 0.0, 0 },
+        // Before 1899-12-30 the time of day counts away from zero: day -5 at 06:00 is -5.25.
+        { "1899-12-25T06:00:00", -5.25, 0 },
+        { "1800-01-01T18:00:00.500", -36522 - at(18, 0, 0, 500), 0 },
     };
     for (const Row& r : rows) {
         int bias = 99;
