@@ -228,7 +228,7 @@ void CurveWidget::LoadAPDSettings(ApdReader& r)
     // A range or cursor that is no finite number cannot be shown: the axis follows the data then,
     // and the cursor starts at 0.
     m_xAuto = xAuto || !isShowableRange(xMin, xMax);
-    if (!m_xAuto) {
+    if (isShowableRange(xMin, xMax)) {
         m_xMin = xMin;
         m_xMax = xMax;
     }
