@@ -18,6 +18,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <memory>
 
 namespace {
@@ -86,7 +88,8 @@ BigFile& bigFile()
         TDbcFile doc;
         fillDocument(doc, 7 * 1000 * 1000);
         b->path = b->dir.filePath(QStringLiteral("big.dbc"));
-        doc.SaveToFile(b->path);
+        if (!doc.SaveToFile(b->path))
+            std::abort();
         QFile file(b->path);
         file.open(QIODevice::ReadOnly);
         b->bytes = file.readAll();
@@ -138,6 +141,23 @@ void BM_ReadStringWithoutFree(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * f.bytes.size());
 }
 BENCHMARK(BM_ReadStringWithoutFree)->Unit(benchmark::kMillisecond);
+
+// Memory held by a loaded document against the file's size.
+void BM_MemoryOfLoadedDocument(benchmark::State& state)
+{
+    BigFile& f = bigFile();
+    size_t held = 0;
+    for (auto _ : state) {
+        const size_t before = mallinfo2().uordblks;
+        auto doc = std::make_unique<TDbcFile>();
+        doc->LoadFromFile(f.path);
+        held = mallinfo2().uordblks - before;
+        benchmark::DoNotOptimize(doc->GetSignalCount());
+    }
+    state.counters["memory_ratio"] = double(held) / double(f.bytes.size());
+    state.counters["memory_MB"] = double(held) / 1e6;
+}
+BENCHMARK(BM_MemoryOfLoadedDocument)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The UTF-8 check that decides the encoding of files without a byte-order mark.
 void BM_Utf8Check(benchmark::State& state)
@@ -192,7 +212,7 @@ void BM_Write(benchmark::State& state)
     doc.LoadFromString(f.text);
     const QString out = f.dir.filePath(QStringLiteral("out.dbc"));
     for (auto _ : state)
-        doc.SaveToFile(out);
+        benchmark::DoNotOptimize(doc.SaveToFile(out));
     state.SetBytesProcessed(state.iterations() * f.bytes.size());
 }
 BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond);

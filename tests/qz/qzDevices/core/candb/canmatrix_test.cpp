@@ -103,7 +103,7 @@ void expectSameContent(const TDbcFile& doc, const Json& frames, bool firstReceiv
                     EXPECT_EQ(rx.size(), 1u);
                 }
             }
-            const auto* mux = qobject_cast<const TCanSignalMultiplexed*>(s);
+            const TCanSignalMultiplexed* mux = s->AsMultiplexed();
             if (!mux) {
                 EXPECT_TRUE(g["mux"].is_null());
             } else if (mux->IsMultiplexerSwitch()) {
@@ -125,7 +125,7 @@ TEST(CanDbcCanmatrix, ReadsWhatOurWriterWrote)
     const QString path = dir.filePath(QStringLiteral("ours.dbc"));
     TDbcFile doc;
     candbtest::makeSampleDocument(doc);
-    doc.SaveToFile(path);
+    ASSERT_TRUE(doc.SaveToFile(path));
     expectSameContent(doc, canmatrixView(path), false);
 }
 
@@ -146,6 +146,6 @@ TEST(CanDbcCanmatrix, WeReadWhatCanmatrixWrote)
 
     // Saved again by us, canmatrix still sees the same messages and signals.
     const QString again = dir.filePath(QStringLiteral("again.dbc"));
-    doc.SaveToFile(again);
+    ASSERT_TRUE(doc.SaveToFile(again));
     expectSameContent(doc, canmatrixView(again), false);
 }

@@ -72,7 +72,7 @@ TEST(CanDbcJson, WrittenFormReadByPython)
     for (const auto& [k, v] : expectedMessage.items())
         EXPECT_EQ(m[k], v) << k;
     const OJson expectedSignal = OJson::parse(R"({"name":"Temp","unit":"°C","startbit":39,"length":12,
-        "scalefactor":1e-6,"offset":5e-5,"min":-1.5e20,"max":0.333333333333333,"comment":"Öltemperatur 2³",
+        "scalefactor":1e-6,"offset":5e-5,"min":-1.5e20,"max":0.3333333333333333,"comment":"Öltemperatur 2³",
         "receiver":"Vector__XXX","endianness":"big","valuetype":"signed","mode":"Signal"})");
     EXPECT_EQ(m["signals"][1], expectedSignal);
     const OJson& ext = cfg["messages"][1];
@@ -154,11 +154,12 @@ TEST(CanDbcJson, ReadErrors)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         TDbcFile doc;
-        EXPECT_EQ(errorOf([&] { doc.FromJSON(r.text); }), r.error);
+        EXPECT_EQ(errorOf([&] { (void)doc.FromJSON(r.text); }), r.error);
     }
     // What was read before the failure stays.
     TDbcFile doc;
-    EXPECT_THROW(doc.FromJSON(head + QStringLiteral(R"("author":"a","messages":[{"id":1},{"id":2,"dlc":"x"}]}})")),
+    EXPECT_THROW(
+        (void)doc.FromJSON(head + QStringLiteral(R"("author":"a","messages":[{"id":1},{"id":2,"dlc":"x"}]}})")),
         qz::EConvertError);
     EXPECT_EQ(doc.Author(), QStringLiteral("a"));
     EXPECT_EQ(doc.GetMessageCount(), 1);
