@@ -130,9 +130,8 @@ private:
 };
 
 // The DBC lines of the model's items, as the model's own classes give them in ToString / AsString.
-// The writer takes the virtual functions instead for classes derived from them.
+// The writer takes the virtual AsString instead for classes derived from the section items.
 void appendMessageLine(TextBuilder& b, const TCanMessage& msg);
-// Calls ToString for a class derived from TCanSignal or TCanSignalMultiplexed.
 void appendSignalLine(TextBuilder& b, const TCanSignal& sig);
 void appendCommentLine(TextBuilder& b, const TCanComment& cm);
 void appendValueTypeLine(TextBuilder& b, const TCanSignalValueType& vt);

@@ -317,21 +317,15 @@ void checkSignalName(const TCanSignal& sig)
 
 void appendSignalLine(TextBuilder& b, const TCanSignal& sig)
 {
-    const bool plain = typeid(sig) == typeid(TCanSignal);
-    if (!plain && typeid(sig) != typeid(TCanSignalMultiplexed)) {
-        b.text(sig.ToString()); // a class of its own may write its line differently
-        return;
-    }
     checkSignalName(sig);
     b.ascii("SG_ ");
     b.text(sig.Name());
-    if (!plain) {
-        const auto& mux = static_cast<const TCanSignalMultiplexed&>(sig);
-        if (mux.IsMultiplexerSwitch()) {
+    if (const TCanSignalMultiplexed* mux = sig.AsMultiplexed()) {
+        if (mux->IsMultiplexerSwitch()) {
             b.ascii(" M");
-        } else if (mux.IsMultiplexerSwitchValue()) {
+        } else if (mux->IsMultiplexerSwitchValue()) {
             b.ascii(" m");
-            b.number(mux.MultiplexerSwitchValue());
+            b.number(mux->MultiplexerSwitchValue());
         }
     }
     b.ascii(" : ");
@@ -402,8 +396,19 @@ const QString& TSharedText::str() const
 
 // --- TCanSignal
 
+namespace {
+
+// One shared copy of the default node name for every new message and signal.
+const qzCanDbc::TSharedText& sharedDefaultNode()
+{
+    static const qzCanDbc::TSharedText text(qzCanDbc::defaultNodeName());
+    return text;
+}
+
+} // namespace
+
 TCanSignal::TCanSignal()
-    : m_reciever(qzCanDbc::TSharedText(qzCanDbc::defaultNodeName()))
+    : m_reciever(sharedDefaultNode())
 {
 }
 
@@ -415,31 +420,47 @@ TCanSignal::TCanSignal(TCanMessage* message)
 
 TCanSignal::~TCanSignal() = default;
 
+void qzCanDbc::TCanSignalDeleter::operator()(TCanSignal* signal) const
+{
+    if (!signal)
+        return;
+    if (signal->m_inNodeMemory) {
+        // The node frees the memory.
+        if (signal->m_madeMultiplexed)
+            static_cast<TCanSignalMultiplexed*>(signal)->~TCanSignalMultiplexed();
+        else
+            signal->~TCanSignal();
+    } else if (signal->m_madeMultiplexed) {
+        delete static_cast<TCanSignalMultiplexed*>(signal);
+    } else {
+        delete signal;
+    }
+}
+
+TCanSignalPtr TCanSignal::NewSignal(TCanMessage* message)
+{
+    return TCanSignalPtr(new TCanSignal(message));
+}
+
+TCanSignalMultiplexedPtr TCanSignal::NewMultiplexedSignal(TCanMessage* message)
+{
+    return TCanSignalMultiplexedPtr(new TCanSignalMultiplexed(message));
+}
+
 TCanSignalMultiplexed* TCanSignal::AsMultiplexed()
 {
-    return dynamic_cast<TCanSignalMultiplexed*>(this);
+    return m_madeMultiplexed ? static_cast<TCanSignalMultiplexed*>(this) : nullptr;
 }
 
 const TCanSignalMultiplexed* TCanSignal::AsMultiplexed() const
 {
-    return dynamic_cast<const TCanSignalMultiplexed*>(this);
-}
-
-QString TCanSignal::MultiplexText() const
-{
-    return QStringLiteral(" : ");
+    return m_madeMultiplexed ? static_cast<const TCanSignalMultiplexed*>(this) : nullptr;
 }
 
 QString TCanSignal::ToString() const
 {
-    // The multiplex part comes from the virtual MultiplexText, which a derived class may change.
-    const QString mux = MultiplexText();
-    qzCanDbc::TextBuilder b(96 + m_name.size() + 2 * (YUnit().size() + Reciever().size()) + mux.size());
-    qzCanDbc::checkSignalName(*this);
-    b.ascii("SG_ ");
-    b.text(m_name);
-    b.text(mux);
-    qzCanDbc::appendSignalTail(b, *this);
+    qzCanDbc::TextBuilder b(96 + m_name.size() + 2 * (YUnit().size() + Reciever().size()));
+    qzCanDbc::appendSignalLine(b, *this);
     return b.take();
 }
 
@@ -448,27 +469,20 @@ QString TCanSignal::ToString() const
 TCanSignalMultiplexed::TCanSignalMultiplexed()
 {
     SetIsMultiplexed(true);
+    m_madeMultiplexed = true;
 }
 
 TCanSignalMultiplexed::TCanSignalMultiplexed(TCanMessage* message)
     : TCanSignal(message)
 {
     SetIsMultiplexed(true);
-}
-
-QString TCanSignalMultiplexed::MultiplexText() const
-{
-    if (m_isSwitch)
-        return QStringLiteral(" M : ");
-    if (m_isSwitchValue)
-        return QStringLiteral(" m%1 : ").arg(m_switchValue);
-    return TCanSignal::MultiplexText();
+    m_madeMultiplexed = true;
 }
 
 // --- TCanMessage
 
 TCanMessage::TCanMessage()
-    : m_transmitter(qzCanDbc::TSharedText(qzCanDbc::defaultNodeName()))
+    : m_transmitter(sharedDefaultNode())
 {
 }
 
@@ -541,7 +555,7 @@ QString TCanMessage::ToString() const
     return b.take();
 }
 
-int TCanMessage::Add(std::unique_ptr<TCanSignal> signal)
+int TCanMessage::Add(TCanSignalPtr signal)
 {
     m_signals.push_back(std::move(signal));
     return int(m_signals.size()) - 1;
@@ -565,7 +579,29 @@ void TCanMessage::Clear()
 // --- TCanNode
 
 TCanNode::TCanNode() = default;
-TCanNode::~TCanNode() = default;
+TCanNode::~TCanNode()
+{
+    m_messages.clear(); // before the memory of their signals
+}
+
+void* TCanNode::SignalMemory::allocate(size_t size)
+{
+    size = (size + alignof(TCanSignal) - 1) & ~(alignof(TCanSignal) - 1);
+    if (m_used + size > m_size) {
+        m_size = std::max<size_t>(size, 64 * 1024);
+        m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(m_size));
+        m_used = 0;
+    }
+    void* p = m_blocks.back().get() + m_used;
+    m_used += size;
+    return p;
+}
+
+void TCanNode::SignalMemory::clear()
+{
+    m_blocks.clear();
+    m_used = m_size = 0;
+}
 
 int TCanNode::Add(std::unique_ptr<TCanMessage> message)
 {
@@ -583,6 +619,7 @@ void TCanNode::Delete(int index)
 void TCanNode::Clear()
 {
     m_messages.clear();
+    m_signalMemory.clear();
 }
 
 int TCanNode::GetMessageIdOccurrence(int64_t MsgID) const
@@ -661,7 +698,7 @@ bool TDbcFile::AddSignal(const QString& AName, TCanMessage* AParent)
 {
     if (!AParent)
         return false;
-    auto sig = std::make_unique<TCanSignal>(AParent);
+    TCanSignalPtr sig = TCanSignal::NewSignal(AParent);
     sig->SetName(AName);
     AParent->Add(std::move(sig));
     return true;
@@ -671,7 +708,7 @@ bool TDbcFile::AddSignalMultiplexSwitcher(const QString& AName, TCanMessage* APa
 {
     if (!AParent)
         return false;
-    auto sig = std::make_unique<TCanSignalMultiplexed>(AParent);
+    TCanSignalMultiplexedPtr sig = TCanSignal::NewMultiplexedSignal(AParent);
     sig->SetName(AName);
     sig->SetIsMultiplexerSwitch(true);
     TCanSignalMultiplexed* raw = sig.get();
@@ -685,7 +722,7 @@ bool TDbcFile::AddSignalMultiplexSwitcherValue(const QString& AName, TCanMessage
 {
     if (!AParent)
         return false;
-    auto sig = std::make_unique<TCanSignalMultiplexed>(AParent);
+    TCanSignalMultiplexedPtr sig = TCanSignal::NewMultiplexedSignal(AParent);
     sig->SetName(AName);
     sig->SetIsMultiplexerSwitchValue(true);
     sig->SetMultiplexerSwitchValue(static_cast<int>(AValue));

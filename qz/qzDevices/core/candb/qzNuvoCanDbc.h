@@ -125,22 +125,41 @@ using qzCanDbc::TValueType;
 
 class TCanMessage;
 class TCanNode;
+class TCanSignal;
 class TCanSignalMultiplexed;
 class TDbcFile;
 class TDbcReader;
 
-// One signal of a message.
+namespace qzCanDbc {
+// Frees a signal as what it was made (a plain or a multiplexed signal).
+struct TCanSignalDeleter {
+    void operator()(TCanSignal* signal) const;
+};
+} // namespace qzCanDbc
+
+// A signal owned outside a message, until a message takes it (TCanMessage::Add).
+using TCanSignalPtr = std::unique_ptr<TCanSignal, qzCanDbc::TCanSignalDeleter>;
+using TCanSignalMultiplexedPtr = std::unique_ptr<TCanSignalMultiplexed, qzCanDbc::TCanSignalDeleter>;
+
+// One signal of a message. Plain and multiplexed signals are one size and carry no table of
+// virtual functions (a database holds a hundred thousand of them): what differs between the two
+// kinds is decided by the kind a signal was made as. A signal made on the heap is owned through
+// TCanSignalPtr (NewSignal / NewMultiplexedSignal), never through a plain std::unique_ptr.
 class TCanSignal {
 public:
     TCanSignal();
     explicit TCanSignal(TCanMessage* message); // not owned: the message owns the signal
-    virtual ~TCanSignal();
     TCanSignal(const TCanSignal&) = delete;
     TCanSignal& operator=(const TCanSignal&) = delete;
 
+    // A new plain signal of the message (not yet added to it).
+    static TCanSignalPtr NewSignal(TCanMessage* message);
+    // A new multiplexed signal (switch or multiplexed value) of the message.
+    static TCanSignalMultiplexedPtr NewMultiplexedSignal(TCanMessage* message);
+
     // The signal's DBC line (without the leading blank the writer puts before it). Raises
     // EWriteError for a name that no DBC line can carry.
-    virtual QString ToString() const;
+    QString ToString() const;
 
     int StartBit() const { return m_startBit; }
     void SetStartBit(int v) { m_startBit = v; }
@@ -182,12 +201,13 @@ public:
     const qzCanDbc::TSharedText& ShareComment() const { return m_comment; }
 
 protected:
-    // The part of the line after the name: " : " for a plain signal, " M : " / " m<n> : ".
-    virtual QString MultiplexText() const;
+    // Freed as what it was made, through TCanSignalDeleter.
+    ~TCanSignal();
 
 private:
     friend class TDbcReader;
     friend class TCanSignalMultiplexed;
+    friend struct qzCanDbc::TCanSignalDeleter;
     QString m_name;
     qzCanDbc::TSharedText m_yUnit;
     qzCanDbc::TSharedText m_reciever;
@@ -201,10 +221,12 @@ private:
     int32_t m_length = 8;
     int8_t m_byteOrder = 0; // TByteOrder
     int8_t m_valueType = 0; // TValueType
-    bool m_isMultiplexed = false;
+    bool m_isMultiplexed : 1 = false;
+    bool m_madeMultiplexed : 1 = false; // made as a TCanSignalMultiplexed
+    bool m_inNodeMemory : 1 = false; // made in the memory of its node (TCanNode::SignalMemory)
     // Of TCanSignalMultiplexed, kept here so that both kinds are one size.
-    bool m_isSwitch = false;
-    bool m_isSwitchValue = false;
+    bool m_isSwitch : 1 = false;
+    bool m_isSwitchValue : 1 = false;
     int32_t m_switchValue = -1;
 };
 
@@ -213,6 +235,7 @@ class TCanSignalMultiplexed : public TCanSignal {
 public:
     TCanSignalMultiplexed();
     explicit TCanSignalMultiplexed(TCanMessage* message);
+    ~TCanSignalMultiplexed() = default;
 
     bool IsMultiplexerSwitch() const { return m_isSwitch; }
     void SetIsMultiplexerSwitch(bool v) { m_isSwitch = v; }
@@ -220,9 +243,6 @@ public:
     void SetIsMultiplexerSwitchValue(bool v) { m_isSwitchValue = v; }
     int MultiplexerSwitchValue() const { return m_switchValue; }
     void SetMultiplexerSwitchValue(int v) { m_switchValue = v; }
-
-protected:
-    QString MultiplexText() const override;
 };
 
 // One message; its entries are its signals in insertion order.
@@ -251,8 +271,8 @@ public:
     void SetID_Hex(const QString& v);
     int Length() const { return m_length; }
     void SetLength(int v) { m_length = v; }
-    QString Comment() const { return m_comment.str(); }
-    void SetComment(const QString& v) { m_comment = qzCanDbc::TSharedText(v); }
+    const QString& Comment() const { return m_comment; }
+    void SetComment(const QString& v) { m_comment = v; }
 
     TCanNode* CanNode() const { return m_canNode; }
     void SetCanNode(TCanNode* v) { m_canNode = v; }
@@ -272,20 +292,19 @@ public:
     TCanSignal* Signals(int index) const { return m_signals[size_t(index)].get(); }
     // The entry's name (the signal's name).
     const QString& Strings(int index) const { return m_signals[size_t(index)]->Name(); }
-    int Add(std::unique_ptr<TCanSignal> signal);
+    int Add(TCanSignalPtr signal);
     // Frees the signal; when it is the switch, the message's switch reference is dropped first.
     void Delete(int index);
     void Clear();
 
     const qzCanDbc::TSharedText& ShareTransmitter() const { return m_transmitter; }
-    const qzCanDbc::TSharedText& ShareComment() const { return m_comment; }
 
 private:
     friend class TDbcReader;
     enum class HexText : uint8_t { None, FromId, AsGiven };
     QString m_name;
+    QString m_comment; // messages are mostly commented
     qzCanDbc::TSharedText m_transmitter;
-    qzCanDbc::TSharedText m_comment;
     qzCanDbc::TSharedText m_idHexGiven; // the text of SetID_Hex
     uint32_t m_id = 0;
     int32_t m_length = 8;
@@ -293,10 +312,13 @@ private:
     bool m_containsMultiplex = false;
     TCanNode* m_canNode = nullptr; // not owned
     TCanSignalMultiplexed* m_switch = nullptr; // not owned: one of m_signals
-    std::vector<std::unique_ptr<TCanSignal>> m_signals;
+    std::vector<TCanSignalPtr> m_signals;
 };
 
-// The message list of a document.
+// The message list of a document. Also holds the memory in which the reader makes the signals of
+// its messages, in large blocks: a database of a hundred thousand signals then takes a few hundred
+// allocations instead of one per signal. Such a signal is destroyed with its message as usual; its
+// memory goes with the node.
 class TCanNode : public TPersistent {
     Q_OBJECT
     Q_PROPERTY(QString Name READ Name WRITE SetName)
@@ -321,7 +343,18 @@ public:
 
 private:
     friend class TDbcReader;
+    class SignalMemory {
+    public:
+        void* allocate(size_t size);
+        void clear();
+
+    private:
+        std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+        size_t m_used = 0;
+        size_t m_size = 0;
+    };
     QString m_name;
+    SignalMemory m_signalMemory; // outlives the messages (declared before them)
     std::vector<std::unique_ptr<TCanMessage>> m_messages;
 };
 

@@ -316,7 +316,7 @@ bool TDbcFile::FromJSON(const QString& JSONStr)
         for (const Json& js : *sigs) {
             if (!js.is_object() || !js.contains("mode"))
                 throw qz::EReadError(qz::_("JSON-Struktur nicht valide. mode fehlt in Signal!"));
-            auto sig = std::make_unique<TCanSignal>(m);
+            TCanSignalPtr sig = TCanSignal::NewSignal(m);
             if (const Json* v = optional(js, "name"))
                 sig->SetName(asString(*v, "name"));
             if (const Json* v = optional(js, "unit"))

@@ -31,6 +31,7 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -304,6 +305,15 @@ public:
         sig.m_reciever = std::move(receiver);
     }
     static void setTransmitter(TCanMessage& msg, TSharedText t) { msg.m_transmitter = std::move(t); }
+    static void setName(TCanSignal& sig, QString name) { sig.m_name = std::move(name); }
+    // A new signal of the message, in the memory of the message's node.
+    template <typename T> static std::unique_ptr<T, qzCanDbc::TCanSignalDeleter> newSignal(TCanMessage* msg)
+    {
+        void* mem = msg->CanNode()->m_signalMemory.allocate(sizeof(T));
+        T* s = new (mem) T(msg);
+        s->m_inNodeMemory = true;
+        return std::unique_ptr<T, qzCanDbc::TCanSignalDeleter>(s);
+    }
 };
 
 namespace {
@@ -324,6 +334,9 @@ public:
     void run()
     {
         TDbcReader::clearContent(m_doc);
+        // A signal line takes some 70 characters: room for the names up front, so that the list
+        // is not copied while it grows (freeing large blocks is what costs).
+        m_signalNames.reserve(m_text.size() / 64);
         try {
             readLines();
         } catch (...) {
@@ -474,10 +487,18 @@ private:
 
     int unsignedInt(Scan<Char>& sc, const char* field) const
     {
-        const View<Char> tok = sc.run(kName); // digits, and whatever letters stick to them
-        uint64_t v = 0;
-        if (!digitsToUInt64(tok, v) || v > uint64_t(std::numeric_limits<int>::max()) || !allDigits(tok))
-            failField(sc, tok, field);
+        sc.blanks();
+        const size_t begin = sc.i;
+        const size_t n = sc.s.size();
+        int64_t v = 0;
+        size_t i = begin;
+        while (i < n && i - begin < 10 && code(sc.s[i]) - '0' < 10u)
+            v = v * 10 + (code(sc.s[i++]) - '0');
+        if (i == begin || (i < n && kName.has(sc.s[i])) || v > std::numeric_limits<int>::max()) {
+            sc.i = begin;
+            failField(sc, sc.run(kName), field); // digits, and whatever letters stick to them
+        }
+        sc.i = i;
         return int(v);
     }
 
@@ -491,6 +512,39 @@ private:
 
     double number(Scan<Char>& sc, const char* field) const
     {
+        // One pass for the common short forms ("0.01", "-40", "655.35"): up to 15 digits and no
+        // exponent give the correctly rounded value from one exact division.
+        static constexpr double kPow10[]
+            = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15 };
+        sc.blanks();
+        const size_t n = sc.s.size();
+        size_t q = sc.i;
+        bool negative = false;
+        if (q < n && (sc.s[q] == '-' || sc.s[q] == '+'))
+            negative = sc.s[q++] == '-';
+        uint64_t mantissa = 0;
+        int digits = 0;
+        int fraction = -1;
+        for (; q < n; ++q) {
+            const unsigned c = code(sc.s[q]);
+            if (c - '0' < 10u) {
+                mantissa = mantissa * 10 + (c - '0');
+                ++digits;
+                if (fraction >= 0)
+                    ++fraction;
+            } else if (c == '.' && fraction < 0 && digits > 0) {
+                fraction = 0;
+            } else {
+                break;
+            }
+        }
+        if (digits > 0 && digits <= 15 && fraction != 0 && (q >= n || !(kNumber.has(sc.s[q]) || kName.has(sc.s[q])))) {
+            double v = double(mantissa);
+            if (fraction > 0)
+                v /= kPow10[fraction];
+            sc.i = q;
+            return negative ? -v : v;
+        }
         const View<Char> tok = sc.run(kNumber);
         const std::optional<double> v = strictNumber(tok);
         if (!v || (!sc.atEnd() && kName.has(sc.s[sc.i])))
@@ -720,13 +774,13 @@ private:
     {
         // The multiplex indicator: M, m<n>, m<n>M (whose switch role is not held), or a bare m,
         // which the model cannot hold: the signal is read as a plain one and that is reported.
-        std::unique_ptr<TCanSignal> sig;
+        TCanSignalPtr sig;
         bool isSwitch = false;
         sc.blanks();
         if (sc.peek() != ':') {
             const View<Char> mux = sc.run(kMultiplex);
             if (isChar(mux, 'M')) {
-                auto s = std::make_unique<TCanSignalMultiplexed>(msg);
+                TCanSignalMultiplexedPtr s = TDbcReader::newSignal<TCanSignalMultiplexed>(msg);
                 s->SetIsMultiplexerSwitch(true);
                 isSwitch = true;
                 sig = std::move(s);
@@ -750,7 +804,7 @@ private:
                     raise<qz::EConvertError>(ln.number,
                         qz::_("Signal \"%1\": Multiplex-Kennung \"%2\" ist keine gültige Zahl")
                             .arg(asciiString(sigName), decode(mux)));
-                auto s = std::make_unique<TCanSignalMultiplexed>(msg);
+                TCanSignalMultiplexedPtr s = TDbcReader::newSignal<TCanSignalMultiplexed>(msg);
                 s->SetIsMultiplexerSwitchValue(true);
                 s->SetMultiplexerSwitchValue(int(v));
                 sig = std::move(s);
@@ -759,7 +813,7 @@ private:
             }
         }
         if (!sig)
-            sig = std::make_unique<TCanSignal>(msg);
+            sig = TDbcReader::newSignal<TCanSignal>(msg);
         expect(sc, ':');
         const int startBit = unsignedInt(sc, kFieldStartBit);
         expect(sc, '|');
@@ -811,7 +865,7 @@ private:
                 qz::_("Signal \"%1\" der Botschaft \"%2\" (erstes Multiplexer-Signal: \"%3\"): %4")
                     .arg(asciiString(sigName), msg->Name(), msg->MultiplexSwitcherSignal()->Name(),
                         qz::_("MultiplexSwitcherSignal-Eigenschaft der Botschaft bereist belegt!")));
-        sig->SetName(asciiString(sigName));
+        TDbcReader::setName(*sig, asciiString(sigName));
         sig->SetStartBit(startBit);
         sig->SetLength(length);
         sig->SetByteOrder(order == '1' ? TByteOrder::Intel : TByteOrder::Motorola);
@@ -1107,40 +1161,54 @@ private:
     void attachComments()
     {
         const std::vector<PendingComment>& comments = m_comments;
+        if (comments.empty()) {
+            m_doc.ElementComments().clear();
+            return;
+        }
         std::vector<bool> used(comments.size(), false);
-        QHash<uint32_t, int> messageComments; // identifier -> first comment
-        QHash<uint32_t, std::vector<int>> signalComments; // identifier -> comments in order
+        // (identifier, comment) of the message and of the signal comments, by identifier and then
+        // in text order: the first comment of an element wins.
+        using IdComment = std::pair<uint32_t, int>;
+        std::vector<IdComment> messageComments;
+        std::vector<IdComment> signalComments;
         for (size_t k = 0; k < comments.size(); ++k) {
             const PendingComment& cm = comments[k];
-            if (cm.hasId && equals(cm.typeElement, "SG_"))
-                signalComments[cm.id].push_back(int(k));
+            if (!cm.hasId)
+                continue;
+            if (equals(cm.typeElement, "SG_"))
+                signalComments.emplace_back(cm.id, int(k));
+            else if (equals(cm.typeElement, "BO_"))
+                messageComments.emplace_back(cm.id, int(k));
         }
-        // Backwards, so that insert() leaves the first comment of an identifier.
-        for (size_t k = comments.size(); k-- > 0;) {
-            const PendingComment& cm = comments[k];
-            if (cm.hasId && equals(cm.typeElement, "BO_"))
-                messageComments.insert(cm.id, int(k));
-        }
+        std::sort(messageComments.begin(), messageComments.end());
+        std::sort(signalComments.begin(), signalComments.end());
+        const auto commentsOf = [](const std::vector<IdComment>& list, uint32_t id) {
+            const auto from = std::lower_bound(list.begin(), list.end(), IdComment { id, 0 });
+            auto to = from;
+            while (to != list.end() && to->first == id)
+                ++to;
+            return std::pair { from, to };
+        };
 
         TCanNode* node = m_doc.CanNode();
         for (int m = 0; m < node->Count(); ++m) {
             const ReadMessage& read = m_messages[size_t(m)];
-            const auto it = messageComments.constFind(read.id);
             // Messages and signals are new, so their comments are empty unless set here.
-            if (it != messageComments.cend()) {
-                node->Messages(m)->SetComment(comments[size_t(*it)].text);
-                used[size_t(*it)] = true;
+            const auto [mFrom, mTo] = commentsOf(messageComments, read.id);
+            if (mFrom != mTo) {
+                node->Messages(m)->SetComment(comments[size_t(mFrom->second)].text);
+                used[size_t(mFrom->second)] = true;
             }
-            const auto st = signalComments.constFind(read.id);
-            if (st == signalComments.cend())
+            const auto [sFrom, sTo] = commentsOf(signalComments, read.id);
+            if (sFrom == sTo)
                 continue;
             TCanMessage* msg = node->Messages(m);
             const View<Char>* names = m_signalNames.data() + read.firstSignal;
-            if (st->size() * size_t(msg->Count()) > 4096) {
+            if (size_t(sTo - sFrom) * size_t(msg->Count()) > 4096) {
                 // Many signals and comments in one message: by name instead of pairwise.
                 std::unordered_map<std::string, int> byName;
-                for (auto k = st->rbegin(); k != st->rend(); ++k)
-                    byName.insert_or_assign(foldedKey(comments[size_t(*k)].signalName), *k);
+                for (auto k = sTo; k-- != sFrom;)
+                    byName.insert_or_assign(foldedKey(comments[size_t(k->second)].signalName), k->second);
                 for (int s = 0; s < msg->Count(); ++s) {
                     const auto n = byName.find(foldedKey(names[s]));
                     if (n != byName.end()) {
@@ -1150,8 +1218,10 @@ private:
                 }
                 continue;
             }
-            std::vector<bool> done(size_t(msg->Count()), false);
-            for (int k : *st) {
+            std::vector<bool>& done = m_done;
+            done.assign(size_t(msg->Count()), false);
+            for (auto it = sFrom; it != sTo; ++it) {
+                const int k = it->second;
                 const View<Char> name = comments[size_t(k)].signalName;
                 for (int s = 0; s < msg->Count(); ++s) {
                     if (done[size_t(s)] || !equalsIgnoringCase(names[s], name))
@@ -1189,20 +1259,20 @@ private:
     std::vector<View<Char>> m_signalNames; // point into the DBC text
     std::vector<Line> m_signalLines; // of the message being read
     std::vector<PendingComment> m_comments;
+    std::vector<bool> m_done; // of attachComments
 };
 
-// Whether the bytes or units look like text: no zero, and not more than a few control
-// characters other than tabs, line and page breaks.
+// Whether the bytes or units look like text: no zero anywhere, and at the start not more than a
+// few control characters other than tabs, line and page breaks.
 template <typename Char> bool looksLikeText(View<Char> s)
 {
-    size_t controls = 0;
+    if (s.find(Char(0)) != View<Char>::npos)
+        return false;
     const size_t n = std::min<size_t>(s.size(), 65536);
-    for (size_t i = 0; i < s.size(); ++i) {
+    size_t controls = 0;
+    for (size_t i = 0; i < n; ++i) {
         const unsigned c = code(s[i]);
-        if (c == 0)
-            return false;
-        if (i < n && c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v' && c != 0x1A)
-            ++controls;
+        controls += c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v' && c != 0x1A;
     }
     return controls * 32 <= n;
 }

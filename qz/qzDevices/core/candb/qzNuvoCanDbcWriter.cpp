@@ -45,7 +45,7 @@ QString TDbcFile::ToString()
                 id = QString::number(msg->ID());
             return id;
         };
-        if (!isBlankText(msg->ShareComment().str())) {
+        if (!isBlankText(msg->Comment())) {
             auto cm = std::make_unique<TCanComment>(msg->Comment());
             cm->SetTypeElement(QStringLiteral("BO_"));
             cm->SetMsgIDOrNodeName(idText());

@@ -101,8 +101,8 @@ TEST(CanDbcModel, PublishedPropertiesInOrder)
         (QStringList { "TypeElement", "Comment", "MsgIDOrNodeName", "SignalName" }));
     EXPECT_EQ(
         publishedNames(&TCanSignalValueType::staticMetaObject, 0), (QStringList { "SignalName", "MsgID", "DataType" }));
-    TCanSignal plain;
-    EXPECT_EQ(publishedNames(*qzCanDbc::MakeProperties(&plain)).size(), 13);
+    const TCanSignalPtr plain = TCanSignal::NewSignal(nullptr);
+    EXPECT_EQ(publishedNames(*qzCanDbc::MakeProperties(plain.get())).size(), 13);
 
     // Enumerations are shown and stored by value name.
     const QMetaObject* mo = sigView->metaObject();
