@@ -457,19 +457,19 @@ private:
         return QStringLiteral("\"") + excerpt(sc.rest(), m_encoding, 12) + QStringLiteral("\"");
     }
 
-    [[noreturn]] void failExpected(Scan<Char>& sc, char c) const
+    [[noreturn, gnu::cold, gnu::noinline]] void failExpected(Scan<Char>& sc, char c) const
     {
         throw LineError { qz::_("\"%1\" erwartet, gefunden: %2").arg(QLatin1Char(c)).arg(found(sc)) };
     }
 
-    [[noreturn]] void failField(Scan<Char>& sc, View<Char> tok, const char* field) const
+    [[noreturn, gnu::cold, gnu::noinline]] void failField(Scan<Char>& sc, View<Char> tok, const char* field) const
     {
         if (tok.empty())
             throw LineError { qz::_("%1 erwartet, gefunden: %2").arg(qz::tr(field), found(sc)) };
         throw LineError { qz::_("%1 \"%2\" ist ungültig").arg(qz::tr(field), decode(tok)) };
     }
 
-    void expect(Scan<Char>& sc, char c) const
+    [[gnu::always_inline]] void expect(Scan<Char>& sc, char c) const
     {
         if (!sc.accept(c))
             failExpected(sc, c);
@@ -510,7 +510,7 @@ private:
         return true;
     }
 
-    double number(Scan<Char>& sc, const char* field) const
+    [[gnu::always_inline]] double number(Scan<Char>& sc, const char* field) const
     {
         // One pass for the common short forms ("0.01", "-40", "655.35"): up to 15 digits and no
         // exponent give the correctly rounded value from one exact division.
@@ -545,6 +545,12 @@ private:
             sc.i = q;
             return negative ? -v : v;
         }
+        return numberSlow(sc, field);
+    }
+
+    // Numbers with an exponent or of many digits.
+    [[gnu::noinline]] double numberSlow(Scan<Char>& sc, const char* field) const
+    {
         const View<Char> tok = sc.run(kNumber);
         const std::optional<double> v = strictNumber(tok);
         if (!v || (!sc.atEnd() && kName.has(sc.s[sc.i])))
@@ -1306,10 +1312,19 @@ void TDbcFile::LoadFromFile(const QString& AFilename)
     if (!file.open(QIODevice::ReadOnly))
         throw qz::EFileError(qz::_("Datei \"%1\" kann nicht geöffnet werden: %2")
                                  .arg(QDir::toNativeSeparators(AFilename), file.errorString()));
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw qz::EFileError(qz::_("Datei \"%1\" kann nicht gelesen werden: %2")
-                                 .arg(QDir::toNativeSeparators(AFilename), file.errorString()));
+    // A regular file is read where the system maps it, without a copy; anything else as bytes.
+    QByteArray bytesRead;
+    QByteArrayView data;
+    const qint64 size = file.size();
+    if (uchar* mapped = size > 0 ? file.map(0, size) : nullptr) {
+        data = QByteArrayView(reinterpret_cast<const char*>(mapped), size);
+    } else {
+        bytesRead = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw qz::EFileError(qz::_("Datei \"%1\" kann nicht gelesen werden: %2")
+                                     .arg(QDir::toNativeSeparators(AFilename), file.errorString()));
+        data = bytesRead;
+    }
     // A byte-order mark decides; without one the bytes are UTF-8 when they are valid UTF-8 (what
     // our writer produces), else Windows-1252. Qt's check is the one of its decoder (no overlong
     // forms, no surrogates) and runs at memory speed, which matters for files of several
@@ -1320,7 +1335,7 @@ void TDbcFile::LoadFromFile(const QString& AFilename)
         const std::string_view bytes(data.constData(), size_t(data.size()));
         if (!looksLikeText(bytes))
             raiseNotText(AFilename);
-        DbcReader<char>(*this, bytes, data.isValidUtf8() ? Encoding::Utf8 : Encoding::Windows1252, AFilename).run();
+        DbcReader<char>(*this, bytes, qz::isValidUtf8(data) ? Encoding::Utf8 : Encoding::Windows1252, AFilename).run();
     }
     m_fileName = QFileInfo(AFilename).fileName();
 }

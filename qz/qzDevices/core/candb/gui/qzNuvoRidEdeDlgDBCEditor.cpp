@@ -39,6 +39,10 @@
 namespace {
 
 const char* const kContext = "DBC-Editor";
+// Up to this many rows below the root the tree opens fully after filling.
+constexpr int kExpandAllRows = 20000;
+// Column widths are fitted to about this many rows around the visible ones.
+constexpr int kFitRows = 200;
 
 QString dbcFilter()
 {
@@ -193,6 +197,8 @@ void TFrmDbcEditor::CreateLayout()
     FTree->setIconSize(QSize(16, 16));
     FTree->header()->setStretchLastSection(true);
     FTree->header()->setMinimumSectionSize(50);
+    // Column widths follow the content of the rows around the visible ones, not of every row.
+    FTree->header()->setResizeContentsPrecision(kFitRows);
     FTree->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto sep = [this] {
         auto* s = new QAction(this);
@@ -300,7 +306,12 @@ void TFrmDbcEditor::FillDbcTree()
     const TDbcTreeItem inspected = FInspectedItem;
     FModel->Fill(FDBCFile.get());
     FFilling = false;
-    FTree->expandAll();
+    // Everything opened, as long as that is a tree one can read: a database of tens of thousands
+    // of signals opens with its messages closed ("Kompletten Baum aufklappen" opens them all).
+    if (FModel->NodeCount() <= kExpandAllRows)
+        FTree->expandAll();
+    else
+        FTree->expand(FModel->RootIndex());
     for (int c = 0; c < TDbcTreeModel::ColumnCount; ++c)
         FTree->resizeColumnToContents(c);
     FTree->setColumnWidth(0, 200);
