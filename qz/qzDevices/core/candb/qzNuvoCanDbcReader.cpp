@@ -436,8 +436,11 @@ private:
 
     void finishIssues()
     {
+        QList<TDbcReadIssue>& list = TDbcReader::issues(m_doc);
+        std::stable_sort(
+            list.begin(), list.end(), [](const TDbcReadIssue& a, const TDbcReadIssue& b) { return a.Line < b.Line; });
         if (m_issueCount > kMaxIssues)
-            TDbcReader::issues(m_doc).append(
+            list.append(
                 TDbcReadIssue { 0, qz::_("... und %1 weitere übergangene Zeilen").arg(m_issueCount - kMaxIssues) });
     }
 
@@ -609,14 +612,7 @@ private:
     {
         const Keyword* k = findKeyword(word);
         if (!k) {
-            const bool keywordLike
-                = !word.empty() && !(code(word[0]) >= '0' && code(word[0]) <= '9') && code(word.back()) == '_';
-            if (keywordLike)
-                issue(ln.number, qz::_("Unbekanntes Schlüsselwort \"%1\"; Zeile übergangen").arg(decode(word)));
-            else
-                issue(ln.number,
-                    qz::_("Zeile ist keine DBC-Anweisung und wurde übergangen: %1")
-                        .arg(excerpt(trimBoth(t), m_encoding, 40)));
+            reportNoStatement(ln, t, word);
             return;
         }
         if (equals(word, "NS_")) {
@@ -640,6 +636,19 @@ private:
         noteDropped(asciiString(word));
         if (k->semicolon)
             skipToSemicolon(ln, t.data() - m_text.data() + word.size());
+    }
+
+    // A line that starts with no keyword: an unknown one, or no statement at all.
+    void reportNoStatement(Line ln, View<Char> t, View<Char> word)
+    {
+        const bool keywordLike
+            = !word.empty() && !(code(word[0]) >= '0' && code(word[0]) <= '9') && code(word.back()) == '_';
+        if (keywordLike)
+            issue(ln.number, qz::_("Unbekanntes Schlüsselwort \"%1\"; Zeile übergangen").arg(decode(word)));
+        else
+            issue(ln.number,
+                qz::_("Zeile ist keine DBC-Anweisung und wurde übergangen: %1")
+                    .arg(excerpt(trimBoth(t), m_encoding, 40)));
     }
 
     // NS_ with its symbol list: the list's lines are indented, one name a line.
@@ -696,7 +705,8 @@ private:
 
     void parseMessage(Line ln)
     {
-        // The signal lines of the message: those that follow it, also after empty lines.
+        // The signal lines of the message: those that follow it, also after empty lines and after
+        // lines that are no statement at all (reported); the next statement ends them.
         m_signalLines.clear();
         while (m_next < m_text.size()) {
             const size_t at = m_next;
@@ -704,12 +714,18 @@ private:
             Line next = takeLine();
             while (trimLeft(lineView(next)).empty() && m_next < m_text.size())
                 next = takeLine();
-            if (!isSignalLine(trimLeft(lineView(next)))) {
-                m_next = at;
-                m_lineNo = atLine;
-                break;
+            const View<Char> t = trimLeft(lineView(next));
+            if (isSignalLine(t)) {
+                m_signalLines.push_back(next);
+                continue;
             }
-            m_signalLines.push_back(next);
+            if (!t.empty() && !findKeyword(firstWord(t))) {
+                reportNoStatement(next, t, firstWord(t));
+                continue;
+            }
+            m_next = at;
+            m_lineNo = atLine;
+            break;
         }
 
         std::unique_ptr<TCanMessage> msg;
