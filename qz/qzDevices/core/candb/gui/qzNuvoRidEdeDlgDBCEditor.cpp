@@ -417,9 +417,10 @@ bool TFrmDbcEditor::LoadDbc(const QString& AFilename)
 
 void TFrmDbcEditor::ShowReadReport(const QString& path)
 {
-    QStringList lines;
+    FReadIssueLines.clear();
     for (const qzCanDbc::TDbcReadIssue& i : FDBCFile->ReadIssues())
-        lines << (i.Line > 0 ? qz::_("Zeile %1: %2").arg(i.Line).arg(i.Text) : i.Text);
+        FReadIssueLines << (i.Line > 0 ? qz::_("Zeile %1: %2").arg(i.Line).arg(i.Text) : i.Text);
+    QStringList lines = FReadIssueLines;
     if (FDBCFile->HasDroppedLines())
         lines << qz::_("Inhalte, die der DBC-Editor nicht bearbeiten kann (%1; %2 Zeilen), werden beim Speichern nicht "
                        "geschrieben.")
@@ -492,6 +493,7 @@ void TFrmDbcEditor::ClearTree()
 {
     FDroppedSource.clear();
     FWrittenWithoutDropped.clear();
+    FReadIssueLines.clear();
     ReplaceDocument(std::make_unique<TDbcFile>(), QString(), false);
 }
 
@@ -718,6 +720,7 @@ bool TFrmDbcEditor::SaveTo(const QString& path, const QString& failText)
         return false;
     }
     NoteWritten(path);
+    FReadIssueLines.clear(); // the file holds the document now
     return true;
 }
 
@@ -841,19 +844,25 @@ void TFrmDbcEditor::DoCheckStructure()
         return;
     }
     QStringList reasons;
-    if (TqzCanTools::CheckDbcText(FDBCFile.get(), &reasons)) {
+    const bool libraryOk = TqzCanTools::CheckDbcText(FDBCFile.get(), &reasons);
+    if (libraryOk && FReadIssueLines.isEmpty()) {
         qz::prompts().information(this, qz::_("DBC-Datei OK! DBC kann auf das Gerät geschrieben werden."));
         return;
     }
     QString text = qz::_("DBC-Datei ist fehlerhaft! Bitte Struktur prüfen bevor Datei auf das Gerät geschrieben wird.");
-    if (!reasons.isEmpty()) {
-        // The places are those of the DBC text the preview shows.
-        constexpr int shown = 20;
-        text += QStringLiteral("\n\n") + qz::_("Gefunden (Zeilen und Spalten der DBC-Vorschau):") + QStringLiteral("\n")
-            + QStringList(reasons.mid(0, shown)).join(QLatin1Char('\n'));
-        if (reasons.size() > shown)
-            text += QStringLiteral("\n") + qz::_("... und %1 weitere").arg(reasons.size() - shown);
-    }
+    constexpr int shown = 20;
+    const auto list = [&text](const QString& heading, const QStringList& lines) {
+        if (lines.isEmpty())
+            return;
+        text += QStringLiteral("\n\n") + heading + QStringLiteral("\n")
+            + QStringList(lines.mid(0, shown)).join(QLatin1Char('\n'));
+        if (lines.size() > shown)
+            text += QStringLiteral("\n") + qz::_("... und %1 weitere").arg(lines.size() - shown);
+    };
+    // What the read of the file left out is missing from the document, so the file is not OK.
+    list(qz::_("Beim Lesen der Datei übergangen:"), FReadIssueLines);
+    // The places are those of the DBC text the preview shows.
+    list(qz::_("Gefunden (Zeilen und Spalten der DBC-Vorschau):"), reasons);
     qz::prompts().error(this, text);
 }
 
@@ -895,6 +904,7 @@ void TFrmDbcEditor::DoJsonImport()
     // Not a DBC file of its own yet: saving asks for a name.
     FDroppedSource.clear();
     FWrittenWithoutDropped.clear();
+    FReadIssueLines.clear();
     ReplaceDocument(std::move(doc), QString(), true);
 }
 

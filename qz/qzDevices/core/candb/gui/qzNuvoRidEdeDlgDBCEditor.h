@@ -196,6 +196,9 @@ private:
     // (value tables, attributes, ...), and the files written since without it.
     QString FDroppedSource;
     QStringList FWrittenWithoutDropped;
+    // The lines the read of the current file passed over, until the document is saved: the check
+    // counts them as faults.
+    QStringList FReadIssueLines;
     std::unique_ptr<QTemporaryDir> FTempDir;
     QString FTempFile; // the current copy written by LoadDbc(TDbcFile*)
 };
