@@ -483,6 +483,9 @@ public:
     // Sets FileName to the bare file name after a successful read.
     void LoadFromFile(const QString& AFilename);
     void LoadFromString(const QString& DbcText);
+    // The bytes of a DBC file, decoded as LoadFromFile does; `source` names them in errors.
+    // FileName is not changed.
+    void LoadFromData(QByteArrayView data, const QString& source = QString());
 
     // Whether the last read passed over content that the model does not hold and a save would
     // therefore drop (value tables, attributes, signal groups, node lists, further receivers...).
@@ -514,7 +517,8 @@ public:
 
     // --- Structural check with repairs; the lines go to MsgList.
     static bool CheckDbcFile(TDbcFile* DbcFile, QStringList& MsgList, bool& Changed);
-    // Quick check of DBC text: yes or no; reading errors are raised.
+    // Quick check of DBC text: yes or no (no for a text with a line the read passes over); reading
+    // errors are raised.
     static bool CheckDbcFile(const QString& DbcConfig);
 
 private:

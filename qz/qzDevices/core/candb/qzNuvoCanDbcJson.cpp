@@ -424,6 +424,9 @@ bool TDbcFile::CheckDbcFile(const QString& DbcConfig)
         return false;
     TDbcFile doc;
     doc.LoadFromString(DbcConfig);
+    // A line the read passed over is missing from what would be sent.
+    if (!doc.ReadIssues().isEmpty())
+        return false;
     TCanNode* node = doc.CanNode();
     QHash<uint32_t, int> idCount;
     idCount.reserve(node->Count());

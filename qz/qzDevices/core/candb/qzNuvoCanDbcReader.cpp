@@ -1341,17 +1341,22 @@ void TDbcFile::LoadFromFile(const QString& AFilename)
                                      .arg(QDir::toNativeSeparators(AFilename), file.errorString()));
         data = bytesRead;
     }
+    LoadFromData(data, AFilename);
+    m_fileName = QFileInfo(AFilename).fileName();
+}
+
+void TDbcFile::LoadFromData(QByteArrayView data, const QString& source)
+{
     // A byte-order mark decides; without one the bytes are UTF-8 when they are valid UTF-8 (what
     // our writer produces), else Windows-1252. Qt's check is the one of its decoder (no overlong
     // forms, no surrogates) and runs at memory speed, which matters for files of several
     // megabytes. Bytes are read as they are; only the rare marked file is decoded first.
     if (qz::sniffBom(data)) {
-        readText(*this, qz::decodeTextWithBom(data, qz::TextEncoding::Utf8), AFilename);
+        readText(*this, qz::decodeTextWithBom(data, qz::TextEncoding::Utf8), source);
     } else {
         const std::string_view bytes(data.constData(), size_t(data.size()));
         if (!looksLikeText(bytes))
-            raiseNotText(AFilename);
-        DbcReader<char>(*this, bytes, qz::isValidUtf8(data) ? Encoding::Utf8 : Encoding::Windows1252, AFilename).run();
+            raiseNotText(source);
+        DbcReader<char>(*this, bytes, qz::isValidUtf8(data) ? Encoding::Utf8 : Encoding::Windows1252, source).run();
     }
-    m_fileName = QFileInfo(AFilename).fileName();
 }

@@ -251,5 +251,6 @@ TEST(CanDbcCheck, QuickCheckOfText)
     EXPECT_FALSE(TDbcFile::CheckDbcFile(ok + QStringLiteral("BO_ 1 B: 8 X\n")));
     EXPECT_FALSE(TDbcFile::CheckDbcFile(QStringLiteral("BO_ 1 A: 8 X\n SG_ S : 0|8@1+ (0,0) [0|0] \"\" Y\n")));
     EXPECT_FALSE(TDbcFile::CheckDbcFile(QStringLiteral("BO_ 1 A: 8 X\n SG_ S : 0|8@1+ (1,0) [0|0] \"\"\n")));
+    EXPECT_FALSE(TDbcFile::CheckDbcFile(ok + QStringLiteral(" SG_ T : xx|8@1+ (1,0) [0|0] \"\" Y\n"))); // passed over
     EXPECT_THROW(TDbcFile::CheckDbcFile(QStringLiteral("SIG_VALTYPE_ 1 S : x;")), qz::EConvertError);
 }
