@@ -125,15 +125,14 @@ QString formatGeneral15(double v, int minExponentDigits)
 
 char* formatExactTo(char* out, double v, int minExponentDigits)
 {
-    char* end = formatGeneral15To(out, v, minExponentDigits);
-    if (!std::isfinite(v))
-        return end;
-    double back = 0;
-    const auto r = std::from_chars(out, end, back);
-    if (r.ec == std::errc() && r.ptr == end && back == v)
-        return end;
+    // Whole numbers, NaN and the infinities as the 15-digit text does them.
+    if (!std::isfinite(v) || (v == std::trunc(v) && std::fabs(v) < 1e15))
+        return formatGeneral15To(out, v, minExponentDigits);
 
     // The shortest digits that read back to v (at most 17), laid out like the 15-digit text.
+    // Where 15 digits are enough these are the 15-digit text's own digits: rounding the value to
+    // 15 digits gives the shortest digits then, as they lie far closer to it than half a unit of
+    // the 15th digit.
     char sci[40];
     const char* sciEnd = std::to_chars(sci, sci + sizeof sci, std::fabs(v), std::chars_format::scientific).ptr;
     char digits[20];
@@ -256,10 +255,11 @@ QString signalElement(const TCanSignal& sig)
 }
 
 // A node name of a message or signal line: a DBC name, or blank (the writer puts the default).
-void checkNodeName(const QString& node, const QString& element, const char* role)
+// `element` names the message or signal, only made for an error.
+template <typename Element> void checkNodeName(const QString& node, const Element& element, const char* role)
 {
     if (!isBlankText(node) && !IsValidDbcName(node))
-        raiseBadName(element + QStringLiteral(", ") + qz::tr(role), node);
+        raiseBadName(element() + QStringLiteral(", ") + qz::tr(role), node);
 }
 
 } // namespace
@@ -269,7 +269,8 @@ void appendMessageLine(TextBuilder& b, const TCanMessage& msg)
     if (!IsValidDbcName(msg.Name()))
         raiseBadName(messageElement(msg), msg.Name());
     const QString& transmitter = msg.ShareTransmitter().str();
-    checkNodeName(transmitter, messageElement(msg), qz::N_("Sender"));
+    checkNodeName(
+        transmitter, [&msg] { return messageElement(msg); }, qz::N_("Sender"));
     b.ascii("BO_ ");
     b.number(msg.ID());
     b.ch(' ');
@@ -286,7 +287,8 @@ namespace {
 void appendSignalTail(TextBuilder& b, const TCanSignal& sig)
 {
     const QString& receiver = sig.ShareReciever().str();
-    checkNodeName(receiver, signalElement(sig), qz::N_("Empfänger"));
+    checkNodeName(
+        receiver, [&sig] { return signalElement(sig); }, qz::N_("Empfänger"));
     b.number(sig.StartBit());
     b.ch('|');
     b.number(sig.Length());
