@@ -1,5 +1,7 @@
 #include "base/qzFormatSettings.h"
 
+#include <QRegularExpression>
+
 #include <memory>
 
 namespace qz {
@@ -24,16 +26,123 @@ void fillEnglishNames(FormatSettings& fs)
     }
 }
 
-// Turns a Qt date/time pattern into the pattern language of FormatDateTime ("mm" means
-// minutes only after "h", so Qt's "mm" minutes become "nn").
-QString fromQtPattern(QString p)
+// The first separator of a Qt date or time pattern: a character outside the quoted texts that is
+// no letter, digit or blank ("/" in "M/d/yy", ":" in "HH:mm"); `fallback` when there is none.
+QChar patternSeparator(const QString& p, QChar fallback)
 {
-    p.replace(QStringLiteral("mm"), QStringLiteral("nn"));
-    p.replace(QStringLiteral("HH"), QStringLiteral("hh"));
-    p.replace(QLatin1Char('H'), QLatin1Char('h'));
-    p.replace(QStringLiteral("MM"), QStringLiteral("mm"));
-    p.replace(QLatin1Char('M'), QLatin1Char('m'));
-    return p;
+    bool quoted = false;
+    for (QChar c : p) {
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        else if (!quoted && !c.isLetterOrNumber() && !c.isSpace())
+            return c;
+    }
+    return fallback;
+}
+
+// Turns a Qt date/time pattern into the pattern language of FormatDateTime: "M" month becomes "m",
+// "m" minute "n", "H" "h", "AP"/"ap" the locale's am/pm text ("ampm"). The time zone ("t") is left
+// out with the blanks and brackets around it, as FormatDateTime has no zone. The date and time
+// separators become "/" and ":" (which stand for them); any other text is quoted, so that no
+// letter of it is taken for a field.
+QString fromQtPattern(const QString& p, QChar dateSeparator, QChar timeSeparator)
+{
+    QString out;
+    QString literal; // text waiting to be quoted
+    auto flush = [&] {
+        if (literal.isEmpty())
+            return;
+        out += QLatin1Char('"') + literal + QLatin1Char('"');
+        literal.clear();
+    };
+    auto field = [&](const QString& f) {
+        flush();
+        out += f;
+    };
+    const qsizetype n = p.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = p[i];
+        qsizetype run = 1;
+        while (i + run < n && p[i + run] == c)
+            ++run;
+        switch (c.unicode()) {
+        case 'd':
+            field(QStringLiteral("d").repeated(std::min<qsizetype>(run, 4)));
+            break;
+        case 'M':
+            field(QStringLiteral("m").repeated(std::min<qsizetype>(run, 4)));
+            break;
+        case 'y':
+            field(run <= 2 ? QStringLiteral("yy") : QStringLiteral("yyyy"));
+            break;
+        case 'h':
+        case 'H':
+            field(run >= 2 ? QStringLiteral("hh") : QStringLiteral("h"));
+            break;
+        case 'm':
+            field(run >= 2 ? QStringLiteral("nn") : QStringLiteral("n"));
+            break;
+        case 's':
+            field(run >= 2 ? QStringLiteral("ss") : QStringLiteral("s"));
+            break;
+        case 'z':
+            field(run >= 3 ? QStringLiteral("zzz") : QStringLiteral("z"));
+            break;
+        case 't':
+            flush();
+            out += QChar(0); // the zone: removed below with what stands around it
+            break;
+        case 'A':
+        case 'a':
+            // "AP", "ap", "A", "a": the am/pm text. A lone "a" that is no marker is not in Qt's
+            // patterns.
+            field(QStringLiteral("ampm"));
+            if (i + run < n && (p[i + run] == QLatin1Char('P') || p[i + run] == QLatin1Char('p')))
+                ++run;
+            break;
+        case '\'': {
+            // Quoted text; '' is a quote.
+            if (run >= 2 && run % 2 == 0) {
+                literal += QString(QLatin1Char('\'')).repeated(run / 2);
+                break;
+            }
+            qsizetype j = i + 1;
+            QString text;
+            while (j < n) {
+                if (p[j] == QLatin1Char('\'')) {
+                    if (j + 1 < n && p[j + 1] == QLatin1Char('\'')) {
+                        text += QLatin1Char('\'');
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                text += p[j++];
+            }
+            literal += text;
+            run = j + 1 - i;
+            break;
+        }
+        default:
+            for (qsizetype k = 0; k < run; ++k) {
+                if (c == dateSeparator)
+                    field(QStringLiteral("/"));
+                else if (c == timeSeparator)
+                    field(QStringLiteral(":"));
+                else if (c == QLatin1Char(' '))
+                    field(QStringLiteral(" "));
+                else
+                    literal += c;
+            }
+            break;
+        }
+        i += run;
+    }
+    flush();
+    // The zone with the blanks before it, or in brackets with them: "h:mm:ss AP t", "H:mm:ss (t)".
+    static const QRegularExpression zone(QStringLiteral("\\s*(\"[(\\[]\"\\x{0000}\"[)\\]]\"|\\x{0000})"));
+    out.remove(zone);
+    return out.trimmed();
 }
 
 std::unique_ptr<FormatSettings>& slot()
@@ -95,10 +204,16 @@ FormatSettings FormatSettings::fromLocale(const QLocale& locale)
     auto firstChar = [](const QString& s, QChar def) { return s.isEmpty() ? def : s.at(0); };
     fs.DecimalSeparator = firstChar(locale.decimalPoint(), QLatin1Char('.'));
     fs.ThousandSeparator = firstChar(locale.groupSeparator(), QLatin1Char(','));
-    fs.ShortDateFormat = fromQtPattern(locale.dateFormat(QLocale::ShortFormat));
-    fs.LongDateFormat = fromQtPattern(locale.dateFormat(QLocale::LongFormat));
-    fs.ShortTimeFormat = fromQtPattern(locale.timeFormat(QLocale::ShortFormat));
-    fs.LongTimeFormat = fromQtPattern(locale.timeFormat(QLocale::LongFormat));
+    const QString shortDate = locale.dateFormat(QLocale::ShortFormat);
+    const QString longTime = locale.timeFormat(QLocale::LongFormat);
+    fs.DateSeparator = patternSeparator(shortDate, fs.DateSeparator);
+    fs.TimeSeparator = patternSeparator(longTime, fs.TimeSeparator);
+    fs.ShortDateFormat = fromQtPattern(shortDate, fs.DateSeparator, fs.TimeSeparator);
+    fs.LongDateFormat = fromQtPattern(locale.dateFormat(QLocale::LongFormat), fs.DateSeparator, fs.TimeSeparator);
+    fs.ShortTimeFormat = fromQtPattern(locale.timeFormat(QLocale::ShortFormat), fs.DateSeparator, fs.TimeSeparator);
+    fs.LongTimeFormat = fromQtPattern(longTime, fs.DateSeparator, fs.TimeSeparator);
+    fs.TimeAMString = locale.amText();
+    fs.TimePMString = locale.pmText();
     for (int i = 0; i < 12; ++i) {
         fs.ShortMonthNames[i] = locale.monthName(i + 1, QLocale::ShortFormat);
         fs.LongMonthNames[i] = locale.monthName(i + 1, QLocale::LongFormat);

@@ -1,5 +1,7 @@
 #include "base/qzSaveFile.h"
 
+#include "base/qzTranslate.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -26,7 +28,7 @@ SaveFile::SaveFile(const QString& path)
     m_file.setDirectWriteFallback(false);
     if (!m_file.open(QIODevice::WriteOnly))
         throw EFileError(
-            QStringLiteral("Die Datei %1 kann nicht zum Schreiben geöffnet werden: %2").arg(path, errorText(m_file)));
+            qz::_("Die Datei %1 kann nicht zum Schreiben geöffnet werden: %2").arg(path, errorText(m_file)));
 }
 
 SaveFile::~SaveFile()
@@ -38,18 +40,16 @@ SaveFile::~SaveFile()
 void SaveFile::commit()
 {
     if (!m_file.isOpen())
-        throw EFileError(QStringLiteral("Die Datei %1 ist nicht zum Schreiben geöffnet").arg(m_path));
+        throw EFileError(qz::_("Die Datei %1 ist nicht zum Schreiben geöffnet").arg(m_path));
     if (!m_file.commit())
-        throw EFileError(
-            QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(m_path, errorText(m_file)));
+        throw EFileError(qz::_("Die Datei %1 kann nicht geschrieben werden: %2").arg(m_path, errorText(m_file)));
 }
 
 void writeFileAtomic(const QString& path, const QByteArray& data)
 {
     SaveFile f(path);
     if (f.device().write(data) != data.size())
-        throw EFileError(
-            QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(path, f.device().errorString()));
+        throw EFileError(qz::_("Die Datei %1 kann nicht geschrieben werden: %2").arg(path, f.device().errorString()));
     f.commit();
 }
 
@@ -71,7 +71,7 @@ QString moveFileAside(const QString& path)
     // rename() replaces an older backup in one step.
     std::filesystem::rename(QFile::encodeName(path).toStdString(), QFile::encodeName(bak).toStdString(), ec);
     if (ec)
-        throw EFileError(QStringLiteral("Die Datei %1 kann nicht nach %2 verschoben werden: %3")
+        throw EFileError(qz::_("Die Datei %1 kann nicht nach %2 verschoben werden: %3")
                              .arg(path, bak, QString::fromLocal8Bit(ec.message().c_str())));
     return bak;
 }

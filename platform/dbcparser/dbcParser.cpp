@@ -332,8 +332,15 @@ void ParseRun::parseNodes()
     s_.expect(':', "after BU_");
     for (;;) {
         s_.skipBlanks();
-        if (s_.atLineEnd())
-            break;
+        if (s_.atLineEnd()) {
+            // Like every list of names, the node list may go on on the following lines: those
+            // that are indented and start with a name that is no keyword.
+            const std::string_view next = s_.nextLineIndentedWord();
+            if (next.empty() || lookup(next) != Keyword::Unknown || isDigit(next[0]))
+                break;
+            s_.skipLineEnd();
+            continue;
+        }
         db_->nodes.push_back({ std::string(s_.identifier("node name")), {} });
     }
     s_.skipLineEnd();

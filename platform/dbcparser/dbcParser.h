@@ -31,6 +31,8 @@
 //                                                        declare, a final empty line
 //  node-list-and-namespace.dbc         accept   accept   NS_ with its indented symbol list, BS_ with a
 //                                                        baud rate, BU_ with names, LF line ends
+//  multiline-node-list.dbc             accept   accept   BU_ names going on on indented lines (like
+//                                                        every list of names)
 //  multiplexed-extended-id.dbc         accept   accept   M, m<n> and an extended id (bit 31) in BO_,
 //                                                        CM_, VAL_ and SIG_VALTYPE_
 //  extended-multiplexing.dbc           accept   accept   m<n>M switches and SG_MUL_VAL_ ranges

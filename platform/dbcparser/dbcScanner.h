@@ -121,6 +121,31 @@ public:
         }
     }
 
+    // At a line end: the first word of the next line when that line starts with blanks (an
+    // indented continuation), else empty. The cursor does not move.
+    std::string_view nextLineIndentedWord() const
+    {
+        const char* q = p_;
+        if (q < end_ && *q == '\r') {
+            ++q;
+            if (q < end_ && *q == '\n')
+                ++q;
+        } else if (q < end_ && *q == '\n') {
+            ++q;
+        } else {
+            return {};
+        }
+        const char* lineStart = q;
+        while (q < end_ && isBlank(*q))
+            ++q;
+        if (q == lineStart)
+            return {};
+        const char* w = q;
+        while (q < end_ && isIdentChar(*q))
+            ++q;
+        return { w, size_t(q - w) };
+    }
+
     void skipRestOfLine()
     {
         while (p_ < end_ && *p_ != '\n' && *p_ != '\r')

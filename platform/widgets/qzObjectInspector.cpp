@@ -156,7 +156,8 @@ void ObjectInspector::addProperties(QObject* obj, const QString& prefix, const Q
             row.minimum = range.min;
             row.maximum = range.max;
             const int id = p.metaType().id();
-            row.decimals = (id == QMetaType::Double || id == QMetaType::Float) ? 6 : 0;
+            // Floating-point values at full precision: a factor of 2.4E-7 is edited and shown as it is.
+            row.decimals = (id == QMetaType::Double || id == QMetaType::Float) ? -1 : 0;
         }
         if (kind == PropertyKind::Choice) {
             const QMetaEnum me = p.enumerator();

@@ -8,12 +8,14 @@
 #include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <limits>
 
 namespace qz {
 
@@ -36,6 +38,58 @@ bool sameValue(const QVariant& a, const QVariant& b)
         return da == db;
     return a.toString() == b.toString();
 }
+
+// A spin box for doubles at full precision: it shows the shortest text that reads back to the
+// value (2.4e-07, 0.39215686274509803) and takes any number the locale or the C locale writes,
+// exponents included. The spin box rounds to its decimals; with the most it has, every double
+// stays as it is.
+class ExactDoubleSpinBox : public QDoubleSpinBox {
+public:
+    ExactDoubleSpinBox()
+    {
+        setDecimals(std::numeric_limits<double>::max_exponent10 + std::numeric_limits<double>::digits10);
+    }
+
+    QString textFromValue(double value) const override
+    {
+        QLocale l = locale();
+        l.setNumberOptions(l.numberOptions() | QLocale::OmitGroupSeparator);
+        return l.toString(value, 'g', QLocale::FloatingPointShortest);
+    }
+
+    double valueFromText(const QString& text) const override
+    {
+        double v = 0;
+        parse(text, v);
+        return v;
+    }
+
+    QValidator::State validate(QString& input, int&) const override
+    {
+        double v = 0;
+        if (parse(input, v))
+            return v >= minimum() && v <= maximum() ? QValidator::Acceptable : QValidator::Intermediate;
+        // Something on the way to a number: signs, digits, separators and an exponent mark.
+        const QString allowed = QStringLiteral("+-eE.,") + locale().decimalPoint() + locale().groupSeparator();
+        for (QChar c : input.trimmed())
+            if (!c.isDigit() && !allowed.contains(c))
+                return QValidator::Invalid;
+        return QValidator::Intermediate;
+    }
+
+    void fixup(QString& input) const override { input = textFromValue(value()); }
+
+private:
+    bool parse(const QString& text, double& v) const
+    {
+        const QString t = text.trimmed();
+        bool ok = false;
+        v = locale().toDouble(t, &ok);
+        if (!ok)
+            v = QLocale::c().toDouble(t, &ok);
+        return ok && std::isfinite(v);
+    }
+};
 
 int clampToInt(double v)
 {
@@ -174,8 +228,9 @@ void PropertyGrid::buildEditor(Entry& e)
         break;
     }
     case PropertyKind::Float: {
-        auto* ed = new QDoubleSpinBox;
-        ed->setDecimals(e.row.decimals);
+        auto* ed = e.row.decimals < 0 ? new ExactDoubleSpinBox : new QDoubleSpinBox;
+        if (e.row.decimals >= 0)
+            ed->setDecimals(e.row.decimals);
         ed->setRange(e.row.minimum, e.row.maximum);
         ed->setSingleStep(e.row.step);
         ed->setKeyboardTracking(false);

@@ -50,7 +50,7 @@ struct PropertyRow {
     // Numbers.
     double minimum = std::numeric_limits<int>::min();
     double maximum = std::numeric_limits<int>::max();
-    int decimals = 3;
+    int decimals = 3; // below 0: every digit a double holds, shown in its shortest exact form
     double step = 1;
     // Choices: the row's value is compared with each choice's value.
     QList<PropertyChoice> choices;

@@ -99,8 +99,8 @@ inline constexpr const char* MsgBadHeaderLength = N_("Die Länge des XML Headers
 inline constexpr const char* MsgNoChannels = N_("Die ZERIN Datei enthält keinen \"channels\" Knoten im Header");
 
 // The namespace folder of file channels and the name of a reader without file (translatable).
-inline constexpr char NamespaceRoot[] = "Dateien";
-inline constexpr char UnnamedFile[] = "unbenannt";
+inline constexpr const char* NamespaceRoot = N_("Dateien");
+inline constexpr const char* UnnamedFile = N_("unbenannt");
 
 // The first line of a stream file.
 struct FirstLine {

@@ -84,7 +84,8 @@ QZ_SHOT(dbc_editor, QSize(1100, 602))
     static ShowingPrompts prompts;
     qz::setPrompts(&prompts);
     auto editor = std::make_unique<TFrmDbcEditor>();
-    editor->LoadDbc(writeFixture());
+    if (!editor->LoadDbc(writeFixture()))
+        return editor;
     TCanMessage* battery = editor->DbcFile()->CanNode()->Messages(1);
     editor->SelectObject(battery->Signals(1));
     TFrmDbcEditor* raw = editor.get();

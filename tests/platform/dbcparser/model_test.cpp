@@ -85,6 +85,34 @@ TEST(Model, NamespaceNodesAndLineEnds)
     EXPECT_EQ(db->messages[0].signalList[0].receivers, (std::vector<std::string> { "Gateway", "Dashboard" }));
 }
 
+// The node list goes on on indented lines; the next statement ends it, also after CR LF.
+TEST(Model, NodeListOverSeveralLines)
+{
+    std::string text = dbctest::readFixture("multiline-node-list.dbc");
+    for (const char* end : { "\n", "\r\n" }) {
+        std::string t;
+        for (char c : text)
+            t += c == '\n' ? std::string(end) : std::string(1, c);
+        dbc::Parser parser;
+        parser.setLog(nullptr);
+        const auto db = parser.parse(std::string_view(t), true);
+        ASSERT_TRUE(db) << parser.lastError();
+        std::vector<std::string> names;
+        for (const dbc::Node& n : db->nodes)
+            names.push_back(n.name);
+        EXPECT_EQ(names, (std::vector<std::string> { "Gateway", "Engine", "Brakes", "Dashboard", "Logger" }));
+        EXPECT_EQ(db->nodes.back().comment, "Records everything");
+        EXPECT_TRUE(parser.diagnostics().empty());
+    }
+    // An indented keyword after the list is a statement of its own.
+    dbc::Parser parser;
+    parser.setLog(nullptr);
+    const auto db = parser.parse("BU_: A\n  BO_ 1 M: 8 A\n", true);
+    ASSERT_TRUE(db) << parser.lastError();
+    EXPECT_EQ(db->nodes.size(), 1u);
+    EXPECT_EQ(db->messages.size(), 1u);
+}
+
 // LF, CR LF and a lone CR end lines alike: the same model, the same positions.
 TEST(Model, LineEndsGiveTheSameModelAndPositions)
 {

@@ -58,9 +58,17 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DbcCheckFailure,
 
 TEST(DbcCheck, ValidFilePasses)
 {
-    const grelnut::DbcCheckResult result = grelnut::checkDbc(fixture("valid-two-messages.dbc"));
-    EXPECT_TRUE(result.ok) << result.log.toStdString();
-    EXPECT_FALSE(result.log.contains("Error"));
+    // A plain file, one whose node list goes on on indented lines, and one with the pseudo-message
+    // of unassigned signals (which the editor's check passes too).
+    for (const QString& path :
+        { fixture("valid-two-messages.dbc"),
+            qztest::fixturePath(QStringLiteral("qz/qzDevices/core/candb/fixtures/multiline-node-list.dbc")),
+            qztest::fixturePath(QStringLiteral("qz/qzDevices/core/candb/fixtures/independent-signals-message.dbc")) }) {
+        SCOPED_TRACE(path.toStdString());
+        const grelnut::DbcCheckResult result = grelnut::checkDbc(path);
+        EXPECT_TRUE(result.ok) << result.log.toStdString();
+        EXPECT_FALSE(result.log.contains("Error"));
+    }
 }
 
 TEST(DbcCheck, UnreadableFileFailsWithItsReasonInTheLog)

@@ -78,12 +78,6 @@ inline CharSet withChars(CharSet set, std::initializer_list<unsigned char> extra
     return set;
 }
 
-// The part of `s` from `pos` on, `n` units at most; empty beyond the end.
-template <typename Char> View<Char> mid(View<Char> s, size_t pos, size_t n = View<Char>::npos)
-{
-    return pos > s.size() ? View<Char>() : s.substr(pos, n);
-}
-
 // Whether the token is just this one character.
 template <typename Char> bool isChar(View<Char> tok, char c)
 {
@@ -214,31 +208,6 @@ template <typename Char> bool digitsToUInt64(View<Char> tok, uint64_t& v)
     return true;
 }
 
-template <typename Char> int strToIntOrRaise(View<Char> tok)
-{
-    // Up to nine plain digits: the common case, and always a valid int.
-    if (!tok.empty() && tok.size() <= 9) {
-        int v = 0;
-        bool digits = true;
-        for (Char c : tok) {
-            const unsigned d = code(c) - '0';
-            if (d > 9) {
-                digits = false;
-                break;
-            }
-            v = v * 10 + int(d);
-        }
-        if (digits)
-            return v;
-    }
-    const QString s = decodeString(tok, Encoding::Windows1252); // tokens of ASCII sets
-    bool ok = false;
-    const int v = s.toInt(&ok, 10);
-    if (!ok || s.isEmpty() || s.startsWith(QLatin1Char('+')))
-        throw qz::EConvertError(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(s));
-    return v;
-}
-
 // Plain decimals ("-12", "0.001", "200.5", "1E-006") of few digits are the bulk of the numbers.
 // Such a number is an integer up to 2^53 times or divided by a power of ten up to 10^22: both are
 // exact doubles, so one operation rounds it correctly, as the full conversion does. Anything
@@ -301,53 +270,11 @@ template <typename Char> [[gnu::always_inline]] inline std::optional<double> pla
     return negative ? -v : v;
 }
 
-// Number token with "." and an optional exponent; 0 when it does not convert as a whole.
-template <typename Char> [[gnu::always_inline]] inline double numberToDouble(View<Char> tok)
-{
-    if (tok.empty())
-        return 0;
-    if (const std::optional<double> v = plainDecimalToDouble(tok))
-        return *v;
-    char buf[64];
-    if (tok.size() >= sizeof buf)
-        return 0;
-    size_t n = 0;
-    size_t i = 0;
-    if (tok[0] == '+')
-        i = 1;
-    for (; i < tok.size(); ++i)
-        buf[n++] = char(code(tok[i]));
-    if (n == 0 || buf[0] == '+')
-        return 0;
-    double v = 0;
-    const auto r = std::from_chars(buf, buf + n, v, std::chars_format::general);
-    if (r.ec != std::errc() || r.ptr != buf + n)
-        return 0;
-    return v;
-}
-
 inline QStringView trimBoth(QStringView s)
 {
     const auto* p = reinterpret_cast<const char16_t*>(s.utf16());
     const std::u16string_view t = trimBoth(std::u16string_view(p, size_t(s.size())));
     return QStringView(t.data(), qsizetype(t.size()));
-}
-
-// A canonical decimal text of an unsigned 32-bit number ("0", "291"; no sign, no leading zero).
-template <typename Char> bool canonicalDecimal(View<Char> s, uint32_t& v)
-{
-    if (s.empty() || s.size() > 10 || (s.size() > 1 && s[0] == '0'))
-        return false;
-    uint64_t x = 0;
-    for (Char c : s) {
-        if (code(c) < '0' || code(c) > '9')
-            return false;
-        x = x * 10 + (code(c) - '0');
-    }
-    if (x > 0xFFFFFFFFu)
-        return false;
-    v = uint32_t(x);
-    return true;
 }
 
 } // namespace qzCanDbcRead

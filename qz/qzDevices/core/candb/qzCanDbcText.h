@@ -3,7 +3,9 @@
 // Number texts shared by the DBC and JSON writers of the CAN database: 15 significant digits,
 // "." as decimal separator, trailing zeros dropped; fixed point from 0.0001 up to 15 integer
 // digits, otherwise "E" with the exponent padded to `minExponentDigits` (3 in DBC text, none in
-// the JSON form) and no "+" sign.
+// the JSON form) and no "+" sign. The writers take the 15-digit text when it reads back to the
+// same double, else the shortest text that does (16 or 17 digits, same layout), so a file keeps
+// every value exactly.
 //
 // Also the text builder the DBC writer fills: files of several megabytes are written line by
 // line into one growing buffer, without a string per number or per line.
@@ -24,20 +26,24 @@ class TCanSignalValueType;
 
 namespace qzCanDbc {
 
-// Longest text of formatGeneral15To: sign, 15 digits, point, "E", exponent sign and digits.
+// Longest number text: sign, 17 digits, point, "E", exponent sign and digits.
 constexpr int kFloatTextMax = 32;
 
-// Writes the number text into `out` (room for kFloatTextMax characters); returns the end.
+// Writes the 15-digit number text into `out` (room for kFloatTextMax characters); returns the end.
 char* formatGeneral15To(char* out, double v, int minExponentDigits);
-
 QString formatGeneral15(double v, int minExponentDigits);
+
+// The 15-digit text when it reads back to v, else the shortest that does, in the same layout.
+char* formatExactTo(char* out, double v, int minExponentDigits);
+QString formatExact(double v, int minExponentDigits);
+
 inline QString formatDbcFloat(double v)
 {
-    return formatGeneral15(v, 3);
+    return formatExact(v, 3);
 }
 inline QString formatJsonFloat(double v)
 {
-    return formatGeneral15(v, 0);
+    return formatExact(v, 0);
 }
 
 // Appends to one UTF-16 buffer that grows by doubling.
@@ -76,7 +82,19 @@ public:
     void dbcFloat(double v)
     {
         char buf[kFloatTextMax];
-        ascii(std::string_view(buf, size_t(formatGeneral15To(buf, v, 3) - buf)));
+        ascii(std::string_view(buf, size_t(formatExactTo(buf, v, 3) - buf)));
+    }
+    // A text between the quotes of a DBC string: a backslash and a quote are written with a
+    // backslash before them (\\ and \"), so that the text reads back whole.
+    void quotedText(QStringView s)
+    {
+        ensure(2 * s.size());
+        for (QChar c : s) {
+            const char16_t u = c.unicode();
+            if (u == '"' || u == '\\')
+                *m_p++ = u'\\';
+            *m_p++ = u;
+        }
     }
 
     // The text; a null string when nothing was written.
@@ -112,9 +130,8 @@ private:
 };
 
 // The DBC lines of the model's items, as the model's own classes give them in ToString / AsString.
-// The writer takes the virtual functions instead for classes derived from them.
+// The writer takes the virtual AsString instead for classes derived from the section items.
 void appendMessageLine(TextBuilder& b, const TCanMessage& msg);
-// Calls ToString for a class derived from TCanSignal or TCanSignalMultiplexed.
 void appendSignalLine(TextBuilder& b, const TCanSignal& sig);
 void appendCommentLine(TextBuilder& b, const TCanComment& cm);
 void appendValueTypeLine(TextBuilder& b, const TCanSignalValueType& vt);

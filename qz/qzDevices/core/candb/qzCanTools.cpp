@@ -58,24 +58,40 @@ bool TqzCanTools::CheckDbcStr(const QString& ADbcConfigStr)
     return CheckDbc(path);
 }
 
-bool TqzCanTools::CheckDbcText(TDbcFile* DbcObj)
+bool TqzCanTools::CheckDbcText(TDbcFile* DbcObj, QStringList* reasons)
 {
     if (!DbcObj)
         throw qz::EArgumentException(qz::_("Keine DBC-Datei zum Prüfen"));
     CheckFolder folder;
     const QString path = folder.filePath();
-    DbcObj->SaveToFile(path);
-    return CheckDbc(path);
+    if (!DbcObj->SaveToFile(path))
+        return false;
+    return CheckDbc(path, reasons);
 }
 
-bool TqzCanTools::CheckDbc(const QString& ADbcFile)
+bool TqzCanTools::CheckDbc(const QString& ADbcFile, QStringList* reasons)
 {
-    int32_t answer = 0;
     if (checker())
-        answer = checker()(ADbcFile);
-    else
-        answer = checkDbcFile(QFile::encodeName(ADbcFile).constData());
-    return (answer & 0xFF) != 0;
+        return (checker()(ADbcFile) & 0xFF) != 0;
+    if (!reasons)
+        return (checkDbcFile(QFile::encodeName(ADbcFile).constData()) & 0xFF) != 0;
+    // The same check, with the reasons it finds.
+    QFile file(ADbcFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *reasons << qz::_("Datei \"%1\" kann nicht gelesen werden: %2").arg(ADbcFile, file.errorString());
+        return false;
+    }
+    const QByteArray text = file.readAll();
+    dbc::Parser parser;
+    parser.setLog(nullptr);
+    const bool ok = parser.parse(std::string_view(text.constData(), size_t(text.size())), true) != nullptr;
+    for (const dbc::Diagnostic& d : parser.diagnostics()) {
+        if (d.severity != dbc::Severity::Error)
+            continue;
+        const QString what = QString::fromStdString(d.message);
+        *reasons << (d.line > 0 ? qz::_("Zeile %1, Spalte %2: %3").arg(d.line).arg(d.column).arg(what) : what);
+    }
+    return ok;
 }
 
 bool TqzCanTools::ShowDbcCheckerApp()

@@ -6,6 +6,7 @@
 // removes the file again.
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -19,10 +20,11 @@ public:
     // Writes the text (each line followed by CR LF, UTF-8 without byte-order mark) and checks it.
     static bool CheckDbcStr(const QString& ADbcConfigStr);
     // Writes the document with its SaveToFile (which fills empty transmitters and receivers with
-    // "Vector__XXX") and checks it.
-    static bool CheckDbcText(TDbcFile* DbcObj);
+    // "Vector__XXX") and checks it. `reasons` (when given) receives the library's errors, each
+    // with its line and column in the written text.
+    static bool CheckDbcText(TDbcFile* DbcObj, QStringList* reasons = nullptr);
     // Asks the library about a file: true when the lowest byte of its answer is not zero.
-    static bool CheckDbc(const QString& ADbcFile);
+    static bool CheckDbc(const QString& ADbcFile, QStringList* reasons = nullptr);
     // Starts grelnut from the program's folder when it is there. Always false.
     static bool ShowDbcCheckerApp();
 

@@ -4,6 +4,7 @@
 
 #include "base/qzException.h"
 #include "base/qzFormat.h"
+#include "base/qzTranslate.h"
 
 #include <algorithm>
 #include <charconv>
@@ -122,6 +123,104 @@ QString formatGeneral15(double v, int minExponentDigits)
     return QString::fromLatin1(buf, formatGeneral15To(buf, v, minExponentDigits) - buf);
 }
 
+char* formatExactTo(char* out, double v, int minExponentDigits)
+{
+    // Whole numbers, NaN and the infinities as the 15-digit text does them.
+    if (!std::isfinite(v) || (v == std::trunc(v) && std::fabs(v) < 1e15))
+        return formatGeneral15To(out, v, minExponentDigits);
+
+    // The shortest digits that read back to v (at most 17), laid out like the 15-digit text.
+    // Where 15 digits are enough these are the 15-digit text's own digits: rounding the value to
+    // 15 digits gives the shortest digits then, as they lie far closer to it than half a unit of
+    // the 15th digit.
+    char sci[40];
+    const char* sciEnd = std::to_chars(sci, sci + sizeof sci, std::fabs(v), std::chars_format::scientific).ptr;
+    char digits[20];
+    int n = 0;
+    const char* p = sci;
+    while (p < sciEnd && *p != 'e') {
+        if (*p != '.')
+            digits[n++] = *p;
+        ++p;
+    }
+    while (n > 1 && digits[n - 1] == '0')
+        --n;
+    ++p; // 'e'
+    const bool negativeExp = *p == '-';
+    ++p; // sign
+    int e10 = 0;
+    while (p < sciEnd)
+        e10 = e10 * 10 + (*p++ - '0');
+    const int exponent = (negativeExp ? -e10 : e10) + 1; // value = 0.digits * 10^exponent
+
+    out = std::signbit(v) ? (*out = '-', out + 1) : out;
+    if (exponent > 15 || exponent < -3) {
+        *out++ = digits[0];
+        if (n > 1) {
+            *out++ = '.';
+            out = copyText(out, std::string_view(digits + 1, size_t(n - 1)));
+        }
+        *out++ = 'E';
+        const int e = exponent - 1;
+        if (e < 0)
+            *out++ = '-';
+        char eb[8];
+        const char* ebEnd = std::to_chars(eb, eb + sizeof eb, e < 0 ? -e : e).ptr;
+        for (int k = int(ebEnd - eb); k < std::clamp(minExponentDigits, 0, 4); ++k)
+            *out++ = '0';
+        return copyText(out, std::string_view(eb, size_t(ebEnd - eb)));
+    }
+    if (exponent <= 0) {
+        *out++ = '0';
+        *out++ = '.';
+        for (int k = 0; k < -exponent; ++k)
+            *out++ = '0';
+        return copyText(out, std::string_view(digits, size_t(n)));
+    }
+    for (int i = 0; i < exponent; ++i)
+        *out++ = i < n ? digits[i] : '0';
+    if (n > exponent) {
+        *out++ = '.';
+        out = copyText(out, std::string_view(digits + exponent, size_t(n - exponent)));
+    }
+    return out;
+}
+
+QString formatExact(double v, int minExponentDigits)
+{
+    char buf[kFloatTextMax];
+    return QString::fromLatin1(buf, formatExactTo(buf, v, minExponentDigits) - buf);
+}
+
+bool IsValidDbcName(QStringView name)
+{
+    if (name.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        if (!letter && !(i > 0 && c >= '0' && c <= '9'))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+QString nameRule()
+{
+    return qz::_("Ein DBC-Name besteht aus Buchstaben (A-Z, a-z), Ziffern und \"_\" und beginnt mit einem "
+                 "Buchstaben oder \"_\"; Leerzeichen und andere Zeichen sind nicht erlaubt.");
+}
+
+} // namespace
+
+void CheckDbcName(const QString& name, const QString& what)
+{
+    if (!IsValidDbcName(name))
+        throw qz::EConvertError(qz::_("\"%1\" ist kein gültiger Name für %2. %3").arg(name, what, nameRule()));
+}
+
 namespace {
 
 bool equalsAsciiIgnoringCase(const QString& s, QLatin1String keyword)
@@ -129,10 +228,49 @@ bool equalsAsciiIgnoringCase(const QString& s, QLatin1String keyword)
     return s.compare(keyword, Qt::CaseInsensitive) == 0;
 }
 
+bool isBlankText(QStringView s)
+{
+    for (QChar c : s)
+        if (c.unicode() > ' ')
+            return false;
+    return true;
+}
+
+[[noreturn]] void raiseBadName(const QString& element, const QString& name)
+{
+    throw qz::EWriteError(
+        qz::_("%1: der Name \"%2\" kann nicht in DBC-Text geschrieben werden. %3").arg(element, name, nameRule()));
+}
+
+QString messageElement(const TCanMessage& msg)
+{
+    return qz::_("Botschaft \"%1\" (ID %2)").arg(msg.Name()).arg(msg.ID());
+}
+
+QString signalElement(const TCanSignal& sig)
+{
+    const TCanMessage* msg = sig.CanMessage();
+    return msg ? qz::_("Signal \"%1\" der Botschaft \"%2\" (ID %3)").arg(sig.Name(), msg->Name()).arg(msg->ID())
+               : qz::_("Signal \"%1\"").arg(sig.Name());
+}
+
+// A node name of a message or signal line: a DBC name, or blank (the writer puts the default).
+// `element` names the message or signal, only made for an error.
+template <typename Element> void checkNodeName(const QString& node, const Element& element, const char* role)
+{
+    if (!isBlankText(node) && !IsValidDbcName(node))
+        raiseBadName(element() + QStringLiteral(", ") + qz::tr(role), node);
+}
+
 } // namespace
 
 void appendMessageLine(TextBuilder& b, const TCanMessage& msg)
 {
+    if (!IsValidDbcName(msg.Name()))
+        raiseBadName(messageElement(msg), msg.Name());
+    const QString& transmitter = msg.ShareTransmitter().str();
+    checkNodeName(
+        transmitter, [&msg] { return messageElement(msg); }, qz::N_("Sender"));
     b.ascii("BO_ ");
     b.number(msg.ID());
     b.ch(' ');
@@ -140,7 +278,7 @@ void appendMessageLine(TextBuilder& b, const TCanMessage& msg)
     b.ascii(": ");
     b.number(msg.Length());
     b.ch(' ');
-    b.text(msg.Transmitter());
+    b.text(transmitter);
 }
 
 namespace {
@@ -148,6 +286,9 @@ namespace {
 // Everything after the multiplex part " : " / " M : " / " m<n> : ".
 void appendSignalTail(TextBuilder& b, const TCanSignal& sig)
 {
+    const QString& receiver = sig.ShareReciever().str();
+    checkNodeName(
+        receiver, [&sig] { return signalElement(sig); }, qz::N_("Empfänger"));
     b.number(sig.StartBit());
     b.ch('|');
     b.number(sig.Length());
@@ -163,29 +304,30 @@ void appendSignalTail(TextBuilder& b, const TCanSignal& sig)
     b.ch('|');
     b.dbcFloat(sig.Maximum());
     b.ascii("] \"");
-    b.text(sig.YUnit());
+    b.quotedText(sig.ShareYUnit().str());
     b.ascii("\"  ");
-    b.text(sig.Reciever());
+    b.text(receiver);
+}
+
+void checkSignalName(const TCanSignal& sig)
+{
+    if (!IsValidDbcName(sig.Name()))
+        raiseBadName(signalElement(sig), sig.Name());
 }
 
 } // namespace
 
 void appendSignalLine(TextBuilder& b, const TCanSignal& sig)
 {
-    const bool plain = typeid(sig) == typeid(TCanSignal);
-    if (!plain && typeid(sig) != typeid(TCanSignalMultiplexed)) {
-        b.text(sig.ToString()); // a class of its own may write its line differently
-        return;
-    }
+    checkSignalName(sig);
     b.ascii("SG_ ");
     b.text(sig.Name());
-    if (!plain) {
-        const auto& mux = static_cast<const TCanSignalMultiplexed&>(sig);
-        if (mux.IsMultiplexerSwitch()) {
+    if (const TCanSignalMultiplexed* mux = sig.AsMultiplexed()) {
+        if (mux->IsMultiplexerSwitch()) {
             b.ascii(" M");
-        } else if (mux.IsMultiplexerSwitchValue()) {
+        } else if (mux->IsMultiplexerSwitchValue()) {
             b.ascii(" m");
-            b.number(mux.MultiplexerSwitchValue());
+            b.number(mux->MultiplexerSwitchValue());
         }
     }
     b.ascii(" : ");
@@ -218,15 +360,7 @@ void appendCommentLine(TextBuilder& b, const TCanComment& cm)
         b.text(cm.SignalName());
     }
     b.ascii(" \"");
-    // A quote inside the text would end the DBC string early; DBC readers take \" for it.
-    const QString& text = cm.Comment();
-    qsizetype from = 0;
-    for (qsizetype q = text.indexOf(QLatin1Char('"')); q >= 0; q = text.indexOf(QLatin1Char('"'), from)) {
-        b.text(QStringView(text).mid(from, q - from));
-        b.ascii("\\\"");
-        from = q + 1;
-    }
-    b.text(QStringView(text).mid(from));
+    b.quotedText(cm.Comment());
     b.ascii("\";");
 }
 
@@ -244,33 +378,91 @@ void appendValueTypeLine(TextBuilder& b, const TCanSignalValueType& vt)
     b.ch(';');
 }
 
+// --- TSharedText
+
+TSharedText::TSharedText(const QString& text)
+{
+    if (!text.isEmpty()) {
+        m_d = new Data;
+        m_d->text = text;
+    }
+}
+
+const QString& TSharedText::str() const
+{
+    static const QString empty;
+    return m_d ? m_d->text : empty;
+}
+
 } // namespace qzCanDbc
 
 // --- TCanSignal
 
-TCanSignal::TCanSignal() = default;
+namespace {
+
+// One shared copy of the default node name for every new message and signal.
+const qzCanDbc::TSharedText& sharedDefaultNode()
+{
+    static const qzCanDbc::TSharedText text(qzCanDbc::defaultNodeName());
+    return text;
+}
+
+} // namespace
+
+TCanSignal::TCanSignal()
+    : m_reciever(sharedDefaultNode())
+{
+}
 
 TCanSignal::TCanSignal(TCanMessage* message)
-    : m_canMessage(message)
+    : TCanSignal()
 {
+    m_canMessage = message;
 }
 
 TCanSignal::~TCanSignal() = default;
 
-QString TCanSignal::MultiplexText() const
+void qzCanDbc::TCanSignalDeleter::operator()(TCanSignal* signal) const
 {
-    return QStringLiteral(" : ");
+    if (!signal)
+        return;
+    if (signal->m_inNodeMemory) {
+        // The node frees the memory.
+        if (signal->m_madeMultiplexed)
+            static_cast<TCanSignalMultiplexed*>(signal)->~TCanSignalMultiplexed();
+        else
+            signal->~TCanSignal();
+    } else if (signal->m_madeMultiplexed) {
+        delete static_cast<TCanSignalMultiplexed*>(signal);
+    } else {
+        delete signal;
+    }
+}
+
+TCanSignalPtr TCanSignal::NewSignal(TCanMessage* message)
+{
+    return TCanSignalPtr(new TCanSignal(message));
+}
+
+TCanSignalMultiplexedPtr TCanSignal::NewMultiplexedSignal(TCanMessage* message)
+{
+    return TCanSignalMultiplexedPtr(new TCanSignalMultiplexed(message));
+}
+
+TCanSignalMultiplexed* TCanSignal::AsMultiplexed()
+{
+    return m_madeMultiplexed ? static_cast<TCanSignalMultiplexed*>(this) : nullptr;
+}
+
+const TCanSignalMultiplexed* TCanSignal::AsMultiplexed() const
+{
+    return m_madeMultiplexed ? static_cast<const TCanSignalMultiplexed*>(this) : nullptr;
 }
 
 QString TCanSignal::ToString() const
 {
-    // The multiplex part comes from the virtual MultiplexText, which a derived class may change.
-    const QString mux = MultiplexText();
-    qzCanDbc::TextBuilder b(96 + m_name.size() + m_yUnit.size() + m_reciever.size() + mux.size());
-    b.ascii("SG_ ");
-    b.text(m_name);
-    b.text(mux);
-    qzCanDbc::appendSignalTail(b, *this);
+    qzCanDbc::TextBuilder b(96 + m_name.size() + 2 * (YUnit().size() + Reciever().size()));
+    qzCanDbc::appendSignalLine(b, *this);
     return b.take();
 }
 
@@ -279,30 +471,27 @@ QString TCanSignal::ToString() const
 TCanSignalMultiplexed::TCanSignalMultiplexed()
 {
     SetIsMultiplexed(true);
+    m_madeMultiplexed = true;
 }
 
 TCanSignalMultiplexed::TCanSignalMultiplexed(TCanMessage* message)
     : TCanSignal(message)
 {
     SetIsMultiplexed(true);
-}
-
-QString TCanSignalMultiplexed::MultiplexText() const
-{
-    if (m_isSwitch)
-        return QStringLiteral(" M : ");
-    if (m_isSwitchValue)
-        return QStringLiteral(" m%1 : ").arg(m_switchValue);
-    return TCanSignal::MultiplexText();
+    m_madeMultiplexed = true;
 }
 
 // --- TCanMessage
 
-TCanMessage::TCanMessage() = default;
+TCanMessage::TCanMessage()
+    : m_transmitter(sharedDefaultNode())
+{
+}
 
 TCanMessage::TCanMessage(TCanNode* node)
-    : m_canNode(node)
+    : TCanMessage()
 {
+    m_canNode = node;
 }
 
 TCanMessage::~TCanMessage()
@@ -313,17 +502,32 @@ TCanMessage::~TCanMessage()
 void TCanMessage::SetID(uint32_t v)
 {
     m_id = v;
+    m_hexText = HexText::FromId;
+    m_idHexGiven = {};
+}
+
+QString TCanMessage::ID_Hex() const
+{
+    switch (m_hexText) {
+    case HexText::None:
+        return QString();
+    case HexText::AsGiven:
+        return m_idHexGiven.str();
+    case HexText::FromId:
+        break;
+    }
     char buf[8];
-    const char* end = std::to_chars(buf, buf + sizeof buf, v, 16).ptr;
+    const char* end = std::to_chars(buf, buf + sizeof buf, m_id, 16).ptr;
     for (char* p = buf; p != end; ++p)
         if (*p >= 'a')
             *p = char(*p - 'a' + 'A');
-    m_idHex = QString::fromLatin1(buf, end - buf);
+    return QString::fromLatin1(buf, end - buf);
 }
 
 void TCanMessage::SetID_Hex(const QString& v)
 {
-    m_idHex = v;
+    m_idHexGiven = qzCanDbc::TSharedText(v);
+    m_hexText = HexText::AsGiven;
     bool ok = !v.isEmpty() && v.size() <= 8;
     uint32_t value = 0;
     for (const QChar c : v) {
@@ -342,28 +546,28 @@ void TCanMessage::SetID_Hex(const QString& v)
         value = value * 16 + uint32_t(digit);
     }
     if (!ok)
-        throw qz::EConvertError(QStringLiteral("'%1' ist kein gültiger Hexadezimalwert").arg(v));
+        throw qz::EConvertError(qz::_("'%1' ist kein gültiger Hexadezimalwert").arg(v));
     m_id = value;
 }
 
 QString TCanMessage::ToString() const
 {
-    qzCanDbc::TextBuilder b(32 + m_name.size() + m_transmitter.size());
+    qzCanDbc::TextBuilder b(32 + m_name.size() + Transmitter().size());
     qzCanDbc::appendMessageLine(b, *this);
     return b.take();
 }
 
-int TCanMessage::Add(const QString& key, std::unique_ptr<TCanSignal> signal)
+int TCanMessage::Add(TCanSignalPtr signal)
 {
-    m_signals.push_back(Entry { key, std::move(signal) });
+    m_signals.push_back(std::move(signal));
     return int(m_signals.size()) - 1;
 }
 
 void TCanMessage::Delete(int index)
 {
     if (index < 0 || index >= Count())
-        throw qz::ERangeError(QStringLiteral("Listenindex überschreitet das Maximum (%1)").arg(index));
-    if (m_signals[size_t(index)].object.get() == m_switch)
+        throw qz::ERangeError(qz::_("Listenindex überschreitet das Maximum (%1)").arg(index));
+    if (m_signals[size_t(index)].get() == m_switch)
         m_switch = nullptr;
     m_signals.erase(m_signals.begin() + index);
 }
@@ -377,31 +581,54 @@ void TCanMessage::Clear()
 // --- TCanNode
 
 TCanNode::TCanNode() = default;
-TCanNode::~TCanNode() = default;
-
-int TCanNode::Add(const QString& key, std::unique_ptr<TCanMessage> message)
+TCanNode::~TCanNode()
 {
-    m_messages.push_back(Entry { key, std::move(message) });
+    m_messages.clear(); // before the memory of their signals
+}
+
+void* TCanNode::SignalMemory::allocate(size_t size)
+{
+    size = (size + alignof(TCanSignal) - 1) & ~(alignof(TCanSignal) - 1);
+    if (m_used + size > m_size) {
+        m_size = std::max<size_t>(size, 64 * 1024);
+        m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(m_size));
+        m_used = 0;
+    }
+    void* p = m_blocks.back().get() + m_used;
+    m_used += size;
+    return p;
+}
+
+void TCanNode::SignalMemory::clear()
+{
+    m_blocks.clear();
+    m_used = m_size = 0;
+}
+
+int TCanNode::Add(std::unique_ptr<TCanMessage> message)
+{
+    m_messages.push_back(std::move(message));
     return int(m_messages.size()) - 1;
 }
 
 void TCanNode::Delete(int index)
 {
     if (index < 0 || index >= Count())
-        throw qz::ERangeError(QStringLiteral("Listenindex überschreitet das Maximum (%1)").arg(index));
+        throw qz::ERangeError(qz::_("Listenindex überschreitet das Maximum (%1)").arg(index));
     m_messages.erase(m_messages.begin() + index);
 }
 
 void TCanNode::Clear()
 {
     m_messages.clear();
+    m_signalMemory.clear();
 }
 
 int TCanNode::GetMessageIdOccurrence(int64_t MsgID) const
 {
     int n = 0;
-    for (const Entry& e : m_messages)
-        if (e.object && int64_t(e.object->ID()) == MsgID)
+    for (const auto& m : m_messages)
+        if (m && int64_t(m->ID()) == MsgID)
             ++n;
     return n;
 }
@@ -424,7 +651,7 @@ TCanComment::TCanComment(const QString& comment)
 
 QString TCanComment::AsString() const
 {
-    qzCanDbc::TextBuilder b(32 + m_comment.size() + m_signalName.size() + m_msgIdOrNodeName.size());
+    qzCanDbc::TextBuilder b(32 + 2 * m_comment.size() + m_signalName.size() + m_msgIdOrNodeName.size());
     qzCanDbc::appendCommentLine(b, *this);
     return b.take();
 }
@@ -458,20 +685,14 @@ void TDbcFile::ClearContent()
     m_elementComments.clear();
     m_droppedLineCount = 0;
     m_droppedItems.clear();
-}
-
-void TDbcFile::NoteDropped(const QString& item)
-{
-    ++m_droppedLineCount;
-    if (!item.isEmpty() && !m_droppedItems.contains(item))
-        m_droppedItems.append(item);
+    m_readIssues.clear();
 }
 
 bool TDbcFile::AddMessage(const QString& AName)
 {
     auto msg = std::make_unique<TCanMessage>(m_node.get());
     msg->SetName(AName);
-    m_node->Add(AName, std::move(msg));
+    m_node->Add(std::move(msg));
     return true;
 }
 
@@ -479,9 +700,9 @@ bool TDbcFile::AddSignal(const QString& AName, TCanMessage* AParent)
 {
     if (!AParent)
         return false;
-    auto sig = std::make_unique<TCanSignal>(AParent);
+    TCanSignalPtr sig = TCanSignal::NewSignal(AParent);
     sig->SetName(AName);
-    AParent->Add(AName, std::move(sig));
+    AParent->Add(std::move(sig));
     return true;
 }
 
@@ -489,11 +710,11 @@ bool TDbcFile::AddSignalMultiplexSwitcher(const QString& AName, TCanMessage* APa
 {
     if (!AParent)
         return false;
-    auto sig = std::make_unique<TCanSignalMultiplexed>(AParent);
+    TCanSignalMultiplexedPtr sig = TCanSignal::NewMultiplexedSignal(AParent);
     sig->SetName(AName);
     sig->SetIsMultiplexerSwitch(true);
     TCanSignalMultiplexed* raw = sig.get();
-    AParent->Add(AName, std::move(sig));
+    AParent->Add(std::move(sig));
     AParent->SetContainsMultiplexSignals(true);
     AParent->SetMultiplexSwitcherSignal(raw);
     return true;
@@ -503,11 +724,11 @@ bool TDbcFile::AddSignalMultiplexSwitcherValue(const QString& AName, TCanMessage
 {
     if (!AParent)
         return false;
-    auto sig = std::make_unique<TCanSignalMultiplexed>(AParent);
+    TCanSignalMultiplexedPtr sig = TCanSignal::NewMultiplexedSignal(AParent);
     sig->SetName(AName);
     sig->SetIsMultiplexerSwitchValue(true);
     sig->SetMultiplexerSwitchValue(static_cast<int>(AValue));
-    AParent->Add(AName, std::move(sig));
+    AParent->Add(std::move(sig));
     return true;
 }
 

@@ -29,7 +29,7 @@ using Json = nlohmann::ordered_json;
 
 const QString kDefaultNode = qzCanDbc::defaultNodeName();
 
-bool isBlankText(const QString& s)
+bool isBlankText(QStringView s)
 {
     for (QChar c : s)
         if (c.unicode() > ' ')
@@ -79,7 +79,7 @@ void appendNumber(QString& out, double v)
 
 QString signalMode(const TCanSignal& sig)
 {
-    const auto* mux = qobject_cast<const TCanSignalMultiplexed*>(&sig);
+    const TCanSignalMultiplexed* mux = sig.AsMultiplexed();
     if (!mux)
         return QStringLiteral("Signal");
     if (mux->IsMultiplexerSwitch())
@@ -308,7 +308,7 @@ bool TDbcFile::FromJSON(const QString& JSONStr)
         if (const Json* v = optional(jm, "dlc"))
             msg->SetLength(asInt32(*v, "dlc"));
         TCanMessage* m = msg.get();
-        m_node->Add(m->Name(), std::move(msg));
+        m_node->Add(std::move(msg));
 
         const Json* sigs = optional(jm, "signals");
         if (!sigs || !sigs->is_array())
@@ -316,7 +316,7 @@ bool TDbcFile::FromJSON(const QString& JSONStr)
         for (const Json& js : *sigs) {
             if (!js.is_object() || !js.contains("mode"))
                 throw qz::EReadError(qz::_("JSON-Struktur nicht valide. mode fehlt in Signal!"));
-            auto sig = std::make_unique<TCanSignal>(m);
+            TCanSignalPtr sig = TCanSignal::NewSignal(m);
             if (const Json* v = optional(js, "name"))
                 sig->SetName(asString(*v, "name"));
             if (const Json* v = optional(js, "unit"))
@@ -345,8 +345,7 @@ bool TDbcFile::FromJSON(const QString& JSONStr)
                 sig->SetByteOrder(asString(*v, "endianness").compare(QLatin1String("little"), Qt::CaseInsensitive) == 0
                         ? TByteOrder::Intel
                         : TByteOrder::Motorola);
-            TCanSignal* s = sig.get();
-            m->Add(s->Name(), std::move(sig));
+            m->Add(std::move(sig));
         }
     }
     return true;
@@ -388,7 +387,8 @@ bool TDbcFile::CheckDbcFile(TDbcFile* DbcFile, QStringList& MsgList, bool& Chang
                            .arg(static_cast<int32_t>(msg->ID()));
             result = false;
         }
-        if (msg->Length() == 0) {
+        // The pseudo-message of unassigned signals has no frame: its length of 0 is right.
+        if (msg->Length() == 0 && !msg->IsIndependentSignals()) {
             MsgList
                 << qz::_("Länge der Botschaft \"%1\" darf nicht \"0\" sein! Länge auf \"8\" gesetzt.").arg(msg->Name());
             msg->SetLength(8);
@@ -405,7 +405,7 @@ bool TDbcFile::CheckDbcFile(TDbcFile* DbcFile, QStringList& MsgList, bool& Chang
                 Changed = true;
                 result = false;
             }
-            if (isBlankText(sig->Reciever())) {
+            if (isBlankText(sig->ShareReciever().str())) {
                 sig->SetReciever(kDefaultNode);
                 MsgList << qz::_("Reciever-Eigenschaft des Signals \"%1\" der Botschaft \"%2\" wurde auf "
                                  "den Default-Wert \"%3\" gesetzt da nicht gesetzt!")
@@ -424,6 +424,9 @@ bool TDbcFile::CheckDbcFile(const QString& DbcConfig)
         return false;
     TDbcFile doc;
     doc.LoadFromString(DbcConfig);
+    // A line the read passed over is missing from what would be sent.
+    if (!doc.ReadIssues().isEmpty())
+        return false;
     TCanNode* node = doc.CanNode();
     QHash<uint32_t, int> idCount;
     idCount.reserve(node->Count());
@@ -436,7 +439,7 @@ bool TDbcFile::CheckDbcFile(const QString& DbcConfig)
             result = false;
         for (int j = 0; j < msg->Count(); ++j) {
             const TCanSignal* sig = msg->Signals(j);
-            if (isBlankText(sig->Reciever()) || sig->Factor() == 0)
+            if (isBlankText(sig->ShareReciever().str()) || sig->Factor() == 0)
                 result = false;
         }
     }

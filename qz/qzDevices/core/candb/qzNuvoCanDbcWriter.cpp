@@ -1,7 +1,8 @@
 // DBC text writer: the fixed header, one block per message that is not empty, then the global
 // comments, the message and signal comments and the signal value types. Lines end in CR LF.
 // Writing fills blank transmitters and receivers with "Vector__XXX" in the document and rebuilds
-// its element-comment list.
+// its element-comment list. Names that no DBC line can carry are refused (EWriteError naming the
+// element) instead of being written so that they read back differently.
 
 #include "qz/qzDevices/core/candb/qzNuvoCanDbc.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 constexpr std::string_view kEol("\r\n");
 
-bool isBlankText(const QString& s)
+bool isBlankText(QStringView s)
 {
     for (QChar c : s)
         if (c.unicode() > ' ')
@@ -50,18 +51,18 @@ QString TDbcFile::ToString()
             cm->SetMsgIDOrNodeName(idText());
             m_elementComments.push_back(std::move(cm));
         }
-        if (isBlankText(msg->Transmitter()))
+        if (isBlankText(msg->ShareTransmitter().str()))
             msg->SetTransmitter(defaultNode);
         qzCanDbc::appendMessageLine(out, *msg);
         out.ascii(kEol);
         for (int j = 0; j < msg->Count(); ++j) {
             TCanSignal* sig = msg->Signals(j);
-            if (isBlankText(sig->Reciever()))
+            if (isBlankText(sig->ShareReciever().str()))
                 sig->SetReciever(defaultNode);
             out.ch(' ');
             qzCanDbc::appendSignalLine(out, *sig);
             out.ascii(kEol);
-            if (!isBlankText(sig->Comment())) {
+            if (!isBlankText(sig->ShareComment().str())) {
                 auto cm = std::make_unique<TCanComment>(sig->Comment());
                 cm->SetTypeElement(QStringLiteral("SG_"));
                 cm->SetMsgIDOrNodeName(idText());

@@ -199,6 +199,15 @@ TEST_F(LocalizedFormTest, QtStandardButtonsFollowTheLanguage)
     EXPECT_EQ(yesText(), QStringLiteral("Yes"));
     SwitchLanguage(QStringLiteral("de"));
     EXPECT_EQ(yesText(), QStringLiteral("Ja"));
+    // Under a C or POSIX locale, or a language without a catalogue, the programs speak German:
+    // so does Qt.
+    for (const char* lang : { "C", "POSIX", "sv_SE", "en_US" }) {
+        SCOPED_TRACE(lang);
+        SwitchLanguage(QString::fromLatin1(lang));
+        const bool english = QLatin1String(lang) == QLatin1String("en_US");
+        EXPECT_EQ(qz::InstalledQtTranslation(), english ? QString() : QStringLiteral("de"));
+        EXPECT_EQ(yesText(), english ? QStringLiteral("Yes") : QStringLiteral("Ja"));
+    }
 }
 
 } // namespace

@@ -11,7 +11,7 @@ const char* const kColumnCaptions[TDbcTreeModel::ColumnCount] = { "Name", "ID", 
 
 bool isMultiplexedValue(const TCanSignal* s)
 {
-    auto* m = qobject_cast<const TCanSignalMultiplexed*>(s);
+    const TCanSignalMultiplexed* m = s->AsMultiplexed();
     return m && m->IsMultiplexerSwitchValue();
 }
 
@@ -31,128 +31,235 @@ TCanSignalMultiplexed* liveSwitch(const TCanMessage* msg)
 
 TDbcTreeModel::TDbcTreeModel(QObject* parent)
     : QAbstractItemModel(parent)
-    , m_root(std::make_unique<Node>())
 {
     m_icons[int(TDbcTreeNodeKind::Root)] = DbcEditorIcon(TDbcIcon::Root);
     m_icons[int(TDbcTreeNodeKind::Message)] = DbcEditorIcon(TDbcIcon::Message);
     m_icons[int(TDbcTreeNodeKind::Switch)] = DbcEditorIcon(TDbcIcon::Switch);
     m_icons[int(TDbcTreeNodeKind::Multiplexed)] = DbcEditorIcon(TDbcIcon::Multiplexed);
     m_icons[int(TDbcTreeNodeKind::Plain)] = DbcEditorIcon(TDbcIcon::Signal);
+    m_root.parent = &m_top;
+    m_root.built = true;
 }
 
 TDbcTreeModel::~TDbcTreeModel() = default;
 
-TDbcTreeModel::Node* TDbcTreeModel::add(Node* parent, TDbcTreeNodeKind kind, QObject* object)
-{
-    auto n = std::make_unique<Node>();
-    n->kind = kind;
-    n->object = object;
-    n->parent = parent;
-    n->row = int(parent->children.size());
-    Node* raw = n.get();
-    parent->children.push_back(std::move(n));
-    if (object)
-        m_byObject.emplace(object, raw);
-    ++m_count;
-    return raw;
-}
-
 void TDbcTreeModel::Fill(TDbcFile* doc)
 {
     beginResetModel();
-    m_root = std::make_unique<Node>();
-    m_byObject.clear();
-    m_count = 0;
+    m_doc = doc;
+    m_shown.clear();
+    m_messageRows.clear();
+    m_rowOfMessage.clear();
     if (doc) {
-        TCanNode* canNode = doc->CanNode();
-        Node* root = add(m_root.get(), TDbcTreeNodeKind::Root, nullptr);
-        root->text = canNode->Name();
-        for (int i = 0; i < canNode->Count(); ++i) {
-            TCanMessage* msg = canNode->Messages(i);
-            if (msg->IsEmpty())
-                continue;
-            Node* msgNode = add(root, TDbcTreeNodeKind::Message, msg);
-            TCanSignalMultiplexed* sw = msg->ContainsMultiplexSignals() ? liveSwitch(msg) : nullptr;
-            Node* swNode = sw ? add(msgNode, TDbcTreeNodeKind::Switch, sw) : nullptr;
-            for (int j = 0; j < msg->Count(); ++j) {
-                TCanSignal* sig = msg->Signals(j);
-                if (sig == sw)
-                    continue;
-                if (isMultiplexedValue(sig))
-                    add(swNode ? swNode : msgNode, TDbcTreeNodeKind::Multiplexed, sig);
-                else
-                    add(msgNode, TDbcTreeNodeKind::Plain, sig);
-            }
-        }
-        --m_count; // the root row itself is no entry
+        TCanNode* node = doc->CanNode();
+        m_shown.reserve(size_t(node->Count()));
+        for (int i = 0; i < node->Count(); ++i)
+            if (!node->Messages(i)->IsEmpty())
+                m_shown.push_back(node->Messages(i));
+        m_messageRows.resize(m_shown.size());
     }
     endResetModel();
 }
 
-TDbcTreeModel::Node* TDbcTreeModel::node(const QModelIndex& index) const
+void TDbcTreeModel::RefreshObject(const TDbcTreeItem& item)
 {
-    return index.isValid() ? static_cast<Node*>(index.internalPointer()) : m_root.get();
+    const QModelIndex idx = item.signal ? IndexOf(item.signal) : IndexOf(item.message);
+    if (idx.isValid())
+        emit dataChanged(idx, idx.siblingAtColumn(ColumnCount - 1));
+}
+
+TDbcTreeModel::Parent* TDbcTreeModel::messageRow(int row) const
+{
+    std::unique_ptr<Parent>& p = m_messageRows[size_t(row)];
+    if (!p) {
+        p = std::make_unique<Parent>();
+        p->kind = TDbcTreeNodeKind::Message;
+        p->parent = &m_root;
+        p->row = row;
+        p->message = m_shown[size_t(row)];
+    }
+    return p.get();
+}
+
+void TDbcTreeModel::build(Parent& p) const
+{
+    if (p.built)
+        return;
+    p.built = true;
+    TCanMessage* msg = p.message;
+    TCanSignalMultiplexed* sw = msg->ContainsMultiplexSignals() ? liveSwitch(msg) : nullptr;
+    if (sw) {
+        p.switchRow = std::make_unique<Parent>();
+        p.switchRow->kind = TDbcTreeNodeKind::Switch;
+        p.switchRow->parent = &p;
+        p.switchRow->row = 0;
+        p.switchRow->message = msg;
+        p.switchRow->switchSignal = sw;
+        p.switchRow->built = true;
+    }
+    p.children.reserve(size_t(msg->Count()));
+    for (int j = 0; j < msg->Count(); ++j) {
+        TCanSignal* sig = msg->Signals(j);
+        if (sig == sw)
+            continue;
+        if (sw && isMultiplexedValue(sig))
+            p.switchRow->children.push_back(sig);
+        else
+            p.children.push_back(sig);
+    }
+}
+
+const TDbcTreeModel::Parent* TDbcTreeModel::parentOf(const QModelIndex& index) const
+{
+    return static_cast<const Parent*>(index.internalPointer());
+}
+
+const TDbcTreeModel::Parent* TDbcTreeModel::asParent(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return &m_top;
+    const Parent* p = parentOf(index);
+    if (p == &m_top)
+        return &m_root;
+    if (p == &m_root)
+        return messageRow(index.row());
+    if (p->kind == TDbcTreeNodeKind::Message && p->switchRow && index.row() == 0)
+        return p->switchRow.get();
+    return nullptr;
+}
+
+int TDbcTreeModel::childCount(const Parent& p) const
+{
+    if (&p == &m_top)
+        return m_doc ? 1 : 0;
+    if (&p == &m_root)
+        return int(m_shown.size());
+    build(const_cast<Parent&>(p));
+    return int(p.children.size()) + (p.switchRow ? 1 : 0);
+}
+
+TDbcTreeNodeKind TDbcTreeModel::kindAt(const Parent& p, int row) const
+{
+    if (&p == &m_top)
+        return TDbcTreeNodeKind::Root;
+    if (&p == &m_root)
+        return TDbcTreeNodeKind::Message;
+    if (p.kind == TDbcTreeNodeKind::Switch)
+        return TDbcTreeNodeKind::Multiplexed;
+    if (p.switchRow && row == 0)
+        return TDbcTreeNodeKind::Switch;
+    const TCanSignal* sig = p.children[size_t(row - (p.switchRow ? 1 : 0))];
+    return isMultiplexedValue(sig) ? TDbcTreeNodeKind::Multiplexed : TDbcTreeNodeKind::Plain;
+}
+
+TDbcTreeItem TDbcTreeModel::itemAt(const Parent& p, int row) const
+{
+    if (&p == &m_top)
+        return {};
+    if (&p == &m_root)
+        return { m_shown[size_t(row)], nullptr };
+    if (p.kind == TDbcTreeNodeKind::Switch)
+        return { p.message, p.children[size_t(row)] };
+    if (p.switchRow && row == 0)
+        return { p.message, p.switchRow->switchSignal };
+    return { p.message, p.children[size_t(row - (p.switchRow ? 1 : 0))] };
 }
 
 TDbcTreeNodeKind TDbcTreeModel::Kind(const QModelIndex& index) const
 {
-    return node(index)->kind;
+    return index.isValid() ? kindAt(*parentOf(index), index.row()) : TDbcTreeNodeKind::Root;
 }
 
-QObject* TDbcTreeModel::Object(const QModelIndex& index) const
+TDbcTreeItem TDbcTreeModel::Item(const QModelIndex& index) const
 {
-    return index.isValid() ? node(index)->object : nullptr;
+    return index.isValid() ? itemAt(*parentOf(index), index.row()) : TDbcTreeItem {};
 }
 
 TCanMessage* TDbcTreeModel::Message(const QModelIndex& index) const
 {
-    return qobject_cast<TCanMessage*>(Object(index));
+    const TDbcTreeItem item = Item(index);
+    return item.signal ? nullptr : item.message;
 }
 
 TCanSignal* TDbcTreeModel::Signal(const QModelIndex& index) const
 {
-    return qobject_cast<TCanSignal*>(Object(index));
+    return Item(index).signal;
 }
 
-QModelIndex TDbcTreeModel::IndexOf(const QObject* obj) const
+QModelIndex TDbcTreeModel::IndexOf(const TCanMessage* msg) const
 {
-    const auto it = m_byObject.find(obj);
-    return it == m_byObject.end() ? QModelIndex() : createIndex(it->second->row, 0, it->second);
+    if (!msg)
+        return {};
+    if (m_rowOfMessage.empty() && !m_shown.empty())
+        for (size_t i = 0; i < m_shown.size(); ++i)
+            m_rowOfMessage.emplace(m_shown[i], int(i));
+    const auto it = m_rowOfMessage.find(msg);
+    return it == m_rowOfMessage.end() ? QModelIndex() : createIndex(it->second, 0, &m_root);
+}
+
+QModelIndex TDbcTreeModel::IndexOf(const TCanSignal* sig) const
+{
+    if (!sig)
+        return {};
+    const QModelIndex msgIndex = IndexOf(sig->CanMessage());
+    if (!msgIndex.isValid())
+        return {};
+    Parent* p = messageRow(msgIndex.row());
+    build(*p);
+    const int offset = p->switchRow ? 1 : 0;
+    if (p->switchRow) {
+        if (p->switchRow->switchSignal == sig)
+            return createIndex(0, 0, p);
+        const auto& under = p->switchRow->children;
+        for (size_t k = 0; k < under.size(); ++k)
+            if (under[k] == sig)
+                return createIndex(int(k), 0, p->switchRow.get());
+    }
+    for (size_t k = 0; k < p->children.size(); ++k)
+        if (p->children[k] == sig)
+            return createIndex(int(k) + offset, 0, p);
+    return {};
 }
 
 QModelIndex TDbcTreeModel::RootIndex() const
 {
-    return m_root->children.empty() ? QModelIndex() : createIndex(0, 0, m_root->children.front().get());
+    return m_doc ? createIndex(0, 0, &m_top) : QModelIndex();
 }
 
 int TDbcTreeModel::NodeCount() const
 {
-    return m_count;
+    int n = int(m_shown.size());
+    for (const TCanMessage* msg : m_shown)
+        n += msg->Count();
+    return n;
 }
 
 QModelIndex TDbcTreeModel::index(int row, int column, const QModelIndex& parent) const
 {
-    const Node* p = node(parent);
-    if (row < 0 || row >= int(p->children.size()) || column < 0 || column >= ColumnCount)
+    if (column < 0 || column >= ColumnCount || row < 0 || (parent.isValid() && parent.column() != 0))
         return {};
-    return createIndex(row, column, p->children[size_t(row)].get());
+    const Parent* p = asParent(parent);
+    if (!p || row >= childCount(*p))
+        return {};
+    return createIndex(row, column, p);
 }
 
 QModelIndex TDbcTreeModel::parent(const QModelIndex& child) const
 {
     if (!child.isValid())
         return {};
-    const Node* p = node(child)->parent;
-    if (!p || p == m_root.get())
+    const Parent* p = parentOf(child);
+    if (p == &m_top)
         return {};
-    return createIndex(p->row, 0, const_cast<Node*>(p));
+    return createIndex(p->row, 0, p->parent);
 }
 
 int TDbcTreeModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid() && parent.column() != 0)
         return 0;
-    return int(node(parent)->children.size());
+    const Parent* p = asParent(parent);
+    return p ? childCount(*p) : 0;
 }
 
 int TDbcTreeModel::columnCount(const QModelIndex&) const
@@ -160,12 +267,25 @@ int TDbcTreeModel::columnCount(const QModelIndex&) const
     return ColumnCount;
 }
 
-QString TDbcTreeModel::cellText(const Node& n, int column) const
+bool TDbcTreeModel::hasChildren(const QModelIndex& parent) const
 {
-    if (n.kind == TDbcTreeNodeKind::Root)
-        return column == colName ? n.text : QString();
-    if (n.kind == TDbcTreeNodeKind::Message) {
-        auto* msg = static_cast<TCanMessage*>(n.object);
+    if (parent.isValid() && parent.column() != 0)
+        return false;
+    const Parent* p = asParent(parent);
+    if (!p)
+        return false;
+    // A message with signals always has rows below it; no need to sort them out yet.
+    if (p->kind == TDbcTreeNodeKind::Message && p->message)
+        return p->message->Count() > 0;
+    return childCount(*p) > 0;
+}
+
+QString TDbcTreeModel::cellText(TDbcTreeNodeKind kind, const TDbcTreeItem& item, int column) const
+{
+    if (kind == TDbcTreeNodeKind::Root)
+        return column == colName && m_doc ? m_doc->CanNode()->Name() : QString();
+    if (kind == TDbcTreeNodeKind::Message) {
+        const TCanMessage* msg = item.message;
         switch (column) {
         case colName:
             return msg->Name();
@@ -177,16 +297,15 @@ QString TDbcTreeModel::cellText(const Node& n, int column) const
             return {};
         }
     }
-    auto* sig = static_cast<TCanSignal*>(n.object);
+    const TCanSignal* sig = item.signal;
     switch (column) {
     case colName:
         return sig->Name();
     case colMultiplex:
-        if (n.kind == TDbcTreeNodeKind::Switch)
+        if (kind == TDbcTreeNodeKind::Switch)
             return QStringLiteral("M");
-        if (n.kind == TDbcTreeNodeKind::Multiplexed)
-            return QStringLiteral("m")
-                + QString::number(static_cast<TCanSignalMultiplexed*>(sig)->MultiplexerSwitchValue());
+        if (kind == TDbcTreeNodeKind::Multiplexed)
+            return QStringLiteral("m") + QString::number(sig->AsMultiplexed()->MultiplexerSwitchValue());
         return {};
     case colStartBit:
         return QString::number(sig->StartBit());
@@ -217,11 +336,12 @@ QVariant TDbcTreeModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
         return {};
-    const Node& n = *node(index);
+    const Parent& p = *parentOf(index);
+    const TDbcTreeNodeKind kind = kindAt(p, index.row());
     if (role == Qt::DisplayRole)
-        return cellText(n, index.column());
+        return cellText(kind, itemAt(p, index.row()), index.column());
     if (role == Qt::DecorationRole && index.column() == colName)
-        return m_icons[int(n.kind)];
+        return m_icons[int(kind)];
     if (role == Qt::TextAlignmentRole && index.column() != colName && index.column() != colReciever
         && index.column() != colYUnit && index.column() != colByteOrder && index.column() != colValueType)
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);

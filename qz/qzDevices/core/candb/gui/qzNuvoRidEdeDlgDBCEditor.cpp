@@ -13,6 +13,7 @@
 #include "qz/qzDevices/core/candb/gui/qzFormShowMsgText.h"
 #include "qz/qzDevices/core/candb/qzCanTools.h"
 #include "qz/qzDevices/core/candb/qzNuvoCanDbc.h"
+#include "qz/qzDevices/core/candb/qzNuvoCanDbcProperties.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,6 +39,10 @@
 namespace {
 
 const char* const kContext = "DBC-Editor";
+// Up to this many rows below the root the tree opens fully after filling.
+constexpr int kExpandAllRows = 20000;
+// Column widths are fitted to about this many rows around the visible ones.
+constexpr int kFitRows = 200;
 
 QString dbcFilter()
 {
@@ -101,7 +106,7 @@ TFrmDbcEditor::TFrmDbcEditor(QWidget* parent)
 TFrmDbcEditor::~TFrmDbcEditor()
 {
     // The tree and the inspector point into the document: empty them before it goes.
-    FInspector->setObject(nullptr);
+    ClearInspector();
     FModel->Clear();
 }
 
@@ -177,13 +182,14 @@ void TFrmDbcEditor::CreateLayout()
 
     FModel = new TDbcTreeModel(this);
     FProxy = new QSortFilterProxyModel(this);
-    FProxy->setSourceModel(FModel);
     FProxy->setRecursiveFilteringEnabled(true);
     FProxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
     FProxy->setFilterKeyColumn(-1);
     FTree = new QTreeView;
     FTree->setObjectName(QStringLiteral("tlDbc"));
-    FTree->setModel(FProxy);
+    // The filter sits between model and tree only while a filter text is set: over a database of
+    // a hundred thousand signals it costs more than the tree itself.
+    FTree->setModel(FModel);
     FTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     FTree->setAlternatingRowColors(true);
@@ -191,6 +197,8 @@ void TFrmDbcEditor::CreateLayout()
     FTree->setIconSize(QSize(16, 16));
     FTree->header()->setStretchLastSection(true);
     FTree->header()->setMinimumSectionSize(50);
+    // Column widths follow the content of the rows around the visible ones, not of every row.
+    FTree->header()->setResizeContentsPrecision(kFitRows);
     FTree->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto sep = [this] {
         auto* s = new QAction(this);
@@ -200,16 +208,9 @@ void TFrmDbcEditor::CreateLayout()
     FTree->addActions({ actAddMessage, sep(), actAddSignal, actAddMultiplex, sep(), actDelete });
     setCentralWidget(FTree);
     connect(actExpandAll, &QAction::triggered, FTree, &QTreeView::expandAll);
-    connect(edFilter, &QLineEdit::textChanged, this, [this](const QString& text) {
-        FProxy->setFilterFixedString(text);
-        FTree->expandAll();
-    });
-    connect(FTree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-        qz::guardedSlot(
-            QString::fromLatin1(kContext), [this](const QItemSelection&, const QItemSelection&) { InspectFocused(); }));
-    connect(FTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
-        qz::guardedSlot(
-            QString::fromLatin1(kContext), [this](const QModelIndex&, const QModelIndex&) { InspectFocused(); }));
+    connect(edFilter, &QLineEdit::textChanged, this,
+        qz::guardedSlot(QString::fromLatin1(kContext), [this](const QString& text) { SetFilter(text); }));
+    ConnectSelection();
 
     auto* dock = new QDockWidget(qz::N_("Eigenschaften"), this);
     dock->setObjectName(QStringLiteral("dpProperties"));
@@ -220,7 +221,7 @@ void TFrmDbcEditor::CreateLayout()
     dock->setWidget(FInspector);
     addDockWidget(Qt::RightDockWidgetArea, dock);
     connect(FInspector, &qz::PropertyGrid::rowEdited, this,
-        qz::guardedSlot(QString::fromLatin1(kContext), [this](const QString&) { AfterChange(true); }));
+        qz::guardedSlot(QString::fromLatin1(kContext), [this](const QString&) { AfterInspectorEdit(); }));
 
     lbStateLight = new QLabel;
     lbStateLight->setObjectName(QStringLiteral("lbStateLight"));
@@ -269,8 +270,14 @@ void TFrmDbcEditor::UpdateStatus()
 
 void TFrmDbcEditor::UpdatePreview()
 {
-    if (FFormLiveView && FFormLiveView->isVisible())
+    if (!FFormLiveView || !FFormLiveView->isVisible())
+        return;
+    try {
         FFormLiveView->SetText(FDBCFile->ToString());
+    } catch (const qz::Exception& e) {
+        // A name that no DBC line can carry: the preview says why instead of the text.
+        FFormLiveView->SetText(e.message());
+    }
 }
 
 void TFrmDbcEditor::AfterChange(bool refill)
@@ -282,21 +289,91 @@ void TFrmDbcEditor::AfterChange(bool refill)
     UpdatePreview();
 }
 
+void TFrmDbcEditor::AfterInspectorEdit()
+{
+    // A value changed, not the structure: the row shows it again, and so do the other rows of the
+    // inspector (ID and ID_Hex follow each other).
+    FModel->RefreshObject(FInspectedItem);
+    FInspector->refresh();
+    SetModified(true);
+    UpdateStatus();
+    UpdatePreview();
+}
+
 void TFrmDbcEditor::FillDbcTree()
 {
     FFilling = true;
+    const TDbcTreeItem inspected = FInspectedItem;
     FModel->Fill(FDBCFile.get());
     FFilling = false;
-    FTree->expandAll();
+    // Everything opened, as long as that is a tree one can read: a database of tens of thousands
+    // of signals opens with its messages closed ("Kompletten Baum aufklappen" opens them all).
+    if (FModel->NodeCount() <= kExpandAllRows)
+        FTree->expandAll();
+    else
+        FTree->expand(FModel->RootIndex());
     for (int c = 0; c < TDbcTreeModel::ColumnCount; ++c)
         FTree->resizeColumnToContents(c);
     FTree->setColumnWidth(0, 200);
+    // The inspector keeps showing its object; its row is current again.
+    if (!inspected.isNull()) {
+        const QModelIndex idx
+            = FromSource(inspected.signal ? FModel->IndexOf(inspected.signal) : FModel->IndexOf(inspected.message));
+        if (idx.isValid()) {
+            FFilling = true;
+            FTree->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::NoUpdate);
+            FFilling = false;
+        }
+    }
+}
+
+void TFrmDbcEditor::ClearInspector()
+{
+    FInspector->setObject(nullptr);
+    FInspected.reset();
+    FInspectedItem = {};
+}
+
+void TFrmDbcEditor::ConnectSelection()
+{
+    connect(FTree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+        qz::guardedSlot(
+            QString::fromLatin1(kContext), [this](const QItemSelection&, const QItemSelection&) { InspectFocused(); }));
+    connect(FTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+        qz::guardedSlot(
+            QString::fromLatin1(kContext), [this](const QModelIndex&, const QModelIndex&) { InspectFocused(); }));
+}
+
+void TFrmDbcEditor::SetFilter(const QString& text)
+{
+    const bool filtering = !text.isEmpty();
+    if (filtering != FFiltering) {
+        FFiltering = filtering;
+        FProxy->setSourceModel(filtering ? FModel : nullptr);
+        QItemSelectionModel* old = FTree->selectionModel();
+        FTree->setModel(filtering ? static_cast<QAbstractItemModel*>(FProxy) : FModel);
+        delete old; // the tree made a new one for the new model
+        ConnectSelection();
+    }
+    if (filtering)
+        FProxy->setFilterFixedString(text);
+    FTree->expandAll();
+}
+
+QModelIndex TFrmDbcEditor::ToSource(const QModelIndex& viewIndex) const
+{
+    return FFiltering ? FProxy->mapToSource(viewIndex) : viewIndex;
+}
+
+QModelIndex TFrmDbcEditor::FromSource(const QModelIndex& sourceIndex) const
+{
+    return FFiltering ? FProxy->mapFromSource(sourceIndex) : sourceIndex;
 }
 
 void TFrmDbcEditor::ReplaceDocument(std::unique_ptr<TDbcFile> doc, const QString& currentFile, bool modified)
 {
     // The tree and the inspector refer to the old document: empty them first.
-    FInspector->setObject(nullptr);
+    ClearInspector();
     FFilling = true;
     FModel->Clear();
     FFilling = false;
@@ -321,13 +398,38 @@ void TFrmDbcEditor::ReleaseTempFile()
 
 bool TFrmDbcEditor::LoadDbc(const QString& AFilename)
 {
-    WaitCursor wait;
     auto doc = std::make_unique<TDbcFile>();
-    doc->LoadFromFile(AFilename); // raises; nothing changed then
+    try {
+        WaitCursor wait;
+        doc->LoadFromFile(AFilename);
+    } catch (const qz::Exception& e) {
+        // Nothing changed: the document, the tree and the status stay as they were.
+        qz::prompts().error(this, e.message());
+        return false;
+    }
     const bool dropped = doc->HasDroppedLines();
     ReplaceDocument(std::move(doc), AFilename, false);
     FDroppedSource = dropped ? QFileInfo(AFilename).absoluteFilePath() : QString();
+    FWrittenWithoutDropped.clear();
+    ShowReadReport(AFilename);
     return true;
+}
+
+void TFrmDbcEditor::ShowReadReport(const QString& path)
+{
+    FReadIssueLines.clear();
+    for (const qzCanDbc::TDbcReadIssue& i : FDBCFile->ReadIssues())
+        FReadIssueLines << (i.Line > 0 ? qz::_("Zeile %1: %2").arg(i.Line).arg(i.Text) : i.Text);
+    QStringList lines = FReadIssueLines;
+    if (FDBCFile->HasDroppedLines())
+        lines << qz::_("Inhalte, die der DBC-Editor nicht bearbeiten kann (%1; %2 Zeilen), werden beim Speichern nicht "
+                       "geschrieben.")
+                     .arg(FDBCFile->DroppedItems().join(QStringLiteral(", ")))
+                     .arg(FDBCFile->DroppedLineCount());
+    if (FDBCFile->ReadIssues().isEmpty())
+        return; // content the model does not hold alone is asked about when saving
+    ShowMsgText(this,
+        qz::_("Beim Lesen der Datei \"%1\" wurden Zeilen übergangen:").arg(QDir::toNativeSeparators(path)), lines);
 }
 
 bool TFrmDbcEditor::LoadDbc(TDbcFile* ADbcFile)
@@ -336,25 +438,36 @@ bool TFrmDbcEditor::LoadDbc(TDbcFile* ADbcFile)
         return false;
     if (!FTempDir || !FTempDir->isValid())
         FTempDir = std::make_unique<QTemporaryDir>();
-    if (!FTempDir->isValid())
-        throw qz::EFileError(qz::_("Der temporäre Ordner kann nicht angelegt werden: %1").arg(FTempDir->errorString()));
+    if (!FTempDir->isValid()) {
+        qz::prompts().error(
+            this, qz::_("Der temporäre Ordner kann nicht angelegt werden: %1").arg(FTempDir->errorString()));
+        return false;
+    }
     QString path;
     {
         QTemporaryFile tmp(FTempDir->filePath(QStringLiteral("tmpXXXXXX.dbc")));
         tmp.setAutoRemove(false);
-        if (!tmp.open())
-            throw qz::EFileError(qz::_("Die temporäre Datei kann nicht angelegt werden: %1").arg(tmp.errorString()));
+        if (!tmp.open()) {
+            qz::prompts().error(
+                this, qz::_("Die temporäre Datei kann nicht angelegt werden: %1").arg(tmp.errorString()));
+            return false;
+        }
         path = tmp.fileName();
     }
     const QString previous = FTempFile;
+    bool loaded = false;
     try {
-        ADbcFile->SaveToFile(path);
+        if (!ADbcFile->SaveToFile(path))
+            throw qz::EWriteError(qz::_("Die DBC-Datei kann nicht geschrieben werden: %1").arg(path));
         FTempFile = path; // kept by ReplaceDocument: it is the current file
-        LoadDbc(path);
-    } catch (...) {
+        loaded = LoadDbc(path);
+    } catch (const qz::Exception& e) {
+        qz::prompts().error(this, e.message());
+    }
+    if (!loaded) {
         QFile::remove(path);
         FTempFile = previous;
-        throw;
+        return false;
     }
     if (!previous.isEmpty() && previous != path)
         QFile::remove(previous);
@@ -362,14 +475,25 @@ bool TFrmDbcEditor::LoadDbc(TDbcFile* ADbcFile)
     return true;
 }
 
-bool TFrmDbcEditor::SaveDbc(const QString& AFilename)
+bool TFrmDbcEditor::SaveDbc(const QString& AFilename, QString* error)
 {
-    return FDBCFile->SaveToFile(AFilename);
+    try {
+        if (FDBCFile->SaveToFile(AFilename))
+            return true;
+        if (error)
+            *error = qz::_("Die Datei \"%1\" wurde nicht geschrieben.").arg(QDir::toNativeSeparators(AFilename));
+    } catch (const qz::Exception& e) {
+        if (error)
+            *error = e.message();
+    }
+    return false;
 }
 
 void TFrmDbcEditor::ClearTree()
 {
     FDroppedSource.clear();
+    FWrittenWithoutDropped.clear();
+    FReadIssueLines.clear();
     ReplaceDocument(std::make_unique<TDbcFile>(), QString(), false);
 }
 
@@ -386,7 +510,7 @@ bool TFrmDbcEditor::AddDbcMsg()
 bool TFrmDbcEditor::AddDbcSignal()
 {
     const QModelIndex idx = FocusedSourceIndex();
-    if (FModel->Kind(idx) != TDbcTreeNodeKind::Message || !idx.isValid())
+    if (!idx.isValid() || FModel->Kind(idx) != TDbcTreeNodeKind::Message)
         return false;
     return FDBCFile->AddSignal(QStringLiteral("NewSignal"), FModel->Message(idx));
 }
@@ -428,7 +552,7 @@ void TFrmDbcEditor::OpenCommandLineFile(const QStringList& arguments)
         return;
     const QFileInfo fi(arguments.first());
     if (fi.isFile() && fi.suffix().compare(QLatin1String("dbc"), Qt::CaseInsensitive) == 0)
-        LoadDbc(fi.absoluteFilePath());
+        (void)LoadDbc(fi.absoluteFilePath()); // a failure is shown to the user
 }
 
 void TFrmDbcEditor::DropFiles(const QStringList& paths)
@@ -443,7 +567,7 @@ void TFrmDbcEditor::DropFiles(const QStringList& paths)
     }
     if (!AskSaveChanges(qz::_("Änderungen wurden nicht gespeichert! Sollen die Änderungen gespeichert werden?")))
         return;
-    LoadDbc(path);
+    (void)LoadDbc(path); // a failure is shown to the user
 }
 
 // --- Selection and inspector
@@ -451,40 +575,69 @@ void TFrmDbcEditor::DropFiles(const QStringList& paths)
 QModelIndex TFrmDbcEditor::FocusedSourceIndex() const
 {
     const QModelIndex current = FTree->currentIndex();
-    return current.isValid() ? FProxy->mapToSource(current.siblingAtColumn(0)) : QModelIndex();
+    return current.isValid() ? ToSource(current.siblingAtColumn(0)) : QModelIndex();
 }
 
-QObject* TFrmDbcEditor::FocusedObject() const
+TDbcTreeItem TFrmDbcEditor::FocusedItem() const
 {
-    return FModel->Object(FocusedSourceIndex());
+    return FModel->Item(FocusedSourceIndex());
 }
 
-bool TFrmDbcEditor::SelectObject(QObject* obj)
+bool TFrmDbcEditor::SelectIndex(const QModelIndex& sourceIndex)
 {
-    const QModelIndex idx = FProxy->mapFromSource(obj ? FModel->IndexOf(obj) : FModel->RootIndex());
+    const QModelIndex idx = FromSource(sourceIndex);
     if (!idx.isValid())
         return false;
     FTree->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     return true;
 }
 
-bool TFrmDbcEditor::AddToSelection(QObject* obj)
+bool TFrmDbcEditor::AddIndexToSelection(const QModelIndex& sourceIndex)
 {
-    const QModelIndex idx = FProxy->mapFromSource(FModel->IndexOf(obj));
+    const QModelIndex idx = FromSource(sourceIndex);
     if (!idx.isValid())
         return false;
     FTree->selectionModel()->select(idx, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     return true;
 }
 
+bool TFrmDbcEditor::SelectObject(TCanMessage* msg)
+{
+    return SelectIndex(msg ? FModel->IndexOf(msg) : FModel->RootIndex());
+}
+
+bool TFrmDbcEditor::SelectObject(TCanSignal* sig)
+{
+    return SelectIndex(sig ? FModel->IndexOf(sig) : FModel->RootIndex());
+}
+
+bool TFrmDbcEditor::SelectObject(std::nullptr_t)
+{
+    return SelectIndex(FModel->RootIndex());
+}
+
+bool TFrmDbcEditor::AddToSelection(TCanMessage* msg)
+{
+    return AddIndexToSelection(FModel->IndexOf(msg));
+}
+
+bool TFrmDbcEditor::AddToSelection(TCanSignal* sig)
+{
+    return AddIndexToSelection(FModel->IndexOf(sig));
+}
+
 void TFrmDbcEditor::InspectFocused()
 {
     if (FFilling)
         return;
-    QObject* obj = FocusedObject();
-    if (!obj || obj == FInspector->object())
+    const TDbcTreeItem item = FocusedItem();
+    if (item.isNull() || item == FInspectedItem)
         return;
-    FInspector->setObject(obj);
+    std::unique_ptr<QObject> view
+        = item.signal ? qzCanDbc::MakeProperties(item.signal) : qzCanDbc::MakeProperties(item.message);
+    FInspector->setObject(view.get());
+    FInspected = std::move(view);
+    FInspectedItem = item;
     for (const char* hidden : { "IsMultiplexed", "IsMultiplexerSwitch", "IsMultiplexerSwitchValue" })
         FInspector->setRowHidden(QString::fromLatin1(hidden), true);
     FInspector->setRowCaption(QStringLiteral("Length"), qz::_("Länge"));
@@ -500,11 +653,17 @@ bool TFrmDbcEditor::AskSaveChanges(const QString& question)
 {
     if (!FStatus.Modified)
         return true;
-    if (qz::prompts().question(this, QString(), question, qz::pbYes | qz::pbNo, qz::pbYes) != qz::pbYes)
+    // Cancel, which closing the box (Escape) answers, keeps the document as it is.
+    switch (qz::prompts().question(this, QString(), question, qz::pbYes | qz::pbNo | qz::pbCancel, qz::pbYes)) {
+    case qz::pbNo:
         return true;
-    // Saving asks for a file name when the document has none; when that is cancelled or saving
-    // fails, the changes stay and nothing is replaced.
-    return DoSave();
+    case qz::pbYes:
+        // Saving asks for a file name when the document has none; when that is cancelled or
+        // saving fails, the changes stay and nothing is replaced.
+        return DoSave();
+    default:
+        return false;
+    }
 }
 
 void TFrmDbcEditor::DoNew()
@@ -518,33 +677,50 @@ void TFrmDbcEditor::DoOpen()
 {
     const QString dir = FStatus.CurrentDBCFile.isEmpty() ? QString() : QFileInfo(FStatus.CurrentDBCFile).absolutePath();
     const QString path = qz::prompts().openFileName(this, qz::_("DBC-Datei laden"), dir, dbcFilter());
-    if (!path.isEmpty())
-        LoadDbc(path);
+    if (path.isEmpty())
+        return;
+    if (!AskSaveChanges(qz::_("Änderungen wurden nicht gespeichert! Sollen die Änderungen gespeichert werden?")))
+        return;
+    (void)LoadDbc(path); // a failure is shown to the user
 }
 
 bool TFrmDbcEditor::ConfirmDroppedContent(const QString& path)
 {
-    if (FDroppedSource.isEmpty() || !FDBCFile->HasDroppedLines() || !sameFile(path, FDroppedSource))
+    if (FDroppedSource.isEmpty() || !FDBCFile->HasDroppedLines())
         return true;
+    for (const QString& written : FWrittenWithoutDropped)
+        if (sameFile(path, written))
+            return true; // asked before it was written
     const QString text = qz::_("Die Datei \"%1\" enthält Einträge, die der DBC-Editor nicht bearbeiten kann (%2). "
-                               "Beim Speichern gehen sie verloren.\n\nDatei trotzdem überschreiben?")
-                             .arg(QDir::toNativeSeparators(path), FDBCFile->DroppedItems().join(QStringLiteral(", ")));
+                               "In \"%3\" werden sie nicht geschrieben und gehen verloren.\n\nTrotzdem speichern?")
+                             .arg(QDir::toNativeSeparators(FDroppedSource),
+                                 FDBCFile->DroppedItems().join(QStringLiteral(", ")), QDir::toNativeSeparators(path));
     return qz::prompts().question(this, QString(), text, qz::pbYes | qz::pbNo, qz::pbNo) == qz::pbYes;
+}
+
+void TFrmDbcEditor::NoteWritten(const QString& path)
+{
+    if (FDroppedSource.isEmpty())
+        return;
+    if (sameFile(path, FDroppedSource)) {
+        FDroppedSource.clear(); // the file now holds what the model holds
+        FWrittenWithoutDropped.clear();
+    } else {
+        FWrittenWithoutDropped << QFileInfo(path).absoluteFilePath();
+    }
 }
 
 bool TFrmDbcEditor::SaveTo(const QString& path, const QString& failText)
 {
     if (!ConfirmDroppedContent(path))
         return false;
-    try {
-        SaveDbc(path);
-    } catch (const std::exception& e) {
-        if (!failText.isEmpty())
-            qz::prompts().error(this, failText + QStringLiteral("\n") + qz::exceptionMessage(e));
+    QString error;
+    if (!SaveDbc(path, &error)) {
+        qz::prompts().error(this, failText + QStringLiteral("\n") + error);
         return false;
     }
-    if (sameFile(path, FDroppedSource))
-        FDroppedSource.clear(); // the file now holds what the model holds
+    NoteWritten(path);
+    FReadIssueLines.clear(); // the file holds the document now
     return true;
 }
 
@@ -605,18 +781,14 @@ void TFrmDbcEditor::DoDelete()
     // with its message and is not looked at again.
     QList<TCanMessage*> messages;
     QList<QPair<TCanSignal*, TCanMessage*>> signalsOfMessages;
-    for (const QModelIndex& proxyIdx : rows) {
-        QModelIndex idx = FProxy->mapToSource(proxyIdx);
-        if (TCanMessage* msg = FModel->Message(idx)) {
-            messages << msg;
-        } else if (TCanSignal* sig = FModel->Signal(idx)) {
-            QModelIndex up = idx.parent();
-            while (up.isValid() && !FModel->Message(up))
-                up = up.parent();
-            signalsOfMessages << qMakePair(sig, FModel->Message(up));
-        }
+    for (const QModelIndex& viewIdx : rows) {
+        const TDbcTreeItem item = FModel->Item(ToSource(viewIdx));
+        if (item.signal)
+            signalsOfMessages << qMakePair(item.signal, item.message);
+        else if (item.message)
+            messages << item.message;
     }
-    FInspector->setObject(nullptr);
+    ClearInspector();
     FFilling = true;
     FModel->Clear();
     FFilling = false;
@@ -671,16 +843,32 @@ void TFrmDbcEditor::DoCheckStructure()
             this, qz::_("Die Struktur der DBC-Datei ist fehlerhaft oder es wurden Korrekturen gemacht:"), lines);
         return;
     }
-    if (TqzCanTools::CheckDbcText(FDBCFile.get()))
+    QStringList reasons;
+    const bool libraryOk = TqzCanTools::CheckDbcText(FDBCFile.get(), &reasons);
+    if (libraryOk && FReadIssueLines.isEmpty()) {
         qz::prompts().information(this, qz::_("DBC-Datei OK! DBC kann auf das Gerät geschrieben werden."));
-    else
-        qz::prompts().error(
-            this, qz::_("DBC-Datei ist fehlerhaft! Bitte Struktur prüfen bevor Datei auf das Gerät geschrieben wird."));
+        return;
+    }
+    QString text = qz::_("DBC-Datei ist fehlerhaft! Bitte Struktur prüfen bevor Datei auf das Gerät geschrieben wird.");
+    constexpr int shown = 20;
+    const auto list = [&text](const QString& heading, const QStringList& lines) {
+        if (lines.isEmpty())
+            return;
+        text += QStringLiteral("\n\n") + heading + QStringLiteral("\n")
+            + QStringList(lines.mid(0, shown)).join(QLatin1Char('\n'));
+        if (lines.size() > shown)
+            text += QStringLiteral("\n") + qz::_("... und %1 weitere").arg(lines.size() - shown);
+    };
+    // What the read of the file left out is missing from the document, so the file is not OK.
+    list(qz::_("Beim Lesen der Datei übergangen:"), FReadIssueLines);
+    // The places are those of the DBC text the preview shows.
+    list(qz::_("Gefunden (Zeilen und Spalten der DBC-Vorschau):"), reasons);
+    qz::prompts().error(this, text);
 }
 
 void TFrmDbcEditor::DoCollapseAll()
 {
-    const QModelIndex root = FProxy->mapFromSource(FModel->RootIndex());
+    const QModelIndex root = FromSource(FModel->RootIndex());
     FTree->collapseAll();
     if (root.isValid())
         FTree->expand(root);
@@ -696,8 +884,11 @@ void TFrmDbcEditor::DoJsonExport()
 {
     const QString path
         = withSuffix(qz::prompts().saveFileName(this, qz::_("Export nach JSON"), QString(), jsonFilter()), "json");
-    if (!path.isEmpty())
-        FDBCFile->SaveToJSONFile(path);
+    if (path.isEmpty() || !ConfirmDroppedContent(path))
+        return;
+    if (!FDBCFile->SaveToJSONFile(path))
+        throw qz::EWriteError(qz::_("Die Datei \"%1\" wurde nicht geschrieben.").arg(QDir::toNativeSeparators(path)));
+    NoteWritten(path);
 }
 
 void TFrmDbcEditor::DoJsonImport()
@@ -705,11 +896,15 @@ void TFrmDbcEditor::DoJsonImport()
     const QString path = qz::prompts().openFileName(this, qz::_("Load from JSON"), QString(), jsonFilter());
     if (path.isEmpty())
         return;
+    if (!AskSaveChanges(qz::_("Änderungen wurden nicht gespeichert! Sollen die Änderungen gespeichert werden?")))
+        return;
     auto doc = std::make_unique<TDbcFile>();
     if (!doc->LoadFromJSONFile(path))
-        return;
+        throw qz::EFileError(qz::_("Die Datei \"%1\" gibt es nicht.").arg(QDir::toNativeSeparators(path)));
     // Not a DBC file of its own yet: saving asks for a name.
     FDroppedSource.clear();
+    FWrittenWithoutDropped.clear();
+    FReadIssueLines.clear();
     ReplaceDocument(std::move(doc), QString(), true);
 }
 

@@ -5,10 +5,15 @@
 // logger settings of kavrel, which register an upload handler that receives the path of the saved
 // DBC file.
 //
-// Every question and message goes through qz::prompts(); the findings of the structural check go
-// through ShowMsgText (qzFormShowMsgText.h). Errors of the actions are raised to qz::guarded, which
-// hands them to the program's error reporter.
+// Every question and message goes through qz::prompts(); the findings of the structural check and
+// the lines a read passed over go through ShowMsgText (qzFormShowMsgText.h). Errors of the actions
+// are raised to qz::guarded, which hands them to the program's error reporter.
+//
+// Nothing is lost without asking: replacing a modified document (new, open, drop, JSON import)
+// asks whether to save it first, and closing that question (Escape) keeps the document. Saving a
+// document read from a file with content the model does not hold asks first, whatever the target.
 
+#include "qz/qzDevices/core/candb/gui/qzDbcTreeModel.h"
 #include "qz/qzLocalize/gui/qzLocalizedForm.h"
 
 #include <QMainWindow>
@@ -25,8 +30,9 @@ class QSortFilterProxyModel;
 class QTemporaryDir;
 class QToolBar;
 class QTreeView;
+class TCanMessage;
+class TCanSignal;
 class TDbcFile;
-class TDbcTreeModel;
 class TFormLiveView;
 namespace qz {
 class ObjectInspector;
@@ -47,15 +53,17 @@ public:
     explicit TFrmDbcEditor(QWidget* parent = nullptr);
     ~TFrmDbcEditor() override;
 
-    // Reads the file into a new document that replaces the current one; raises on a reading error
-    // (the document, the tree and the status stay as they were).
-    bool LoadDbc(const QString& AFilename);
+    // Reads the file into a new document that replaces the current one. False when it cannot be
+    // read: the reason is shown, and the document, the tree and the status stay as they were. Lines
+    // the read passed over are listed after loading.
+    [[nodiscard]] bool LoadDbc(const QString& AFilename);
     // Takes a copy of the database through a DBC file of the editor's own temporary folder; that
     // file is the current file until another one replaces it and is removed then (or with the
-    // editor). Writing fills the database's empty transmitters and receivers.
-    bool LoadDbc(TDbcFile* ADbcFile);
-    // Writes the document as DBC text (raises EFileError).
-    bool SaveDbc(const QString& AFilename);
+    // editor). Writing fills the database's empty transmitters and receivers. False (the reason
+    // shown) when the copy cannot be made.
+    [[nodiscard]] bool LoadDbc(TDbcFile* ADbcFile);
+    // Writes the document as DBC text. False when it cannot be written; the reason goes to `error`.
+    [[nodiscard]] bool SaveDbc(const QString& AFilename, QString* error = nullptr);
     // Starts a new empty document.
     void ClearTree();
     // The quick check of the document's DBC text.
@@ -81,12 +89,18 @@ public:
     QTreeView* Tree() const { return FTree; }
     qz::ObjectInspector* Inspector() const { return FInspector; }
     TFormLiveView* LiveView() const { return FFormLiveView; }
-    // Focuses and selects the row that shows obj (false when none does).
-    bool SelectObject(QObject* obj);
-    // Adds the row of obj to the selection.
-    bool AddToSelection(QObject* obj);
-    // The message or signal of the focused row (nullptr for the root or none).
-    QObject* FocusedObject() const;
+    // Focuses and selects the row that shows the message or signal, or the root for nullptr
+    // (false when no row shows it).
+    bool SelectObject(TCanMessage* msg);
+    bool SelectObject(TCanSignal* sig);
+    bool SelectObject(std::nullptr_t);
+    // Adds the row of the message or signal to the selection.
+    bool AddToSelection(TCanMessage* msg);
+    bool AddToSelection(TCanSignal* sig);
+    // The message or signal of the focused row (a null item for the root or none).
+    TDbcTreeItem FocusedItem() const;
+    // The message or signal the inspector shows (a null item for none).
+    TDbcTreeItem InspectedItem() const { return FInspectedItem; }
 
     // The actions, in toolbar order.
     QAction* actNew;
@@ -125,10 +139,21 @@ private:
     void UpdateStatus();
     void UpdatePreview();
     void AfterChange(bool refill);
+    void AfterInspectorEdit();
     void ReplaceDocument(std::unique_ptr<TDbcFile> doc, const QString& currentFile, bool modified);
     void ReleaseTempFile();
     void InspectFocused();
+    void ClearInspector();
     QModelIndex FocusedSourceIndex() const;
+    // The tree shows the model itself, or the filter over it while a filter text is set.
+    void SetFilter(const QString& text);
+    QModelIndex ToSource(const QModelIndex& viewIndex) const;
+    QModelIndex FromSource(const QModelIndex& sourceIndex) const;
+    bool SelectIndex(const QModelIndex& sourceIndex);
+    bool AddIndexToSelection(const QModelIndex& sourceIndex);
+    void ConnectSelection();
+    // Lists what the last read passed over, if anything.
+    void ShowReadReport(const QString& path);
 
     // Action bodies.
     void DoNew();
@@ -144,26 +169,36 @@ private:
     void DoJsonExport();
     void DoJsonImport();
     // Saves to a path after asking about content the model did not keep; false when the user
-    // declined or writing failed (reported as `failText` when that is not empty).
+    // declined or writing failed (reported as `failText` with the reason).
     bool SaveTo(const QString& path, const QString& failText);
+    // Asks before content the model did not keep is left out of the file at `path`; true to go on.
     bool ConfirmDroppedContent(const QString& path);
-    // "Save the changes?" before the document is replaced; false when the caller must stop.
+    void NoteWritten(const QString& path);
+    // "Save the changes?" (Yes, No, Cancel) before the document is replaced; false when the caller
+    // must stop: cancelled (also by Escape), or saving failed or was cancelled.
     bool AskSaveChanges(const QString& question);
 
     TConfigStatus FStatus;
     std::unique_ptr<TDbcFile> FDBCFile;
     TFormLiveView* FFormLiveView = nullptr; // child window
     TDbcTreeModel* FModel = nullptr; // child
-    QSortFilterProxyModel* FProxy = nullptr; // child
+    QSortFilterProxyModel* FProxy = nullptr; // child; in the tree only while filtering
+    bool FFiltering = false;
     QTreeView* FTree = nullptr; // child
     qz::ObjectInspector* FInspector = nullptr; // child
+    std::unique_ptr<QObject> FInspected; // the published view the inspector shows
+    TDbcTreeItem FInspectedItem;
     QToolBar* FToolBar = nullptr; // child
     TNotifyUploadDbcEvent FDbcUploadNotify;
     bool FEmbedded = false;
     bool FFilling = false;
-    // The file the document was read from, while its content that the model did not keep
-    // (value tables, attributes, ...) has not been confirmed lost.
+    // The file the document was read from, while it holds content that the model did not keep
+    // (value tables, attributes, ...), and the files written since without it.
     QString FDroppedSource;
+    QStringList FWrittenWithoutDropped;
+    // The lines the read of the current file passed over, until the document is saved: the check
+    // counts them as faults.
+    QStringList FReadIssueLines;
     std::unique_ptr<QTemporaryDir> FTempDir;
     QString FTempFile; // the current copy written by LoadDbc(TDbcFile*)
 };

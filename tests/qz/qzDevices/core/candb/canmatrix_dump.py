@@ -1,5 +1,5 @@
 # Prints what canmatrix reads from a DBC file (UTF-8) as JSON: messages in file order with the
-# fields our model holds. Identifiers carry bit 31 when extended; start bits are those of the
+# fields our model holds, and the number of signals it keeps apart from any message. Identifiers carry bit 31 when extended; start bits are those of the
 # DBC text (the least significant bit for Intel, the most significant for Motorola).
 import json
 import sys
@@ -41,4 +41,4 @@ for f in dbs.frames:
         'comment': f.comment or '',
         'signals': signals,
     })
-json.dump(frames, sys.stdout, ensure_ascii=True)
+json.dump({'frames': frames, 'free_signals': len(dbs.signals)}, sys.stdout, ensure_ascii=True)

@@ -25,19 +25,18 @@ QString dump(const TDbcFile& doc, const QString& error)
         + QStringLiteral("|null=") + QString::number(doc.CanNode()->Name().isNull()) + u'\n';
     for (int m = 0; m < doc.CanNode()->Count(); ++m) {
         const TCanMessage* msg = doc.CanNode()->Messages(m);
-        out += QStringLiteral("BO|%1|%2|%3|%4|%5|%6|%7|%8|%9\n")
-                   .arg(doc.CanNode()->Strings(m), msg->Name(), QString::number(msg->ID()), msg->ID_Hex(),
-                       QString::number(msg->Length()), msg->Transmitter(), msg->Comment(),
-                       QString::number(msg->ContainsMultiplexSignals()),
+        out += QStringLiteral("BO|%1|%2|%3|%4|%5|%6|%7|%8\n")
+                   .arg(msg->Name(), QString::number(msg->ID()), msg->ID_Hex(), QString::number(msg->Length()),
+                       msg->Transmitter(), msg->Comment(), QString::number(msg->ContainsMultiplexSignals()),
                        QString::number(msg->MultiplexSwitcherSignal() ? 1 : 0));
         for (int s = 0; s < msg->Count(); ++s) {
             const TCanSignal* sig = msg->Signals(s);
-            const auto* mux = qobject_cast<const TCanSignalMultiplexed*>(sig);
-            out += QStringLiteral("SG|%1|%2|%3|%4|%5|%6|%7|%8|%9")
-                       .arg(msg->Strings(s), sig->Name(), QString::number(sig->StartBit()),
-                           QString::number(sig->Length()), QString::number(int(sig->ByteOrder())),
-                           QString::number(int(sig->ValueType())), QString::number(sig->Factor(), 'g', 17),
-                           QString::number(sig->Offset(), 'g', 17), QString::number(sig->Minimum(), 'g', 17))
+            const TCanSignalMultiplexed* mux = sig->AsMultiplexed();
+            out += QStringLiteral("SG|%1|%2|%3|%4|%5|%6|%7|%8")
+                       .arg(sig->Name(), QString::number(sig->StartBit()), QString::number(sig->Length()),
+                           QString::number(int(sig->ByteOrder())), QString::number(int(sig->ValueType())),
+                           QString::number(sig->Factor(), 'g', 17), QString::number(sig->Offset(), 'g', 17),
+                           QString::number(sig->Minimum(), 'g', 17))
                 + QStringLiteral("|%1|%2|%3|%4|%5|%6\n")
                       .arg(QString::number(sig->Maximum(), 'g', 17), sig->YUnit(), sig->Reciever(), sig->Comment(),
                           mux ? QStringLiteral("%1,%2,%3")
@@ -58,6 +57,8 @@ QString dump(const TDbcFile& doc, const QString& error)
                    .arg(QString::number(v->MsgID()), v->SignalName())
                    .arg(int(v->DataType()));
     out += QStringLiteral("dropped=%1|").arg(doc.DroppedLineCount()) + doc.DroppedItems().join(u',');
+    for (const auto& i : doc.ReadIssues())
+        out += QStringLiteral("\nissue|%1|%2").arg(i.Line).arg(i.Text);
     return out;
 }
 
@@ -68,11 +69,12 @@ QString readString(const QString& text)
     try {
         doc.LoadFromString(text);
     } catch (const qz::Exception& e) {
-        error = e.message();
+        error = e.message().contains(QStringLiteral("Binärdaten")) ? QStringLiteral("not text") : e.message();
     }
     return dump(doc, error);
 }
 
+// Errors of a file name the file first; the rest is the same as for the text.
 QString readFile(const QString& path)
 {
     TDbcFile doc;
@@ -80,7 +82,9 @@ QString readFile(const QString& path)
     try {
         doc.LoadFromFile(path);
     } catch (const qz::Exception& e) {
-        error = e.message();
+        error = e.message().contains(QStringLiteral("Binärdaten"))
+            ? QStringLiteral("not text")
+            : QString(e.message()).remove(path + QStringLiteral(", "));
     }
     return dump(doc, error);
 }
@@ -153,14 +157,15 @@ TEST(CanDbcFileBytes, FileReadsLikeItsDecodedText)
     EXPECT_GT(ansi, 300);
 }
 
-// Unquoted units keep the degree and square signs in both encodings, and only those.
+// Unquoted units keep the degree and square signs in both encodings, and only those: any other
+// character beyond ASCII is no unit character, and the signal is left out with a reason.
 TEST(CanDbcFileBytes, UnquotedUnitBeyondAscii)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("u.dbc"));
     struct Case {
         QByteArray bytes;
-        QString unit;
+        QString unit; // null: the signal is left out
         QString receiver;
     };
     const Case cases[] = {
@@ -171,18 +176,25 @@ TEST(CanDbcFileBytes, UnquotedUnitBeyondAscii)
           "C/\xB2 Y\n",
             QStringLiteral("°C/²"), QStringLiteral("Y") },
         // A capital I with dot: its second byte is the degree sign's, yet the letter is foreign.
-        { "BO_ 1 M: 8 X\n SG_ T : 0|8@1+ (1,0) [0|0] \xC4\xB0m Y\n", QStringLiteral("m"), QStringLiteral("Y") },
+        { "BO_ 1 M: 8 X\n SG_ T : 0|8@1+ (1,0) [0|0] \xC4\xB0m Y\n", QString(), QString() },
         { "BO_ 1 M: 8 X\n SG_ T : 0|8@1+ (1,0) [0|0] \xC2\xB1"
           "5 Y\n",
-            QStringLiteral("5"), QStringLiteral("Y") },
+            QString(), QString() },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes.toStdString());
         qztest::writeFile(path, c.bytes);
         TDbcFile doc;
         doc.LoadFromFile(path);
-        const TCanSignal* s = doc.CanNode()->Messages(0)->Signals(0);
-        EXPECT_EQ(s->YUnit(), c.unit);
-        EXPECT_EQ(s->Reciever(), c.receiver);
+        const TCanMessage* msg = doc.CanNode()->Messages(0);
+        if (c.unit.isNull()) {
+            EXPECT_EQ(msg->Count(), 0);
+            ASSERT_EQ(doc.ReadIssues().size(), 1);
+            EXPECT_EQ(doc.ReadIssues()[0].Line, 2);
+            continue;
+        }
+        ASSERT_EQ(msg->Count(), 1);
+        EXPECT_EQ(msg->Signals(0)->YUnit(), c.unit);
+        EXPECT_EQ(msg->Signals(0)->Reciever(), c.receiver);
     }
 }

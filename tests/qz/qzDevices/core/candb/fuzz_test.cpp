@@ -110,7 +110,7 @@ TEST(CanDbcFuzz, MutatedJsonReadsOrFailsCleanly)
         const QByteArray bytes = mutate(seed, rng);
         TDbcFile doc;
         try {
-            doc.FromJSON(QString::fromUtf8(bytes));
+            (void)doc.FromJSON(QString::fromUtf8(bytes));
         } catch (const qz::Exception&) {
         }
         (void)doc.ToJSON();

@@ -72,7 +72,7 @@ TEST(CanDbcJson, WrittenFormReadByPython)
     for (const auto& [k, v] : expectedMessage.items())
         EXPECT_EQ(m[k], v) << k;
     const OJson expectedSignal = OJson::parse(R"({"name":"Temp","unit":"°C","startbit":39,"length":12,
-        "scalefactor":1e-6,"offset":5e-5,"min":-1.5e20,"max":0.333333333333333,"comment":"Öltemperatur 2³",
+        "scalefactor":1e-6,"offset":5e-5,"min":-1.5e20,"max":0.3333333333333333,"comment":"Öltemperatur 2³",
         "receiver":"Vector__XXX","endianness":"big","valuetype":"signed","mode":"Signal"})");
     EXPECT_EQ(m["signals"][1], expectedSignal);
     const OJson& ext = cfg["messages"][1];
@@ -154,11 +154,12 @@ TEST(CanDbcJson, ReadErrors)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         TDbcFile doc;
-        EXPECT_EQ(errorOf([&] { doc.FromJSON(r.text); }), r.error);
+        EXPECT_EQ(errorOf([&] { (void)doc.FromJSON(r.text); }), r.error);
     }
     // What was read before the failure stays.
     TDbcFile doc;
-    EXPECT_THROW(doc.FromJSON(head + QStringLiteral(R"("author":"a","messages":[{"id":1},{"id":2,"dlc":"x"}]}})")),
+    EXPECT_THROW(
+        (void)doc.FromJSON(head + QStringLiteral(R"("author":"a","messages":[{"id":1},{"id":2,"dlc":"x"}]}})")),
         qz::EConvertError);
     EXPECT_EQ(doc.Author(), QStringLiteral("a"));
     EXPECT_EQ(doc.GetMessageCount(), 1);
@@ -250,5 +251,6 @@ TEST(CanDbcCheck, QuickCheckOfText)
     EXPECT_FALSE(TDbcFile::CheckDbcFile(ok + QStringLiteral("BO_ 1 B: 8 X\n")));
     EXPECT_FALSE(TDbcFile::CheckDbcFile(QStringLiteral("BO_ 1 A: 8 X\n SG_ S : 0|8@1+ (0,0) [0|0] \"\" Y\n")));
     EXPECT_FALSE(TDbcFile::CheckDbcFile(QStringLiteral("BO_ 1 A: 8 X\n SG_ S : 0|8@1+ (1,0) [0|0] \"\"\n")));
+    EXPECT_FALSE(TDbcFile::CheckDbcFile(ok + QStringLiteral(" SG_ T : xx|8@1+ (1,0) [0|0] \"\" Y\n"))); // passed over
     EXPECT_THROW(TDbcFile::CheckDbcFile(QStringLiteral("SIG_VALTYPE_ 1 S : x;")), qz::EConvertError);
 }

@@ -1,6 +1,7 @@
 // The document model: defaults, the identifier in hexadecimal, adding, deleting and counting.
 
 #include "qz/qzDevices/core/candb/qzNuvoCanDbc.h"
+#include "qz/qzDevices/core/candb/qzNuvoCanDbcProperties.h"
 
 #include "base/qzException.h"
 
@@ -11,13 +12,17 @@
 
 namespace {
 
-QStringList publishedNames(const QObject& o)
+QStringList publishedNames(const QMetaObject* mo, int first)
 {
     QStringList names;
-    const QMetaObject* mo = o.metaObject();
-    for (int i = QObject::staticMetaObject.propertyCount(); i < mo->propertyCount(); ++i)
+    for (int i = first; i < mo->propertyCount(); ++i)
         names << QString::fromLatin1(mo->property(i).name());
     return names;
+}
+
+QStringList publishedNames(const QObject& o)
+{
+    return publishedNames(o.metaObject(), QObject::staticMetaObject.propertyCount());
 }
 
 } // namespace
@@ -73,31 +78,41 @@ TEST(CanDbcModel, IdentifierInHexadecimal)
         EXPECT_EQ(msg.ID(), 2047u);
         EXPECT_EQ(msg.ID_Hex(), QString::fromLatin1(bad));
     }
-    // Through the meta-object as the property inspector does it.
-    EXPECT_TRUE(msg.setProperty("ID", 100u));
-    EXPECT_EQ(msg.property("ID_Hex").toString(), QStringLiteral("64"));
+    // Through the published view as the property inspector does it.
+    TCanMessageProperties view(&msg);
+    EXPECT_TRUE(view.setProperty("ID", 100u));
+    EXPECT_EQ(view.property("ID_Hex").toString(), QStringLiteral("64"));
+    EXPECT_TRUE(view.setProperty("ID_Hex", QStringLiteral("1a")));
+    EXPECT_EQ(view.property("ID").toUInt(), 26u);
 }
 
 TEST(CanDbcModel, PublishedPropertiesInOrder)
 {
     TCanMessage msg;
-    EXPECT_EQ(publishedNames(msg), (QStringList { "Name", "Transmitter", "ID", "ID_Hex", "Length", "Comment" }));
+    EXPECT_EQ(publishedNames(*qzCanDbc::MakeProperties(&msg)),
+        (QStringList { "Name", "Transmitter", "ID", "ID_Hex", "Length", "Comment" }));
     TCanSignalMultiplexed sig;
-    EXPECT_EQ(publishedNames(sig),
+    const std::unique_ptr<QObject> sigView = qzCanDbc::MakeProperties(&sig);
+    EXPECT_EQ(publishedNames(*sigView),
         (QStringList { "StartBit", "Length", "ByteOrder", "ValueType", "Factor", "Offset", "Minimum", "Maximum",
             "Reciever", "YUnit", "Name", "Comment", "IsMultiplexed", "IsMultiplexerSwitch", "IsMultiplexerSwitchValue",
             "MultiplexerSwitchValue" }));
-    TCanComment cm;
-    EXPECT_EQ(publishedNames(cm), (QStringList { "TypeElement", "Comment", "MsgIDOrNodeName", "SignalName" }));
-    TCanSignalValueType vt;
-    EXPECT_EQ(publishedNames(vt), (QStringList { "SignalName", "MsgID", "DataType" }));
+    EXPECT_EQ(publishedNames(&TCanComment::staticMetaObject, 0),
+        (QStringList { "TypeElement", "Comment", "MsgIDOrNodeName", "SignalName" }));
+    EXPECT_EQ(
+        publishedNames(&TCanSignalValueType::staticMetaObject, 0), (QStringList { "SignalName", "MsgID", "DataType" }));
+    const TCanSignalPtr plain = TCanSignal::NewSignal(nullptr);
+    EXPECT_EQ(publishedNames(*qzCanDbc::MakeProperties(plain.get())).size(), 13);
 
     // Enumerations are shown and stored by value name.
-    const QMetaProperty bo = sig.metaObject()->property(sig.metaObject()->indexOfProperty("ByteOrder"));
+    const QMetaObject* mo = sigView->metaObject();
+    const QMetaProperty bo = mo->property(mo->indexOfProperty("ByteOrder"));
     ASSERT_TRUE(bo.isEnumType());
     EXPECT_STREQ(bo.enumerator().valueToKey(1), "Intel");
-    EXPECT_TRUE(sig.setProperty("ValueType", QStringLiteral("SIGNED")));
+    EXPECT_TRUE(sigView->setProperty("ValueType", QStringLiteral("SIGNED")));
     EXPECT_EQ(sig.ValueType(), TValueType::SIGNED);
+    EXPECT_TRUE(sigView->setProperty("MultiplexerSwitchValue", 3));
+    EXPECT_EQ(sig.MultiplexerSwitchValue(), 3);
 }
 
 TEST(CanDbcModel, MultiplexAddsSetTheMessageFlags)
@@ -107,7 +122,7 @@ TEST(CanDbcModel, MultiplexAddsSetTheMessageFlags)
     TCanMessage* msg = doc.CanNode()->Messages(0);
     ASSERT_TRUE(doc.AddSignalMultiplexSwitcherValue(QStringLiteral("V"), msg, 0));
     EXPECT_FALSE(msg->ContainsMultiplexSignals());
-    auto* value = qobject_cast<TCanSignalMultiplexed*>(msg->Signals(0));
+    auto* value = msg->Signals(0)->AsMultiplexed();
     ASSERT_NE(value, nullptr);
     EXPECT_TRUE(value->IsMultiplexerSwitchValue());
     EXPECT_FALSE(value->IsMultiplexerSwitch());

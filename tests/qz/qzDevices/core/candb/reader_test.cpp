@@ -96,13 +96,17 @@ const ReadCase kReadCases[] = {
             EXPECT_DOUBLE_EQ(s->Minimum(), -1.5e20);
             EXPECT_DOUBLE_EQ(s->Maximum(), 1e-6);
         } },
-    { "number_that_does_not_convert_is_zero", "BO_ 1 M: 8 X\n SG_ A : 0|8@1+ (1.2.3,--4) [+5|.5] \"\" Y\n",
+    { "number_that_does_not_read_leaves_the_signal_out",
+        "BO_ 1 M: 8 X\n SG_ A : 0|8@1+ (1.2.3,--4) [+5|.5] \"\" Y\n SG_ B : 0|8@1+ (1,0) [+5|.5] \"\" Y\n",
         [](TDbcFile& d) {
+            ASSERT_EQ(msgAt(d, 0)->Count(), 1);
             TCanSignal* s = sigAt(d, 0, 0);
-            EXPECT_EQ(s->Factor(), 0);
-            EXPECT_EQ(s->Offset(), 0);
+            EXPECT_EQ(s->Name(), "B");
             EXPECT_EQ(s->Minimum(), 5);
             EXPECT_EQ(s->Maximum(), 0.5);
+            EXPECT_EQ(d.ReadIssues(),
+                (QList<qzCanDbc::TDbcReadIssue> {
+                    { 11, QStringLiteral("Signal \"A\" ausgelassen: Faktor \"1.2.3\" ist ungültig") } }));
         } },
     { "multiplexing",
         "BO_ 100 Mux: 8 X\n SG_ Sel M : 0|8@1+ (1,0) [0|0] \"\" Y\n SG_ A m3 : 8|8@1+ (1,0) [0|0] \"\" Y\n"
@@ -110,29 +114,35 @@ const ReadCase kReadCases[] = {
         [](TDbcFile& d) {
             TCanMessage* m = msgAt(d, 0);
             EXPECT_TRUE(m->ContainsMultiplexSignals());
-            auto* sel = qobject_cast<TCanSignalMultiplexed*>(m->Signals(0));
+            auto* sel = m->Signals(0)->AsMultiplexed();
             ASSERT_NE(sel, nullptr);
             EXPECT_EQ(m->MultiplexSwitcherSignal(), sel);
             EXPECT_TRUE(sel->IsMultiplexerSwitch());
             EXPECT_FALSE(sel->IsMultiplexerSwitchValue());
-            auto* a = qobject_cast<TCanSignalMultiplexed*>(m->Signals(1));
+            auto* a = m->Signals(1)->AsMultiplexed();
             ASSERT_NE(a, nullptr);
             EXPECT_TRUE(a->IsMultiplexerSwitchValue());
             EXPECT_EQ(a->MultiplexerSwitchValue(), 3);
             EXPECT_EQ(a->StartBit(), 8);
-            auto* b = qobject_cast<TCanSignalMultiplexed*>(m->Signals(2));
+            auto* b = m->Signals(2)->AsMultiplexed();
             ASSERT_NE(b, nullptr);
             EXPECT_EQ(b->MultiplexerSwitchValue(), 12);
             EXPECT_EQ(b->StartBit(), 16);
-            EXPECT_EQ(qobject_cast<TCanSignalMultiplexed*>(m->Signals(3)), nullptr);
+            EXPECT_EQ(m->Signals(3)->AsMultiplexed(), nullptr);
             EXPECT_EQ(m->Signals(3)->StartBit(), 24);
             EXPECT_TRUE(d.DroppedItems().contains("SG_ m<n>M")); // the switch role of B is not modelled
         } },
-    { "blank_line_ends_the_signals", "BO_ 1 M: 8 X\n\n SG_ A : 0|8@1+ (1,0) [0|0] \"\" Y\n",
+    // Signal lines after empty lines still belong to the message above (as for the parser
+    // library); after another statement they belong to none and are reported.
+    { "signal_lines_after_a_blank_line",
+        "BO_ 1 M: 8 X\n\n SG_ A : 0|8@1+ (1,0) [0|0] \"\" Y\n\nCM_ \"x\";\n SG_ B : 0|8@1+ (1,0) [0|0] \"\" Y\n",
         [](TDbcFile& d) {
             ASSERT_EQ(d.GetMessageCount(), 1);
-            EXPECT_EQ(msgAt(d, 0)->Count(), 0);
-            EXPECT_TRUE(d.DroppedItems().contains("SG_"));
+            EXPECT_EQ(msgAt(d, 0)->Count(), 1);
+            EXPECT_FALSE(d.HasDroppedLines());
+            EXPECT_EQ(d.ReadIssues(),
+                (QList<qzCanDbc::TDbcReadIssue> {
+                    { 15, QStringLiteral("Signalzeile ohne vorangehende Botschaft übergangen") } }));
         } },
     { "message_on_the_last_line", "BO_ 1 M: 8",
         [](TDbcFile& d) {
@@ -149,7 +159,14 @@ const ReadCase kReadCases[] = {
             EXPECT_EQ(d.ValueTypes()[0]->SignalName(), "F");
             EXPECT_EQ(d.ValueTypes()[0]->DataType(), TSignalExtendedValueType::evtFLOAT);
         } },
-    { "id_kept_modulo_2_32", "BO_ 4294967297 M: 8 X\n", [](TDbcFile& d) { EXPECT_EQ(msgAt(d, 0)->ID(), 1u); } },
+    { "id_beyond_32_bits_leaves_the_message_out", "BO_ 4294967297 M: 8 X\n SG_ A : 0|8@1+ (1,0) [0|0] \"\" Y\n",
+        [](TDbcFile& d) {
+            EXPECT_EQ(d.GetMessageCount(), 0);
+            EXPECT_EQ(d.ReadIssues(),
+                (QList<qzCanDbc::TDbcReadIssue> { { 10,
+                    QStringLiteral(
+                        "Botschaft mit 1 Signalen ausgelassen: Botschafts-ID \"4294967297\" ist ungültig") } }));
+        } },
     { "comments_attach_by_id_and_name",
         "BO_ 100 M1: 8 X\n SG_ Speed : 0|8@1+ (1,0) [0|0] \"\" Y\n\n"
         "CM_ \"Database, whole.\";\nCM_ BO_ 100 \"Message \\\"one\\\", first.\";\nCM_ SG_ 100 speed \"Speed, "
@@ -199,12 +216,12 @@ const ReadCase kReadCases[] = {
             EXPECT_EQ(d.GetMessageCount(), 0);
             EXPECT_FALSE(d.HasDroppedLines());
         } },
-    { "truncated_signal_line_reads_what_it_finds", "BO_ 1 M: 8 X\n SG_ S : 0|8@1+\n",
+    { "truncated_signal_line_is_left_out", "BO_ 1 M: 8 X\n SG_ S : 0|8@1+\n",
         [](TDbcFile& d) {
-            TCanSignal* s = sigAt(d, 0, 0);
-            EXPECT_EQ(s->Length(), 8);
-            EXPECT_EQ(s->Factor(), 0); // the read started beyond the line
-            EXPECT_EQ(s->YUnit(), "");
+            EXPECT_EQ(msgAt(d, 0)->Count(), 0);
+            EXPECT_EQ(d.ReadIssues(),
+                (QList<qzCanDbc::TDbcReadIssue> {
+                    { 11, QStringLiteral("Signal \"S\" ausgelassen: \"(\" erwartet, gefunden: Zeilenende") } }));
         } },
     { "line_ends_cr_lf_and_cr",
         "BO_ 1 A: 8 X\r SG_ S : 0|8@1+ (2,0) [0|0] \"\" Y\rBO_ 2 B: 8 X\r\n SG_ T : 0|8@1+ (3,0) [0|0] \"\" Y\r\n",
@@ -239,7 +256,10 @@ TEST(CanDbcReader, ErrorsKeepWhatWasReadBefore)
         doc.LoadFromString(text);
         FAIL() << "second switch accepted";
     } catch (const qz::Exception& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("MultiplexSwitcherSignal-Eigenschaft der Botschaft bereist belegt!"));
+        // The Part's text, after the line and the element it stands for.
+        EXPECT_EQ(e.message(),
+            QStringLiteral("Zeile 13: Signal \"S2\" der Botschaft \"A\" (erstes Multiplexer-Signal: \"S1\"): "
+                           "MultiplexSwitcherSignal-Eigenschaft der Botschaft bereist belegt!"));
     }
     ASSERT_EQ(doc.GetMessageCount(), 1);
     EXPECT_EQ(doc.CanNode()->Messages(0)->Count(), 1);
@@ -271,7 +291,7 @@ TEST(CanDbcReader, ErrorsKeepWhatWasReadBefore)
 }
 
 // Numbers of a signal line: the quick path for short decimals gives the same double as the full
-// conversion, and forms the full conversion rejects stay 0.
+// conversion, and a signal whose number the full conversion rejects is left out with its line.
 TEST(CanDbcReader, NumbersConvertLikeTheFullConversion)
 {
     std::vector<std::string> tokens = { "1", "-0", "0.001", "+2.5", "1E-006", "1e+5", "1.5E020", "9007199254740993",
@@ -297,18 +317,30 @@ TEST(CanDbcReader, NumbersConvertLikeTheFullConversion)
         body += " SG_ S : 0|8@1+ (" + t + ",0) [0|0] \"\" Y\n";
     TDbcFile doc;
     doc.LoadFromString(withHeader(body.c_str()));
-    ASSERT_EQ(doc.CanNode()->Messages(0)->Count(), int(tokens.size()));
+    const TCanMessage* msg = doc.CanNode()->Messages(0);
+    const int firstSignalLine = 11; // after the header and the message line
+    int next = 0;
+    QList<int> leftOut;
     for (size_t i = 0; i < tokens.size(); ++i) {
         std::string t = tokens[i];
         if (t.size() > 1 && t[0] == '+' && t[1] != '+')
             t.erase(0, 1);
         double expected = 0;
         const auto r = std::from_chars(t.data(), t.data() + t.size(), expected);
-        if (r.ec != std::errc() || r.ptr != t.data() + t.size() || t.size() >= 64)
-            expected = 0;
-        const double got = doc.CanNode()->Messages(0)->Signals(int(i))->Factor();
+        if (r.ec != std::errc() || r.ptr != t.data() + t.size() || t.size() >= 64) {
+            leftOut << firstSignalLine + int(i);
+            continue;
+        }
+        ASSERT_LT(next, msg->Count()) << tokens[i];
+        const double got = msg->Signals(next++)->Factor();
         EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << tokens[i] << ": " << got << " != " << expected;
     }
+    EXPECT_EQ(next, msg->Count());
+    QList<int> reported;
+    for (const auto& issue : doc.ReadIssues())
+        reported << issue.Line;
+    EXPECT_EQ(reported, leftOut);
+    EXPECT_GT(leftOut.size(), 5);
 }
 
 TEST(CanDbcReader, SecondReadReplacesTheFirst)

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -67,10 +68,16 @@ TEST(CanDbcWriter, NumberForms)
         { -0.0, "0", "0" },
         { -0.5, "-0.5", "-0.5" },
         { 615.35, "615.35", "615.35" },
-        { 1.0 / 3.0, "0.333333333333333", "0.333333333333333" },
         { 999999999999999, "999999999999999", "999999999999999" },
-        { 1234567890123456, "1.23456789012346E015", "1.23456789012346E15" },
         { -2.5e-7, "-2.5E-007", "-2.5E-7" },
+        { 2.4e-7, "2.4E-007", "2.4E-7" },
+        { 2e-5, "2E-005", "2E-5" },
+        // Beyond 15 digits: the shortest text that reads back to the same double.
+        { 1.0 / 3.0, "0.3333333333333333", "0.3333333333333333" },
+        { 0.39215686274509803, "0.39215686274509803", "0.39215686274509803" },
+        { 1234567890123456, "1.234567890123456E015", "1.234567890123456E15" },
+        { 1e-7 / 3, "3.3333333333333334E-008", "3.3333333333333334E-8" },
+        { -123456.78901234567, "-123456.78901234567", "-123456.78901234567" },
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.dbc);
@@ -112,6 +119,41 @@ TEST(CanDbcWriter, NumberFormsMatchGeneralFormatter)
     }
 }
 
+// Every finite double is written so that it reads back as itself, in the 15-digit text where that
+// is enough and otherwise in at most 17 digits.
+TEST(CanDbcWriter, NumbersReadBackAsTheSameDouble)
+{
+    std::mt19937_64 rng(1789);
+    std::uniform_real_distribution<double> scale(-30, 30);
+    for (int i = 0; i < 40000; ++i) {
+        double v = 0;
+        if (i % 2) {
+            const uint64_t bits = rng();
+            std::memcpy(&v, &bits, sizeof v);
+        } else {
+            v = std::pow(10.0, scale(rng)) * (rng() & 1 ? -1 : 1);
+        }
+        if (!std::isfinite(v))
+            continue;
+        for (int expDigits : { 3, 0 }) {
+            const QString text = qzCanDbc::formatExact(v, expDigits);
+            const std::string t = text.toStdString();
+            double back = 0;
+            const auto r = std::from_chars(t.data(), t.data() + t.size(), back);
+            const QString fifteen = qzCanDbc::formatGeneral15(v, expDigits);
+            const std::string f = fifteen.toStdString();
+            double fifteenBack = 0;
+            std::from_chars(f.data(), f.data() + f.size(), fifteenBack);
+            const bool fifteenEnough = fifteenBack == v;
+            if (r.ec != std::errc() || r.ptr != t.data() + t.size() || back != v
+                || (fifteenEnough && text != fifteen)) {
+                ADD_FAILURE() << "value " << v << ": " << t << " (15 digits: " << fifteen.toStdString() << ")";
+                return;
+            }
+        }
+    }
+}
+
 TEST(CanDbcWriter, SampleDocumentGolden)
 {
     TDbcFile doc;
@@ -133,12 +175,12 @@ TEST(CanDbcWriter, ReadAndWrittenAgainIsByteIdentical)
     QTemporaryDir dir;
     const QString first = dir.filePath(QStringLiteral("first.dbc"));
     const QString second = dir.filePath(QStringLiteral("second.dbc"));
-    doc.SaveToFile(first);
+    ASSERT_TRUE(doc.SaveToFile(first));
 
     TDbcFile back;
     back.LoadFromFile(first);
     EXPECT_FALSE(back.HasDroppedLines()) << back.DroppedItems().join(QLatin1Char(' ')).toStdString();
-    back.SaveToFile(second);
+    ASSERT_TRUE(back.SaveToFile(second));
     EXPECT_EQ(qztest::readFile(first), qztest::readFile(second));
 
     // And the models agree field by field where the text carries them.
@@ -174,13 +216,13 @@ TEST(CanDbcWriter, SaveErrors)
     TDbcFile doc;
     doc.AddMessage(QStringLiteral("M"));
     qztest::writeFile(dir.filePath(QStringLiteral("file")), "x");
-    EXPECT_THROW(doc.SaveToFile(dir.filePath(QStringLiteral("no/such/folder.dbc"))), qz::EFileError);
-    EXPECT_THROW(doc.SaveToFile(dir.filePath(QStringLiteral("file/below-a-file.dbc"))), qz::EFileError);
+    EXPECT_THROW((void)doc.SaveToFile(dir.filePath(QStringLiteral("no/such/folder.dbc"))), qz::EFileError);
+    EXPECT_THROW((void)doc.SaveToFile(dir.filePath(QStringLiteral("file/below-a-file.dbc"))), qz::EFileError);
     if (::geteuid() == 0)
         GTEST_SKIP() << "file permissions do not bind root";
     const QString path = dir.filePath(QStringLiteral("ro.dbc"));
     qztest::writeFile(path, "old");
     QFile::setPermissions(path, QFile::ReadOwner);
-    EXPECT_THROW(doc.SaveToFile(path), qz::EFileError);
+    EXPECT_THROW((void)doc.SaveToFile(path), qz::EFileError);
     EXPECT_EQ(qztest::readFile(path), QByteArray("old"));
 }

@@ -129,7 +129,7 @@ TEST_F(DbcEditorTest, OverwritingContentTheModelDoesNotHoldAsksFirst)
 {
     const QString path = fixture(QStringLiteral("value-tables-and-attributes.dbc"));
     const QByteArray original = qztest::readFile(path);
-    editor->LoadDbc(path);
+    ASSERT_TRUE(editor->LoadDbc(path));
     editor->actAddMessage->trigger();
 
     prompts.answerQuestion(qz::pbNo);
@@ -153,12 +153,16 @@ TEST_F(DbcEditorTest, OverwritingContentTheModelDoesNotHoldAsksFirst)
 TEST_F(DbcEditorTest, FailedLoadKeepsTheDocument)
 {
     const QString good = fixture(QStringLiteral("vehicle-multiplexed.dbc"));
-    editor->LoadDbc(good);
+    ASSERT_TRUE(editor->LoadDbc(good));
     editor->actAddMessage->trigger();
     const QString bad = dir.filePath(QStringLiteral("bad.dbc"));
     qztest::writeFile(
         bad, "BO_ 1 A: 8 X\n SG_ S M : 0|8@1+ (1,0) [0|0] \"\" X\n SG_ T M : 8|8@1+ (1,0) [0|0] \"\" X\n");
-    EXPECT_ANY_THROW(editor->LoadDbc(bad));
+    EXPECT_FALSE(editor->LoadDbc(bad));
+    ASSERT_EQ(messages().size(), 1); // the reason, with the file and the line
+    EXPECT_TRUE(messages()[0].contains(QStringLiteral("bad.dbc, Zeile 3"))) << messages()[0].toStdString();
+    EXPECT_TRUE(
+        messages()[0].contains(QStringLiteral("MultiplexSwitcherSignal-Eigenschaft der Botschaft bereist belegt!")));
     EXPECT_EQ(editor->Status().CurrentDBCFile, good);
     EXPECT_TRUE(editor->Status().Modified);
     EXPECT_EQ(editor->DbcFile()->GetMessageCount(), 4);
@@ -170,7 +174,7 @@ TEST_F(DbcEditorTest, DatabaseHandedOverIsCopiedThroughATemporaryFileThatIsRemov
     TDbcFile source;
     source.LoadFromFile(fixture(QStringLiteral("vehicle-multiplexed.dbc")));
     source.SetFileName(QStringLiteral("logger.dbc"));
-    editor->LoadDbc(&source);
+    ASSERT_TRUE(editor->LoadDbc(&source));
     const QString temp = editor->Status().CurrentDBCFile;
     ASSERT_TRUE(QFileInfo(temp).isFile());
     EXPECT_TRUE(QFileInfo(temp).fileName().startsWith(QStringLiteral("tmp")));
@@ -178,14 +182,14 @@ TEST_F(DbcEditorTest, DatabaseHandedOverIsCopiedThroughATemporaryFileThatIsRemov
     EXPECT_EQ(editor->DbcFile()->ToString(), source.ToString());
 
     // A second hand-over replaces the first copy; "new" removes the second.
-    editor->LoadDbc(&source);
+    ASSERT_TRUE(editor->LoadDbc(&source));
     const QString temp2 = editor->Status().CurrentDBCFile;
     EXPECT_FALSE(QFileInfo::exists(temp));
     ASSERT_TRUE(QFileInfo(temp2).isFile());
     editor->actNew->trigger();
     EXPECT_FALSE(QFileInfo::exists(temp2));
 
-    editor->LoadDbc(&source);
+    ASSERT_TRUE(editor->LoadDbc(&source));
     const QString temp3 = editor->Status().CurrentDBCFile;
     editor.reset();
     EXPECT_FALSE(QFileInfo::exists(temp3));
@@ -217,7 +221,7 @@ TEST_F(DbcEditorTest, CommandLineOpensOnlyAnExistingDbcFile)
 
 TEST_F(DbcEditorTest, JsonExportAndImport)
 {
-    editor->LoadDbc(fixture(QStringLiteral("vehicle-multiplexed.dbc")));
+    ASSERT_TRUE(editor->LoadDbc(fixture(QStringLiteral("vehicle-multiplexed.dbc"))));
     const QString json = dir.filePath(QStringLiteral("vehicle"));
     prompts.answerFile(json);
     editor->actJsonExport->trigger();

@@ -66,7 +66,7 @@ TEST_F(DbcEditorTest, TreeShowsMessagesSwitchRowsAndSignals)
 TEST_F(DbcEditorTest, EditCheckSaveAndReopenGivesTheSameDatabase)
 {
     const QString path = fixture(QStringLiteral("vehicle-multiplexed.dbc"));
-    editor->LoadDbc(path);
+    ASSERT_TRUE(editor->LoadDbc(path));
 
     editor->actAddMessage->trigger();
     EXPECT_TRUE(editor->Status().Modified);
@@ -77,14 +77,14 @@ TEST_F(DbcEditorTest, EditCheckSaveAndReopenGivesTheSameDatabase)
     // Inspector: captions, hidden rows, edits that refill the tree.
     ASSERT_TRUE(editor->SelectObject(added));
     qz::ObjectInspector* insp = editor->Inspector();
-    ASSERT_EQ(insp->object(), added);
+    ASSERT_EQ(editor->InspectedItem().message, added);
     EXPECT_EQ(insp->row(QStringLiteral("ID_Hex")).caption, QStringLiteral("ID in Hex."));
     EXPECT_EQ(insp->row(QStringLiteral("Length")).caption, QStringLiteral("Länge"));
     EXPECT_EQ(insp->row(QStringLiteral("Comment")).caption, QStringLiteral("Kommentar"));
     typeText(insp->editor(QStringLiteral("Name")), QStringLiteral("GearboxStatus"));
     typeText(insp->editor(QStringLiteral("ID_Hex")), QStringLiteral("1A0"));
     EXPECT_EQ(added->ID(), 0x1A0u);
-    EXPECT_EQ(insp->object(), added); // still shown after the tree was rebuilt
+    EXPECT_EQ(editor->InspectedItem().message, added); // still shown after the tree was rebuilt
     const QModelIndex addedRow = editor->TreeModel()->IndexOf(added);
     EXPECT_EQ(cell(editor->TreeModel(), addedRow, TDbcTreeModel::colName), QStringLiteral("GearboxStatus"));
     EXPECT_EQ(cell(editor->TreeModel(), addedRow, TDbcTreeModel::colId), QStringLiteral("416"));
@@ -95,12 +95,14 @@ TEST_F(DbcEditorTest, EditCheckSaveAndReopenGivesTheSameDatabase)
     ASSERT_NE(added->MultiplexSwitcherSignal(), nullptr);
     ASSERT_TRUE(editor->SelectObject(added->MultiplexSwitcherSignal()));
     editor->actAddMultiplex->trigger();
-    auto* muxVar = qobject_cast<TCanSignalMultiplexed*>(signal(added, QStringLiteral("MultiplexVar")));
+    TCanSignal* muxSignal = signal(added, QStringLiteral("MultiplexVar"));
+    ASSERT_NE(muxSignal, nullptr);
+    TCanSignalMultiplexed* muxVar = muxSignal->AsMultiplexed();
     ASSERT_NE(muxVar, nullptr);
     EXPECT_EQ(muxVar->MultiplexerSwitchValue(), 0);
 
     ASSERT_TRUE(editor->SelectObject(muxVar));
-    ASSERT_EQ(insp->object(), muxVar);
+    ASSERT_EQ(editor->InspectedItem().signal, muxVar);
     EXPECT_TRUE(insp->isRowHidden(QStringLiteral("IsMultiplexed")));
     EXPECT_TRUE(insp->isRowHidden(QStringLiteral("IsMultiplexerSwitch")));
     EXPECT_TRUE(insp->isRowHidden(QStringLiteral("IsMultiplexerSwitchValue")));
@@ -142,7 +144,7 @@ TEST_F(DbcEditorTest, EditCheckSaveAndReopenGivesTheSameDatabase)
     EXPECT_EQ(gearbox->ID(), 0x1A0u);
     ASSERT_NE(gearbox->MultiplexSwitcherSignal(), nullptr);
     EXPECT_EQ(gearbox->MultiplexSwitcherSignal()->Name(), QStringLiteral("NewMultiplexSignal"));
-    auto* rereadVar = qobject_cast<TCanSignalMultiplexed*>(gearbox->Signals(1));
+    TCanSignalMultiplexed* rereadVar = gearbox->Signals(1)->AsMultiplexed();
     ASSERT_NE(rereadVar, nullptr);
     EXPECT_EQ(rereadVar->MultiplexerSwitchValue(), 2);
     EXPECT_EQ(rereadVar->YUnit(), QString::fromUtf8("°C"));
@@ -150,7 +152,7 @@ TEST_F(DbcEditorTest, EditCheckSaveAndReopenGivesTheSameDatabase)
 
 TEST_F(DbcEditorTest, AddingNeedsTheRightRowFocused)
 {
-    editor->LoadDbc(fixture(QStringLiteral("vehicle-multiplexed.dbc")));
+    ASSERT_TRUE(editor->LoadDbc(fixture(QStringLiteral("vehicle-multiplexed.dbc"))));
     TCanMessage* engine = message(QStringLiteral("EngineStatus"));
     const int signalCount = editor->DbcFile()->GetSignalCount();
 
@@ -172,7 +174,7 @@ TEST_F(DbcEditorTest, AddingNeedsTheRightRowFocused)
 
 TEST_F(DbcEditorTest, DeleteTakesSelectedMessagesAndSignals)
 {
-    editor->LoadDbc(fixture(QStringLiteral("vehicle-multiplexed.dbc")));
+    ASSERT_TRUE(editor->LoadDbc(fixture(QStringLiteral("vehicle-multiplexed.dbc"))));
     TCanMessage* engine = message(QStringLiteral("EngineStatus"));
     TCanMessage* battery = message(QStringLiteral("BatteryPack"));
     TCanMessage* mux = message(QStringLiteral("CellMux"));
@@ -205,7 +207,7 @@ TEST_F(DbcEditorTest, CheckFindingsRepairsAndParserVerdict)
     EXPECT_FALSE(editor->Status().Modified);
 
     // A check that raises DLCs from 0 to 8 lists one line per message and marks the change.
-    editor->LoadDbc(fixture(QStringLiteral("zero-dlc.dbc")));
+    ASSERT_TRUE(editor->LoadDbc(fixture(QStringLiteral("zero-dlc.dbc"))));
     editor->actCheck->trigger();
     EXPECT_EQ(
         msgHeading, QStringLiteral("Die Struktur der DBC-Datei ist fehlerhaft oder es wurden Korrekturen gemacht:"));
@@ -227,7 +229,7 @@ TEST_F(DbcEditorTest, CheckFindingsRepairsAndParserVerdict)
 
 TEST_F(DbcEditorTest, PreviewShowsTheDbcTextAndFollowsChanges)
 {
-    editor->LoadDbc(fixture(QStringLiteral("vehicle-multiplexed.dbc")));
+    ASSERT_TRUE(editor->LoadDbc(fixture(QStringLiteral("vehicle-multiplexed.dbc"))));
     editor->actPreview->trigger();
     ASSERT_TRUE(editor->LiveView()->isVisible());
     EXPECT_EQ(editor->LiveView()->Text(),
@@ -240,7 +242,7 @@ TEST_F(DbcEditorTest, PreviewShowsTheDbcTextAndFollowsChanges)
 
 TEST_F(DbcEditorTest, CollapseKeepsTheRootOpen)
 {
-    editor->LoadDbc(fixture(QStringLiteral("vehicle-multiplexed.dbc")));
+    ASSERT_TRUE(editor->LoadDbc(fixture(QStringLiteral("vehicle-multiplexed.dbc"))));
     editor->actCollapseAll->trigger();
     QTreeView* tree = editor->Tree();
     const QModelIndex root = tree->model()->index(0, 0);
