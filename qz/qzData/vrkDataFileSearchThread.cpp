@@ -58,9 +58,11 @@ void TSearchYLFFilesThread::WaitFor()
     if (!Started())
         return;
     if (QThread::currentThread() == thread() && !FInHandler && QCoreApplication::instance() && !Finished()) {
+        ++FWaiting;
         QEventLoop loop;
         connect(this, &TSearchYLFFilesThread::scanFinished, &loop, &QEventLoop::quit);
         loop.exec();
+        --FWaiting;
     }
     wait();
 }
@@ -244,13 +246,32 @@ std::unique_ptr<TSearchYLFFilesThread>& currentScan()
     return scan;
 }
 
-// Frees the thread object, later when its own completion handler is running now.
+// Replaced thread objects that could not be freed at once: their completion handler or a wait
+// for them was running when they were replaced.
+std::vector<std::unique_ptr<TSearchYLFFilesThread>>& retiredScans()
+{
+    static std::vector<std::unique_ptr<TSearchYLFFilesThread>> retired;
+    return retired;
+}
+
+bool busyOnThisThread(const TSearchYLFFilesThread& scan)
+{
+    return scan.InCompletionHandler() || scan.Waiting();
+}
+
+void freeRetired()
+{
+    auto& retired = retiredScans();
+    std::erase_if(retired, [](const auto& scan) { return !busyOnThisThread(*scan); });
+}
+
+// Frees the thread object, or keeps it until it is no longer in use further up this thread's stack.
 void retire(std::unique_ptr<TSearchYLFFilesThread>& scan)
 {
-    if (scan && scan->InCompletionHandler())
-        scan.release()->deleteLater();
-    else
-        scan.reset();
+    freeRetired();
+    if (scan && busyOnThisThread(*scan))
+        retiredScans().push_back(std::move(scan));
+    scan.reset();
 }
 
 } // namespace
@@ -291,6 +312,7 @@ void freeYlfSearchThread()
     if (scan)
         scan->Terminate();
     retire(scan);
+    freeRetired();
 }
 
 } // namespace qz

@@ -74,8 +74,9 @@ public:
     int SumFileAccessTime() const { return FSumFileAccessTime.load(); }
     double MeanFileAccessTime() const;
 
-    // Whether the completion handler is running now (on the GUI thread).
+    // Whether the completion handler, or a WaitFor, is running now (on the GUI thread).
     bool InCompletionHandler() const { return FInHandler; }
+    bool Waiting() const { return FWaiting > 0; }
 
 signals:
     // After the completion handler, on the GUI thread.
@@ -97,6 +98,7 @@ private:
     std::atomic<int> FSeekTime { 0 };
     std::atomic<int> FSumFileAccessTime { 0 };
     bool FInHandler = false; // GUI thread only
+    int FWaiting = 0; // GUI thread only: WaitFor calls running
 
     mutable std::mutex FResultsLock; // guards FResults
     std::vector<std::unique_ptr<TYLFFileItem>> FResults;
