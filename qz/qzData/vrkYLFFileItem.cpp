@@ -95,10 +95,7 @@ QByteArray SideFileBytes(const QStringList& lines)
 
 QStringList SideFileLines(const QByteArray& bytes)
 {
-    QStringList lines = textLines(decodeUtf8OrAnsi(bytes));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
+    return textLines(decodeUtf8OrAnsi(bytes));
 }
 
 bool ReadMetaFloat(const QString& text, double& value)
