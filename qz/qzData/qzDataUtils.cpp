@@ -1,5 +1,8 @@
 #include "qz/qzData/qzDataUtils.h"
 
+#include "qz/qzData/qzCalculate.h"
+#include "qz/qzData/qzDataFilerImcNative.h"
+#include "qz/qzData/qzDataFilerML4.h"
 #include "qz/qzData/qzDataFilerTDM.h"
 #include "qz/qzData/qzDataFilerYlf4.h"
 #include "qz/qzData/qzGunzip.h"
@@ -15,6 +18,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 
@@ -31,6 +35,13 @@ TqzDataExportImcFamosParameter::TqzDataExportImcFamosParameter(QObject* parent)
 }
 
 TqzDataExportImcFamosParameter::~TqzDataExportImcFamosParameter() = default;
+
+TqzDataExportCSVParameter::TqzDataExportCSVParameter(QObject* parent)
+    : TqzDataParameter(parent)
+{
+}
+
+TqzDataExportCSVParameter::~TqzDataExportCSVParameter() = default;
 
 namespace {
 
@@ -304,37 +315,133 @@ bool TqzDataUtils::MergeYlfFiles(
     return false;
 }
 
-bool TqzDataUtils::YlfToTDMS(TqzDataParameter* Parameter, QString& ErrorText)
+namespace {
+
+using Channels = std::vector<std::unique_ptr<TqzChannelBase>>;
+
+struct ConversionSpec {
+    const char* extension; // of the target, with the dot
+    const char* failText; // "%s": the source
+    bool streamExtensionOnly; // the source must end in ".ylf" or ".ylfz"
+};
+
+// Loads the source, hands its channels to the writer (handOver adds those it takes; it may raise)
+// and saves the target. False with ErrorText for every failure; the factory's exception for a
+// file that is no stream file passes on.
+bool convert(TqzDataParameter* Parameter, QString& ErrorText, const ConversionSpec& spec, TqzDataFiler& writer,
+    const std::function<void(Channels&, TqzDataFiler&)>& handOver,
+    const std::function<bool(TqzDataParameter&, QString&)>& check = {})
 {
     ConversionSource src;
     if (!src.open(Parameter, ErrorText))
         return false;
-    if (!hasSuffix(src.source(), "ylf") && !isPacked(src.source())) {
+    if (spec.streamExtensionOnly && !hasSuffix(src.source(), "ylf") && !isPacked(src.source())) {
         ErrorText
             = qz::Format(qz::tr("Die Datei %s hat eine falsche Endung! Konvertierung nicht möglich."), src.source());
         return false;
     }
+    if (check && !check(*Parameter, ErrorText))
+        return false;
     if (!src.load(ErrorText))
         return false;
-    const QString target = src.target(".tdms");
+    const QString target = src.target(spec.extension);
     Parameter->SetDestFilePath(target);
-    TqzDataFilerTDM writer;
+    writer.SetFilename(target);
     WriterLog log;
     log.attach(writer);
     try {
-        for (auto& channel : src.takeChannels()) {
-            if (qobject_cast<TqzChannelSimple*>(channel.get()) || qobject_cast<TqzChannelXY*>(channel.get()))
-                writer.Add(std::move(channel));
-        }
-        writer.SetFilename(target);
+        Channels channels = src.takeChannels();
+        handOver(channels, writer);
         if (writer.Save())
             return true;
     } catch (const qz::Exception& e) {
         log.lines << e.message();
     }
-    ErrorText = log.withReasons(
-        qz::Format(qz::tr("Datei \"%s\" konnte nicht in das TDMS - Format konvertiert werden!"), src.source()));
+    ErrorText = log.withReasons(qz::Format(qz::tr(spec.failText), src.source()));
     return false;
+}
+
+void handAll(Channels& channels, TqzDataFiler& writer)
+{
+    for (auto& c : channels)
+        writer.Add(std::move(c));
+}
+
+} // namespace
+
+bool TqzDataUtils::YlfToCSV(TqzDataParameter* Parameter, QString& ErrorText)
+{
+    TqzDataExportCSVParameter defaults;
+    auto* csvParameter = qobject_cast<TqzDataExportCSVParameter*>(Parameter);
+    const TqzDataExportCSVParameter& options = csvParameter ? *csvParameter : defaults;
+    TqzDataFilerCSV writer;
+    writer.SetTimestampAsAbsolutTime(options.TimestampAsAbsolutTime());
+    writer.SetAbsTimeFormatType(options.AbsTimeFormatType());
+    writer.SetUserTimeFormat(options.UserTimeFormat());
+    const auto checkStep = [&options](TqzDataParameter&, QString& error) {
+        if (options.FixedDeltaX() && !(options.DeltaX() > 0 && std::isfinite(options.DeltaX()))) {
+            error = qz::Format(
+                qz::tr("Die Schrittweite DeltaX (%s s) muss größer als 0 sein."), qz::FloatToStr(options.DeltaX()));
+            return false;
+        }
+        return true;
+    };
+    const auto handOver = [&options](Channels& channels, TqzDataFiler& w) {
+        for (auto& c : channels) {
+            auto* tuple = qobject_cast<TqzChannelTuple*>(c.get());
+            if (options.ExcludeZeroLengthSignals() && (!tuple || tuple->Count() == 0))
+                continue;
+            auto* xy = qobject_cast<TqzChannelXY*>(c.get());
+            // One sample or none is on every grid already.
+            if (options.FixedDeltaX() && xy && xy->Count() >= 2)
+                w.Add(TqzCalculateBase::Resample(*xy, options.DeltaX()));
+            else
+                w.Add(std::move(c));
+        }
+    };
+    return convert(Parameter, ErrorText,
+        { ".csv", qz::N_("Datei \"%s\" konnte nicht in das CSV - Format konvertiert werden!"), false }, writer,
+        handOver, checkStep);
+}
+
+bool TqzDataUtils::YlfToimcRaw(TqzDataParameter* Parameter, QString& ErrorText)
+{
+    TqzDataFilerImcNative writer;
+    auto* imc = qobject_cast<TqzDataExportImcFamosParameter*>(Parameter);
+    if (imc) {
+        imc->SetExportedFiles({});
+        writer.SetIncludeYlfFileNameInStorageFile(imc->IncludeYlfFileName());
+        writer.SetExportToSubdir(imc->ExportToSubdir());
+        writer.SetFileChannelStorage(imc->ExportChannelToOneRawFile() ? ONE_FILE_PER_CHANNEL : MULTI_CHANNEL_FILE);
+    }
+    const bool ok = convert(Parameter, ErrorText,
+        { ".raw", qz::N_("Datei \"%s\" konnte nicht in das imc FAMOS - Format konvertiert werden!"), false }, writer,
+        handAll);
+    if (ok && imc)
+        imc->SetExportedFiles(writer.ExportedFiles());
+    return ok;
+}
+
+bool TqzDataUtils::YlfToMat4(TqzDataParameter* Parameter, QString& ErrorText)
+{
+    TqzDataFilerML4 writer;
+    return convert(Parameter, ErrorText,
+        { ".mat", qz::N_("Datei \"%s\" konnte nicht in das MatLab - Format konvertiert werden!"), false }, writer,
+        handAll);
+}
+
+bool TqzDataUtils::YlfToTDMS(TqzDataParameter* Parameter, QString& ErrorText)
+{
+    TqzDataFilerTDM writer;
+    const auto handOver = [](Channels& channels, TqzDataFiler& w) {
+        for (auto& c : channels) {
+            if (qobject_cast<TqzChannelSimple*>(c.get()) || qobject_cast<TqzChannelXY*>(c.get()))
+                w.Add(std::move(c));
+        }
+    };
+    return convert(Parameter, ErrorText,
+        { ".tdms", qz::N_("Datei \"%s\" konnte nicht in das TDMS - Format konvertiert werden!"), true }, writer,
+        handOver);
 }
 
 void TqzDataUtils::GetFiles(

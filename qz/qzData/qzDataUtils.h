@@ -16,6 +16,7 @@
 // reader factory with its exception. The target is written atomically by its writer, so a failed
 // conversion leaves an existing target as it was.
 
+#include "qz/qzData/qzDataFilerCSV.h"
 #include "qz/qzData/qzDataFilerZerin.h"
 
 #include "base/qzPersistent.h"
@@ -94,6 +95,44 @@ private:
     QStringList FExportedFiles;
 };
 
+class TqzDataExportCSVParameter : public TqzDataParameter {
+    Q_OBJECT
+    Q_PROPERTY(bool ExcludeZeroLengthSignals READ ExcludeZeroLengthSignals WRITE SetExcludeZeroLengthSignals)
+    Q_PROPERTY(bool FixedDeltaX READ FixedDeltaX WRITE SetFixedDeltaX)
+    Q_PROPERTY(double DeltaX READ DeltaX WRITE SetDeltaX)
+    Q_PROPERTY(bool TimestampAsAbsolutTime READ TimestampAsAbsolutTime WRITE SetTimestampAsAbsolutTime)
+    Q_PROPERTY(QString UserTimeFormat READ UserTimeFormat WRITE SetUserTimeFormat)
+    Q_PROPERTY(TqzDataFilerCSV::TqzDataFilerCSVAbsTimeFormatType AbsTimeFormatType READ AbsTimeFormatType WRITE
+            SetAbsTimeFormatType)
+
+public:
+    explicit TqzDataExportCSVParameter(QObject* parent = nullptr);
+    ~TqzDataExportCSVParameter() override;
+
+    // Channels without samples are left out.
+    bool ExcludeZeroLengthSignals() const { return FExcludeZeroLengthSignals; }
+    void SetExcludeZeroLengthSignals(bool Value) { FExcludeZeroLengthSignals = Value; }
+    // Every XY channel is resampled with the step DeltaX (s, greater than 0).
+    bool FixedDeltaX() const { return FFixedDeltaX; }
+    void SetFixedDeltaX(bool Value) { FFixedDeltaX = Value; }
+    double DeltaX() const { return FDeltaX; }
+    void SetDeltaX(double Value) { FDeltaX = Value; }
+    bool TimestampAsAbsolutTime() const { return FTimestampAsAbsolutTime; }
+    void SetTimestampAsAbsolutTime(bool Value) { FTimestampAsAbsolutTime = Value; }
+    const QString& UserTimeFormat() const { return FUserTimeFormat; }
+    void SetUserTimeFormat(const QString& Value) { FUserTimeFormat = Value; }
+    TqzDataFilerCSV::TqzDataFilerCSVAbsTimeFormatType AbsTimeFormatType() const { return FAbsTimeFormatType; }
+    void SetAbsTimeFormatType(TqzDataFilerCSV::TqzDataFilerCSVAbsTimeFormatType Value) { FAbsTimeFormatType = Value; }
+
+private:
+    bool FExcludeZeroLengthSignals = false;
+    bool FFixedDeltaX = false;
+    double FDeltaX = 0;
+    bool FTimestampAsAbsolutTime = false;
+    QString FUserTimeFormat;
+    TqzDataFilerCSV::TqzDataFilerCSVAbsTimeFormatType FAbsTimeFormatType = TqzDataFilerCSV::tftDateTime;
+};
+
 class TqzDataUtils {
 public:
     TqzDataUtils() = delete;
@@ -120,7 +159,14 @@ public:
         const QStringList* ChannelNames = nullptr, QString* ErrorText = nullptr);
 
     // Conversions of YlfFilePath into the file of the same folder and name with the format's
-    // extension (".tdms", ...); DestFilePath says which. False with the reason in ErrorText.
+    // extension (".csv", ".mat", ".raw", ".tdms"); DestFilePath says which. False with the reason
+    // in ErrorText. YlfToCSV takes its options from a TqzDataExportCSVParameter (a plain parameter
+    // means the defaults); with FixedDeltaX a DeltaX that is not above 0 is refused before anything
+    // is read. YlfToimcRaw takes its options from a TqzDataExportImcFamosParameter and, after a
+    // successful conversion, lists the written files in its ExportedFiles.
+    static bool YlfToCSV(TqzDataParameter* Parameter, QString& ErrorText);
+    static bool YlfToimcRaw(TqzDataParameter* Parameter, QString& ErrorText);
+    static bool YlfToMat4(TqzDataParameter* Parameter, QString& ErrorText);
     static bool YlfToTDMS(TqzDataParameter* Parameter, QString& ErrorText);
 
     // Appends the files directly in Folder (not in its subfolders) whose names match Pattern

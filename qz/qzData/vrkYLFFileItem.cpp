@@ -82,11 +82,7 @@ QString SerialFromPath(const QString& folder)
 
 QByteArray SideFileBytes(const QStringList& lines)
 {
-    QString text;
-    for (const QString& line : lines) {
-        text += line;
-        text += QStringLiteral("\r\n");
-    }
+    const QString text = crlfText(lines);
     const QByteArray ansi = toWindows1252(text);
     if (fromWindows1252(ansi) == text)
         return ansi;

@@ -8,6 +8,7 @@
 #include "qz/qzData/qzZipArchive.h"
 
 #include "base/qzException.h"
+#include "base/qzFormatSettings.h"
 #include "support/tdms_check.h"
 #include "support/testutil.h"
 
@@ -180,6 +181,105 @@ TEST_F(Conversion, TdmsFromRecordedAndPackedFilesReadByTheIndependentReader)
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("Gepackt.ylf"))));
 }
 
+// Rows of a CSV file as Python's csv module reads them.
+QList<QStringList> csvRows(const QString& path)
+{
+    const QString script = QStringLiteral(R"(
+import csv, sys, json
+with open(sys.argv[1], newline='', encoding='cp1252') as fh:
+    print(json.dumps(list(csv.reader(fh, delimiter=';'))))
+)");
+    QByteArray out;
+    EXPECT_EQ(qztest::runPython(script, { path }, &out), 0);
+    QList<QStringList> rows;
+    for (const QJsonValue& r : QJsonDocument::fromJson(out).array()) {
+        QStringList cells;
+        for (const QJsonValue& c : r.toArray())
+            cells << c.toString();
+        rows << cells;
+    }
+    return rows;
+}
+
+TEST_F(Conversion, CsvMatlabAndImcFromRecordedAndPackedFilesReadByOutsideReaders)
+{
+    const QString pythonMat = QStringLiteral(R"(
+import sys, json, scipy.io
+m = scipy.io.loadmat(sys.argv[1])
+print(json.dumps({k: [float(x) for x in v.flatten()] for k, v in m.items() if not k.startswith('__')}))
+)");
+    qz::ScopedFormatSettings fs(qz::FormatSettings::invariant()); // "." in the CSV cells
+    const QString imcKeys = QString::fromUtf8(
+        qztest::readFile(qztest::fixturePath(QStringLiteral("qz/qzData/fixtures/export/imc_keys.py"))));
+    for (const QString& input : { source, packed() }) {
+        SCOPED_TRACE(input.toStdString());
+        const QString base = QFileInfo(input).path() + QLatin1Char('/') + QFileInfo(input).completeBaseName();
+        QString error;
+
+        TqzDataExportCSVParameter csv;
+        csv.SetYlfFilePath(input);
+        ASSERT_TRUE(TqzDataUtils::YlfToCSV(&csv, error)) << error.toStdString();
+        EXPECT_EQ(csv.DestFilePath(), base + QStringLiteral(".csv"));
+        const QList<QStringList> rows = csvRows(csv.DestFilePath());
+        ASSERT_GE(rows.size(), 12);
+        EXPECT_EQ(rows[0].mid(0, 5), QStringList({ "Name:", "time", "Spannung", "time", "Temperatur" }));
+        EXPECT_EQ(rows[1].mid(0, 5), QStringList({ "Channel-Typ:", "Equidistant", "", "XY", "" }));
+        EXPECT_EQ(rows[8][2].toDouble(), 1.5);
+        EXPECT_EQ(rows[11][2].toDouble(), 4.25);
+        EXPECT_EQ(rows[10][4].toDouble(), 19.75);
+
+        TqzDataParameter mat;
+        mat.SetYlfFilePath(input);
+        ASSERT_TRUE(TqzDataUtils::YlfToMat4(&mat, error)) << error.toStdString();
+        EXPECT_EQ(mat.DestFilePath(), base + QStringLiteral(".mat"));
+        QByteArray out;
+        ASSERT_EQ(qztest::runPython(pythonMat, { mat.DestFilePath() }, &out), 0);
+        const QJsonObject vars = QJsonDocument::fromJson(out).object();
+        EXPECT_EQ(vars.value(QStringLiteral("Spannung_y")).toArray(), (QJsonArray { 1.5, 2.5, -3.0, 4.25 }));
+        EXPECT_EQ(vars.value(QStringLiteral("Temperatur_y")).toArray(), (QJsonArray { 20.0, 21.5, 19.75 }));
+
+        TqzDataExportImcFamosParameter imc;
+        imc.SetYlfFilePath(input);
+        ASSERT_TRUE(TqzDataUtils::YlfToimcRaw(&imc, error)) << error.toStdString();
+        EXPECT_EQ(imc.DestFilePath(), base + QStringLiteral(".raw"));
+        ASSERT_EQ(imc.ExportedFiles().size(), 2);
+        std::vector<QJsonArray> ys;
+        for (const QString& f : imc.ExportedFiles()) {
+            EXPECT_TRUE(f.startsWith(base + QLatin1Char('_'))) << f.toStdString(); // the recording's name first
+            QByteArray keys, err;
+            ASSERT_EQ(qztest::runPython(imcKeys, { f }, &keys, {}, &err), 0) << err.toStdString();
+            ys.push_back(QJsonDocument::fromJson(keys).object().value(QStringLiteral("y")).toArray());
+        }
+        EXPECT_EQ(ys[0], (QJsonArray { 1.5, 2.5, -3.0, 4.25 }));
+        EXPECT_EQ(ys[1], (QJsonArray { 20.0, 21.5, 19.75 }));
+    }
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("Gepackt.ylf"))));
+}
+
+TEST_F(Conversion, CsvWithAFixedStepResamplesXYChannels)
+{
+    qz::ScopedFormatSettings fs(qz::FormatSettings::invariant());
+    TqzDataExportCSVParameter p;
+    p.SetYlfFilePath(source);
+    p.SetFixedDeltaX(true);
+    QString error;
+    for (double bad : { 0.0, -0.5, std::nan("") }) {
+        p.SetDeltaX(bad);
+        EXPECT_FALSE(TqzDataUtils::YlfToCSV(&p, error));
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Die Schrittweite DeltaX"))) << error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("Aufnahme.csv"))));
+    }
+    p.SetDeltaX(0.25);
+    ASSERT_TRUE(TqzDataUtils::YlfToCSV(&p, error)) << error.toStdString();
+    const QList<QStringList> rows = csvRows(p.DestFilePath());
+    // The XY channel is equidistant now: 0.25 .. 2.5 s in steps of 0.25 s, values interpolated.
+    EXPECT_EQ(rows[1].mid(0, 5), QStringList({ "Channel-Typ:", "Equidistant", "", "Equidistant", "" }));
+    ASSERT_EQ(rows.size(), 8 + 10);
+    EXPECT_EQ(rows[8][4].toDouble(), 20.0);
+    EXPECT_EQ(rows[11][4].toDouble(), 21.5); // at 1.0 s
+    EXPECT_EQ(rows[17][4].toDouble(), 19.75); // at 2.5 s
+}
+
 TEST_F(Conversion, FailuresGiveTheirTextAndFalse)
 {
     QString error;
@@ -206,6 +306,16 @@ TEST_F(Conversion, FailuresGiveTheirTextAndFalse)
         QStringLiteral("Datei %1 konnte nicht entpackt und in eine Ylf - Datei umgewandelt werden!").arg(broken)));
     EXPECT_TRUE(QFileInfo::exists(broken));
 
+    // The imc writer cannot put all channels into one file: a failure with the writer's reason.
+    TqzDataExportImcFamosParameter imc;
+    imc.SetYlfFilePath(source);
+    imc.SetExportChannelToOneRawFile(false);
+    EXPECT_FALSE(TqzDataUtils::YlfToimcRaw(&imc, error));
+    EXPECT_TRUE(error.startsWith(
+        QStringLiteral("Datei \"%1\" konnte nicht in das imc FAMOS - Format konvertiert werden!\n").arg(source)))
+        << error.toStdString();
+    EXPECT_TRUE(imc.ExportedFiles().isEmpty());
+
     // A save that fails (a folder holds the target's name) is a failure, not a success.
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("Aufnahme.tdms"))));
     p.SetYlfFilePath(source);
@@ -213,6 +323,14 @@ TEST_F(Conversion, FailuresGiveTheirTextAndFalse)
     EXPECT_TRUE(error.startsWith(
         QStringLiteral("Datei \"%1\" konnte nicht in das TDMS - Format konvertiert werden!").arg(source)))
         << error.toStdString();
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("Aufnahme.mat"))));
+    EXPECT_FALSE(TqzDataUtils::YlfToMat4(&p, error));
+    EXPECT_TRUE(error.startsWith(
+        QStringLiteral("Datei \"%1\" konnte nicht in das MatLab - Format konvertiert werden!").arg(source)));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("Aufnahme.csv"))));
+    EXPECT_FALSE(TqzDataUtils::YlfToCSV(&p, error));
+    EXPECT_TRUE(error.startsWith(
+        QStringLiteral("Datei \"%1\" konnte nicht in das CSV - Format konvertiert werden!").arg(source)));
 }
 
 TEST_F(DataUtils, GetFilesWithABlackListAndTargetFileExits)
