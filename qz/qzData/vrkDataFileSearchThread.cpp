@@ -6,6 +6,7 @@
 #include "base/qzDebugLog.h"
 #include "base/qzException.h"
 #include "base/qzFormat.h"
+#include "base/qzFormatSettings.h"
 #include "base/qzLog.h"
 #include "base/qzTranslate.h"
 #include "base/vrkGlobal.h"
@@ -42,6 +43,7 @@ TSearchYLFFilesThread::~TSearchYLFFilesThread()
 {
     Terminate();
     wait();
+    std::lock_guard end(FEndLock);
 }
 
 void TSearchYLFFilesThread::Start()
@@ -50,6 +52,8 @@ void TSearchYLFFilesThread::Start()
         return;
     if (FRootFolder.isEmpty())
         FRootFolder = GlobalSettings()->Paths()->DataDir(); // read here, on the GUI thread
+    // The format settings that the scan's messages use are made here, not on first use there.
+    (void)qz::FormatSettings::current();
     start();
 }
 
@@ -65,6 +69,7 @@ void TSearchYLFFilesThread::WaitFor()
         --FWaiting;
     }
     wait();
+    std::lock_guard end(FEndLock);
 }
 
 std::vector<TYLFFileItem*> TSearchYLFFilesThread::Results() const
@@ -119,6 +124,9 @@ void TSearchYLFFilesThread::run()
     GlobalLogger()->Debug(qz::tr("Anzahl der gelesenen Dateien: %d"), qz::Args(CountFiles()), ScanSender);
     GlobalLogger()->Debug(qz::tr("Gesamtzeit zum lesen der Dateiinformation in Sekunden: %f"),
         qz::Args(double(SumFileAccessTime()) / 1000.0), ScanSender);
+    {
+        std::lock_guard end(FEndLock); // the end of the scan's work for every waiting thread
+    }
     if (QCoreApplication::instance())
         QMetaObject::invokeMethod(
             this, [this] { Complete(); }, Qt::QueuedConnection);
@@ -128,6 +136,9 @@ void TSearchYLFFilesThread::run()
 
 void TSearchYLFFilesThread::Complete()
 {
+    {
+        std::lock_guard end(FEndLock); // sees everything the scan did
+    }
     FInHandler = true;
     if (OnTerminate)
         qz::guarded(ScanSender, [this] { OnTerminate(this); });

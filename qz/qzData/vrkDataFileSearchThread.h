@@ -102,6 +102,9 @@ private:
 
     mutable std::mutex FResultsLock; // guards FResults
     std::vector<std::unique_ptr<TYLFFileItem>> FResults;
+    // Taken at the end of the scan and by every wait for it, so that all the scan wrote is seen by
+    // the waiting thread whatever way the thread library signals the end.
+    std::mutex FEndLock;
 
     // Scan thread only: the folders already visited (canonical), so that links cannot loop.
     QSet<QString> FVisited;
