@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qz::archive {
@@ -84,9 +85,12 @@ QByteArray SideFileBytes(const QStringList& lines)
 {
     const QString text = crlfText(lines);
     const QByteArray ansi = toWindows1252(text);
-    if (fromWindows1252(ansi) == text)
+    // The reader takes valid UTF-8 as UTF-8: code-page bytes that happen to be valid UTF-8 would be
+    // misread, so such a text is written as UTF-8, as is one beyond the code page.
+    const bool ascii = std::all_of(ansi.begin(), ansi.end(), [](char c) { return (unsigned char)c < 0x80; });
+    if (fromWindows1252(ansi) == text && (ascii || !isValidUtf8(ansi)))
         return ansi;
-    return text.toUtf8(); // a text beyond the code page is kept whole
+    return text.toUtf8();
 }
 
 QStringList SideFileLines(const QByteArray& bytes)

@@ -2,7 +2,8 @@
 
 // One recorded file of the local data archive and its two side files:
 //
-//   <name>.meta      key=value lines (CR LF, Windows-1252; UTF-8 when a text needs it):
+//   <name>.meta      key=value lines (CR LF, Windows-1252; UTF-8 when a text needs it, see
+//                    SideFileBytes):
 //                    FileType, StartTimeUTC, FileTimestamp, FileSize, ChannelCount, DeviceName,
 //                    Serialnumber, then the lines of other keys as they came
 //   <name>.channels  the short channel names of the header, one a line
@@ -58,8 +59,8 @@ QString QuarantineFile(const QString& path);
 // digits with a value above 0; empty when there is none.
 QString SerialFromPath(const QString& folder);
 
-// The bytes of a side file: Windows-1252 when every line can be written so, else UTF-8; each line
-// ended by CR LF.
+// The bytes of a side file, each line ended by CR LF: Windows-1252 when every line can be written
+// so and the bytes do not also read as UTF-8, else UTF-8.
 QByteArray SideFileBytes(const QStringList& lines);
 // The lines of a side file (UTF-8 when the bytes are valid UTF-8, else Windows-1252; CR LF, LF
 // or CR end a line).

@@ -110,6 +110,11 @@ TEST(ArchiveSideFiles, MetaFileIsWrittenWithPointsInAnyLocale)
     // A name beyond Windows-1252 is kept whole (UTF-8), and read back.
     const QStringList names { QStringLiteral("Напряжение"), QStringLiteral("Temp °C") };
     EXPECT_EQ(SideFileLines(SideFileBytes(names)), names);
+    // Code-page text whose bytes would also read as UTF-8 ("Ã¤" is C3 A4, "ä" in UTF-8) is written
+    // as UTF-8, so it reads back as it was.
+    const QStringList lookalike { QStringLiteral("Ã¤") };
+    EXPECT_EQ(SideFileBytes(lookalike), QByteArray("\xc3\x83\xc2\xa4\r\n"));
+    EXPECT_EQ(SideFileLines(SideFileBytes(lookalike)), lookalike);
     EXPECT_EQ(SideFileLines("a\r\nb\nc\r\n"), QStringList({ "a", "b", "c" }));
 }
 
