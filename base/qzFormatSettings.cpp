@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <memory>
+#include <mutex>
 
 namespace qz {
 
@@ -228,10 +229,14 @@ FormatSettings FormatSettings::fromLocale(const QLocale& locale)
 
 const FormatSettings& FormatSettings::current()
 {
-    auto& s = slot();
-    if (!s)
-        s = std::make_unique<FormatSettings>(fromLocale(QLocale::system()));
-    return *s;
+    // The first use may come from a worker thread (the archive index): create the default once.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        auto& s = slot();
+        if (!s)
+            s = std::make_unique<FormatSettings>(fromLocale(QLocale::system()));
+    });
+    return *slot();
 }
 
 void FormatSettings::setCurrent(const FormatSettings& fs)
