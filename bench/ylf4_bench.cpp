@@ -189,7 +189,8 @@ BENCHMARK(BM_Ylf4LoadInfo)->Unit(benchmark::kMicrosecond);
 void saveShape(benchmark::State& state, Shape shape)
 {
     TqzDataFilerYlf4 src(fileOf(shape));
-    src.Load();
+    if (!src.Load())
+        state.SkipWithError("load failed");
     auto channels = src.ExtractAll();
     const QString out = files().dir.filePath(QStringLiteral("save.ylf"));
     TqzDataFilerYlf4 w(out);

@@ -297,7 +297,7 @@ void TqzChannelXY::GetFromChannelSimple(const TqzChannelSimple& SimpleChannel)
     const int n = SimpleChannel.Data().Count();
     SetCount(n);
     SetxOffset(SimpleChannel.xOffset());
-    SetTriggerTime(SimpleChannel.TriggerTime());
+    SetTriggerTimeFrom(SimpleChannel);
     SetName(SimpleChannel.Name());
     SetxUnit(SimpleChannel.xUnit());
     SetYUnit(SimpleChannel.YUnit());

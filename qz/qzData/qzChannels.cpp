@@ -30,6 +30,19 @@ QString readString(qz::BinaryReader& R)
     return R.readUtf16(n);
 }
 
+// The ns a date-time stands for; date-times beyond the ns count (before 1677 or after 2262, or not
+// finite) give its nearest end.
+int64_t nsOfDateTime(TDateTime d)
+{
+    constexpr double LimitDays = 106751.0; // just inside 2^63 ns
+    const double days = d - qz::UnixEpochDateTime;
+    if (!(days > -LimitDays))
+        return std::numeric_limits<int64_t>::min();
+    if (!(days < LimitDays))
+        return std::numeric_limits<int64_t>::max();
+    return qz::DateTimeToUnixNs(d);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -38,6 +51,7 @@ QString readString(qz::BinaryReader& R)
 TqzChannelBase::TqzChannelBase(QObject* parent)
     : TqzVariableBase(parent)
     , FTriggerTime(qz::QDateTimeToDateTime(QDateTime::currentDateTime()))
+    , FTriggerNs(nsOfDateTime(FTriggerTime))
 {
 }
 
@@ -53,7 +67,34 @@ void TqzChannelBase::SetTriggerTime(TDateTime Value)
     if (Value == FTriggerTime)
         return;
     FTriggerTime = Value;
+    FTriggerNs = nsOfDateTime(Value);
     Notify(qzvPropertyChanged);
+}
+
+void TqzChannelBase::SetTriggerTimeNs(int64_t Value)
+{
+    if (Value == FTriggerNs)
+        return;
+    FTriggerNs = Value;
+    FTriggerTime = qz::UnixNsToDateTime(Value);
+    Notify(qzvPropertyChanged);
+}
+
+void TqzChannelBase::SetTriggerTimeFrom(const TqzChannelBase& Other)
+{
+    if (Other.FTriggerTime == FTriggerTime && Other.FTriggerNs == FTriggerNs)
+        return;
+    FTriggerTime = Other.FTriggerTime;
+    FTriggerNs = Other.FTriggerNs;
+    Notify(qzvPropertyChanged);
+}
+
+void TqzChannelBase::LoadTimes(TDateTime aTrigger, double aOffset, double aDelta)
+{
+    FTriggerTime = aTrigger;
+    FTriggerNs = nsOfDateTime(aTrigger);
+    FOffset = aOffset;
+    FxDelta = aDelta;
 }
 
 void TqzChannelBase::SetxOffset(double Value)
@@ -109,7 +150,7 @@ void TqzChannelBase::AssignTo(TPersistent* Dest) const
         return;
     d->SetName(Name());
     d->SetNamespace(Namespace());
-    d->SetTriggerTime(FTriggerTime);
+    d->SetTriggerTimeFrom(*this);
     d->SetYUnit(YUnit());
     d->SetxOffset(FOffset);
     d->SetComment(Comment());

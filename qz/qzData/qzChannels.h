@@ -3,8 +3,12 @@
 // Channels: measurement variables that carry a series of samples on a time axis.
 //
 // Time model: TriggerTime is the date-time of x = 0, taken as UTC by the Unix conversions. An x
-// value counts seconds after it (in xUnit). xOffset is added to every stored x value when x is read
-// and taken off when x is written; an equidistant channel has x(i) = i * xDelta + xOffset.
+// value counts seconds after it (in xUnit). Beside it every channel keeps TriggerTimeNs, the same
+// instant in whole ns since 1970 UTC: a date-time resolves today's dates only to about 0.6 us, while
+// recorded files count in ns, so readers set and writers use the exact value. Setting TriggerTime
+// sets TriggerTimeNs to the ns the date-time stands for; setting TriggerTimeNs sets both. xOffset is added to every
+// stored x value when x is read and taken off when x is written; an equidistant channel has x(i) = i * xDelta +
+// xOffset.
 //
 // Indexes of the tuple channels are 64-bit: a ring buffer (qzChannelFIFO.h) counts every sample
 // ever pushed, which outgrows 32 bits in long live measurements. The arrays below the other kinds
@@ -52,6 +56,10 @@ public:
     // The setters store and send qzvPropertyChanged only when the value differs.
     TDateTime TriggerTime() const { return FTriggerTime; }
     void SetTriggerTime(TDateTime Value);
+    int64_t TriggerTimeNs() const { return FTriggerNs; }
+    void SetTriggerTimeNs(int64_t Value);
+    // Takes over the trigger of another channel, both forms exactly.
+    void SetTriggerTimeFrom(const TqzChannelBase& Other);
     double xOffset() const { return FOffset; }
     void SetxOffset(double Value);
     const QString& xUnit() const { return FXUnit; }
@@ -102,18 +110,14 @@ protected:
     void AssignTo(TPersistent* Dest) const override;
 
     // Sets the three doubles without notification (record loading).
-    void LoadTimes(TDateTime aTrigger, double aOffset, double aDelta)
-    {
-        FTriggerTime = aTrigger;
-        FOffset = aOffset;
-        FxDelta = aDelta;
-    }
+    void LoadTimes(TDateTime aTrigger, double aOffset, double aDelta);
 
 private:
     qz::DateTimeValue TriggerTimeValue() const { return FTriggerTime; }
     void SetTriggerTimeValue(qz::DateTimeValue Value) { SetTriggerTime(Value); }
 
     TDateTime FTriggerTime;
+    int64_t FTriggerNs = 0;
     double FOffset = 0;
     QString FXUnit;
     double FxDelta = 1;

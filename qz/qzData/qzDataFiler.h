@@ -63,7 +63,8 @@ public:
     [[nodiscard]] virtual bool Load(const QString& Channelname);
     // A faster load where a reader offers one; true in the base.
     [[nodiscard]] virtual bool QuickLoad();
-    // Writes the channels to Filename; true in the base.
+    // Writes the channels to Filename; true in the base. A writer that cannot write raises, it
+    // never reports success.
     [[nodiscard]] virtual bool Save();
     // Removes and frees every channel.
     virtual void Clear();

@@ -124,29 +124,35 @@ void TqzDataFilerYlf4::CreateChannelInterpreters()
         FLargestIndex = std::max(FLargestIndex, sc->Index);
         FStreamChannels.emplace(sc->Index, std::move(sc));
     }
-    FIndexTable.assign(static_cast<size_t>(FLargestIndex) + 1, nullptr);
+    // Blocks address indexes up to LastChannelIndex only: a larger header index (or a negative
+    // one) is listed but no block reaches it, and the table never grows beyond what blocks use.
+    const int tableEnd = std::min<int>(FLargestIndex, qz::ylf::LastChannelIndex) + 1;
+    FIndexTable.assign(static_cast<size_t>(tableEnd), nullptr);
     for (auto& [index, sc] : FStreamChannels) {
-        if (index >= 0)
+        if (index >= 0 && index < tableEnd)
             FIndexTable[static_cast<size_t>(index)] = sc.get();
     }
 }
 
 TqzStreamChannel4* TqzDataFilerYlf4::FindStreamChannel(int index) const
 {
-    if (FUseDictionary) {
-        // Indexes are small and dense in practice: the table answers as the dictionary would.
-        if (index >= 0 && index < static_cast<int>(FIndexTable.size()))
-            return FIndexTable[static_cast<size_t>(index)];
-        const auto it = FStreamChannels.find(index);
-        return it == FStreamChannels.end() ? nullptr : it->second.get();
-    }
-    if (index < 0 || index > FLargestIndex || index >= static_cast<int>(FIndexTable.size()))
+    // The table answers as the dictionary would: it holds every index a block can carry.
+    if (index < 0 || index >= static_cast<int>(FIndexTable.size()))
         return nullptr;
     return FIndexTable[static_cast<size_t>(index)];
 }
 
 bool TqzDataFilerYlf4::ReadDataBlock(qz::ylf::BlockSource& src)
 {
+    // One time-stamped value per block, as devices write them: decoded straight from the buffer.
+    if (!DebugDeepTrace() && src.ensure(QuickBlockBytes)) {
+        const unsigned char* p = src.ptr();
+        const uint16_t index = qFromLittleEndian<uint16_t>(p);
+        if (index < FIndexTable.size()) {
+            if (TqzStreamChannel4* sc = FIndexTable[index]; sc && sc->DecodeSingleSample(src))
+                return true;
+        }
+    }
     const qint64 before = src.pos();
     if (!src.ensure(4)) {
         if (DebugDeepTrace())
@@ -185,60 +191,14 @@ bool TqzDataFilerYlf4::ReadDataBlock(qz::ylf::BlockSource& src)
     return true;
 }
 
-void TqzDataFilerYlf4::ReserveFromBlocks(qz::ylf::BlockSource& src)
+bool TqzDataFilerYlf4::LoadFromStream(QIODevice& stream)
 {
-    using namespace qz::ylf;
-    std::map<TqzStreamChannel4*, int64_t> counts;
-    while (src.ensure(4)) {
-        const uint16_t index = src.take<uint16_t>();
-        if (index > LastChannelIndex)
-            break;
-        TqzStreamChannel4* sc = FindStreamChannel(index);
-        if (!sc)
-            break; // the load reports it
-        int64_t length = 0;
-        if (sc->SizeOfLengthValue == 2 || sc->SizeOfLengthValue == 4) {
-            if (!src.ensure(sc->SizeOfLengthValue))
-                break;
-            length = sc->SizeOfLengthValue == 2 ? src.take<uint16_t>() : src.take<uint32_t>();
-        }
-        const qint64 end = src.pos() + length;
-        // Only what the file holds counts: a damaged length must not reserve memory for samples
-        // that are not there.
-        const int64_t present = std::min<int64_t>(end, src.size()) - src.pos();
-        length = std::min<int64_t>(length, present);
-        const int size = sc->DataTypeSize() > 0 ? sc->DataTypeSize() : 1;
-        if (length > 0 && src.ensure(std::min<int64_t>(length, 13))) {
-            const unsigned char* p = src.ptr();
-            const uint8_t control = p[0];
-            const int type = control & BlockTypeMask;
-            const bool several = control & SeveralValuesBit;
-            int64_t n = 0;
-            int64_t rec = size;
-            qint64 head = 1;
-            if (type >= BlockValues && type <= BlockTimeStampValues) {
-                head = type == BlockStartTimeValues ? 9 : 1;
-                rec = size + (type == BlockIncrementValues ? 4 : type == BlockTimeStampValues ? 8 : 0);
-                if (!several) {
-                    n = 1;
-                } else if (length >= head + 4) {
-                    uint32_t v;
-                    std::memcpy(&v, p + head, 4);
-                    n = qFromLittleEndian(v);
-                    head += 4;
-                }
-                n = std::min<int64_t>(n, (length - head) / rec);
-            }
-            if (n > 0)
-                counts[sc] += n;
-        }
-        src.seek(std::min(end, src.size()));
-    }
-    for (auto& [sc, n] : counts)
-        sc->ReserveSamples(n);
+    bool result = false;
+    NamingTheFile([&] { result = ReadFromStream(stream); });
+    return result;
 }
 
-bool TqzDataFilerYlf4::LoadFromStream(QIODevice& stream)
+bool TqzDataFilerYlf4::ReadFromStream(QIODevice& stream)
 {
     QElapsedTimer clock;
     clock.start();
@@ -248,18 +208,22 @@ bool TqzDataFilerYlf4::LoadFromStream(QIODevice& stream)
     FLoadStatistics.TimeToLoadHeader = clock.nsecsElapsed() / 1e9;
     bool result = true;
     {
+        // One pass: the channels grow geometrically (large arrays move by remapping, not by
+        // copying), so no pass ahead counts the samples.
         qz::ylf::BlockSource src(stream);
-        if (!stream.isSequential()) {
-            // Room for every sample up front: no growth copies, no slack beyond the samples.
-            ReserveFromBlocks(src);
-            src.seek(FStartOfData);
-        }
         for (;;) {
             const qint64 before = src.pos();
             try {
                 if (!ReadDataBlock(src))
                     break;
                 ++FLoadStatistics.DataBlockCount;
+            } catch (const std::bad_alloc&) {
+                // No point in going on: every further block would fail the same way.
+                src.syncDevice();
+                throw qz::EReadError(
+                    qz::tr("Die Datei „%1“ ist zu groß für den Arbeitsspeicher: das Laden endet an Position %2.")
+                        .arg(Filename())
+                        .arg(before));
             } catch (const std::exception& e) {
                 LogFmt(QStringLiteral("Fehler beim Lesen der Daten an Position %d:\n\r%s"), before,
                     qz::exceptionMessage(e));
@@ -288,12 +252,16 @@ bool TqzDataFilerYlf4::Load()
 
 bool TqzDataFilerYlf4::LoadInfo(bool aReadChannelList)
 {
-    QFile& f = OpenFile();
-    struct Closer {
-        TqzDataFilerYlf4* f;
-        ~Closer() { f->CloseFile(); }
-    } closer { this };
-    return ReadHeaderFromStream(f, aReadChannelList);
+    bool result = false;
+    NamingTheFile([&] {
+        QFile& f = OpenFile();
+        struct Closer {
+            TqzDataFilerYlf4* f;
+            ~Closer() { f->CloseFile(); }
+        } closer { this };
+        result = ReadHeaderFromStream(f, aReadChannelList);
+    });
+    return result;
 }
 
 bool TqzDataFilerYlf4::AppendFromStream(QIODevice& stream)
@@ -316,11 +284,17 @@ int TqzDataFilerYlf4::Add(std::unique_ptr<TqzChannelBase> Channel)
 {
     std::unique_ptr<TqzStreamChannel4> sc = TqzStreamChannel4::CreateFactory(Channel.get());
     sc->Owner = this;
-    sc->Index = static_cast<int>(FStreamChannels.size()) + 1;
-    if (FStreamChannels.count(sc->Index)) // after a load: behind the file's own indexes
-        sc->Index = FStreamChannels.rbegin()->first + 1;
+    // The next number; after a load the first one free that a block can carry.
+    int index = static_cast<int>(FStreamChannels.size()) + 1;
+    for (int tries = 0; FStreamChannels.count(index) && tries <= qz::ylf::LastChannelIndex; ++tries)
+        index = index >= qz::ylf::LastChannelIndex ? 1 : index + 1;
+    sc->Index = index;
     FLargestIndex = std::max(FLargestIndex, sc->Index);
-    const int index = sc->Index;
+    if (index <= qz::ylf::LastChannelIndex) {
+        if (static_cast<size_t>(index) >= FIndexTable.size())
+            FIndexTable.resize(static_cast<size_t>(index) + 1, nullptr);
+        FIndexTable[static_cast<size_t>(index)] = sc.get();
+    }
     FStreamChannels.emplace(index, std::move(sc));
     return TqzDataFiler::Add(std::move(Channel));
 }
@@ -370,14 +344,18 @@ void TqzDataFilerYlf4::WriteHeader(QIODevice& stream)
     sink.flush();
 }
 
+void TqzDataFilerYlf4::CheckWritable()
+{
+    // The result of UpdateHeaderCache is no reason: CheckWritable names it.
+    (void)UpdateHeaderCache();
+    for (auto& [index, sc] : FStreamChannels)
+        sc->CheckWritable();
+}
+
 bool TqzDataFilerYlf4::SaveToStream(QIODevice& stream)
 {
-    if (!UpdateHeaderCache())
-        return false;
-    for (auto& [index, sc] : FStreamChannels) {
-        if (sc->DataChannels().size() > 1)
-            throw qz::EWriteError(QStringLiteral("YLF4: StreamChannel darf nur einen Kanal enthalten"));
-    }
+    // Every refusal comes before the first byte.
+    CheckWritable();
     BuildHeaderXml(FHeaderXML);
     WriteHeader(stream);
     qz::ylf::BlockSink sink(stream);
@@ -389,14 +367,8 @@ bool TqzDataFilerYlf4::SaveToStream(QIODevice& stream)
 
 bool TqzDataFilerYlf4::Save()
 {
-    // Nothing is touched when the channels cannot be written.
-    if (!UpdateHeaderCache())
-        return false;
-    bool ok = false;
-    qz::writeFileAtomic(Filename(), [&](QIODevice& dev) {
-        ok = SaveToStream(dev);
-        if (!ok)
-            throw qz::EWriteError(qz::tr("Die Kanäle können nicht geschrieben werden."));
-    });
-    return ok;
+    // Refused before the file is touched; a failed write leaves an existing file as it was.
+    CheckWritable();
+    qz::writeFileAtomic(Filename(), [&](QIODevice& dev) { (void)SaveToStream(dev); });
+    return true;
 }

@@ -6,12 +6,17 @@
 //
 // Reading is bounded: every block is decoded within its declared length and the reader goes on
 // at the block's declared end, whatever the block held, so a damaged or unknown block never turns
-// the bytes after it into samples. Counts are bounded by the bytes left in their block.
+// the bytes after it into samples. Counts are bounded by the bytes left in their block, so the
+// memory a load takes is bounded by the file's size. Time arithmetic never wraps: a time stamp
+// whose difference to its channel's trigger leaves 64 bits fails its block.
 //
-// Times: a stream time stamp is ns since 1970 UTC. The data channels carry their trigger time as
-// a date-time; x values count from the trigger in the exact ns that date-time stands for, and the
-// writer rounds x back to whole ns, so a read and write keeps every time stamp of time-stamped
-// samples.
+// Times: a stream time stamp is ns since 1970 UTC. The data channels keep their trigger exactly
+// (TriggerTimeNs beside the date-time); x values count from it, and the writer rounds x (plus
+// the x offset) back to whole ns, so a read and write keeps every sample's time to the ns.
+//
+// Writing: every channel is written with its samples and times (equidistant and XY channels as
+// doubles, texts as text blocks, the three GPS channels of a file as positions), or the save
+// refuses before anything is written, naming the channel and the reason.
 
 #include "qz/qzData/qzDataFilerZerin.h"
 #include "qz/qzData/qzDataHelper.h"
@@ -98,20 +103,25 @@ public:
     bool UpdateCache();
     // Body bytes of one block with all samples (0 when nothing is written).
     int64_t CalcBlockSize() const;
-    // Writes the blocks of all samples (several blocks when one would overflow the length field).
+    // Raises EWriteError naming the channel and the reason when its samples cannot be written
+    // with their times (no data in memory, a kind without blocks, times beyond the format).
+    void CheckWritable() const;
+    // Writes the blocks of all samples (several blocks when one would overflow the length field),
+    // after CheckWritable.
     void WriteData(qz::ylf::BlockSink& sink, int64_t maxSamplesPerBlock) const;
     // The attributes of the "channel" element.
     void CreateXML(pugi::xml_node node) const;
 
     // Reading: the length field and the body of one block; returns the block's length.
     int64_t ReadData(qz::ylf::BlockSource& src);
+    // The block at the source's position (its index first), when it is one time-stamped value of
+    // this XY channel: takes the block, appends the sample and returns true (a bad time raises
+    // after the block is taken). False, with nothing read, for any other block.
+    bool DecodeSingleSample(qz::ylf::BlockSource& src);
     void DecodeBlock(qz::ylf::Body& body, int64_t length);
     void SetTriggerTimeStamp(int64_t t);
     void SetLastXByIncrement(int32_t d);
     void SetLastXByTimeStamp(int64_t t);
-    // Reserves room for n more samples in every data channel.
-    void ReserveSamples(int64_t n);
-
     // The data channels made by the element factory, for the filer's list.
     std::vector<std::unique_ptr<TqzChannelTuple>> TakeNewDataChannels();
 
@@ -127,15 +137,26 @@ private:
     [[noreturn]] void RaiseAppendError(const char* operation) const;
     [[noreturn]] void RaiseShortRun(int64_t read, int64_t wanted) const;
     bool FirstDataChannelEmpty() const;
+    void SetLastX(double x);
     // The last sample's time in ns (the trigger when there is none).
     int64_t LastSampleNs() const;
+    [[noreturn]] void RaiseNotWritable(const QString& why) const;
+    bool Reachable() const { return Index >= 0 && Index <= qz::ylf::LastChannelIndex; }
+    // Every written stamp of these x values (plus the channel's offset) fits the format.
+    void CheckTimes(const TqzChannelBase& c, const double* xs, int64_t n) const;
+    static bool triggerInRange(const TqzChannelBase& c);
+    // The channel with its samples in order from index 0: a ring buffer (or any channel whose
+    // storage is not its samples in order) through a copy of what it holds.
+    static const TqzChannelTuple* InOrder(const TqzChannelTuple* c, std::unique_ptr<TqzChannelBase>& copy);
     void WriteSimple(qz::ylf::BlockSink& sink, const TqzChannelSimple& c, int64_t maxSamples) const;
     void WriteXY(qz::ylf::BlockSink& sink, const TqzChannelXY& c, int64_t maxSamples) const;
+    void WriteGps(qz::ylf::BlockSink& sink, int64_t maxSamples) const;
+    void WriteStrings(qz::ylf::BlockSink& sink, const TqzChannelStrings& c) const;
     void WriteBlockHeader(qz::ylf::BlockSink& sink, int64_t length) const;
     int64_t MaxBlockLength() const;
-    // Whether the writer stores the data channel as blocks of doubles (equidistant or XY); the
-    // header then says so, whatever the file it was read from said.
-    bool WritesTuples() const;
+    // The data type the header names for the written blocks (equidistant and XY channels are
+    // written as doubles, whatever the file they were read from said).
+    TqzDataType WrittenDataType() const;
     // The width of the written length field.
     int WrittenLengthWidth() const;
 
@@ -143,8 +164,12 @@ private:
     TqzChannelXY* FXY = nullptr; // the data channel of an XY stream channel (not owned)
     std::vector<QPointer<TqzChannelTuple>> FDataChannels;
     std::vector<std::unique_ptr<TqzChannelTuple>> FNewChannels;
+    QString FClassName; // of the first data channel, for messages
+    QString FDataTypeText; // as the header named it
+    int FValueSize = 0; // bytes of one value of DataType
+    int64_t FSingleBlockLength = 0; // body bytes of a one-sample block; 0: no quick path
     int64_t FTriggerTimeStamp = 0;
-    // The trigger as the data channels' date-time stands for it, in ns: x values count from it.
+    // The trigger of the data channels in exact ns: x values count from it.
     int64_t FTriggerNs = 0;
 };
 
@@ -165,10 +190,12 @@ public:
     int64_t MaxSamplesPerBlock() const { return FMaxSamplesPerBlock; }
     void SetMaxSamplesPerBlock(int64_t Value) { FMaxSamplesPerBlock = Value > 0 ? Value : 1; }
 
-    bool Load() override;
+    // False when a block failed (logged; what was read stays); a refused header raises a message
+    // that names the file.
+    [[nodiscard]] bool Load() override;
     using TqzDataFiler::Load;
-    bool LoadFromStream(QIODevice& stream);
-    bool LoadInfo(bool aReadChannelList) override;
+    [[nodiscard]] bool LoadFromStream(QIODevice& stream);
+    [[nodiscard]] bool LoadInfo(bool aReadChannelList) override;
     // Reads further blocks from the stream's position to its end or an end index, without
     // catching errors; the result of the last block read.
     bool AppendFromStream(QIODevice& stream);
@@ -176,9 +203,12 @@ public:
     bool SaveToFiler() { return true; }
     // Wraps the channel into a new stream channel with the next index; the filer owns it.
     int Add(std::unique_ptr<TqzChannelBase> Channel) override;
-    // Writes atomically: a failed save leaves an existing file as it was.
-    bool Save() override;
-    bool SaveToStream(QIODevice& stream);
+    // Writes atomically: a failed save leaves an existing file as it was. True, or EWriteError
+    // naming the channel that cannot be written (before anything is written).
+    [[nodiscard]] bool Save() override;
+    [[nodiscard]] bool SaveToStream(QIODevice& stream);
+    // Raises what Save would refuse.
+    void CheckWritable();
     bool UpdateHeaderCache() override;
     // Raises "ReadHeader ist in YLF4 nicht erlaubt!".
     bool ReadHeader() override;
@@ -198,11 +228,12 @@ protected:
     bool AcceptsFormatId(const QString& id) const override;
 
 private:
+    // The longest block of one time-stamped value (u32 length, 8-byte value).
+    static constexpr int QuickBlockBytes = 23;
+    bool ReadFromStream(QIODevice& stream);
     // One block; false at the end of the data.
     bool ReadDataBlock(qz::ylf::BlockSource& src);
     TqzStreamChannel4* FindStreamChannel(int index) const;
-    // Walks the block headers once and reserves room for the samples they hold.
-    void ReserveFromBlocks(qz::ylf::BlockSource& src);
     void ClearStreamChannels();
 
     TqzYlfLoadStatistics FLoadStatistics;

@@ -35,6 +35,28 @@ void TqzDataFilerZerinStreaming::CloseFile()
     FFile.reset();
 }
 
+void TqzDataFilerZerinStreaming::NamingTheFile(const std::function<void()>& work) const
+{
+    const QString& file = Filename();
+    try {
+        work();
+    } catch (const qz::Exception& e) {
+        if (file.isEmpty() || e.message().contains(file))
+            throw;
+        throw qz::EReadError(qz::tr("Datei „%1“: %2").arg(file, e.message()));
+    } catch (const std::bad_alloc&) {
+        throw qz::EReadError(qz::tr("Die Datei „%1“ ist zu groß für den Arbeitsspeicher.").arg(file));
+    } catch (const std::exception& e) {
+        throw qz::EReadError(qz::tr("Datei „%1“: %2").arg(file, qz::exceptionMessage(e)));
+    }
+}
+
+bool TqzDataFilerZerinStreaming::Save()
+{
+    throw qz::ENotSupported(
+        qz::tr("Sorry, not implemented yet! Dateien des Formats %1 können nur gelesen werden.").arg(FZerinFormat));
+}
+
 void TqzDataFilerZerinStreaming::CheckFormatId(const QString& id)
 {
     FFileID = id;
@@ -53,6 +75,12 @@ bool TqzDataFilerZerinStreaming::ReadHeader()
 }
 
 bool TqzDataFilerZerinStreaming::LoadInfo(bool aReadChannelList)
+{
+    NamingTheFile([&] { ReadInfo(aReadChannelList); });
+    return true;
+}
+
+void TqzDataFilerZerinStreaming::ReadInfo(bool aReadChannelList)
 {
     OpenFile();
     struct Closer {
@@ -74,7 +102,6 @@ bool TqzDataFilerZerinStreaming::LoadInfo(bool aReadChannelList)
             FInfo.ChannelNames.append(TqzZerinFileInfo::ShortName(QString::fromUtf8(name)));
         }
     }
-    return true;
 }
 
 void TqzDataFilerZerinStreaming::PackChannels()
@@ -178,9 +205,10 @@ std::unique_ptr<TqzDataFilerZerinStreaming> TqzDataFilerZerinFactory::CreateFile
         if (id == QLatin1String(e.id)) {
             if (!e.create)
                 throw qz::ENotSupported(
-                    qz::tr("Dateien des Formats %1 können in dieser Version noch nicht gelesen werden.").arg(id));
+                    qz::tr("Datei „%1“: Dateien des Formats %2 können in dieser Version noch nicht gelesen werden.")
+                        .arg(aFilename, id));
             return e.create(aFilename);
         }
     }
-    throw qz::EReadError(qz::tr(qz::ylf::MsgNotZerin));
+    throw qz::EReadError(qz::tr("Datei „%1“: %2").arg(aFilename, qz::tr(qz::ylf::MsgNotZerin)));
 }

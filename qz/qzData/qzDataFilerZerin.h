@@ -11,6 +11,7 @@
 
 #include <pugixml.hpp>
 
+#include <functional>
 #include <memory>
 
 class TqzDataFilerZerinStreaming : public TqzDataFiler {
@@ -40,13 +41,13 @@ public:
     virtual void AlignGpsChannels();
     virtual void PackChannels();
     // Reads only the header into Info (and its channel names when asked).
-    virtual bool LoadInfo(bool aReadChannelList);
+    [[nodiscard]] virtual bool LoadInfo(bool aReadChannelList);
     virtual bool UpdateHeaderCache() { return true; }
 
-    bool QuickLoad() override { return Load(); }
+    [[nodiscard]] bool QuickLoad() override { return Load(); }
     using TqzDataFiler::Load;
-    // Versions 1 and 2 are read only: nothing is written.
-    bool Save() override { return true; }
+    // Versions 1 to 3 are read only: raises ENotSupported (nothing is written).
+    [[nodiscard]] bool Save() override;
 
 protected:
     // Whether a first line's ID belongs to this reader.
@@ -58,6 +59,11 @@ protected:
     // Opens Filename for reading into FFile; EFileError when it cannot be opened.
     QFile& OpenFile();
     void CloseFile();
+    // The work of LoadInfo, on the open file.
+    virtual void ReadInfo(bool aReadChannelList);
+    // Runs `work`; whatever it raises leaves as a qz::Exception whose German message names the
+    // file (a lack of memory and the standard library's errors included).
+    void NamingTheFile(const std::function<void()>& work) const;
 
     QString FZerinFormat;
     QString FFileID;

@@ -92,6 +92,14 @@ void TqzDoubleData::SetCount(int Value)
     FCount = Value;
 }
 
+void TqzDoubleData::AppendGrowing(double Value)
+{
+    if (FCount == INT_MAX)
+        RaiseIndexError("AppendValue");
+    Grow(FCount + 1);
+    FData[FCount++] = Value;
+}
+
 void TqzDoubleData::Reserve(int minSize)
 {
     if (FMemSize < minSize)

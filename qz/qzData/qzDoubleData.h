@@ -59,6 +59,16 @@ public:
     virtual void SetData(int StartIdx, const TqzDoubleData& aData, int FromIdx = 0, int aCount = -1);
     // Copies aCount raw doubles to StartIdx, growing Count when needed, never shrinking it.
     void SetDataBuffer(int StartIdx, const double* aData, int aCount);
+    // Appends one value, the room growing as SetCount grows it (the hot path of readers that get
+    // one sample at a time).
+    void AppendValue(double Value)
+    {
+        if (FCount < FMemSize) {
+            FData[FCount++] = Value;
+            return;
+        }
+        AppendGrowing(Value);
+    }
     void AppendBuffer(const double* aData, int aCount) { SetDataBuffer(FCount, aData, aCount); }
 
     virtual void Insert(int StartIdx, const TqzDoubleData& aData, int FromIdx = 0, int aCount = -1);
@@ -92,6 +102,7 @@ protected:
 
 private:
     void Grow(int minCount);
+    void AppendGrowing(double Value);
 
     double* FData = nullptr;
     int FCount = 0;

@@ -11,10 +11,7 @@
 #include "base/qzTranslate.h"
 
 #include <QtEndian>
-
-#if defined(Q_OS_LINUX)
-#include <sys/mman.h>
-#endif
+#include <QtNumeric>
 
 #include <climits>
 #include <cmath>
@@ -29,15 +26,49 @@ using qz::ylf::Body;
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the bulk paths copy little-endian doubles as they stand");
 
 constexpr double NsPerSecondF = 1e9;
+// |ns| below this converts to int64 without loss of range (a little under 2^63).
+constexpr double NsLimit = 9.2e18;
 
-inline double nsToX(int64_t t, int64_t trigger)
+[[noreturn]] void raiseTimeRange(const QString& channel)
 {
-    return static_cast<double>(t - trigger) / NsPerSecondF;
+    throw qz::EReadError(
+        qz::tr("Kanal „%1“: ein Zeitstempel liegt außerhalb des darstellbaren Bereichs.").arg(channel));
 }
 
+// Seconds from `trigger` to `t`; a difference beyond 64 bits is a read error, never a wrapped time.
+inline double nsToX(int64_t t, int64_t trigger, const QString& channel)
+{
+    int64_t d;
+    if (qSubOverflow(t, trigger, &d)) [[unlikely]]
+        raiseTimeRange(channel);
+    return static_cast<double>(d) / NsPerSecondF;
+}
+
+inline int64_t addNs(int64_t a, int64_t b, const QString& channel)
+{
+    int64_t r;
+    if (qAddOverflow(a, b, &r)) [[unlikely]]
+        raiseTimeRange(channel);
+    return r;
+}
+
+// Whether x seconds are a whole count of ns that int64 holds.
+inline bool xInNsRange(double x)
+{
+    return std::fabs(x * NsPerSecondF) < NsLimit; // false for NaN and infinities too
+}
+
+// x seconds as whole ns (rounded); x must be xInNsRange.
 inline int64_t xToNs(double x)
 {
     return std::llround(x * NsPerSecondF);
+}
+
+inline int64_t xToNsChecked(double x, const QString& channel)
+{
+    if (!xInNsRange(x)) [[unlikely]]
+        raiseTimeRange(channel);
+    return xToNs(x);
 }
 
 // Value decoders by data type.
@@ -108,21 +139,6 @@ double* growArray(TqzDoubleData& d, int64_t add)
     const int old = d.Count();
     d.SetCount(static_cast<int>(need));
     return d.pData() + old;
-}
-
-// Large arrays are filled once from start to end: big pages save most of the page faults.
-void adviseLarge(TqzDoubleData& d)
-{
-#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
-    constexpr uintptr_t Page = 4096;
-    const auto begin = reinterpret_cast<uintptr_t>(d.pData());
-    const uintptr_t end = begin + static_cast<uintptr_t>(d.Capacity()) * sizeof(double);
-    const uintptr_t from = (begin + Page - 1) & ~(Page - 1);
-    if (d.pData() && end > from + (4u << 20))
-        madvise(reinterpret_cast<void*>(from), (end - from) & ~(Page - 1), MADV_HUGEPAGE);
-#else
-    (void)d;
-#endif
 }
 
 const char* dataTypeEnumName(TqzDataType t)
@@ -230,6 +246,7 @@ std::unique_ptr<TqzStreamChannel4> TqzStreamChannel4::CreateFactory(const pugi::
     if (named == odtCANMessage)
         c->CanNode = static_cast<int>(attrInt(node, AttrCanNode, 1));
     c->DataType = ValidateDataTypes(named);
+    c->FDataTypeText = dataTypeText;
     if (c->DataType == odtUnknown || c->ChannelType == ylfctNotSupported)
         owner.LogTypeNotSupported(c->Name, dataTypeText, channelTypeText, c->DataType, c->ChannelType);
     owner.DebugChannelCreated(*c);
@@ -239,13 +256,23 @@ std::unique_ptr<TqzStreamChannel4> TqzStreamChannel4::CreateFactory(const pugi::
 
 std::unique_ptr<TqzStreamChannel4> TqzStreamChannel4::CreateFactory(TqzChannelBase* channel)
 {
+    // Equidistant and XY channels are written as doubles, texts as texts; any other kind has no
+    // blocks of its own (the save refuses it).
     const bool tuple = qobject_cast<TqzChannelSimple*>(channel) || qobject_cast<TqzChannelXY*>(channel);
-    auto c = CreateFactory(tuple ? ylfctScalar : ylfctNotSupported, tuple ? odtDouble : odtUnknown);
+    const bool strings = qobject_cast<TqzChannelStrings*>(channel) != nullptr;
+    auto c = CreateFactory(tuple || strings ? ylfctScalar : ylfctNotSupported,
+        tuple         ? odtDouble
+            : strings ? odtString
+                      : odtUnknown);
     if (auto* t = qobject_cast<TqzChannelTuple*>(channel))
         c->FDataChannels.emplace_back(t);
     c->FKind = qobject_cast<TqzChannelSimple*>(channel) ? Kind::Simple
         : qobject_cast<TqzChannelXY*>(channel)          ? Kind::XY
+        : strings                                       ? Kind::Strings
                                                         : Kind::None;
+    c->FClassName = channel ? channel->ClassName() : QString();
+    if (channel)
+        c->Name = channel->Name();
     c->UpdateCache();
     c->SizeOfLengthValue = 4;
     return c;
@@ -324,8 +351,16 @@ void TqzStreamChannel4::CreateDataChannel()
         FDataChannels.emplace_back(ch.get());
     if (FKind == Kind::XY)
         FXY = static_cast<TqzChannelXY*>(FNewChannels.front().get());
-    if (!FDataChannels.empty())
-        FTriggerNs = TqzDataHelper::DateTimeToTimestamp(FDataChannels.front()->TriggerTime());
+    if (!FDataChannels.empty()) {
+        FTriggerNs = FDataChannels.front()->TriggerTimeNs();
+        FClassName = FDataChannels.front()->ClassName();
+    }
+    FValueSize = TqzDataHelper::DataElementSize(DataType);
+    // One time-stamped value per block, as devices write them: the reader's quick path.
+    const int width = qz::ylf::layout::lengthFieldBytes(SizeOfLengthValue);
+    FSingleBlockLength = (FKind == Kind::XY && ChannelType == ylfctScalar && width > 0)
+        ? qz::ylf::layout::headBytes(BlockTimeStampValues, false) + qz::ylf::layout::TimeStampBytes + FValueSize
+        : 0;
 }
 
 std::vector<std::unique_ptr<TqzChannelTuple>> TqzStreamChannel4::TakeNewDataChannels()
@@ -349,9 +384,27 @@ bool TqzStreamChannel4::UpdateCache()
     Scale = 1;
     Offset = 0;
     Reference.clear();
-    // Rounded: a delta read from a file gives back its own increment.
-    TimeIncrement = qobject_cast<TqzChannelSimple*>(c) ? xToNs(c->xDelta()) : 0;
+    // Rounded: a delta read from a file gives back its own increment. A delta that is no count of
+    // ns gives 0, which the save refuses.
+    const auto* s = qobject_cast<TqzChannelSimple*>(c);
+    TimeIncrement = s && xInNsRange(s->xDelta()) ? xToNs(s->xDelta()) : 0;
     return true;
+}
+
+TqzDataType TqzStreamChannel4::WrittenDataType() const
+{
+    switch (FKind) {
+    case Kind::Simple:
+    case Kind::XY:
+        return odtDouble; // a channel read from a file (int16, say) is written as doubles
+    case Kind::Strings:
+        return odtString;
+    case Kind::Gps:
+        return odtGPS;
+    case Kind::None:
+        break;
+    }
+    return DataType;
 }
 
 void TqzStreamChannel4::CreateXML(pugi::xml_node node) const
@@ -360,16 +413,15 @@ void TqzStreamChannel4::CreateXML(pugi::xml_node node) const
     auto set = [&](const char* name, const QString& value) {
         node.append_attribute(name).set_value(value.toUtf8().constData());
     };
-    // A channel read from a file (int16, say) is written as doubles: its element must say double.
-    const bool tuples = WritesTuples();
-    set(AttrDataType, TqzDataHelper::DataTypeToStr(tuples ? odtDouble : DataType));
-    set(AttrChannelType, TqzDataHelper::ChannelTypeToStr(tuples ? ylfctScalar : ChannelType));
+    const bool written = FKind != Kind::None;
+    set(AttrDataType, TqzDataHelper::DataTypeToStr(WrittenDataType()));
+    set(AttrChannelType, TqzDataHelper::ChannelTypeToStr(written ? ylfctScalar : ChannelType));
     set(AttrComment, Comment);
     set(AttrName, Name);
     set(AttrPhysicalUnit, PhysicalUnit);
     set(AttrScale, numberText(Scale));
     set(AttrOffset, numberText(Offset));
-    set(AttrTimeIncrement, QString::number(TimeIncrement));
+    set(AttrTimeIncrement, QString::number(FKind == Kind::Simple ? TimeIncrement : 0));
     set(AttrSizeOfLengthValue, QString::number(WrittenLengthWidth()));
     set(AttrIndex, QString::number(Index));
     set(AttrReference, Reference);
@@ -378,41 +430,50 @@ void TqzStreamChannel4::CreateXML(pugi::xml_node node) const
 
 // --- reading ---------------------------------------------------------------------------------
 
-void TqzStreamChannel4::ReserveSamples(int64_t n)
-{
-    if (n <= 0)
-        return;
-    for (auto& p : FDataChannels) {
-        TqzChannelTuple* c = p;
-        if (!c)
-            continue;
-        const int64_t want = std::min<int64_t>(INT_MAX, c->Count() + n);
-        c->Reserve(static_cast<int>(want));
-        if (auto* s = qobject_cast<TqzChannelSimple*>(c)) {
-            adviseLarge(s->Data());
-        } else if (auto* x = qobject_cast<TqzChannelXY*>(c)) {
-            adviseLarge(x->DataX());
-            adviseLarge(x->DataY());
-        }
-    }
-}
-
 int64_t TqzStreamChannel4::ReadData(BlockSource& src)
 {
-    int64_t length = 0;
-    if (SizeOfLengthValue == 2) {
-        if (!src.ensure(2))
-            throw qz::EReadError(
-                qz::tr("Lesefehler: das Ende der Datei ist erreicht, der Datenblock ist abgeschnitten."));
-        length = src.take<uint16_t>();
-    } else if (SizeOfLengthValue == 4) {
-        if (!src.ensure(4))
-            throw qz::EReadError(
-                qz::tr("Lesefehler: das Ende der Datei ist erreicht, der Datenblock ist abgeschnitten."));
-        length = src.take<uint32_t>();
-    }
+    const int width = qz::ylf::layout::lengthFieldBytes(SizeOfLengthValue);
+    if (!src.ensure(width))
+        throw qz::EReadError(qz::tr("Lesefehler: das Ende der Datei ist erreicht, der Datenblock ist abgeschnitten."));
+    const int64_t length = qz::ylf::layout::lengthAt(src.ptr(), width);
+    src.advance(width);
     BlockSize = length;
     return length;
+}
+
+bool TqzStreamChannel4::DecodeSingleSample(BlockSource& src)
+{
+    using namespace qz::ylf;
+    if (FSingleBlockLength == 0)
+        return false;
+    const unsigned char* p = src.ptr();
+    const int width = layout::lengthFieldBytes(SizeOfLengthValue);
+    const int64_t total = layout::IndexBytes + width + FSingleBlockLength;
+    if (src.available() < total || layout::lengthAt(p + layout::IndexBytes, width) != FSingleBlockLength)
+        return false;
+    p += layout::IndexBytes + width;
+    if (p[0] != BlockTimeStampValues || FDataChannels.front().isNull())
+        return false;
+    // The block is taken whatever its sample brings; p stays valid (no refill).
+    src.advance(total);
+    BlockSize = FSingleBlockLength;
+    const int64_t t = qFromLittleEndian<int64_t>(p + 1);
+    double v = 0;
+    withConv(DataType, [&](auto conv) { v = decltype(conv)::get(p + 1 + layout::TimeStampBytes); });
+    TqzDoubleData& xs = FXY->DataX();
+    TqzDoubleData& ys = FXY->DataY();
+    if (xs.Count() == 0)
+        SetTriggerTimeStamp(t);
+    const double x = nsToX(t, FTriggerNs, Name);
+    xs.AppendValue(x);
+    try {
+        ys.AppendValue(v);
+    } catch (...) {
+        // Both arrays grow together: a failed growth leaves no half sample.
+        xs.SetCount(xs.Count() - 1);
+        throw;
+    }
+    return true;
 }
 
 bool TqzStreamChannel4::FirstDataChannelEmpty() const
@@ -426,14 +487,13 @@ bool TqzStreamChannel4::FirstDataChannelEmpty() const
 void TqzStreamChannel4::SetTriggerTimeStamp(int64_t t)
 {
     FTriggerTimeStamp = t;
-    const TDateTime dt = TqzDataHelper::TimestampToDateTime(t);
+    // The data channels keep the exact ns beside their date-time: x values count from there, so
+    // that trigger + x gives back every stamp to the ns.
     for (auto& p : FDataChannels) {
         if (TqzChannelTuple* c = p)
-            c->SetTriggerTime(dt);
+            c->SetTriggerTimeNs(t);
     }
-    // The exact ns that the date-time stands for: x values count from there, so that
-    // trigger + x gives back every stamp to the ns.
-    FTriggerNs = TqzDataHelper::DateTimeToTimestamp(dt);
+    FTriggerNs = t;
 }
 
 int64_t TqzStreamChannel4::LastSampleNs() const
@@ -441,14 +501,19 @@ int64_t TqzStreamChannel4::LastSampleNs() const
     const auto* c = qobject_cast<const TqzChannelXY*>(FDataChannels.empty() ? nullptr : FDataChannels.front().data());
     if (!c || c->Count() == 0)
         return FTriggerNs;
-    return FTriggerNs + xToNs(c->DataX().pData()[c->Count() - 1]);
+    return addNs(FTriggerNs, xToNsChecked(c->DataX().pData()[c->Count() - 1], Name), Name);
 }
 
 void TqzStreamChannel4::SetLastXByTimeStamp(int64_t t)
 {
+    if (FKind == Kind::XY || FKind == Kind::Gps)
+        SetLastX(nsToX(t, FTriggerNs, Name));
+}
+
+void TqzStreamChannel4::SetLastX(double x)
+{
     if (FKind != Kind::XY && FKind != Kind::Gps)
         return;
-    const double x = nsToX(t, FTriggerNs);
     for (auto& p : FDataChannels) {
         // XY and GPS stream channels hold XY data channels only.
         auto* c = static_cast<TqzChannelXY*>(p.data());
@@ -467,8 +532,9 @@ void TqzStreamChannel4::SetLastXByIncrement(int32_t d)
             continue;
         const int n = static_cast<int>(c->Count());
         // From the sample before the newest in whole ns (the trigger when there is none).
-        const int64_t prev = n >= 2 ? FTriggerNs + xToNs(c->DataX().pData()[n - 2]) : FTriggerNs;
-        c->DataX().pData()[n - 1] = nsToX(prev + d, FTriggerNs);
+        const int64_t prev
+            = n >= 2 ? addNs(FTriggerNs, xToNsChecked(c->DataX().pData()[n - 2], Name), Name) : FTriggerNs;
+        c->DataX().pData()[n - 1] = nsToX(addNs(prev, d, Name), FTriggerNs, Name);
     }
 }
 
@@ -476,7 +542,7 @@ void TqzStreamChannel4::ReadValue(Body& body)
 {
     switch (FKind) {
     case Kind::Simple: {
-        const int size = DataTypeSize();
+        const int size = FValueSize;
         body.need(size);
         double v = 0;
         withConv(DataType, [&](auto conv) { v = decltype(conv)::get(body.source().ptr()); });
@@ -486,7 +552,7 @@ void TqzStreamChannel4::ReadValue(Body& body)
         break;
     }
     case Kind::XY: {
-        const int size = DataTypeSize();
+        const int size = FValueSize;
         body.need(size);
         double v = 0;
         withConv(DataType, [&](auto conv) { v = decltype(conv)::get(body.source().ptr()); });
@@ -535,7 +601,7 @@ void TqzStreamChannel4::AppendRunSimple(const unsigned char* p, int64_t n)
     if (!c)
         return;
     double* dst = growArray(c->Data(), n);
-    const int size = DataTypeSize();
+    const int size = FValueSize;
     withConv(DataType, [&](auto conv) {
         using C = decltype(conv);
         for (int64_t i = 0; i < n; ++i)
@@ -548,7 +614,7 @@ void TqzStreamChannel4::AppendValues(Body& body, int64_t n)
     if (FDataChannels.size() != 1 || FKind != Kind::Simple)
         RaiseAppendError("AppendValues");
     auto* c = qobject_cast<TqzChannelSimple*>(FDataChannels.front().data());
-    const int size = DataTypeSize();
+    const int size = FValueSize;
     if (!c || size <= 0)
         return;
     const int64_t k = body.fit(n, size);
@@ -580,16 +646,29 @@ void TqzStreamChannel4::AppendValues(Body& body, int64_t n)
 
 void TqzStreamChannel4::AppendRunXY(const unsigned char* p, int64_t n, bool increments)
 {
-    const int size = DataTypeSize();
-    const int rec = size + (increments ? 4 : 8);
+    const int size = FValueSize;
+    const int rec = size + qz::ylf::layout::timeFieldBytes(increments ? 7 : 8);
+    const int tf = rec - size;
     const int64_t trig = FTriggerNs;
     int64_t ns = increments ? LastSampleNs() : 0;
+    // The time of record i (exact ns arithmetic; an overflow is a read error).
+    auto xAt = [&](const unsigned char* r) {
+        if (increments) {
+            ns = addNs(ns, qFromLittleEndian<int32_t>(r), Name);
+            return nsToX(ns, trig, Name);
+        }
+        return nsToX(qFromLittleEndian<int64_t>(r), trig, Name);
+    };
     if (FKind == Kind::Gps) {
-        double* x[3] = {};
-        double* y[3] = {};
         TqzChannelXY* ch[3] = {};
         for (int k = 0; k < 3 && k < static_cast<int>(FDataChannels.size()); ++k)
             ch[k] = qobject_cast<TqzChannelXY*>(FDataChannels[k].data());
+        // Times first, so that a bad time leaves the channels as they were.
+        std::vector<double> xs(static_cast<size_t>(n));
+        for (int64_t i = 0; i < n; ++i)
+            xs[static_cast<size_t>(i)] = xAt(p + i * rec);
+        double* x[3] = {};
+        double* y[3] = {};
         for (int k = 0; k < 3; ++k) {
             if (ch[k]) {
                 x[k] = growArray(ch[k]->DataX(), n);
@@ -597,18 +676,11 @@ void TqzStreamChannel4::AppendRunXY(const unsigned char* p, int64_t n, bool incr
             }
         }
         for (int64_t i = 0; i < n; ++i, p += rec) {
-            double xi;
-            if (increments) {
-                ns += qFromLittleEndian<int32_t>(p);
-                xi = nsToX(ns, trig);
-            } else {
-                xi = nsToX(qFromLittleEndian<int64_t>(p), trig);
-            }
-            const unsigned char* v = p + (increments ? 4 : 8);
+            const unsigned char* v = p + tf;
             const double vals[3] = { Conv<double>::get(v + 8), Conv<double>::get(v), Conv<double>::get(v + 16) };
             for (int k = 0; k < 3; ++k) {
                 if (ch[k]) {
-                    x[k][i] = xi;
+                    x[k][i] = xs[static_cast<size_t>(i)];
                     y[k][i] = vals[k];
                 }
             }
@@ -618,31 +690,32 @@ void TqzStreamChannel4::AppendRunXY(const unsigned char* p, int64_t n, bool incr
     auto* c = qobject_cast<TqzChannelXY*>(FDataChannels.front().data());
     if (!c)
         return;
+    const int oldX = c->DataX().Count();
+    const int oldY = c->DataY().Count();
     double* x = growArray(c->DataX(), n);
     double* y = growArray(c->DataY(), n);
-    withConv(DataType, [&](auto conv) {
-        using C = decltype(conv);
-        if (increments) {
+    try {
+        withConv(DataType, [&](auto conv) {
+            using C = decltype(conv);
             for (int64_t i = 0; i < n; ++i, p += rec) {
-                ns += qFromLittleEndian<int32_t>(p);
-                x[i] = nsToX(ns, trig);
-                y[i] = C::get(p + 4);
+                x[i] = xAt(p);
+                y[i] = C::get(p + tf);
             }
-        } else {
-            for (int64_t i = 0; i < n; ++i, p += rec) {
-                x[i] = nsToX(qFromLittleEndian<int64_t>(p), trig);
-                y[i] = C::get(p + 8);
-            }
-        }
-    });
+        });
+    } catch (...) {
+        // A time out of range: the samples of this run are not kept.
+        c->DataX().SetCount(oldX);
+        c->DataY().SetCount(oldY);
+        throw;
+    }
 }
 
 void TqzStreamChannel4::AppendValuesXY(Body& body, int64_t n, bool increments)
 {
     if (FKind != Kind::XY && FKind != Kind::Gps)
         RaiseAppendError("AppendValuesXY");
-    const int size = DataTypeSize();
-    const int64_t rec = size + (increments ? 4 : 8);
+    const int size = FValueSize;
+    const int64_t rec = size + qz::ylf::layout::timeFieldBytes(increments ? 7 : 8);
     const int64_t k = body.fit(n, rec);
     BlockSource& src = body.source();
     const int64_t chunk = std::max<int64_t>(1, src.capacity() / rec);
@@ -667,6 +740,7 @@ void TqzStreamChannel4::DecodeBlock(Body& body, int64_t length)
             // A data channel was freed by its owner: nothing more to fill.
             FKind = Kind::None;
             FXY = nullptr;
+            FSingleBlockLength = 0;
             return;
         }
     }
@@ -701,7 +775,7 @@ void TqzStreamChannel4::DecodeBlock(Body& body, int64_t length)
         body.source().read(bytes.data(), count);
         if (FKind == Kind::Strings) {
             if (auto* s = qobject_cast<TqzChannelStrings*>(FDataChannels.front().data()))
-                s->AppendString(nsToX(t, FTriggerNs), QString::fromUtf8(bytes));
+                s->AppendString(nsToX(t, FTriggerNs, Name), QString::fromUtf8(bytes));
         }
         break;
     }
@@ -723,33 +797,25 @@ void TqzStreamChannel4::DecodeBlock(Body& body, int64_t length)
             AppendValuesXY(body, body.get<uint32_t>(), true);
         } else {
             const int32_t d = body.get<int32_t>();
-            ReadValue(body);
-            SetLastXByIncrement(d);
+            if (FKind == Kind::XY || FKind == Kind::Gps) {
+                // The time first: a time that cannot be had adds no sample.
+                const double x = nsToX(addNs(LastSampleNs(), d, Name), FTriggerNs, Name);
+                ReadValue(body);
+                SetLastX(x);
+            } else {
+                ReadValue(body);
+            }
         }
         break;
     case qz::ylf::BlockTimeStampValues: {
-        if (!several && FKind == Kind::XY && FXY) {
-            // One sample per block, as devices write them: the hot path of such files.
-            const int size = DataTypeSize();
-            body.need(8 + size);
-            BlockSource& src = body.source();
-            const int64_t t = qFromLittleEndian<int64_t>(src.ptr());
-            double v = 0;
-            withConv(DataType, [&](auto conv) { v = decltype(conv)::get(src.ptr() + 8); });
-            src.advance(8 + size);
-            if (FXY->Count() == 0)
-                SetTriggerTimeStamp(t);
-            *growArray(FXY->DataX(), 1) = nsToX(t, FTriggerNs);
-            *growArray(FXY->DataY(), 1) = v;
-            break;
-        }
         const int64_t n = several ? body.get<uint32_t>() : 1;
         if (n > 0) {
             const int64_t t = body.get<int64_t>();
             if (FirstDataChannelEmpty())
                 SetTriggerTimeStamp(t);
+            const double x = nsToX(t, FTriggerNs, Name); // before the value: a bad time adds nothing
             ReadValue(body);
-            SetLastXByTimeStamp(t);
+            SetLastX(x);
             if (several)
                 AppendValuesXY(body, n - 1, false);
         }
@@ -762,44 +828,170 @@ void TqzStreamChannel4::DecodeBlock(Body& body, int64_t length)
 
 // --- writing ---------------------------------------------------------------------------------
 
-bool TqzStreamChannel4::WritesTuples() const
+void TqzStreamChannel4::RaiseNotWritable(const QString& why) const
 {
-    if (ChannelType == ylfctNotSupported || DataType == odtUnknown || FDataChannels.empty() || !FDataChannels.front())
-        return false;
-    const TqzChannelTuple* c = FDataChannels.front();
-    return qobject_cast<const TqzChannelSimple*>(c) || qobject_cast<const TqzChannelXY*>(c);
+    throw qz::EWriteError(qz::tr("Der Kanal „%1“ kann nicht gespeichert werden: %2").arg(Name, why));
+}
+
+void TqzStreamChannel4::CheckTimes(const TqzChannelBase& c, const double* xs, int64_t n) const
+{
+    // Every written stamp is trigger + round((x + offset) x 10^9): rounding is monotonic, so the
+    // smallest and the largest x bound them all.
+    double lo = 0, hi = 0;
+    bool bad = false;
+    if (n > 0) {
+        lo = hi = xs[0];
+        for (int64_t i = 0; i < n; ++i) {
+            const double x = xs[i];
+            bad |= x != x;
+            lo = x < lo ? x : lo;
+            hi = x > hi ? x : hi;
+        }
+    }
+    const double offset = c.xOffset();
+    int64_t t;
+    if (bad || !xInNsRange(lo + offset) || !xInNsRange(hi + offset)
+        || qAddOverflow(c.TriggerTimeNs(), xToNs(lo + offset), &t)
+        || qAddOverflow(c.TriggerTimeNs(), xToNs(hi + offset), &t) || !triggerInRange(c))
+        RaiseNotWritable(qz::tr("die Zeit eines Wertes liegt außerhalb des Bereichs, den das Format darstellen kann."));
+}
+
+bool TqzStreamChannel4::triggerInRange(const TqzChannelBase& c)
+{
+    // The ns count covers 1677 to 2262; a date-time beyond it has no exact ns.
+    const double days = c.TriggerTime() - qz::UnixEpochDateTime;
+    return std::fabs(days) < 106751.0;
+}
+
+const TqzChannelTuple* TqzStreamChannel4::InOrder(const TqzChannelTuple* c, std::unique_ptr<TqzChannelBase>& copy)
+{
+    bool direct = c->FirstIndex() == 0;
+    if (const auto* s = qobject_cast<const TqzChannelSimple*>(c))
+        direct = direct && s->Data().Count() == c->Count();
+    else if (const auto* x = qobject_cast<const TqzChannelXY*>(c))
+        direct = direct && x->DataX().Count() == c->Count() && x->DataY().Count() == c->Count();
+    if (direct)
+        return c;
+    copy = c->Copy();
+    return static_cast<const TqzChannelTuple*>(copy.get());
+}
+
+void TqzStreamChannel4::CheckWritable() const
+{
+    if (!Reachable()) {
+        // A channel of the file that no block can reach (one without index, say): its element is
+        // written, and it has no samples to lose.
+        for (const auto& p : FDataChannels) {
+            if (p && p->Count() > 0)
+                RaiseNotWritable(
+                    qz::tr("sein Index %1 liegt außerhalb von 0 bis %2.").arg(Index).arg(qz::ylf::LastChannelIndex));
+        }
+        return;
+    }
+    for (const auto& p : FDataChannels) {
+        if (p.isNull())
+            RaiseNotWritable(qz::tr("seine Daten sind nicht mehr vorhanden."));
+    }
+    switch (FKind) {
+    case Kind::None:
+        if (FClassName.isEmpty()) // a channel of a file whose values are skipped
+            RaiseNotWritable(
+                qz::tr("Werte des Datentyps „%1“ werden nicht gelesen und können nicht geschrieben werden.")
+                    .arg(FDataTypeText));
+        RaiseNotWritable(qz::tr("Kanäle der Art „%1“ können nicht gespeichert werden.").arg(FClassName));
+    case Kind::Simple: {
+        if (FDataChannels.size() > 1)
+            break;
+        std::unique_ptr<TqzChannelBase> copy;
+        const auto* s = static_cast<const TqzChannelSimple*>(InOrder(FDataChannels.front().data(), copy));
+        if (!xInNsRange(s->xDelta()) || xToNs(s->xDelta()) <= 0)
+            RaiseNotWritable(qz::tr("der Abstand der Werte (%1 s) ist nicht mindestens 1 ns.")
+                                 .arg(qz::FloatToStr(s->xDelta(), qz::FormatSettings::invariant())));
+        const double zero = 0;
+        CheckTimes(*s, &zero, 1);
+        return;
+    }
+    case Kind::XY: {
+        if (FDataChannels.size() > 1)
+            break;
+        std::unique_ptr<TqzChannelBase> copy;
+        const auto* x = static_cast<const TqzChannelXY*>(InOrder(FDataChannels.front().data(), copy));
+        CheckTimes(*x, x->DataX().pData(), x->Count());
+        return;
+    }
+    case Kind::Strings: {
+        if (FDataChannels.size() > 1)
+            break;
+        const auto* s = static_cast<const TqzChannelStrings*>(FDataChannels.front().data());
+        const int64_t room = MaxBlockLength() - qz::ylf::layout::textBodyBytes(0);
+        for (const QString& text : s->DataStrings()) {
+            // Three bytes per UTF-16 unit at most: only a long text is measured.
+            if (text.size() * 3 > room && text.toUtf8().size() > room)
+                RaiseNotWritable(qz::tr("ein Text ist länger als %1 Bytes.").arg(room));
+        }
+        CheckTimes(*s, s->DataX().pData(), s->Count());
+        return;
+    }
+    case Kind::Gps: {
+        const auto* lon = qobject_cast<const TqzChannelXY*>(FDataChannels[0].data());
+        const auto* lat
+            = FDataChannels.size() == 3 ? qobject_cast<const TqzChannelXY*>(FDataChannels[1].data()) : nullptr;
+        const auto* alt
+            = FDataChannels.size() == 3 ? qobject_cast<const TqzChannelXY*>(FDataChannels[2].data()) : nullptr;
+        auto sameTimes = [&](const TqzChannelXY* c) {
+            return c && c->Count() == lon->Count() && c->xOffset() == lon->xOffset()
+                && c->TriggerTimeNs() == lon->TriggerTimeNs()
+                && std::equal(c->DataX().pData(), c->DataX().pData() + c->Count(), lon->DataX().pData());
+        };
+        if (!lon || !sameTimes(lat) || !sameTimes(alt))
+            RaiseNotWritable(qz::tr("Länge, Breite und Höhe haben nicht dieselben Zeiten."));
+        CheckTimes(*lon, lon->DataX().pData(), lon->Count());
+        return;
+    }
+    }
+    throw qz::EWriteError(QStringLiteral("YLF4: StreamChannel darf nur einen Kanal enthalten"));
 }
 
 int TqzStreamChannel4::WrittenLengthWidth() const
 {
-    // Samples need a length field: a width read from a file that has none becomes 4.
-    if (WritesTuples() && SizeOfLengthValue != 2 && SizeOfLengthValue != 4)
+    // Samples need a length field, texts a long one; a width read from a file that has none
+    // becomes 4.
+    if (FKind == Kind::Strings || FKind == Kind::Gps)
+        return 4;
+    if (FKind != Kind::None && qz::ylf::layout::lengthFieldBytes(SizeOfLengthValue) == 0)
         return 4;
     return SizeOfLengthValue;
 }
 
 int64_t TqzStreamChannel4::MaxBlockLength() const
 {
-    const int width = WrittenLengthWidth();
-    return width == 2 ? 0xFFFF : width == 4 ? 0xFFFFFFFFLL : 0;
+    return qz::ylf::layout::maxBodyBytes(qz::ylf::layout::lengthFieldBytes(WrittenLengthWidth()));
 }
 
 int64_t TqzStreamChannel4::CalcBlockSize() const
 {
-    if (ChannelType == ylfctNotSupported || DataType == odtUnknown || FDataChannels.empty() || !FDataChannels.front())
+    using namespace qz::ylf;
+    if (FDataChannels.empty() || !FDataChannels.front())
         return 0;
     const TqzChannelTuple* c = FDataChannels.front();
-    if (qobject_cast<const TqzChannelSimple*>(c))
-        return 8 * c->Count() + 13;
-    if (qobject_cast<const TqzChannelXY*>(c))
-        return 16 * c->Count() + 5;
+    switch (FKind) {
+    case Kind::Simple:
+        return layout::bodyBytes(BlockStartTimeValues, c->Count(), 8);
+    case Kind::XY:
+        return layout::bodyBytes(BlockTimeStampValues, c->Count(), 8);
+    case Kind::Gps:
+        return layout::bodyBytes(BlockTimeStampValues, c->Count(), 24);
+    case Kind::Strings:
+    case Kind::None:
+        break;
+    }
     return 0;
 }
 
 void TqzStreamChannel4::WriteBlockHeader(BlockSink& sink, int64_t length) const
 {
     sink.value<uint16_t>(static_cast<uint16_t>(Index & 0xFFFF));
-    const int width = WrittenLengthWidth();
+    const int width = qz::ylf::layout::lengthFieldBytes(WrittenLengthWidth());
     if (width == 2)
         sink.value<uint16_t>(static_cast<uint16_t>(length));
     else if (width == 4)
@@ -808,19 +1000,27 @@ void TqzStreamChannel4::WriteBlockHeader(BlockSink& sink, int64_t length) const
 
 void TqzStreamChannel4::WriteData(BlockSink& sink, int64_t maxSamplesPerBlock) const
 {
-    const TqzChannelTuple* c = FDataChannels.empty() ? nullptr : FDataChannels.front().data();
-    if (ChannelType == ylfctNotSupported || DataType == odtUnknown || !c || MaxBlockLength() == 0) {
-        WriteBlockHeader(sink, 0);
-        return;
+    if (!Reachable())
+        return; // empty (CheckWritable): no block
+    std::unique_ptr<TqzChannelBase> copy;
+    const TqzChannelTuple* c = FKind == Kind::Simple || FKind == Kind::XY ? InOrder(FDataChannels.front().data(), copy)
+                                                                          : FDataChannels.front().data();
+    switch (FKind) {
+    case Kind::Simple:
+        WriteSimple(sink, *static_cast<const TqzChannelSimple*>(c), maxSamplesPerBlock);
+        break;
+    case Kind::XY:
+        WriteXY(sink, *static_cast<const TqzChannelXY*>(c), maxSamplesPerBlock);
+        break;
+    case Kind::Strings:
+        WriteStrings(sink, *static_cast<const TqzChannelStrings*>(c));
+        break;
+    case Kind::Gps:
+        WriteGps(sink, maxSamplesPerBlock);
+        break;
+    case Kind::None:
+        break;
     }
-    if (FDataChannels.size() > 1)
-        throw qz::EWriteError(QStringLiteral("YLF4: StreamChannel darf nur einen Kanal enthalten"));
-    if (const auto* s = qobject_cast<const TqzChannelSimple*>(c))
-        WriteSimple(sink, *s, maxSamplesPerBlock);
-    else if (const auto* x = qobject_cast<const TqzChannelXY*>(c))
-        WriteXY(sink, *x, maxSamplesPerBlock);
-    else
-        WriteBlockHeader(sink, 0);
 }
 
 void TqzStreamChannel4::WriteSimple(BlockSink& sink, const TqzChannelSimple& c, int64_t maxSamples) const
@@ -828,19 +1028,21 @@ void TqzStreamChannel4::WriteSimple(BlockSink& sink, const TqzChannelSimple& c, 
     using namespace qz::ylf;
     const int64_t total = c.Count();
     const double* values = c.Data().pData();
-    // The start time and the first run; further runs as values without time, so that the
-    // samples keep counting from this one start.
-    const int64_t firstMax = std::min(maxSamples, (MaxBlockLength() - 13) / 8);
+    // The start time (the x offset folded in, so every sample keeps its time) and the first run;
+    // further runs as values without time, so that the samples keep counting from this start.
+    const int64_t start = c.TriggerTimeNs() + xToNs(c.xOffset());
+    const int64_t firstMax
+        = std::min(maxSamples, (MaxBlockLength() - layout::headBytes(BlockStartTimeValues, true)) / 8);
     const int64_t n0 = std::min(total, firstMax);
-    WriteBlockHeader(sink, 13 + 8 * n0);
+    WriteBlockHeader(sink, layout::bodyBytes(BlockStartTimeValues, n0, 8));
     sink.value<uint8_t>(SeveralValuesBit | BlockStartTimeValues);
-    sink.value<int64_t>(TqzDataHelper::DateTimeToTimestamp(c.TriggerTime()));
+    sink.value<int64_t>(start);
     sink.value<uint32_t>(static_cast<uint32_t>(n0));
     sink.put(values, n0 * 8);
-    const int64_t nextMax = std::min(maxSamples, (MaxBlockLength() - 5) / 8);
+    const int64_t nextMax = std::min(maxSamples, (MaxBlockLength() - layout::headBytes(BlockValues, true)) / 8);
     for (int64_t done = n0; done < total;) {
         const int64_t n = std::min(total - done, nextMax);
-        WriteBlockHeader(sink, 5 + 8 * n);
+        WriteBlockHeader(sink, layout::bodyBytes(BlockValues, n, 8));
         sink.value<uint8_t>(SeveralValuesBit | BlockValues);
         sink.value<uint32_t>(static_cast<uint32_t>(n));
         sink.put(values + done, n * 8);
@@ -855,27 +1057,76 @@ void TqzStreamChannel4::WriteXY(BlockSink& sink, const TqzChannelXY& c, int64_t 
     const double* xs = c.DataX().pData();
     const double* ys = c.DataY().pData();
     const double offset = c.xOffset();
-    const int64_t trigger = TqzDataHelper::DateTimeToTimestamp(c.TriggerTime());
-    const int64_t perBlock = std::min(maxSamples, (MaxBlockLength() - 5) / 16);
-    const int64_t chunk = std::max<int64_t>(1, sink.bufferSize() / 16);
+    const int64_t trigger = c.TriggerTimeNs();
+    const int64_t rec = layout::timeFieldBytes(BlockTimeStampValues) + 8;
+    const int64_t perBlock
+        = std::min(maxSamples, (MaxBlockLength() - layout::headBytes(BlockTimeStampValues, true)) / rec);
+    const int64_t chunk = std::max<int64_t>(1, sink.bufferSize() / rec);
     int64_t done = 0;
     do {
         const int64_t n = std::min(total - done, perBlock);
-        WriteBlockHeader(sink, 5 + 16 * n);
+        WriteBlockHeader(sink, layout::bodyBytes(BlockTimeStampValues, n, 8));
         sink.value<uint8_t>(SeveralValuesBit | BlockTimeStampValues);
         sink.value<uint32_t>(static_cast<uint32_t>(n));
         for (int64_t i = 0; i < n;) {
             const int64_t m = std::min(chunk, n - i);
-            unsigned char* p = sink.reserve(m * 16);
-            for (int64_t j = 0; j < m; ++j, p += 16) {
+            unsigned char* p = sink.reserve(m * rec);
+            for (int64_t j = 0; j < m; ++j, p += rec) {
                 const int64_t k = done + i + j;
+                // In range: CheckWritable bounded every stamp.
                 const int64_t t = trigger + xToNs(xs[k] + offset);
                 std::memcpy(p, &t, 8);
                 std::memcpy(p + 8, &ys[k], 8);
             }
-            sink.commit(m * 16);
+            sink.commit(m * rec);
             i += m;
         }
         done += n;
     } while (done < total);
+}
+
+void TqzStreamChannel4::WriteGps(BlockSink& sink, int64_t maxSamples) const
+{
+    using namespace qz::ylf;
+    const auto* lon = static_cast<const TqzChannelXY*>(FDataChannels[0].data());
+    const auto* lat = static_cast<const TqzChannelXY*>(FDataChannels[1].data());
+    const auto* alt = static_cast<const TqzChannelXY*>(FDataChannels[2].data());
+    const int64_t total = lon->Count();
+    const double* xs = lon->DataX().pData();
+    const double offset = lon->xOffset();
+    const int64_t trigger = lon->TriggerTimeNs();
+    const int64_t rec = layout::timeFieldBytes(BlockTimeStampValues) + 24;
+    const int64_t perBlock
+        = std::min(maxSamples, (MaxBlockLength() - layout::headBytes(BlockTimeStampValues, true)) / rec);
+    int64_t done = 0;
+    do {
+        const int64_t n = std::min(total - done, perBlock);
+        WriteBlockHeader(sink, layout::bodyBytes(BlockTimeStampValues, n, 24));
+        sink.value<uint8_t>(SeveralValuesBit | BlockTimeStampValues);
+        sink.value<uint32_t>(static_cast<uint32_t>(n));
+        for (int64_t k = done; k < done + n; ++k) {
+            sink.value<int64_t>(trigger + xToNs(xs[k] + offset));
+            // latitude, longitude, altitude: the file's order
+            sink.value<double>(lat->DataY().pData()[k]);
+            sink.value<double>(lon->DataY().pData()[k]);
+            sink.value<double>(alt->DataY().pData()[k]);
+        }
+        done += n;
+    } while (done < total);
+}
+
+void TqzStreamChannel4::WriteStrings(BlockSink& sink, const TqzChannelStrings& c) const
+{
+    using namespace qz::ylf;
+    const int64_t trigger = c.TriggerTimeNs();
+    const double offset = c.xOffset();
+    for (int64_t i = 0; i < c.Count(); ++i) {
+        const QByteArray text = c.DataStrings().at(i).toUtf8();
+        const qsizetype len = text.size(); // CheckWritable made sure that it fits
+        WriteBlockHeader(sink, layout::textBodyBytes(len));
+        sink.value<uint8_t>(BlockText);
+        sink.value<int64_t>(trigger + xToNs(c.DataX().pData()[i] + offset));
+        sink.value<uint32_t>(static_cast<uint32_t>(len));
+        sink.put(text.constData(), len);
+    }
 }

@@ -20,6 +20,59 @@
 
 namespace qz::ylf {
 
+// The layout of a data block, in one place for the reader and the writer:
+//   index (u16) | length (u16, u32 or none, by the channel's "sizeoflengthvalue") | body
+//   body: control byte (bit 7: several values, bits 0-6: type) | payload
+// Payload by type: 4 text: time stamp, u32 byte count, bytes; 5: [n] values; 6: time stamp, [n]
+// values; 7: [n] (i32 increment, value) records; 8: [n] (time stamp, value) records, where [n] is
+// the u32 count present when bit 7 is set.
+namespace layout {
+inline constexpr int IndexBytes = 2;
+inline constexpr int ControlBytes = 1;
+inline constexpr int TimeStampBytes = 8;
+inline constexpr int IncrementBytes = 4;
+inline constexpr int CountBytes = 4;
+
+// Width of the length field of a channel: 2 or 4, none (0) for any other "sizeoflengthvalue".
+constexpr int lengthFieldBytes(int sizeOfLengthValue)
+{
+    return (sizeOfLengthValue == 2 || sizeOfLengthValue == 4) ? sizeOfLengthValue : 0;
+}
+// The largest body a length field of that width can declare.
+constexpr int64_t maxBodyBytes(int lengthWidth)
+{
+    return lengthWidth == 2 ? 0xFFFF : lengthWidth == 4 ? 0xFFFFFFFFLL : 0;
+}
+// Bytes of the time field in front of each value of a block type (7: increment, 8: time stamp).
+constexpr int timeFieldBytes(int blockType)
+{
+    return blockType == 7 ? IncrementBytes : blockType == 8 ? TimeStampBytes : 0;
+}
+// Body bytes in front of the first value record: the control byte, the start time of type 6 and,
+// with several values, the count (type 8 with one value carries its time in the record).
+constexpr int headBytes(int blockType, bool several)
+{
+    return ControlBytes + (blockType == 6 ? TimeStampBytes : 0) + (several ? CountBytes : 0);
+}
+// Body bytes of a block of type `blockType` with several values: n records of `valueBytes`.
+constexpr int64_t bodyBytes(int blockType, int64_t n, int valueBytes)
+{
+    return headBytes(blockType, true) + n * (timeFieldBytes(blockType) + valueBytes);
+}
+// Body bytes of a text block.
+constexpr int64_t textBodyBytes(int64_t textBytes)
+{
+    return ControlBytes + TimeStampBytes + CountBytes + textBytes;
+}
+// The length field at p, of the given width.
+inline int64_t lengthAt(const unsigned char* p, int lengthWidth)
+{
+    return lengthWidth == 2 ? int64_t(qFromLittleEndian<uint16_t>(p))
+        : lengthWidth == 4  ? int64_t(qFromLittleEndian<uint32_t>(p))
+                            : 0;
+}
+} // namespace layout
+
 class BlockSource {
 public:
     static constexpr qint64 DefaultBufferSize = 1 << 20;
@@ -118,6 +171,8 @@ public:
 
     void put(const void* src, qint64 n)
     {
+        if (n <= 0)
+            return; // an empty run may come with no storage at all
         if (n <= static_cast<qint64>(m_buf.size()) - m_len) {
             std::memcpy(m_buf.data() + m_len, src, static_cast<size_t>(n));
             m_len += n;

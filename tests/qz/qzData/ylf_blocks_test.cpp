@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 
 using namespace qz::ylfgen;
@@ -67,7 +68,7 @@ TEST(YlfBlocks, Table)
              ASSERT_TRUE(c);
              EXPECT_EQ(ylftest::ys(*c), thousand);
              EXPECT_DOUBLE_EQ(c->ValueX(999), 0.999);
-             EXPECT_EQ(ylftest::sampleNs(*c, 10), qz::DateTimeToUnixNs(c->TriggerTime()) + 10 * Ms);
+             EXPECT_EQ(ylftest::sampleNs(*c, 10), T0 + 10 * Ms);
          }},
         {"type 5 single, each data type", {}, {}, true, nullptr}, // filled below
         {"type 7 several int16 increments",
@@ -105,7 +106,7 @@ TEST(YlfBlocks, Table)
              const auto* s = qobject_cast<TqzChannelStrings*>(l.filer->Channels(0));
              ASSERT_TRUE(s);
              EXPECT_EQ(s->DataStrings(), QStringList({QString(), QStringLiteral("abc")}));
-             EXPECT_EQ(qz::DateTimeToUnixNs(s->TriggerTime()) + std::llround(s->DataX().pData()[1] * 1e9), T0 + 5);
+             EXPECT_EQ(s->TriggerTimeNs() + std::llround(s->DataX().pData()[1] * 1e9), T0 + 5);
              EXPECT_EQ(qobject_cast<TqzChannelTuple*>(l.filer->Channels(1))->Count(), 0);
          }},
         {"jpg skipped by its length", {{"pic", "", "", "jpg", "scalar", 0, 1, 4}, xy("double", 2)},
@@ -169,8 +170,37 @@ TEST(YlfBlocks, Table)
          [](const Loaded& l) {
              const TqzChannelTuple* c = l.channel(QStringLiteral("c"));
              EXPECT_EQ(ylftest::ys(*c), std::vector<double>({1, 2, 3}));
-             // An equidistant start is held as the channel's date-time (sub-microsecond steps).
-             EXPECT_NEAR(static_cast<double>(ylftest::sampleNs(*c, 2) - (T0 + 1004 * Ms)), 0.0, 1000.0);
+             EXPECT_EQ(ylftest::sampleNs(*c, 2), T0 + 1004 * Ms);
+         }},
+        {"an equidistant start between two date-time steps is kept to the ns", {equi("double", 15)},
+         block(1, Bytes().u8(0x86).i64(T0 + 311).u32(3).f64(1).f64(2).f64(3)), true,
+         [](const Loaded& l) {
+             const TqzChannelTuple* c = l.channel(QStringLiteral("c"));
+             EXPECT_EQ(c->TriggerTimeNs(), T0 + 311);
+             EXPECT_EQ(ylftest::sampleNs(*c, 2), T0 + 311 + 30);
+         }},
+        {"times beyond 64 bits fail their block, never wrap", {xy("double", 1), xy("string", 2)},
+         block(1, Bytes().u8(0x08).i64(INT64_MAX).f64(1)) + block(1, Bytes().u8(0x08).i64(INT64_MIN).f64(2))
+             + block(1, Bytes().u8(0x88).u32(2).i64(INT64_MAX - 1).f64(3).i64(INT64_MIN).f64(4))
+             + block(1, Bytes().u8(0x87).u32(1).i32(2).f64(5)) + block(1, Bytes().u8(0x07).i32(2).f64(6))
+             + block(2, Bytes().u8(0x04).i64(INT64_MIN).u32(1).raw("a"))
+             + block(2, Bytes().u8(0x04).i64(INT64_MAX).u32(1).raw("b")),
+         false,
+         [](const Loaded& l) {
+             // The first stamp and the good one of the run before the bad one are kept.
+             expectXY(l, {INT64_MAX, INT64_MAX - 1}, {1, 3});
+             const auto* s = qobject_cast<TqzChannelStrings*>(l.filer->Channels(1));
+             EXPECT_EQ(s->DataStrings(), QStringList({QStringLiteral("a")}));
+             ASSERT_EQ(l.log.size(), 5) << l.log.join(QLatin1Char('\n')).toStdString();
+             for (const QString& line : l.log)
+                 EXPECT_TRUE(line.contains(QStringLiteral("außerhalb des darstellbaren Bereichs"))) << line.toStdString();
+         }},
+        {"header indexes beyond what blocks carry are listed, not tabled",
+         {xy("double", INT_MAX), xy("double", 0xEFFF), xy("double", 0xEFFE)},
+         block(0xEFFE, Bytes().u8(0x08).i64(T0).f64(1)), true,
+         [](const Loaded& l) {
+             EXPECT_EQ(l.filer->Count(), 3);
+             EXPECT_EQ(qobject_cast<TqzChannelTuple*>(l.filer->Channels(2))->Count(), 1);
          }},
     };
 

@@ -116,11 +116,13 @@ TEST(YlfFactory, PicksTheReaderByTheFirstLine)
     EXPECT_EQ(y->FileID(), QStringLiteral("YLF4"));
 
     for (const char* bad : { "ZERIN_STREAM_FORMAT5 100\n", "", "zerin_stream_format4 100\n", "\x89PNG\r\n" }) {
+        const QString path = write("bad.ylf", bad);
         try {
-            TqzDataFilerZerinFactory::CreateFiler(write("bad.ylf", bad));
+            (void)TqzDataFilerZerinFactory::CreateFiler(path);
             ADD_FAILURE() << bad;
         } catch (const qz::EReadError& e) {
-            EXPECT_EQ(e.message(), QString::fromUtf8(qz::ylf::MsgNotZerin));
+            // The refusal names the file and the fault.
+            EXPECT_EQ(e.message(), QStringLiteral("Datei „%1“: %2").arg(path, QString::fromUtf8(qz::ylf::MsgNotZerin)));
         }
     }
     EXPECT_THROW(
@@ -158,9 +160,10 @@ TEST(YlfFactory, LoadInfoReadsTheHeaderOnly)
     EXPECT_THROW(
         {
             try {
-                f.LoadInfo(false);
+                (void)f.LoadInfo(false);
             } catch (const qz::EReadError& e) {
-                EXPECT_EQ(e.message(), QString::fromUtf8(qz::ylf::MsgNoChannels));
+                EXPECT_EQ(
+                    e.message(), QStringLiteral("Datei „%1“: %2").arg(path, QString::fromUtf8(qz::ylf::MsgNoChannels)));
                 throw;
             }
         },
@@ -173,7 +176,13 @@ TEST(YlfFactory, LoadInfoReadsTheHeaderOnly)
             << utc;
     }
     qztest::writeFile(path, "ZERIN_STREAM_FORMAT4 60\n<travenor created_utc=\"gestern\"><channels/></travenor>      ");
-    EXPECT_THROW(f.LoadInfo(false), ETextDataError);
+    try {
+        (void)f.LoadInfo(false);
+        ADD_FAILURE() << "a start time that is no date was taken";
+    } catch (const qz::EReadError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Datei „%1“: ").arg(path))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("gestern"))) << e.message().toStdString();
+    }
 }
 
 TEST(YlfGps, AlignmentOfVersionOneToThreeChannels)

@@ -43,10 +43,10 @@ inline Loaded loadBytes(const QByteArray& bytes, const QString& name = QStringLi
     return r;
 }
 
-// The absolute time (ns since 1970 UTC) of sample i: the trigger time plus x, in whole ns.
+// The absolute time (ns since 1970 UTC) of sample i: the exact trigger plus x, in whole ns.
 inline int64_t sampleNs(const TqzChannelTuple& c, int64_t i)
 {
-    return qz::DateTimeToUnixNs(c.TriggerTime()) + std::llround(c.ValueX(i) * 1e9);
+    return c.TriggerTimeNs() + std::llround(c.ValueX(i) * 1e9);
 }
 
 inline std::vector<double> ys(const TqzChannelTuple& c)

@@ -3,6 +3,7 @@
 
 #include "ylf_testutil.h"
 
+#include "qz/qzData/qzChannelFIFO.h"
 #include "qz/qzData/qzZerinFormat.h"
 #include "tools/ylfgen/ylfGen.h"
 
@@ -17,6 +18,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
 
 namespace {
 
@@ -103,7 +107,7 @@ void expectAgrees(const ylftest::Loaded& l, const QJsonObject& ref, int64_t equi
             const int64_t t = s.at(0).toInteger();
             if (strings) {
                 EXPECT_EQ(strings->DataStrings().at(i), s.at(1).toString());
-                EXPECT_EQ(qz::DateTimeToUnixNs(c->TriggerTime()) + std::llround(strings->DataX().pData()[i] * 1e9), t);
+                EXPECT_EQ(c->TriggerTimeNs() + std::llround(strings->DataX().pData()[i] * 1e9), t);
                 continue;
             }
             EXPECT_EQ(c->ValueY(i), s.at(1).toDouble()) << "sample " << i;
@@ -227,8 +231,8 @@ TEST(YlfWrite, PythonDecoderAgreesOnEveryBlockType)
     ylftest::Loaded l;
     l.filer = std::make_unique<TqzDataFilerYlf4>(path);
     ASSERT_TRUE(l.filer->Load());
-    // Equidistant starts that are no whole microsecond are held to the channel's date-time.
-    expectAgrees(l, runReference(path), 1000);
+    // Every time to the ns, also of equidistant starts that are no whole microsecond.
+    expectAgrees(l, runReference(path), 0);
     EXPECT_EQ(l.filer->Info().InfoBlock.size(), 2u);
     EXPECT_EQ(l.filer->Info().Info(QStringLiteral("rate")).toDouble(), 1000.5);
 }
@@ -241,9 +245,15 @@ TEST(YlfWrite, FailedSaveLeavesTheOldFile)
     {
         TqzDataFilerYlf4 f(path);
         f.Add(simple(QStringLiteral("a"), { 1 }, 1, 45000));
-        // The channel's data channel is gone: nothing can be written.
+        // The channel's data channel is gone: nothing can be written, and the save says why.
         delete f.ExtractAll().front().release();
-        EXPECT_FALSE(f.Save());
+        try {
+            (void)f.Save();
+            ADD_FAILURE() << "a channel without data was saved";
+        } catch (const qz::EWriteError& e) {
+            EXPECT_EQ(e.message(),
+                QStringLiteral("Der Kanal „a“ kann nicht gespeichert werden: seine Daten sind nicht mehr vorhanden."));
+        }
     }
     EXPECT_EQ(qztest::readFile(path), QByteArray("OLD"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({ QStringLiteral("keep.ylf") }));
@@ -251,7 +261,7 @@ TEST(YlfWrite, FailedSaveLeavesTheOldFile)
     // A folder that cannot take the file: an error, and the old file is untouched.
     TqzDataFilerYlf4 g(dir.filePath(QStringLiteral("missing/x.ylf")));
     g.Add(simple(QStringLiteral("a"), { 1 }, 1, 45000));
-    EXPECT_THROW(g.Save(), qz::Exception);
+    EXPECT_THROW((void)g.Save(), qz::Exception);
 }
 
 // A file read in and written again: the header describes the blocks the writer wrote (doubles,
@@ -277,4 +287,198 @@ TEST(YlfWrite, LoadedChannelsAreWrittenAsDoubles)
     EXPECT_EQ(ylftest::ys(*r.channel(QStringLiteral("i"))), std::vector<double>({ 5, -7 }));
     EXPECT_EQ(ylftest::sampleNs(*r.channel(QStringLiteral("i")), 1), T + 10);
     EXPECT_EQ(ylftest::ys(*r.channel(QStringLiteral("e"))), std::vector<double>({ 1, 2, 255 }));
+}
+
+// A file as devices write it, with an equidistant start between two date-time steps, texts and
+// positions: load, save and load again change no time and no value, and the second save writes
+// the same blocks as the first.
+TEST(YlfWrite, LoadSaveLoadChangesNoTime)
+{
+    using namespace qz::ylfgen;
+    const int64_t T = DefaultStartNs + 311; // 0.63 us steps of a date-time put it 0 to 311 ns away
+    const QByteArray in
+        = headerBytes({ { QStringLiteral("e"), QStringLiteral("V"), {}, QStringLiteral("int16"),
+                            QStringLiteral("scalar"), 333, 1, 4 },
+              { QStringLiteral("xy"), {}, {}, QStringLiteral("double"), QStringLiteral("scalar"), 0, 2, 4 },
+              { QStringLiteral("text"), {}, QStringLiteral("Meldungen"), QStringLiteral("string"),
+                  QStringLiteral("scalar"), 0, 3, 2 },
+              { QStringLiteral("pos"), {}, {}, QStringLiteral("gpslocation"), QStringLiteral("scalar"), 0, 4, 4 } })
+        + block(1, Bytes().u8(0x86).i64(T).u32(3).value(odtInt16, 1).value(odtInt16, -2).value(odtInt16, 3))
+        + block(2, Bytes().u8(0x88).u32(2).i64(T + 7).f64(0.5).i64(T + 1000000007).f64(1.5))
+        + block(3, Bytes().u8(0x04).i64(T + 3).u32(4).raw("ab\xC3\xA4"), 2)
+        + block(3, Bytes().u8(0x04).i64(T + 9).u32(0), 2)
+        + block(4, Bytes().u8(0x88).u32(2).i64(T + 1).gps(48.1, 11.5, 520).i64(T + 2).gps(48.2, 11.6, 521));
+    const ylftest::Loaded first = ylftest::loadBytes(in);
+    ASSERT_TRUE(first.ok) << first.log.join(QLatin1Char('\n')).toStdString();
+    const QByteArray saved = saveToBytes(*first.filer);
+    const ylftest::Loaded second = ylftest::loadBytes(saved);
+    ASSERT_TRUE(second.ok) << second.log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(dataPart(saveToBytes(*second.filer)), dataPart(saved));
+
+    for (const ylftest::Loaded* l : { &first, &second }) {
+        const TqzChannelTuple* e = l->channel(QStringLiteral("e"));
+        ASSERT_TRUE(e);
+        EXPECT_EQ(ylftest::ys(*e), std::vector<double>({ 1, -2, 3 }));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(ylftest::sampleNs(*e, i), T + 333 * i);
+        const TqzChannelTuple* xy = l->channel(QStringLiteral("xy"));
+        EXPECT_EQ(ylftest::sampleNs(*xy, 0), T + 7);
+        EXPECT_EQ(ylftest::sampleNs(*xy, 1), T + 1000000007);
+        const auto* text = qobject_cast<const TqzChannelStrings*>(l->channel(QStringLiteral("text")));
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->DataStrings(), QStringList({ QStringLiteral("abä"), QString() }));
+        EXPECT_EQ(text->Comment(), QStringLiteral("Meldungen"));
+        EXPECT_EQ(text->TriggerTimeNs() + std::llround(text->DataX().pData()[1] * 1e9), T + 9);
+        const char* gps[3] = { "gps_longitude", "gps_latitude", "gps_altitude" };
+        const std::vector<double> values[3] = { { 11.5, 11.6 }, { 48.1, 48.2 }, { 520, 521 } };
+        for (int k = 0; k < 3; ++k) {
+            const TqzChannelTuple* c = l->channel(QLatin1String(gps[k]));
+            ASSERT_TRUE(c) << gps[k];
+            EXPECT_EQ(ylftest::ys(*c), values[k]);
+            EXPECT_EQ(ylftest::sampleNs(*c, 1), T + 2);
+        }
+    }
+}
+
+// The x offset of an equidistant channel is part of its samples' times: a saved file keeps it.
+TEST(YlfWrite, EquidistantOffsetKeepsItsTimes)
+{
+    const int64_t T = qz::ylfgen::DefaultStartNs;
+    TqzDataFilerYlf4 f;
+    auto c = simple(QStringLiteral("moved"), { 1, 2 }, 0.25, triggerAt(T));
+    c->SetTriggerTimeNs(T + 5);
+    c->SetxOffset(1.5);
+    f.Add(std::move(c));
+    const ylftest::Loaded l = ylftest::loadBytes(saveToBytes(f));
+    f.ExtractAll();
+    ASSERT_TRUE(l.ok);
+    const TqzChannelTuple* r = l.channel(QStringLiteral("moved"));
+    EXPECT_EQ(ylftest::sampleNs(*r, 0), T + 5 + 1500000000);
+    EXPECT_EQ(ylftest::sampleNs(*r, 1), T + 5 + 1750000000);
+}
+
+// An empty channel is written as a block without values (its start kept), a ring buffer as the
+// samples it holds, oldest first.
+TEST(YlfWrite, EmptyChannelsAndRingBuffers)
+{
+    const int64_t T = qz::ylfgen::DefaultStartNs;
+    TqzDataFilerYlf4 f;
+    auto empty = simple(QStringLiteral("empty"), {}, 0.001, triggerAt(T));
+    empty->SetTriggerTimeNs(T);
+    f.Add(std::move(empty));
+    auto ring = qz::createVariable<TqzChannelXYFIFO>(3);
+    ring->SetName(QStringLiteral("ring"));
+    ring->SetTriggerTimeNs(T);
+    for (int i = 0; i < 5; ++i)
+        ring->PushXY(i * 0.5, i * 10.0);
+    f.Add(std::move(ring));
+    const ylftest::Loaded l = ylftest::loadBytes(saveToBytes(f));
+    f.ExtractAll();
+    ASSERT_TRUE(l.ok);
+    EXPECT_EQ(l.channel(QStringLiteral("empty"))->Count(), 0);
+    EXPECT_EQ(l.channel(QStringLiteral("empty"))->TriggerTimeNs(), T);
+    const TqzChannelTuple* r = l.channel(QStringLiteral("ring"));
+    EXPECT_EQ(ylftest::ys(*r), std::vector<double>({ 20, 30, 40 }));
+    EXPECT_EQ(ylftest::sampleNs(*r, 0), T + 1000000000);
+}
+
+// What cannot be written with its times is refused before the first byte, naming the channel
+// and the reason.
+TEST(YlfWrite, RefusalsComeBeforeAnythingIsWritten)
+{
+    using namespace qz::ylfgen;
+    const int64_t T = DefaultStartNs;
+    struct Case {
+        const char* name;
+        std::function<void(TqzDataFilerYlf4&)> build;
+        QString channel;
+        QString reason;
+    };
+    auto xyAt = [&](std::vector<double> x) {
+        return xyChannel(QStringLiteral("xy"), x, std::vector<double>(x.size(), 1), triggerAt(T));
+    };
+    const std::vector<Case> cases = {
+        { "time not a number",
+            [&](TqzDataFilerYlf4& f) {
+                f.Add(xyAt({ 0, std::nan(""), 1 }));
+            },
+            QStringLiteral("xy"), QStringLiteral("außerhalb des Bereichs") },
+        { "time after 2262",
+            [&](TqzDataFilerYlf4& f) {
+                f.Add(xyAt({ 0, 1e13 }));
+            },
+            QStringLiteral("xy"), QStringLiteral("außerhalb des Bereichs") },
+        { "offset infinite",
+            [&](TqzDataFilerYlf4& f) {
+                auto c = xyAt({ 0 });
+                c->SetxOffset(INFINITY);
+                f.Add(std::move(c));
+            },
+            QStringLiteral("xy"), QStringLiteral("außerhalb des Bereichs") },
+        { "start in the year 1000",
+            [&](TqzDataFilerYlf4& f) { f.Add(simple(QStringLiteral("old"), { 1 }, 1, -328716)); },
+            QStringLiteral("old"), QStringLiteral("außerhalb des Bereichs") },
+        { "step below 1 ns",
+            [&](TqzDataFilerYlf4& f) { f.Add(simple(QStringLiteral("fast"), { 1 }, 1e-10, triggerAt(T))); },
+            QStringLiteral("fast"), QStringLiteral("mindestens 1 ns") },
+        { "a kind without blocks",
+            [&](TqzDataFilerYlf4& f) {
+                auto v = qz::createVariable<TqzChannelBase>();
+                v->SetName(QStringLiteral("base"));
+                f.Add(std::move(v));
+            },
+            QStringLiteral("base"), QStringLiteral("Kanäle der Art „TqzChannelBase“") },
+        { "a loaded channel whose values are not read",
+            [&](TqzDataFilerYlf4& f) {
+                QByteArray bytes = headerBytes(
+                    { { QStringLiteral("pic"), {}, {}, QStringLiteral("jpg"), QStringLiteral("scalar"), 0, 1, 4 } });
+                QBuffer b(&bytes);
+                b.open(QIODevice::ReadOnly);
+                ASSERT_TRUE(f.LoadFromStream(b));
+            },
+            QStringLiteral("pic"), QStringLiteral("„jpg“ werden nicht gelesen") },
+        { "positions whose channels no longer share their times",
+            [&](TqzDataFilerYlf4& f) {
+                QByteArray bytes = headerBytes({ { QStringLiteral("pos"), {}, {}, QStringLiteral("gpslocation"),
+                                       QStringLiteral("scalar"), 0, 1, 4 } })
+                    + block(1, Bytes().u8(0x08).i64(T).gps(1, 2, 3));
+                QBuffer b(&bytes);
+                b.open(QIODevice::ReadOnly);
+                ASSERT_TRUE(f.LoadFromStream(b));
+                qobject_cast<TqzChannelXY*>(f.ChannelsByName(QStringLiteral("gps_latitude")))->SetValueX(0, 0.5);
+            },
+            QStringLiteral("gps_longitude"), QStringLiteral("nicht dieselben Zeiten") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TqzDataFilerYlf4 f;
+        c.build(f);
+        QByteArray out;
+        QBuffer buf(&out);
+        buf.open(QIODevice::WriteOnly);
+        try {
+            (void)f.SaveToStream(buf);
+            ADD_FAILURE() << "saved";
+        } catch (const qz::EWriteError& e) {
+            EXPECT_TRUE(
+                e.message().startsWith(QStringLiteral("Der Kanal „%1“ kann nicht gespeichert werden: ").arg(c.channel)))
+                << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(c.reason)) << e.message().toStdString();
+        }
+        EXPECT_TRUE(out.isEmpty());
+        for (auto& ch : f.ExtractAll())
+            ch.reset();
+    }
+}
+
+// Versions 1 to 3 are read only: a save says so instead of reporting a success.
+TEST(YlfWrite, ReadOnlyVersionsRefuseToSave)
+{
+    TqzDataFilerZerinStreaming f(QStringLiteral("old.ylf"));
+    try {
+        (void)f.Save();
+        ADD_FAILURE() << "saved";
+    } catch (const qz::ENotSupported& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Sorry, not implemented yet!"))) << e.message().toStdString();
+    }
 }
