@@ -3,14 +3,20 @@
 // header-only reads and save, each beside `cat file > /dev/null` of the same file in the same run.
 //
 // The files are generated into a temporary folder: 64 MiB each by default, another size with
-// QZ_YLF4_BENCH_MB (for example 1024 for the manual run). Counters: peak_mem_ratio is the growth
-// of the peak resident memory during one load divided by the size of the loaded samples. At 1 GiB
-// run with --benchmark_repetitions=2: the first load of a fresh file also pays the kernel's work of
-// making room in memory.
+// QZ_YLF4_BENCH_MB (1024 for the figures that count: one sample per block at 20 M blocks/s or
+// more). Counters: peak_mem_ratio is the growth of the peak resident memory during one load
+// divided by the size of the loaded samples.
+//
+// Fresh processes: BM_Ylf4FreshLoad loads the equidistant file in a new process (ylf4_fresh) ten
+// times, each beside a plain read of the same file into fresh memory in another new process (the
+// machine's limit: the kernel clears every new page); speed_vs_read is that read's time divided by
+// the load's (goal: 0.9 or more). The _HugePages row asks for huge pages for every large block
+// (glibc's malloc tunable), as loads once did; compare median and max of the two rows.
 
 #include "qz/qzData/qzDataFilerYlf4.h"
 #include "tools/ylfgen/ylfGen.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +27,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -186,6 +193,66 @@ void BM_Ylf4LoadInfo(benchmark::State& state)
 }
 BENCHMARK(BM_Ylf4LoadInfo)->Unit(benchmark::kMicrosecond);
 
+// One run of the child in a process of its own; the seconds it measured, or -1.
+double freshRun(const QString& mode, const QString& path, bool hugePages)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("GLIBC_TUNABLES"));
+    if (hugePages)
+        env.insert(QStringLiteral("GLIBC_TUNABLES"), QStringLiteral("glibc.malloc.hugetlb=1"));
+    p.setProcessEnvironment(env);
+    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/ylf4_fresh"), { mode, path });
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return -1;
+    bool ok = false;
+    const double s = p.readAllStandardOutput().trimmed().toDouble(&ok);
+    return ok ? s : -1;
+}
+
+void freshLoad(benchmark::State& state, bool hugePages)
+{
+    const QString& path = fileOf(Shape::EquidistantBulk);
+    for (auto _ : state) {
+        const double read = freshRun(QStringLiteral("read"), path, false);
+        const double load = freshRun(QStringLiteral("load"), path, hugePages);
+        if (read <= 0 || load <= 0) {
+            state.SkipWithError("ylf4_fresh failed");
+            break;
+        }
+        state.SetIterationTime(load);
+        state.counters["read_s"] = read;
+        state.counters["speed_vs_read"] = read / load;
+    }
+    state.SetBytesProcessed(state.iterations() * files().result[static_cast<int>(Shape::EquidistantBulk)].bytes);
+}
+void BM_Ylf4FreshLoad_EquiBulk(benchmark::State& s)
+{
+    freshLoad(s, false);
+}
+void BM_Ylf4FreshLoad_EquiBulk_HugePages(benchmark::State& s)
+{
+    freshLoad(s, true);
+}
+double maxOf(const std::vector<double>& v)
+{
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+BENCHMARK(BM_Ylf4FreshLoad_EquiBulk)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ComputeStatistics("max", maxOf)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ylf4FreshLoad_EquiBulk_HugePages)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ComputeStatistics("max", maxOf)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
 void saveShape(benchmark::State& state, Shape shape)
 {
     TqzDataFilerYlf4 src(fileOf(shape));
@@ -211,7 +278,8 @@ void BM_Ylf4Save_XY(benchmark::State& s)
 {
     saveShape(s, Shape::XYBulk);
 }
-BENCHMARK(BM_Ylf4Save_EquiBulk)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ylf4Save_XY)->Unit(benchmark::kMillisecond);
+// Wall time: a save waits for the disk, which CPU time does not count.
+BENCHMARK(BM_Ylf4Save_EquiBulk)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ylf4Save_XY)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

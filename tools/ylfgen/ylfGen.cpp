@@ -1,11 +1,16 @@
 #include "tools/ylfgen/ylfGen.h"
 
+#include "qz/qzData/qzChannelFIFO.h"
+#include "qz/qzData/qzDataFilerYlf4.h"
+
+#include "base/qzBinaryStream.h"
 #include "base/qzException.h"
 
 #include <QBuffer>
 #include <QFile>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <random>
 
@@ -340,6 +345,148 @@ QByteArray generateBytes(const Options& options, Result* result)
     if (result)
         *result = r;
     return bytes;
+}
+
+namespace {
+
+void writeSeed(const QDir& dir, const QString& name, const QByteArray& bytes, int& count)
+{
+    QFile f(dir.filePath(name));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        throw EWriteError(QStringLiteral("ylfgen: %1 kann nicht geschrieben werden").arg(f.fileName()));
+    ++count;
+}
+
+QByteArray recordOf(const TqzChannelBase& c)
+{
+    QByteArray bytes;
+    BinaryWriter w(bytes);
+    c.SaveToStream(w);
+    return bytes;
+}
+
+} // namespace
+
+int writeFuzzSeeds(const QDir& dir)
+{
+    int count = 0;
+    const QDir ylf(dir.filePath(QStringLiteral("ylf4")));
+    const QDir rec(dir.filePath(QStringLiteral("channelrecord")));
+    if (!dir.mkpath(QStringLiteral("ylf4")) || !dir.mkpath(QStringLiteral("channelrecord")))
+        throw EWriteError(QStringLiteral("ylfgen: %1 kann nicht angelegt werden").arg(dir.path()));
+
+    const struct {
+        const char* name;
+        Shape shape;
+        int64_t bytes;
+        int channels;
+    } shapes[] = {
+        { "equidistant.ylf", Shape::EquidistantBulk, 1500, 2 },
+        { "xy.ylf", Shape::XYBulk, 1500, 2 },
+        { "single.ylf", Shape::XYSinglePerBlock, 1200, 3 },
+        { "alltypes.ylf", Shape::AllTypes, 3000, 1 },
+    };
+    QByteArray all;
+    for (const auto& s : shapes) {
+        Options o;
+        o.shape = s.shape;
+        o.targetBytes = s.bytes;
+        o.channels = s.channels;
+        const QByteArray bytes = generateBytes(o);
+        writeSeed(ylf, QLatin1String(s.name), bytes, count);
+        if (s.shape == Shape::AllTypes)
+            all = bytes;
+    }
+
+    // What our writer makes of a file read in: doubles, texts and positions.
+    {
+        QBuffer in(&all);
+        in.open(QIODevice::ReadOnly);
+        TqzDataFilerYlf4 f;
+        (void)f.LoadFromStream(in);
+        // The picture channel has no samples in memory and cannot be written: leave it out.
+        TqzDataFilerYlf4 w;
+        for (auto& c : f.ExtractAll()) {
+            if (c->Name() != QStringLiteral("pic"))
+                w.Add(std::move(c));
+        }
+        QByteArray out;
+        QBuffer buf(&out);
+        buf.open(QIODevice::WriteOnly);
+        (void)w.SaveToStream(buf);
+        writeSeed(ylf, QStringLiteral("written.ylf"), out, count);
+    }
+
+    // Framing and time edge cases.
+    const ChannelSpec xy { QStringLiteral("c"), QStringLiteral("V"), {}, QStringLiteral("double"),
+        QStringLiteral("scalar"), 0, 1, 4 };
+    ChannelSpec farIndex = xy;
+    farIndex.index = INT_MAX;
+    writeSeed(ylf, QStringLiteral("index-beyond-blocks.ylf"),
+        headerBytes({ farIndex, xy }) + block(1, Bytes().u8(0x08).i64(DefaultStartNs).f64(1)), count);
+    writeSeed(ylf, QStringLiteral("times-beyond-64-bits.ylf"),
+        headerBytes({ xy }) + block(1, Bytes().u8(0x08).i64(INT64_MAX).f64(1))
+            + block(1, Bytes().u8(0x08).i64(INT64_MIN).f64(2)) + block(1, Bytes().u8(0x87).u32(1).i32(2).f64(3)),
+        count);
+    writeSeed(ylf, QStringLiteral("header-only.ylf"), headerBytes({ xy }), count);
+
+    // A channel record of every kind.
+    auto describe = [](TqzChannelBase& c, const char* name) {
+        c.SetName(QLatin1String(name));
+        c.SetYUnit(QStringLiteral("°C"));
+        c.SetxUnit(QStringLiteral("s"));
+        c.SetComment(QStringLiteral("Prüfstand"));
+        c.SetTriggerTimeNs(DefaultStartNs);
+        c.SetxOffset(0.25);
+        c.SetParameters({ QStringLiteral("source=ylfgen") });
+    };
+    {
+        auto c = qz::createVariable<TqzChannelBase>();
+        describe(*c, "base");
+        writeSeed(rec, QStringLiteral("base.bin"), recordOf(*c), count);
+    }
+    {
+        auto c = qz::createVariable<TqzChannelSimple>();
+        describe(*c, "simple");
+        c->SetxDelta(0.001);
+        for (int i = 0; i < 8; ++i)
+            c->AppendY(i * 0.5);
+        writeSeed(rec, QStringLiteral("simple.bin"), recordOf(*c), count);
+    }
+    {
+        auto c = qz::createVariable<TqzChannelXY>();
+        describe(*c, "xy");
+        for (int i = 0; i < 8; ++i)
+            c->AppendXY(i * 0.25, -i);
+        writeSeed(rec, QStringLiteral("xy.bin"), recordOf(*c), count);
+    }
+    {
+        auto c = qz::createVariable<TqzChannelXYStatus>();
+        describe(*c, "status");
+        c->AppendXY(0, 3);
+        writeSeed(rec, QStringLiteral("status.bin"), recordOf(*c), count);
+    }
+    {
+        auto c = qz::createVariable<TqzChannelStrings>();
+        describe(*c, "texts");
+        c->AppendString(0.5, QStringLiteral("Meldung"));
+        writeSeed(rec, QStringLiteral("strings.bin"), recordOf(*c), count);
+    }
+    {
+        auto c = qz::createVariable<TqzChannelSimpleFIFO>(4);
+        describe(*c, "ring");
+        for (int i = 0; i < 6; ++i)
+            c->Push(i);
+        writeSeed(rec, QStringLiteral("simplefifo.bin"), recordOf(*c), count);
+    }
+    {
+        auto c = qz::createVariable<TqzChannelXYFIFO>(4);
+        describe(*c, "xyring");
+        for (int i = 0; i < 6; ++i)
+            c->PushXY(i * 0.1, i);
+        writeSeed(rec, QStringLiteral("xyfifo.bin"), recordOf(*c), count);
+    }
+    return count;
 }
 
 } // namespace qz::ylfgen

@@ -8,6 +8,7 @@
 #include "qz/qzData/qzDataHelper.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QIODevice>
 #include <QString>
 
@@ -96,5 +97,10 @@ struct Result {
 Result generate(QIODevice& out, const Options& options);
 Result generateFile(const QString& path, const Options& options);
 QByteArray generateBytes(const Options& options, Result* result = nullptr);
+
+// The seed corpus of the fuzz targets of the stream format: small recordings of every shape, a
+// file our writer wrote from them, framing and time edge cases (dir/ylf4/), and a channel record
+// of every channel kind (dir/channelrecord/). Returns the number of files written.
+int writeFuzzSeeds(const QDir& dir);
 
 } // namespace qz::ylfgen

@@ -45,7 +45,8 @@ int main(int argc, char** argv)
             return 1;
         }
         filer->SetOnLogOutput([](const QString& text) { print(QStringLiteral("log: ") + text); });
-        filer->LoadInfo(true);
+        if (!filer->LoadInfo(true))
+            return 1;
         const TqzZerinFileInfo& info = filer->Info();
         print(QStringLiteral("format: %1").arg(filer->FileID()));
         print(QStringLiteral("creator: %1").arg(info.Creator));

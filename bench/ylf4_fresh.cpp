@@ -1,0 +1,66 @@
+// The child of the fresh-process rows of bench_ylf4: one measurement in a process of its own, so
+// that every page it fills is new to it, as when a user opens a recording.
+//
+//   ylf4_fresh load FILE   loads the stream file
+//   ylf4_fresh read FILE   reads the same bytes into fresh memory (the machine's limit: the kernel
+//                          clears every new page)
+//
+// Prints the seconds taken; exits 1 when the work failed.
+
+#include "qz/qzData/qzDataFilerYlf4.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+bool plainRead(const char* path)
+{
+    QFile f(QString::fromLocal8Bit(path));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = f.size();
+    std::unique_ptr<char[]> buf(new char[static_cast<size_t>(size > 0 ? size : 1)]);
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 got = f.read(buf.get() + done, size - done);
+        if (got <= 0)
+            return false;
+        done += got;
+    }
+    // Keep the compiler from dropping the read.
+    volatile char sink = buf[static_cast<size_t>(size / 2)];
+    (void)sink;
+    return true;
+}
+
+bool load(const char* path)
+{
+    TqzDataFilerYlf4 f(QString::fromLocal8Bit(path));
+    return f.Load() && f.Count() > 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3 || (std::strcmp(argv[1], "load") != 0 && std::strcmp(argv[1], "read") != 0)) {
+        std::fprintf(stderr, "Aufruf: ylf4_fresh load|read DATEI\n");
+        return 2;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    bool ok = false;
+    try {
+        ok = std::strcmp(argv[1], "load") == 0 ? load(argv[2]) : plainRead(argv[2]);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+    }
+    std::printf("%.9f\n", clock.nsecsElapsed() / 1e9);
+    return ok ? 0 : 1;
+}
