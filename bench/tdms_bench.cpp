@@ -70,7 +70,8 @@ Recording load(QTemporaryDir& dir, Shape shape)
     const QString path = dir.filePath(QStringLiteral("source.ylf"));
     qz::ylfgen::generateFile(path, o);
     TqzDataFilerYlf4 f(path);
-    f.Load();
+    if (!f.Load())
+        std::abort(); // a generated recording always loads
     Recording r;
     r.channels = f.ExtractAll();
     QFile::remove(path);

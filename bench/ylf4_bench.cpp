@@ -1,6 +1,7 @@
-// Version 4 stream files: load of the three shapes that matter (equidistant doubles in big blocks,
-// time-stamped doubles in big blocks, one time-stamped sample per block as devices write them),
-// header-only reads and save, each beside `cat file > /dev/null` of the same file in the same run.
+// Stream files: loads of version 4 in the three shapes that matter (equidistant doubles in big
+// blocks, time-stamped doubles in big blocks, one time-stamped sample per block as devices write
+// them), header-only reads and saves, and loads of versions 1 and 2 (records per second, goal 50 M)
+// and 3 (MB/s), each beside `cat file > /dev/null` of the same file in the same run.
 //
 // The files are generated into a temporary folder: 64 MiB each by default, another size with
 // QZ_YLF4_BENCH_MB (1024 for the figures that count: one sample per block at 20 M blocks/s or
@@ -14,6 +15,8 @@
 // (glibc's malloc tunable), as loads once did; compare median and max of the two rows.
 
 #include "qz/qzData/qzDataFilerYlf4.h"
+#include "qz/qzData/qzDataFilerZerinStreaming1.h"
+#include "qz/qzData/qzDataFilerZerinStreaming3.h"
 #include "tools/ylfgen/ylfGen.h"
 
 #include <QCoreApplication>
@@ -96,7 +99,7 @@ void resetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-int64_t sampleBytes(const TqzDataFilerYlf4& f)
+int64_t sampleBytes(const TqzDataFiler& f)
 {
     int64_t bytes = 0;
     for (int i = 0; i < f.Count(); ++i) {
@@ -109,7 +112,7 @@ int64_t sampleBytes(const TqzDataFilerYlf4& f)
     return bytes;
 }
 
-void loadShape(benchmark::State& state, Shape shape, bool itemsAreBlocks)
+template <typename Reader = TqzDataFilerYlf4> void loadShape(benchmark::State& state, Shape shape, bool itemsAreBlocks)
 {
     const QString& path = fileOf(shape);
     const auto& gen = files().result[static_cast<int>(shape)];
@@ -119,7 +122,7 @@ void loadShape(benchmark::State& state, Shape shape, bool itemsAreBlocks)
         const int64_t before = statusKb("VmRSS");
         resetPeak();
         state.ResumeTiming();
-        TqzDataFilerYlf4 f(path);
+        Reader f(path);
         if (!f.Load())
             state.SkipWithError("load failed");
         state.PauseTiming();
@@ -180,6 +183,38 @@ BENCHMARK(BM_Cat_XYBulk)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ylf4Load_XYBulk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cat_XYSingleBlocks)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ylf4Load_XYSingleBlocks)->Unit(benchmark::kMillisecond);
+
+// Versions 1 to 3 (items: records; version 3: packets of 1000 samples).
+void BM_Cat_Version1(benchmark::State& s)
+{
+    catShape(s, Shape::Version1Records);
+}
+void BM_YlfLoad_Version1(benchmark::State& s)
+{
+    loadShape<TqzDataFilerZerinStreaming1>(s, Shape::Version1Records, true);
+}
+void BM_Cat_Version2(benchmark::State& s)
+{
+    catShape(s, Shape::Version2Records);
+}
+void BM_YlfLoad_Version2(benchmark::State& s)
+{
+    loadShape<TqzDataFilerZerinStreaming2>(s, Shape::Version2Records, true);
+}
+void BM_Cat_Version3(benchmark::State& s)
+{
+    catShape(s, Shape::Version3Packets);
+}
+void BM_YlfLoad_Version3(benchmark::State& s)
+{
+    loadShape<TqzDataFilerZerinStreaming3>(s, Shape::Version3Packets, true);
+}
+BENCHMARK(BM_Cat_Version1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YlfLoad_Version1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cat_Version2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YlfLoad_Version2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cat_Version3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YlfLoad_Version3)->Unit(benchmark::kMillisecond);
 
 // The header alone, whatever the file's size.
 void BM_Ylf4LoadInfo(benchmark::State& state)

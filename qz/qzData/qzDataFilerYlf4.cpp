@@ -46,6 +46,11 @@ bool TqzDataFilerYlf4::ReadHeader()
     throw qz::EInvalidOperation(QStringLiteral("ReadHeader ist in YLF4 nicht erlaubt!"));
 }
 
+TqzZerinInterpreterList& TqzDataFilerYlf4::ChannelInterpreterList()
+{
+    throw qz::EInvalidOperation(QStringLiteral("ChannelInterpreterList not used in YLF4!"));
+}
+
 void TqzDataFilerYlf4::ClearStreamChannels()
 {
     FIndexTable.clear();
@@ -241,25 +246,17 @@ bool TqzDataFilerYlf4::ReadFromStream(QIODevice& stream)
 bool TqzDataFilerYlf4::Load()
 {
     FLoadStatistics = TqzYlfLoadStatistics();
-    QFile& f = OpenFile();
-    struct Closer {
-        TqzDataFilerYlf4* f;
-        ~Closer() { f->CloseFile(); }
-    } closer { this };
-    FLoadStatistics.FileSize = f.size();
-    return LoadFromStream(f);
+    FileScope open(*this);
+    FLoadStatistics.FileSize = open.file().size();
+    return LoadFromStream(open.file());
 }
 
 bool TqzDataFilerYlf4::LoadInfo(bool aReadChannelList)
 {
     bool result = false;
     NamingTheFile([&] {
-        QFile& f = OpenFile();
-        struct Closer {
-            TqzDataFilerYlf4* f;
-            ~Closer() { f->CloseFile(); }
-        } closer { this };
-        result = ReadHeaderFromStream(f, aReadChannelList);
+        FileScope open(*this);
+        result = ReadHeaderFromStream(open.file(), aReadChannelList);
     });
     return result;
 }

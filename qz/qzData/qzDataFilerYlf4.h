@@ -212,6 +212,8 @@ public:
     bool UpdateHeaderCache() override;
     // Raises "ReadHeader ist in YLF4 nicht erlaubt!".
     bool ReadHeader() override;
+    // Raises "ChannelInterpreterList not used in YLF4!".
+    TqzZerinInterpreterList& ChannelInterpreterList() override;
     void CreateChannelInterpreters() override;
 
     virtual bool ReadHeaderFromStream(QIODevice& stream, bool aReadChannelList);

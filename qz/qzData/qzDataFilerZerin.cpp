@@ -1,14 +1,19 @@
 #include "qz/qzData/qzDataFilerZerin.h"
 
 #include "qz/qzData/qzDataFilerYlf4.h"
+#include "qz/qzData/qzDataFilerZerinStreaming1.h"
+#include "qz/qzData/qzDataFilerZerinStreaming3.h"
 
 #include "base/qzException.h"
+#include "base/qzLog.h"
 #include "base/qzTranslate.h"
 
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 TqzDataFilerZerinStreaming::TqzDataFilerZerinStreaming(const QString& aFilename)
@@ -64,8 +69,15 @@ void TqzDataFilerZerinStreaming::CheckFormatId(const QString& id)
         throw qz::EReadError(qz::tr(qz::ylf::MsgNotZerin));
 }
 
+void TqzDataFilerZerinStreaming::SetBufferSize(int Value)
+{
+    FBufferSize = Value > 0 ? Value : 1;
+    FBuffer.clear(); // sized again by the next read
+}
+
 bool TqzDataFilerZerinStreaming::ReadHeader()
 {
+    FChannelInterpreterList.clear();
     Clear();
     QIODevice& dev = FFile ? static_cast<QIODevice&>(*FFile) : OpenFile();
     const qz::ylf::FirstLine line = qz::ylf::readHeader(dev, FHeaderXML);
@@ -82,14 +94,11 @@ bool TqzDataFilerZerinStreaming::LoadInfo(bool aReadChannelList)
 
 void TqzDataFilerZerinStreaming::ReadInfo(bool aReadChannelList)
 {
-    OpenFile();
-    struct Closer {
-        TqzDataFilerZerinStreaming* f;
-        ~Closer() { f->CloseFile(); }
-    } closer { this };
+    FileScope open(*this);
     ReadHeader();
     FInfo.Filename = Filename();
     FInfo.FileSize = FFile->size();
+    ReadHeaderFacts();
     const pugi::xml_node channels = FHeaderXML.document_element().child(qz::ylf::ChannelsElement);
     if (!channels)
         throw qz::EReadError(qz::tr(qz::ylf::MsgNoChannels));
@@ -98,10 +107,165 @@ void TqzDataFilerZerinStreaming::ReadInfo(bool aReadChannelList)
     for (pugi::xml_node ch : channels.children(qz::ylf::ChannelElement)) {
         ++FInfo.ChannelCount;
         if (aReadChannelList) {
-            const char* name = ch.attribute(qz::ylf::AttrName).as_string(qz::ylf::UnknownChannelNameInfo);
+            const char* name = ch.attribute(ChannelNameAttribute()).as_string(qz::ylf::UnknownChannelNameInfo);
             FInfo.ChannelNames.append(TqzZerinFileInfo::ShortName(QString::fromUtf8(name)));
         }
     }
+}
+
+void TqzDataFilerZerinStreaming::ReadHeaderFacts()
+{
+    using namespace qz::ylf;
+    const pugi::xml_node root = FHeaderXML.document_element();
+    FInfo.Creator = attrText(root, AttrCreator, UnknownCreator);
+    FInfo.TimezoneOffset = attrInt(root, AttrCreatedTimezoneOffset, 0);
+    FInfo.UnixStartTimeUTC = attrInt(root, AttrCreatedUtc, 0);
+}
+
+void TqzDataFilerZerinStreaming::CreateChannelInterpreters()
+{
+    using namespace qz::ylf;
+    ReadHeaderFacts();
+    const pugi::xml_node channels = FHeaderXML.document_element().child(ChannelsElement);
+    if (!channels)
+        throw qz::EReadError(qz::tr(MsgNoChannels));
+    FInfo.ChannelCount = 0;
+    for (pugi::xml_node el : channels.children(ChannelElement)) {
+        (void)el;
+        ++FInfo.ChannelCount;
+    }
+    for (pugi::xml_node el : channels.children(ChannelElement)) {
+        const QString type = QString::fromUtf8(el.attribute(AttrType).value());
+        std::unique_ptr<TqzZerinStreamChannel> interpreter
+            = TqzZerinStreamChannelFactory::CreateZerinStreamChannel(FFileID, type, this);
+        if (!interpreter)
+            throw qz::EReadError(qz::tr(MsgChannelType).arg(type));
+        interpreter->FileInfo = &FInfo;
+        interpreter->InitByXML(el);
+        interpreter->ImportStatusChannel = ImportStatusChannels();
+        interpreter->Prepare();
+        for (auto& ch : interpreter->TakeNewDataChannels())
+            TqzDataFiler::Add(std::move(ch));
+        FChannelInterpreterList.push_back(std::move(interpreter));
+    }
+    // Records name their channel by its position in this order.
+    std::stable_sort(FChannelInterpreterList.begin(), FChannelInterpreterList.end(),
+        [](const auto& a, const auto& b) { return a->Index < b->Index; });
+}
+
+bool TqzDataFilerZerinStreaming::Load()
+{
+    return LoadFile([&] {
+        CreateChannelInterpreters();
+        ReadBufferedRecords();
+        PackChannels();
+    });
+}
+
+bool TqzDataFilerZerinStreaming::LoadFile(const std::function<void()>& records)
+{
+    NamingTheFile([&] {
+        FPartial = false;
+        FileScope open(*this);
+        FInfo.Filename = Filename();
+        FInfo.FileSize = open.file().size();
+        ReadHeader();
+        records();
+        AlignGpsChannels();
+    });
+    return !FPartial;
+}
+
+void TqzDataFilerZerinStreaming::ReadBufferedRecords()
+{
+    QFile& file = *FFile;
+    if (!file.seek(FStartOfData))
+        throw qz::EReadError(qz::tr("Lesefehler: %1").arg(file.errorString()));
+    FBuffer.resize(static_cast<size_t>(FBufferSize));
+    unsigned char* buf = FBuffer.data();
+    qint64 chunkPos = FStartOfData; // file position of buf[0]
+    int have = 0; // bytes in the buffer
+    for (;;) {
+        if (GlobalLogger()->Canceled()) {
+            StopReading(chunkPos, qz::tr("das Lesen wurde abgebrochen."), true);
+            return;
+        }
+        // The unread rest (a record cut by the chunk's end) starts the next chunk.
+        const qint64 got = file.read(reinterpret_cast<char*>(buf) + have, FBufferSize - have);
+        if (got < 0)
+            throw qz::EReadError(qz::tr("Lesefehler: %1").arg(file.errorString()));
+        have += static_cast<int>(got);
+        const bool atEnd = file.atEnd() || got == 0;
+        if (have == 0)
+            return;
+        const int used = ReadRecords(buf, have, chunkPos);
+        if (used == StopRecords)
+            return;
+        if (used < have) {
+            if (atEnd) {
+                StopReading(chunkPos + used, qz::tr("der letzte Datensatz ist abgeschnitten."), true);
+                return;
+            }
+            if (used == 0 && have == FBufferSize) {
+                StopReading(
+                    chunkPos, qz::tr("ein Datensatz ist länger als der Lesepuffer (%1 Bytes).").arg(FBufferSize), true);
+                return;
+            }
+        } else if (atEnd) {
+            return;
+        }
+        std::memmove(buf, buf + used, static_cast<size_t>(have - used));
+        have -= used;
+        chunkPos += used;
+    }
+}
+
+int TqzDataFilerZerinStreaming::ReadRecords(const unsigned char* buf, int avail, qint64 pos)
+{
+    const int count = static_cast<int>(FChannelInterpreterList.size());
+    const auto* list = FChannelInterpreterList.data();
+    int c = 0;
+    while (avail - c >= 2) {
+        const int number = qFromLittleEndian<int16_t>(buf + c);
+        if (number < 0 || number >= count) {
+            InvalidChannelNumber(number, pos + c + 2);
+            return StopRecords;
+        }
+        TqzZerinStreamChannel* interpreter = list[number].get();
+        const int r = interpreter->ReadData(buf + c + 2, avail - c - 2);
+        if (r == TqzZerinStreamChannel::Incomplete)
+            break;
+        if (r == TqzZerinStreamChannel::Corrupt) {
+            StopReading(pos + c, interpreter->CorruptReason());
+            return StopRecords;
+        }
+        c += 2 + r;
+    }
+    return c;
+}
+
+void TqzDataFilerZerinStreaming::InvalidChannelNumber(int number, qint64 pos)
+{
+    if (IgnoreReadErrors()) {
+        StopReading(pos, qz::tr("ungültiger Kanalindex %1.").arg(number));
+        return;
+    }
+    // The line breaks are LF CR, as the message has always had them.
+    const QString breakLine = QStringLiteral("\n\r");
+    throw qz::EReadError(qz::tr("Fehler beim Lesen der Datei \"%1\" - ein Kanalindex ist nicht gültig!").arg(Filename())
+        + breakLine + qz::tr("Dateigröße: %1").arg(FInfo.FileSize) + breakLine + qz::tr("Position: %1").arg(pos));
+}
+
+void TqzDataFilerZerinStreaming::StopReading(qint64 pos, const QString& why, bool always)
+{
+    if (!always && !IgnoreReadErrors())
+        throw qz::EReadError(
+            qz::tr("Fehler beim Lesen der Datei „%1“ an Position %2: %3").arg(Filename()).arg(pos).arg(why));
+    FPartial = true;
+    DoLogOutput(qz::tr("Datei „%1“: das Lesen endet an Position %2 vor dem Ende der Daten: %3")
+                    .arg(Filename())
+                    .arg(pos)
+                    .arg(why));
 }
 
 void TqzDataFilerZerinStreaming::PackChannels()
@@ -171,20 +335,20 @@ namespace {
 
 struct ReaderEntry {
     const char* id;
-    TqzZerinReaderClass create; // null: a version whose reader is not there yet
+    TqzZerinReaderClass create;
 };
 
-std::unique_ptr<TqzDataFilerZerinStreaming> createYlf4(const QString& aFilename)
+template <typename T> std::unique_ptr<TqzDataFilerZerinStreaming> create(const QString& aFilename)
 {
-    return std::make_unique<TqzDataFilerYlf4>(aFilename);
+    return std::make_unique<T>(aFilename);
 }
 
 const ReaderEntry kReaders[] = {
-    { qz::ylf::FormatId1, nullptr },
-    { qz::ylf::FormatId2, nullptr },
-    { qz::ylf::FormatId3, nullptr },
-    { qz::ylf::FormatId4, createYlf4 },
-    { qz::ylf::FormatIdYlf4, createYlf4 },
+    { qz::ylf::FormatId1, create<TqzDataFilerZerinStreaming1> },
+    { qz::ylf::FormatId2, create<TqzDataFilerZerinStreaming2> },
+    { qz::ylf::FormatId3, create<TqzDataFilerZerinStreaming3> },
+    { qz::ylf::FormatId4, create<TqzDataFilerYlf4> },
+    { qz::ylf::FormatIdYlf4, create<TqzDataFilerYlf4> },
 };
 
 } // namespace
@@ -203,10 +367,6 @@ std::unique_ptr<TqzDataFilerZerinStreaming> TqzDataFilerZerinFactory::CreateFile
     }
     for (const ReaderEntry& e : kReaders) {
         if (id == QLatin1String(e.id)) {
-            if (!e.create)
-                throw qz::ENotSupported(
-                    qz::tr("Datei „%1“: Dateien des Formats %2 können in dieser Version noch nicht gelesen werden.")
-                        .arg(aFilename, id));
             return e.create(aFilename);
         }
     }

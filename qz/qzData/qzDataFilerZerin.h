@@ -1,10 +1,18 @@
 #pragma once
 
 // The base reader of every version of the recorded stream format and the factory that picks the
-// reader of a file by its first line.
+// reader of a file by its first line. The base itself reads version 1 (its records through one
+// buffer of BufferSize bytes, decoded by the channel interpreters); versions 2 to 4 derive from it.
+//
+// A load of versions 1 to 3 that stops before the end of the file's data (a record cut by the end
+// of the file, an invalid channel number or a corrupt record with IgnoreReadErrors, a cancel)
+// keeps what it read, logs where and why it stopped, sets Partial and returns false. Without
+// IgnoreReadErrors an invalid channel number or a corrupt record raises instead. Every load of
+// versions 1 to 3 that does not raise ends with AlignGpsChannels.
 
 #include "qz/qzData/qzDataFiler.h"
 #include "qz/qzData/qzZerinFormat.h"
+#include "qz/qzData/qzZerinStreamChannel.h"
 
 #include <QFile>
 #include <QString>
@@ -13,6 +21,10 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
+
+// The channel interpreters of versions 1 to 3, ordered by their "index" after the header is read.
+using TqzZerinInterpreterList = std::vector<std::unique_ptr<TqzZerinStreamChannel>>;
 
 class TqzDataFilerZerinStreaming : public TqzDataFiler {
     Q_OBJECT
@@ -26,7 +38,8 @@ public:
     pugi::xml_document& HeaderXML() { return FHeaderXML; }
     const QString& FileID() const { return FFileID; }
     int BufferSize() const { return FBufferSize; }
-    virtual void SetBufferSize(int Value) { FBufferSize = Value > 0 ? Value : 1; }
+    // Resizes the read buffer of versions 1 and 2 (at least 1 byte).
+    virtual void SetBufferSize(int Value);
     TqzZerinFileInfo& Info() { return FInfo; }
     const TqzZerinFileInfo& Info() const { return FInfo; }
     bool IgnoreReadErrors() const { return FIgnoreReadErrors; }
@@ -34,9 +47,15 @@ public:
     // The format ID this class reads.
     const QString& ZerinFormat() const { return FZerinFormat; }
 
+    // The interpreters of versions 1 to 3 (version 4 raises).
+    virtual TqzZerinInterpreterList& ChannelInterpreterList() { return FChannelInterpreterList; }
+    // Whether the last load stopped before the end of the file's data (logged).
+    bool Partial() const { return FPartial; }
+
     // Reads first line and header of the file; raises the format's messages.
     virtual bool ReadHeader();
-    virtual void CreateChannelInterpreters() { }
+    // Versions 1 and 2: one interpreter per channel element, ordered by "index".
+    virtual void CreateChannelInterpreters();
     // Aligns the three GPS channels of versions 1 to 3 on one common set of x values.
     virtual void AlignGpsChannels();
     virtual void PackChannels();
@@ -44,6 +63,8 @@ public:
     [[nodiscard]] virtual bool LoadInfo(bool aReadChannelList);
     virtual bool UpdateHeaderCache() { return true; }
 
+    // Reads a version 1 file (version 2 and 3 readers override the records and the load).
+    [[nodiscard]] bool Load() override;
     [[nodiscard]] bool QuickLoad() override { return Load(); }
     using TqzDataFiler::Load;
     // Versions 1 to 3 are read only: raises ENotSupported (nothing is written).
@@ -59,8 +80,44 @@ protected:
     // Opens Filename for reading into FFile; EFileError when it cannot be opened.
     QFile& OpenFile();
     void CloseFile();
+    // Keeps FFile open for its own lifetime.
+    class FileScope {
+    public:
+        explicit FileScope(TqzDataFilerZerinStreaming& filer)
+            : m_filer(filer)
+            , m_file(filer.OpenFile())
+        {
+        }
+        ~FileScope() { m_filer.CloseFile(); }
+        FileScope(const FileScope&) = delete;
+        FileScope& operator=(const FileScope&) = delete;
+        QFile& file() { return m_file; }
+
+    private:
+        TqzDataFilerZerinStreaming& m_filer;
+        QFile& m_file;
+    };
+    // The load of versions 1 to 3: opens the file, reads the header, runs `records` and aligns
+    // the GPS channels; every error names the file. False when Partial.
+    bool LoadFile(const std::function<void()>& records);
     // The work of LoadInfo, on the open file.
     virtual void ReadInfo(bool aReadChannelList);
+    // The document element's facts into Info (versions 1 and 2: creator, zone offset, start).
+    virtual void ReadHeaderFacts();
+    // The attribute that names a channel in the header ("oid" in versions 1 to 3).
+    virtual const char* ChannelNameAttribute() const { return qz::ylf::AttrOid; }
+    // Decodes the records in buf (avail bytes, the first at file position pos) and returns the
+    // bytes they took; stops before a record the bytes do not hold whole. Returns StopRecords
+    // after StopReading.
+    virtual int ReadRecords(const unsigned char* buf, int avail, qint64 pos);
+    static constexpr int StopRecords = -1;
+    // A channel number without interpreter at file position pos: StopReading with IgnoreReadErrors,
+    // else the format's error.
+    void InvalidChannelNumber(int number, qint64 pos);
+    // Reading ends at pos: with IgnoreReadErrors (or `always`) logged and Partial, else raised.
+    void StopReading(qint64 pos, const QString& why, bool always = false);
+    // The shared read loop of versions 1 and 2 over the open file.
+    void ReadBufferedRecords();
     // Runs `work`; whatever it raises leaves as a qz::Exception whose German message names the
     // file (a lack of memory and the standard library's errors included).
     void NamingTheFile(const std::function<void()>& work) const;
@@ -71,6 +128,9 @@ protected:
     pugi::xml_document FHeaderXML;
     std::unique_ptr<QFile> FFile; // the open file while reading
     TqzZerinFileInfo FInfo;
+    TqzZerinInterpreterList FChannelInterpreterList;
+    std::vector<unsigned char> FBuffer;
+    bool FPartial = false;
 
 private:
     bool FImportStatusChannels = true;

@@ -175,22 +175,6 @@ const char* channelTypeEnumName(TylfChannelType t)
     return (i >= 0 && i <= ylfctBinary) ? names[i] : "ylfctNotSupported";
 }
 
-QString attrText(const pugi::xml_node& node, const char* name, const char* def)
-{
-    const pugi::xml_attribute a = node.attribute(name);
-    return QString::fromUtf8(a ? a.value() : def);
-}
-
-int64_t attrInt(const pugi::xml_node& node, const char* name, int64_t def)
-{
-    const pugi::xml_attribute a = node.attribute(name);
-    if (!a)
-        return def;
-    bool ok = false;
-    const int64_t v = QString::fromUtf8(a.value()).trimmed().toLongLong(&ok);
-    return ok ? v : def;
-}
-
 QString numberText(double v)
 {
     return qz::FloatToStr(v, qz::FormatSettings::invariant());

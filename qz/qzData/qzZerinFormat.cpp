@@ -7,10 +7,13 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QtNumeric>
 
 #include <pugixml.hpp>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 bool UseFileNamespace = false;
 
@@ -246,6 +249,22 @@ double parseDecimal(const QString& text, double def)
     return ok ? v : def;
 }
 
+QString attrText(const pugi::xml_node& node, const char* name, const char* def)
+{
+    const pugi::xml_attribute a = node.attribute(name);
+    return QString::fromUtf8(a ? a.value() : def);
+}
+
+int64_t attrInt(const pugi::xml_node& node, const char* name, int64_t def)
+{
+    const pugi::xml_attribute a = node.attribute(name);
+    if (!a)
+        return def;
+    bool ok = false;
+    const int64_t v = QString::fromUtf8(a.value()).trimmed().toLongLong(&ok);
+    return ok ? v : def;
+}
+
 } // namespace qz::ylf
 
 TZerinTypeKind ZerinTypeKindFromText(const QString& text)
@@ -304,6 +323,55 @@ TqzZerinFileInfo::TqzZerinFileInfo()
 {
 }
 
+namespace {
+
+int64_t saturatingAdd(int64_t a, int64_t b)
+{
+    int64_t r;
+    if (qAddOverflow(a, b, &r))
+        return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    return r;
+}
+
+int64_t msToNs(int64_t ms)
+{
+    int64_t r;
+    if (qMulOverflow(ms, int64_t(1000000), &r))
+        return ms > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    return r;
+}
+
+} // namespace
+
+int64_t TqzZerinFileInfo::UnixStartTimeLocal() const
+{
+    return saturatingAdd(UnixStartTimeUTC, TimezoneOffset);
+}
+
+void TqzZerinFileInfo::SetUnixStartTimeLocal(int64_t value)
+{
+    UnixStartTimeUTC
+        = TimezoneOffset == std::numeric_limits<int64_t>::min() ? value : saturatingAdd(value, -TimezoneOffset);
+}
+
+int64_t TqzZerinFileInfo::StartTimeNs() const
+{
+    switch (StartTimeKind) {
+    case otikCreated:
+        return msToNs(UnixStartTimeLocal());
+    case otikTimezone: {
+        const TDateTime t = StartTimeTimezone();
+        const double days = t - qz::UnixEpochDateTime;
+        if (!(std::fabs(days) < 106751.0))
+            return days > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+        return qz::DateTimeToUnixNs(t);
+    }
+    case otikUTC:
+    default:
+        return msToNs(UnixStartTimeUTC);
+    }
+}
+
 TDateTime TqzZerinFileInfo::StartTimeUTC() const
 {
     return qz::UnixMsToDateTime(UnixStartTimeUTC);
@@ -330,7 +398,7 @@ TDateTime TqzZerinFileInfo::StartTimeTimezone() const
     const QDateTime utc = QDateTime::fromMSecsSinceEpoch(UnixStartTimeUTC, QTimeZone::utc());
     const QDateTime local = utc.toTimeZone(zone);
     // The wall-clock time in the zone, as milliseconds of a UTC-like count.
-    const int64_t wallMs = UnixStartTimeUTC + static_cast<int64_t>(local.offsetFromUtc()) * 1000;
+    const int64_t wallMs = saturatingAdd(UnixStartTimeUTC, static_cast<int64_t>(local.offsetFromUtc()) * 1000);
     return qz::UnixMsToDateTime(wallMs);
 }
 

@@ -24,7 +24,8 @@
 
 namespace pugi {
 class xml_document;
-}
+class xml_node;
+} // namespace pugi
 
 namespace qz::ylf {
 
@@ -66,6 +67,32 @@ inline constexpr char UnknownCreator[] = "unknown"; // what the reader assumes
 inline constexpr char UnknownChannelName[] = "Unknown";
 inline constexpr char UnknownChannelNameInfo[] = "unknown"; // channel list of LoadInfo
 
+// Header documents of versions 1 to 3.
+inline constexpr char AttrCreatedTimezoneOffset[] = "created_timezoneoffset";
+inline constexpr char AttrType[] = "type";
+inline constexpr char AttrOid[] = "oid";
+inline constexpr char AttrUserReference[] = "user_reference";
+inline constexpr char AttrPhysicalDimension[] = "physicaldimension";
+inline constexpr char AttrHighresTime[] = "highres_time";
+inline constexpr char AttrByteOrder[] = "byte_order";
+inline constexpr char AttrVersion[] = "version";
+inline constexpr char AttrStaticLength[] = "static_length";
+inline constexpr char AttrDynamicLength[] = "dynamic_length";
+inline constexpr char StatusSuffix[] = ".status";
+
+// The trailer of version 3: "ZERIN_STREAM_END=<position>" in the last 40 bytes, the XML text
+// between that position and them.
+inline constexpr char TrailerMarker[] = "ZERIN_STREAM_END";
+inline constexpr int TrailerTailBytes = 40;
+inline constexpr char AttrReason[] = "reason";
+inline constexpr char AttrFinalizedUtc[] = "finalized_utc";
+inline constexpr char AttrLastUtc[] = "last_utc";
+inline constexpr char AttrFirstUtc[] = "first_utc";
+inline constexpr char AttrSamples[] = "samples";
+inline constexpr char AttrFirstNs[] = "first_ns";
+inline constexpr char AttrSegments[] = "segments";
+inline constexpr char AttrLastNs[] = "last_ns";
+
 // GPS channels.
 inline constexpr char GpsLongitude[] = "gps_longitude";
 inline constexpr char GpsLatitude[] = "gps_latitude";
@@ -97,6 +124,8 @@ inline constexpr const char* MsgNotZerin = N_("Die angegebenen Datei ist keine Z
 inline constexpr const char* MsgNoHeaderLength = N_("Die ZERIN Datei enthält keine Angabe zur Länge des xml-Headers!");
 inline constexpr const char* MsgBadHeaderLength = N_("Die Länge des XML Headers ist in der ZERIN Datei fehlerhaft!");
 inline constexpr const char* MsgNoChannels = N_("Die ZERIN Datei enthält keinen \"channels\" Knoten im Header");
+inline constexpr const char* MsgChannelType = N_("Der Kanaltyp %1 konnte in der Zerin Datei nicht erzeugt werden!");
+inline constexpr const char* MsgPreparedTwice = N_("Ein Interpreter (%1) kann nicht mehrmals vorbereitet werden");
 
 // The namespace folder of file channels and the name of a reader without file (translatable).
 inline constexpr const char* NamespaceRoot = N_("Dateien");
@@ -138,6 +167,10 @@ FirstLine readHeader(QIODevice& device, pugi::xml_document& doc);
 
 // Reads a decimal attribute with "." or "," as separator; `def` when missing or no number.
 double parseDecimal(const QString& text, double def);
+// An attribute's text (`def` when the attribute is missing).
+QString attrText(const pugi::xml_node& node, const char* name, const char* def);
+// An attribute as a signed 64-bit integer (`def` when missing or no integer).
+int64_t attrInt(const pugi::xml_node& node, const char* name, int64_t def);
 
 } // namespace qz::ylf
 
@@ -197,13 +230,17 @@ public:
 
     TDateTime StartTimeUTC() const;
     void SetStartTimeUTC(TDateTime value);
-    int64_t UnixStartTimeLocal() const { return UnixStartTimeUTC + TimezoneOffset; }
-    void SetUnixStartTimeLocal(int64_t value) { UnixStartTimeUTC = value - TimezoneOffset; }
+    // Both saturate at the ends of the 64-bit count (the two values come from files).
+    int64_t UnixStartTimeLocal() const;
+    void SetUnixStartTimeLocal(int64_t value);
     TDateTime StartTimeLocal() const;
     void SetStartTimeLocal(TDateTime value);
     TDateTime StartTimeTimezone() const;
     void SetStartTimeTimezone(TDateTime value);
     TDateTime StartTime() const;
+    // StartTime in exact ns since 1970 (the data channels' trigger); saturates for start times
+    // beyond the ns count.
+    int64_t StartTimeNs() const;
 
     // The value of a free fact, or an invalid variant.
     QVariant Info(const QString& name) const;

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cmath>
 #include <random>
+#include <tuple>
 
 namespace qz::ylfgen {
 
@@ -237,7 +238,132 @@ void allTypes(Out& out, const Options& o, Result& r)
     }
 }
 
+QByteArray legacyChannelsXml(const std::vector<LegacyChannel>& channels)
+{
+    QByteArray x = "  <channels>\n";
+    for (const LegacyChannel& c : channels) {
+        x += "    <channel type=\"" + xmlEscape(c.type) + "\"";
+        if (c.index >= 0)
+            x += " index=\"" + QByteArray::number(c.index) + "\"";
+        x += " oid=\"" + xmlEscape(c.oid) + "\" user_reference=\"ref\"";
+        if (!c.comment.isEmpty())
+            x += " comment=\"" + xmlEscape(c.comment) + "\"";
+        if (!c.unit.isEmpty())
+            x += " physicalunit=\"" + xmlEscape(c.unit) + "\"";
+        x += c.extra + "/>\n";
+    }
+    return x + "  </channels>\n";
+}
+
+void version1Records(Out& out, const Options& o, Result& r)
+{
+    std::vector<LegacyChannel> ch;
+    for (int i = 0; i < o.channels; ++i) {
+        const char* types[3] = { "tsv_double", "tv_double", "tsv_bool" };
+        ch.push_back({ QLatin1String(types[i % 3]), QStringLiteral("dev/ch%1").arg(i + 1), i, QStringLiteral("V") });
+    }
+    out.add(legacyHeaderBytes(1, ch));
+    const int64_t start = o.startNs / 1000000;
+    QByteArray rec;
+    for (int64_t k = 0; out.bytes() < o.targetBytes; ++k) {
+        rec.clear();
+        for (int c = 0; c < o.channels; ++c) {
+            Bytes b;
+            b.u16(static_cast<uint16_t>(c)).i64(start + k);
+            switch (c % 3) {
+            case 0:
+                b.i32(static_cast<int32_t>(k & 7)).f64(std::sin(k * 0.01) * (c + 1));
+                break;
+            case 1:
+                b.f64(k * 0.5 + c);
+                break;
+            default:
+                b.i32(0).u8(static_cast<uint8_t>(k & 1));
+                break;
+            }
+            rec += b.bytes();
+            ++r.samples;
+            ++r.blocks;
+        }
+        out.add(rec);
+    }
+}
+
+void version2Records(Out& out, const Options& o, Result& r)
+{
+    std::vector<LegacyChannel> ch;
+    for (int i = 0; i < o.channels; ++i)
+        ch.push_back({ QStringLiteral("double"), QStringLiteral("dev/v%1").arg(i + 1), i, QStringLiteral("bar") });
+    out.add(legacyHeaderBytes(2, ch));
+    const int64_t start = o.startNs / 1000000;
+    QByteArray rec;
+    for (int64_t k = 0; out.bytes() < o.targetBytes; ++k) {
+        rec.clear();
+        for (int c = 0; c < o.channels; ++c) {
+            Bytes b;
+            if (k == 0) // number, time and value: then increments on this channel's last ones
+                b.u8(0x0B).u16(static_cast<uint16_t>(c)).i64(start).f64(c);
+            else if (c == 0 && o.channels == 1)
+                b.u8(0x08).u8(1).f64(std::cos(k * 0.01));
+            else
+                b.u8(0x09).u16(static_cast<uint16_t>(c)).u8(1).f64(std::cos(k * 0.01) + c);
+            rec += b.bytes();
+            ++r.samples;
+            ++r.blocks;
+        }
+        out.add(rec);
+    }
+}
+
+void version3Packets(Out& out, const Options& o, Result& r)
+{
+    std::vector<LegacyChannel> ch;
+    for (int i = 0; i < o.channels; ++i)
+        ch.push_back(
+            { i % 2 == 0 ? QStringLiteral("float") : QStringLiteral("double"), QStringLiteral("dev/p%1").arg(i + 1), i,
+                QStringLiteral("mV"), QStringLiteral("packets"), " scale=\"0,5\" offset=\"1\"" });
+    out.add(legacyHeaderBytes(3, ch,
+        "creator=\"ylfgen\" created_utc=\"1706704496000\" created_timezoneoffset=\"-18000000\" highres_time=\"us\" "
+        "byte_order=\"little\" version=\"3\""));
+    const int64_t startUs = o.startNs / 1000;
+    constexpr int Packet = 1000;
+    for (int64_t k = 0; out.bytes() < o.targetBytes; ++k) {
+        for (int c = 0; c < o.channels && out.bytes() < o.targetBytes; ++c) {
+            Bytes b;
+            b.u16(static_cast<uint16_t>(c));
+            if (k == 0) // time, rate (1 kHz) and status, then the packet
+                b.u8(0x57).i64(startUs).u32(1000).u32(1).u32(0x0001).u16(Packet);
+            else
+                b.u8(0x50).u16(Packet);
+            for (int i = 0; i < Packet; ++i) {
+                const double v = std::sin((k * Packet + i) * 0.001) * (c + 1);
+                if (c % 2 == 0)
+                    b.value(odtFloat, v);
+                else
+                    b.f64(v);
+            }
+            out.add(b);
+            r.samples += Packet;
+            ++r.blocks;
+        }
+    }
+}
+
 } // namespace
+
+QByteArray legacyHeaderBytes(int version, const std::vector<LegacyChannel>& channels, const QByteArray& rootAttributes)
+{
+    const QByteArray x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<zerin_stream " + rootAttributes + ">\n"
+        + legacyChannelsXml(channels) + "</zerin_stream>\n";
+    return "ZERIN_STREAM_FORMAT" + QByteArray::number(version) + " " + QByteArray::number(x.size()) + "\n" + x;
+}
+
+QByteArray legacyTrailerTail(int64_t position, const QByteArray& marker)
+{
+    QByteArray tail = marker + " = " + QByteArray::number(position);
+    tail.append(QByteArray(std::max<qsizetype>(0, 40 - tail.size()), '\0'));
+    return tail.left(40);
+}
 
 Bytes& Bytes::value(TqzDataType type, double v)
 {
@@ -322,6 +448,15 @@ Result generate(QIODevice& device, const Options& options)
     case Shape::AllTypes:
         allTypes(out, options, r);
         break;
+    case Shape::Version1Records:
+        version1Records(out, options, r);
+        break;
+    case Shape::Version2Records:
+        version2Records(out, options, r);
+        break;
+    case Shape::Version3Packets:
+        version3Packets(out, options, r);
+        break;
     }
     out.flush();
     r.bytes = out.bytes();
@@ -372,8 +507,12 @@ int writeFuzzSeeds(const QDir& dir)
     int count = 0;
     const QDir ylf(dir.filePath(QStringLiteral("ylf4")));
     const QDir rec(dir.filePath(QStringLiteral("channelrecord")));
-    if (!dir.mkpath(QStringLiteral("ylf4")) || !dir.mkpath(QStringLiteral("channelrecord")))
-        throw EWriteError(QStringLiteral("ylfgen: %1 kann nicht angelegt werden").arg(dir.path()));
+    const QDir v12(dir.filePath(QStringLiteral("ylf12")));
+    const QDir v3(dir.filePath(QStringLiteral("ylf3")));
+    for (const char* sub : { "ylf4", "channelrecord", "ylf12", "ylf3" }) {
+        if (!dir.mkpath(QLatin1String(sub)))
+            throw EWriteError(QStringLiteral("ylfgen: %1 kann nicht angelegt werden").arg(dir.path()));
+    }
 
     const struct {
         const char* name;
@@ -429,6 +568,50 @@ int writeFuzzSeeds(const QDir& dir)
             + block(1, Bytes().u8(0x08).i64(INT64_MIN).f64(2)) + block(1, Bytes().u8(0x87).u32(1).i32(2).f64(3)),
         count);
     writeSeed(ylf, QStringLiteral("header-only.ylf"), headerBytes({ xy }), count);
+
+    // Versions 1 to 3.
+    for (const auto& [name, shape, target] : { std::tuple { "version1.ylf", Shape::Version1Records, QDir(v12) },
+             std::tuple { "version2.ylf", Shape::Version2Records, QDir(v12) },
+             std::tuple { "version3.ylf", Shape::Version3Packets, QDir(v3) } }) {
+        Options o;
+        o.shape = shape;
+        o.targetBytes = 1000; // version 3: the header and one packet of each channel
+        o.channels = shape == Shape::Version3Packets ? 2 : 3;
+        writeSeed(target, QLatin1String(name), generateBytes(o), count);
+    }
+    {
+        const std::vector<LegacyChannel> ch = { { QStringLiteral("tsv_string"), QStringLiteral("s"), 0 },
+            { QStringLiteral("tv_double_array"), QStringLiteral("a"), 1 },
+            { QStringLiteral("tsv_void"), QStringLiteral("e"), 2 },
+            { QStringLiteral("tsv_int32"), QStringLiteral("i"), 3 },
+            { QStringLiteral("tsv_uint32"), QStringLiteral("u"), 4 } };
+        const int64_t t = DefaultStartMs;
+        writeSeed(v12, QStringLiteral("version1-types.ylf"),
+            legacyHeaderBytes(1, ch) + Bytes().u16(0).i64(t).i32(1).i32(3).raw("abc").bytes()
+                + Bytes().u16(1).i64(t).i32(2).f64(1).f64(2).bytes() + Bytes().u16(2).i64(t + 1).i32(5).bytes()
+                + Bytes().u16(3).i64(t + 2).i32(0).i32(-3).bytes() + Bytes().u16(4).i64(t + 3).i32(0).u32(7).bytes(),
+            count);
+        const QByteArray head = legacyHeaderBytes(3, { { QStringLiteral("float"), QStringLiteral("f"), 0 } },
+            "creator=\"ylfgen\" created_utc=\"1706704496000\" highres_time=\"ms\"");
+        const QByteArray data = Bytes().u16(0).u8(0x80).u32(3).raw("xyz").bytes()
+            + Bytes()
+                  .u16(0)
+                  .u8(0x73)
+                  .i64(DefaultStartMs)
+                  .u32(1000)
+                  .u32(1)
+                  .u16(2)
+                  .u16(1)
+                  .value(odtFloat, 1)
+                  .u16(2)
+                  .value(odtFloat, 2)
+                  .bytes()
+            + Bytes().u16(0).u8(0x08).u32(0x2000).bytes();
+        const QByteArray trailer
+            = "<trailer reason=\"stop\"><channels><channel index=\"0\" samples=\"2\"/></channels></trailer>";
+        writeSeed(v3, QStringLiteral("version3-trailer.ylf"),
+            head + data + trailer + legacyTrailerTail(head.size() + data.size()), count);
+    }
 
     // A channel record of every kind.
     auto describe = [](TqzChannelBase& c, const char* name) {

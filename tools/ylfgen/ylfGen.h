@@ -1,9 +1,9 @@
 #pragma once
 
-// Builds version 4 stream files byte by byte: the header of given channels, single blocks of any
-// type (also those our writer never writes), and whole recordings of a given size and shape for
-// tests and benchmarks. Independent of the reader, so that tests do not check the reader against
-// itself.
+// Builds stream files byte by byte: the header of given channels, single blocks of any type (also
+// those our writer never writes), the headers of versions 1 to 3 (which nothing of ours writes),
+// and whole recordings of a given size and shape for tests, benchmarks and fuzz seeds.
+// Independent of the readers, so that tests do not check a reader against itself.
 
 #include "qz/qzData/qzDataHelper.h"
 
@@ -68,6 +68,29 @@ private:
     QByteArray m_b;
 };
 
+// Versions 1 to 3: one channel element; its attributes are written in this order.
+struct LegacyChannel {
+    QString type; // "tsv_double", "double", "float", ...
+    QString oid;
+    int index = 0; // < 0: no "index" attribute
+    QString unit; // "physicalunit"; empty: none
+    QString comment; // empty: none
+    QByteArray extra = {}; // further attributes as written, e.g. ` scale="2"`
+};
+
+inline constexpr int64_t DefaultStartMs = DefaultStartNs / 1000000;
+
+// First line ("ZERIN_STREAM_FORMAT<version>") and header of versions 1 to 3. `rootAttributes`
+// go into the document element as written (creator, start, zone, and for version 3 the time
+// unit and byte order).
+QByteArray legacyHeaderBytes(int version, const std::vector<LegacyChannel>& channels,
+    const QByteArray& rootAttributes = "creator=\"ylfgen\" created_utc=\"1706704496000\" "
+                                       "created_timezoneoffset=\"3600000\"");
+
+// The last 40 bytes of a version 3 file with a trailer at `position` (marker, "=", position,
+// zero padding).
+QByteArray legacyTrailerTail(int64_t position, const QByteArray& marker = "ZERIN_STREAM_END");
+
 // One block: the index, the length field of `lengthWidth` bytes (2 or 4; any other: none) and
 // the body. `declaredLength` < 0 writes the body's own length.
 QByteArray block(uint16_t index, const QByteArray& body, int lengthWidth = 4, int64_t declaredLength = -1);
@@ -78,6 +101,9 @@ enum class Shape {
     XYBulk, // time-stamped doubles in blocks of 256 Ki samples
     XYSinglePerBlock, // one time-stamped double per block, as devices write them
     AllTypes, // every data type and block type, GPS and text, in small blocks
+    Version1Records, // version 1: tsv_double, tv_double and tsv_bool records round robin
+    Version2Records, // version 2: one double channel a record, mostly increments and values
+    Version3Packets, // version 3: float and double channels, packets of 1000 samples
 };
 
 struct Options {

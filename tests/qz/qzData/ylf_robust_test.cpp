@@ -125,8 +125,6 @@ TEST(YlfFactory, PicksTheReaderByTheFirstLine)
             EXPECT_EQ(e.message(), QStringLiteral("Datei „%1“: %2").arg(path, QString::fromUtf8(qz::ylf::MsgNotZerin)));
         }
     }
-    EXPECT_THROW(
-        TqzDataFilerZerinFactory::CreateFiler(write("v1.ylf", "ZERIN_STREAM_FORMAT1 100\n")), qz::ENotSupported);
     EXPECT_THROW(v4->ReadHeader(), qz::EInvalidOperation);
 }
 

@@ -1,0 +1,157 @@
+#pragma once
+
+// Stream format versions 1 and 2 (read only): short records, each for one channel, read through
+// the reader's buffer and decoded by the channel's interpreter into XY channels, with a ".status"
+// channel of the status words where the record carries one.
+//
+// Version 1 record: channel number (i16), then the interpreter's payload:
+//   tv_double   time (i64 ms), value (f64)                      16 bytes
+//   tsv_double  time, status (i32), value (f64)                 20 bytes
+//   tsv_int32   time, status, value (i32)                       16 bytes
+//   tsv_uint32  time, status, value (u32)                       16 bytes
+//   tsv_bool    time, status, value (one byte)                  13 bytes
+//   tsv_void    time, status                                    12 bytes
+//   tsv_string  time, status, text length L (i32), L bytes      16 + L bytes
+//   tv_double_array  time, count n (i32), n values (f64)        12 + 8n bytes, skipped
+// Version 2 record: flags; channel number (i16) with 0x01, else the previous record's; time
+// (i64 ms) with 0x02, else an increment (u8 ms) on the channel's last time; 4 bytes skipped with
+// 0x04; value (f64) with 0x08, else the channel's last value.
+//
+// A sample's x is its time after the file's start (UnixStartTimeUTC), in seconds.
+
+#include "qz/qzData/qzDataFilerZerin.h"
+#include "qz/qzData/qzZerinStreamChannel.h"
+
+// One fixed-size record of version 1 (or a tsv_string, whose text follows): the time, the status
+// word when the type carries one, the value when it carries one.
+class TqzZerinStreamChannelV1 : public TqzZerinStreamChannel {
+public:
+    TqzZerinStreamChannelV1(TqzDataFilerZerinStreaming* aOwner, bool aHasStatus, bool aHasUnit);
+
+    bool Prepare() override;
+    void InitByXML(const pugi::xml_node& node) override;
+
+protected:
+    // x of a time stamp (ms) in seconds after the file's start.
+    double XOf(int64_t t) const { return (static_cast<double>(t) - FFirstMs) / 1000.0; }
+    // Appends (x, y) to the main channel and, with ImportStatusChannel, (x, status) to the status
+    // channel.
+    inline void Append(double x, double y, double status);
+
+    const bool FHasStatus;
+    const bool FHasUnit;
+    double FFirstMs = 0;
+    TqzChannelXY* FMain = nullptr; // owned by the reader
+    TqzChannelXY* FStatus = nullptr; // owned by the reader; null without status channel
+
+    // Appends to the two arrays of an XY channel, which the record loop fills front to back.
+    struct XYFill {
+        static constexpr int Window = 1 << 19; // samples made ready ahead (4 MB an array)
+        TqzDoubleData* x = nullptr;
+        TqzDoubleData* y = nullptr;
+        int limit = 0; // appends below this count need no growth and find their pages made
+        void append(double xv, double yv)
+        {
+            if (x->Count() >= limit) [[unlikely]]
+                prepare();
+            x->AppendValue(xv);
+            y->AppendValue(yv);
+        }
+        void prepare();
+    };
+    XYFill FMainFill;
+    XYFill FStatusFill;
+};
+
+class TqzZerinStreamChannel_TvDouble : public TqzZerinStreamChannelV1 {
+public:
+    explicit TqzZerinStreamChannel_TvDouble(TqzDataFilerZerinStreaming* aOwner);
+    const char* ClassName() const override { return "TqzZerinStreamChannel_TvDouble"; }
+    int ReadData(const unsigned char* buf, int avail) override;
+};
+
+class TqzZerinStreamChannel_TsvDouble : public TqzZerinStreamChannelV1 {
+public:
+    explicit TqzZerinStreamChannel_TsvDouble(TqzDataFilerZerinStreaming* aOwner);
+    const char* ClassName() const override { return "TqzZerinStreamChannel_TsvDouble"; }
+    int ReadData(const unsigned char* buf, int avail) override;
+};
+
+class TqzZerinStreamChannel_TsvInt32 : public TqzZerinStreamChannelV1 {
+public:
+    explicit TqzZerinStreamChannel_TsvInt32(TqzDataFilerZerinStreaming* aOwner);
+    const char* ClassName() const override { return "TqzZerinStreamChannel_TsvInt32"; }
+    int ReadData(const unsigned char* buf, int avail) override;
+};
+
+class TqzZerinStreamChannel_TsvUInt32 : public TqzZerinStreamChannelV1 {
+public:
+    explicit TqzZerinStreamChannel_TsvUInt32(TqzDataFilerZerinStreaming* aOwner);
+    const char* ClassName() const override { return "TqzZerinStreamChannel_TsvUInt32"; }
+    int ReadData(const unsigned char* buf, int avail) override;
+};
+
+class TqzZerinStreamChannel_TsvBool : public TqzZerinStreamChannelV1 {
+public:
+    explicit TqzZerinStreamChannel_TsvBool(TqzDataFilerZerinStreaming* aOwner);
+    const char* ClassName() const override { return "TqzZerinStreamChannel_TsvBool"; }
+    int ReadData(const unsigned char* buf, int avail) override;
+};
+
+class TqzZerinStreamChannel_TsvEvent : public TqzZerinStreamChannelV1 {
+public:
+    explicit TqzZerinStreamChannel_TsvEvent(TqzDataFilerZerinStreaming* aOwner);
+    const char* ClassName() const override { return "TqzZerinStreamChannel_TsvEvent"; }
+    int ReadData(const unsigned char* buf, int avail) override;
+};
+
+class TqzZerinStreamChannel_TsvString : public TqzZerinStreamChannelV1 {
+public:
+    explicit TqzZerinStreamChannel_TsvString(TqzDataFilerZerinStreaming* aOwner);
+    const char* ClassName() const override { return "TqzZerinStreamChannel_TsvString"; }
+    // A negative text length is Corrupt.
+    int ReadData(const unsigned char* buf, int avail) override;
+};
+
+// Arrays of values: the channel is made, the records are skipped by their length.
+class TqzZerinStreamChannel_TvDoubleArray : public TqzZerinStreamChannelV1 {
+public:
+    explicit TqzZerinStreamChannel_TvDoubleArray(TqzDataFilerZerinStreaming* aOwner);
+    const char* ClassName() const override { return "TqzZerinStreamChannel_TvDoubleArray"; }
+    bool Prepare() override;
+    // A negative count is Corrupt.
+    int ReadData(const unsigned char* buf, int avail) override;
+};
+
+// Version 2: time and value compressed against the channel's last ones.
+class TqzZerinStreamChannel_DoubleVer2 : public TqzZerinStreamChannelV1 {
+public:
+    explicit TqzZerinStreamChannel_DoubleVer2(TqzDataFilerZerinStreaming* aOwner);
+    const char* ClassName() const override { return "TqzZerinStreamChannel_DoubleVer2"; }
+    bool Prepare() override;
+    // The record from its flags byte on; its length, or Incomplete.
+    int ReadData(const unsigned char* buf, int avail) override;
+    // The length of a record with these flags.
+    static int RecordLength(uint8_t flags);
+
+    int64_t LastTimeStamp = 0; // ms
+    double LastValue = 0;
+};
+
+class TqzDataFilerZerinStreaming1 : public TqzDataFilerZerinStreaming {
+    Q_OBJECT
+public:
+    explicit TqzDataFilerZerinStreaming1(const QString& aFilename = QString());
+};
+
+class TqzDataFilerZerinStreaming2 : public TqzDataFilerZerinStreaming {
+    Q_OBJECT
+public:
+    explicit TqzDataFilerZerinStreaming2(const QString& aFilename = QString());
+
+protected:
+    int ReadRecords(const unsigned char* buf, int avail, qint64 pos) override;
+
+private:
+    int FChannel = 0; // the previous record's channel number
+};
