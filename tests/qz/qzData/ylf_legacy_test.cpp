@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace qz::ylfgen;
 
 namespace {
@@ -433,5 +435,51 @@ TEST(YlfFactory, OpensEveryVersion)
         ASSERT_TRUE(l->channel(QStringLiteral("a")));
         EXPECT_EQ(ylftest::ys(*l->channel(QStringLiteral("a"))), std::vector<double>({ 1 }));
         EXPECT_EQ(ylftest::sampleNs(*l->channel(QStringLiteral("a")), 0), SNs);
+    }
+}
+
+// A seeded corpus of truncated and bit-flipped files of every version: each loads or is refused
+// with our error, never holds more samples than the file has bytes.
+TEST(YlfLegacy, CorruptCorpus)
+{
+    std::mt19937 rng(20240201);
+    for (Shape shape : { Shape::Version1Records, Shape::Version2Records, Shape::Version3Packets }) {
+        Options o;
+        o.shape = shape;
+        o.targetBytes = 1500;
+        o.channels = 3;
+        const QByteArray base = generateBytes(o);
+        const qsizetype dataStart = base.indexOf("</zerin_stream>") + 16;
+        int loaded = 0;
+        for (int i = 0; i < 250; ++i) {
+            QByteArray f = base;
+            switch (i % 3) {
+            case 0:
+                f.truncate(std::uniform_int_distribution<qsizetype>(dataStart, f.size() - 1)(rng));
+                break;
+            case 1:
+                for (int k = std::uniform_int_distribution<int>(1, 8)(rng); k > 0; --k) {
+                    const qsizetype at = std::uniform_int_distribution<qsizetype>(dataStart, f.size() - 1)(rng);
+                    f[at] = static_cast<char>(f[at] ^ (1 << std::uniform_int_distribution<int>(0, 7)(rng)));
+                }
+                break;
+            default: {
+                const qsizetype at = std::uniform_int_distribution<qsizetype>(dataStart, f.size() - 5)(rng);
+                for (int k = 0; k < 4; ++k)
+                    f[at + k] = '\xFF';
+            }
+            }
+            try {
+                const auto l = load(f, std::uniform_int_distribution<int>(16, 200)(rng));
+                int64_t samples = 0;
+                for (int c = 0; c < l->filer->Count(); ++c)
+                    samples += qobject_cast<TqzChannelTuple*>(l->filer->Channels(c))->Count();
+                ASSERT_LE(samples, f.size()) << "case " << i;
+                ++loaded;
+            } catch (const qz::Exception&) {
+                // refused with our error
+            }
+        }
+        EXPECT_GT(loaded, 100) << static_cast<int>(shape);
     }
 }
