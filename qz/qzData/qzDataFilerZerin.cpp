@@ -282,7 +282,8 @@ void TqzDataFilerZerinStreaming::AlignGpsChannels()
     const QString* newNames[3] = { &FInfo.NameNewLongitude, &FInfo.NameNewLatitude, &FInfo.NameNewHeight };
     for (int i = 0; i < Count(); ++i) {
         auto* xy = qobject_cast<TqzChannelXY*>(Channels(i));
-        if (!xy)
+        // A status channel ("gps_longitude.status") holds status words, not positions.
+        if (!xy || qobject_cast<TqzChannelXYStatus*>(xy))
             continue;
         for (int k = 0; k < 3; ++k) {
             if (xy->Name().contains(*names[k], Qt::CaseSensitive)) {

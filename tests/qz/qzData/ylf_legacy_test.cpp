@@ -232,12 +232,13 @@ TEST(YlfLegacy, HeaderFactsAndRefusals)
 // GPS channels of versions 1 to 3 are aligned on one set of x values after every load.
 TEST(YlfLegacy, GpsChannelsAreAlignedAfterTheLoad)
 {
-    const std::vector<LegacyChannel> ch = { { QStringLiteral("tv_double"), QStringLiteral("gps_longitude"), 0 },
+    // The longitude carries status words: its status channel is no position and stays as it is.
+    const std::vector<LegacyChannel> ch = { { QStringLiteral("tsv_double"), QStringLiteral("gps_longitude"), 0 },
         { QStringLiteral("tv_double"), QStringLiteral("gps_latitude"), 1 },
         { QStringLiteral("tv_double"), QStringLiteral("gps_height"), 2 } };
     QByteArray data;
     for (int i = 0; i < 10; ++i) {
-        data += Bytes().u16(0).i64(S + i * 1000).f64(11.5 + i).bytes();
+        data += Bytes().u16(0).i64(S + i * 1000).i32(i).f64(11.5 + i).bytes();
         data += Bytes().u16(1).i64(S + i * 1000).f64(48.1 + i).bytes();
         if (i < 9)
             data += Bytes().u16(2).i64(S + i * 1000 + 500).f64(500 + i).bytes();
@@ -246,6 +247,7 @@ TEST(YlfLegacy, GpsChannelsAreAlignedAfterTheLoad)
     EXPECT_TRUE(l->ok);
     for (const char* name : { "gps_longitude", "gps_latitude", "gps_height" })
         EXPECT_EQ(l->channel(QLatin1String(name))->Count(), 19) << name;
+    EXPECT_EQ(l->channel(QStringLiteral("gps_longitude.status"))->Count(), 10);
     const TqzChannelTuple* h = l->channel(QStringLiteral("gps_height"));
     EXPECT_EQ(h->ValueY(0), 500); // before its first sample: the first value
     EXPECT_EQ(h->ValueX(3), 1.5);
