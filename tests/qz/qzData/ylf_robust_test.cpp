@@ -126,6 +126,7 @@ TEST(YlfFactory, PicksTheReaderByTheFirstLine)
         }
     }
     EXPECT_THROW(v4->ReadHeader(), qz::EInvalidOperation);
+    EXPECT_THROW(v4->ChannelInterpreterList(), qz::EInvalidOperation);
 }
 
 TEST(YlfFactory, LoadInfoReadsTheHeaderOnly)
