@@ -13,12 +13,26 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
 
 namespace qz::ylf {
+
+// Times: x values in seconds against whole ns.
+inline constexpr double NsPerSecondF = 1e9;
+// Whether x seconds are a count of ns that 64 bits hold (false for NaN and infinities).
+inline bool xInNsRange(double x)
+{
+    return std::fabs(x * NsPerSecondF) < 9.2e18;
+}
+// x seconds as whole ns, rounded; x must be xInNsRange.
+inline int64_t xToNs(double x)
+{
+    return std::llround(x * NsPerSecondF);
+}
 
 // The layout of a data block, in one place for the reader and the writer:
 //   index (u16) | length (u16, u32 or none, by the channel's "sizeoflengthvalue") | body
