@@ -204,9 +204,21 @@ bool TPellquinPlayer::LoadDataFile(const QString& fileName, pellquin::DataFileTy
             filer = std::make_unique<TqzDataFilerMixedCSVGrafana>(fileName);
             break;
         }
-        if (!filer || !filer->Load()) {
+        if (filer && !filer->Load()) {
+            // A recording cut short (a logger switched off while writing) is still worth playing:
+            // keep what was read and say so; anything else is refused.
+            const auto* stream = dynamic_cast<const TqzDataFilerZerinStreaming*>(filer.get());
+            if (stream && stream->Partial() && stream->Count() > 0)
+                report(qz::_("Die Datei %1 konnte nur teilweise gelesen werden; die gelesenen Daten werden "
+                             "abgespielt.")
+                           .arg(fileName),
+                    true);
+            else {
+                report(qz::_("Die Datei %1 konnte nicht geladen werden.").arg(fileName), true);
+                filer.reset();
+            }
+        } else if (!filer) {
             report(qz::_("Die Datei %1 konnte nicht geladen werden.").arg(fileName), true);
-            filer.reset();
         }
     } catch (const std::exception& e) {
         report(qz::exceptionMessage(e), true);

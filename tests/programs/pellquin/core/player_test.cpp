@@ -6,8 +6,11 @@
 
 #include "base/qzLog.h"
 #include "programs/pellquin/mqtt/MQTT.h"
+#include "qz/qzData/qzChannels.h"
+#include "qz/qzData/qzDataFiler.h"
 #include "support/qzMosquitto.h"
 #include "support/testutil.h"
+#include "tools/ylfgen/ylfGen.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -129,6 +132,36 @@ TEST(PellquinPlayer, CommandLineParameters)
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_FALSE(player.AutoStart({ "unbekannt", "f.ylf" }));
     EXPECT_EQ(errors, QStringList { "Die Einstellung \"unbekannt\" gibt es nicht." });
+}
+
+// A recording cut short in its last record plays what it holds, with a word to the user; a file
+// that cannot be read at all is refused.
+TEST(PellquinPlayer, RecordingCutShortIsKeptWithANotice)
+{
+    using namespace qz::ylfgen;
+    QTemporaryDir dir;
+    const QByteArray head = legacyHeaderBytes(1, { { QStringLiteral("tsv_double"), QStringLiteral("speed"), 0 } });
+    const QByteArray one = Bytes().u16(0).i64(DefaultStartMs).i32(0).f64(7.5).bytes();
+    const QString cut = dir.filePath(QStringLiteral("cut.ylf"));
+    qztest::writeFile(cut, head + one + one.left(11));
+    const QString empty = dir.filePath(QStringLiteral("empty.ylf"));
+    qztest::writeFile(empty, QByteArray("ZERIN_STREAM_FORMAT1\n"));
+
+    TPellquinPlayer player;
+    QStringList errors;
+    player.OnError = [&](const QString& m) { errors << m; };
+    ASSERT_TRUE(player.LoadDataFile(cut, pellquin::DataFileType::Stream));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("nur teilweise"))) << errors[0].toStdString();
+    const auto* speed
+        = qobject_cast<const TqzChannelTuple*>(player.DataFile()->ChannelsByName(QStringLiteral("speed")));
+    ASSERT_NE(speed, nullptr);
+    ASSERT_EQ(speed->Count(), 1);
+    EXPECT_EQ(speed->GetValueY(0), 7.5);
+
+    errors.clear();
+    EXPECT_FALSE(player.LoadDataFile(empty, pellquin::DataFileType::Stream));
+    EXPECT_FALSE(errors.isEmpty());
 }
 
 // A player with one profile on the broker of this network, a data file and recorded events.
