@@ -112,6 +112,7 @@ TFormOpCutData::TFormOpCutData(QWidget* parent)
     treeChannels->setRootIsDecorated(false);
     treeChannels->setSelectionMode(QAbstractItemView::ExtendedSelection);
     treeChannels->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    treeChannels->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     treeChannels->header()->setStretchLastSection(false);
     auto* channels = new QVBoxLayout(gbChannels);
     channels->addWidget(treeChannels);
@@ -138,6 +139,7 @@ TFormOpCutData::TFormOpCutData(QWidget* parent)
     split->addWidget(gbCurve);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 3);
+    split->setSizes({ 240, 720 });
     split->setChildrenCollapsible(false);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(split, 1);

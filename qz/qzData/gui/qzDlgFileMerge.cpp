@@ -49,6 +49,7 @@ TDlgFileMerge::TDlgFileMerge(QWidget* parent)
     tl_Files->setHeaderLabels({ de(N_("Dateien (Anwählen für Kanalliste)")) });
     tl_Files->setRootIsDecorated(false);
     tl_Files->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tl_Files->setTextElideMode(Qt::ElideLeft); // the file name matters more than the folder
     lb_NumOfFiles->setObjectName(QStringLiteral("lb_NumOfFiles"));
     lb_NumOfFiles->setText(de(N_("keine Dateien")));
 
