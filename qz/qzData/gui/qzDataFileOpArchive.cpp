@@ -1,6 +1,8 @@
 #include "qz/qzData/gui/qzDataFileOpArchive.h"
 
-#include "qz/qzData/qzDataFilerZerin.h"
+#include "qz/qzData/qzDataUtils.h"
+#include "qz/qzData/vrkDataFileSearchThread.h"
+#include "qz/qzData/vrkYLFFileItem.h"
 
 #include "base/qzSignals.h"
 
@@ -8,22 +10,20 @@ namespace qz::dataops {
 
 std::unique_ptr<TqzDataFiler> LoadRecordedFile(const QString& FileName)
 {
-    // ARCHIVE-INDEX: LoadYlfFile
-    std::unique_ptr<TqzDataFilerZerinStreaming> f = TqzDataFilerZerinFactory::CreateFiler(FileName);
-    if (!f || !f->Load())
-        return nullptr;
-    return f;
+    return LoadYlfFile(FileName);
 }
 
 QStringList IndexedChannelNames(const QString& FileName)
 {
-    (void)FileName;
-    return {}; // ARCHIVE-INDEX: FindFileName + GetChannels
+    QStringList names;
+    if (TYLFFileItem* item = GetYlfSearchThread()->FindFileName(FileName))
+        item->GetChannels(&names);
+    return names;
 }
 
 void RefreshDataArchive()
 {
-    // ARCHIVE-INDEX: StartYlfFileSearch(nullptr)
+    StartYlfFileSearch({});
     GetSignals()->Fire(QString::fromLatin1(kMainFormSignal), QString::fromLatin1(kRefreshDataTreeCommand));
 }
 

@@ -224,6 +224,10 @@ TEST_F(CutOperation, OneFileOnlyThenCutSavedAndTheDataTreeRefreshed)
     EXPECT_EQ(op->OutputFiles(), QStringList { target });
     EXPECT_EQ(signal.commands, QStringList { "refreshdatatree" });
     EXPECT_EQ(ys(readYlf(target)->Channels(0)), (std::vector<double> { 102, 103, 104 }));
+    // The archive index was restarted and finds the new file.
+    ASSERT_TRUE(GetYlfSearchThread()->Started());
+    GetYlfSearchThread()->WaitFor();
+    EXPECT_NE(GetYlfSearchThread()->FindFileName(target), nullptr);
     // The source is untouched.
     EXPECT_EQ(ys(readYlf(archiveFile("a.ylf"))->Channels(0)).size(), 10u);
 }
@@ -276,6 +280,9 @@ TEST_F(MergeOperation, SameNamesJoinInTimeOrderAndEquidistantBecomesXy)
     EXPECT_EQ(op->OutputFile(), calculatedDir() + "joined.ylf");
     EXPECT_TRUE(op->ErrorText().isEmpty());
     EXPECT_EQ(signal.commands, QStringList { "refreshdatatree" });
+    ASSERT_TRUE(GetYlfSearchThread()->Started());
+    GetYlfSearchThread()->WaitFor();
+    EXPECT_NE(GetYlfSearchThread()->FindFileName(op->OutputFile()), nullptr);
 
     auto merged = readYlf(op->OutputFile());
     ASSERT_EQ(merged->Count(), 2);
@@ -298,10 +305,14 @@ TEST_F(MergeOperation, OnlyTheCheckedChannelAndSkippedFilesAreReported)
         channels(xyChannel(QStringLiteral("speed"), { 0, 1 }, { 1, 2 }),
             xyChannel(QStringLiteral("rpm"), { 0, 1 }, { 3, 4 })));
     qztest::writeFile(archiveFile("broken.ylf"), "not a recording\n");
+    // The dialog lists the channels that the archive index holds for the selected file.
+    StartYlfFileSearch({});
+    GetYlfSearchThread()->WaitFor();
     auto op = qz::createDataFileOperation<TqzDataFileMerger>();
     whenShown<TDlgFileMerge>([](TDlgFileMerge& dlg) {
-        dlg.ChannelNamesOf = [](const QString&) { return QStringList { "rpm", "speed" }; };
         dlg.tl_Files->topLevelItem(0)->setSelected(true);
+        ASSERT_EQ(dlg.tl_Channels->topLevelItemCount(), 2);
+        EXPECT_EQ(dlg.tl_Channels->topLevelItem(0)->text(0), "rpm");
         dlg.tl_Channels->topLevelItem(0)->setCheckState(0, Qt::Checked); // rpm
         dlg.btnOk->click();
     });

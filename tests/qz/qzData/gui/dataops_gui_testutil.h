@@ -6,6 +6,7 @@
 #include "qz/qzData/qzChannels.h"
 #include "qz/qzData/qzDataFilerYlf4.h"
 #include "qz/qzData/qzDataFilerZerin.h"
+#include "qz/qzData/vrkDataFileSearchThread.h"
 
 #include "base/qzDateTime.h"
 #include "base/qzSignals.h"
@@ -121,12 +122,14 @@ inline std::vector<double> ys(const TqzChannelBase* c)
     return v;
 }
 
-// A fresh archive folder for the global paths, scripted prompts and a clean signal bus.
+// A fresh archive folder for the global paths and its index, scripted prompts and a clean signal
+// bus.
 class ArchiveFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
+        qz::freeYlfSearchThread();
         qz::freeGlobalSettings();
         GlobalSettings()->Paths()->SetDataDir(dir.filePath(QStringLiteral("Data")));
         QDir().mkpath(dir.filePath(QStringLiteral("Data/Archive/A1-0042")));
@@ -134,6 +137,7 @@ protected:
     }
     void TearDown() override
     {
+        qz::freeYlfSearchThread(); // before the archive folder goes
         EXPECT_TRUE(prompts.unexpected().isEmpty()) << prompts.unexpected().join(QStringLiteral("; ")).toStdString();
         qz::resetSignalsForTests();
         qz::freeGlobalSettings();
