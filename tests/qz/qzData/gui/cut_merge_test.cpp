@@ -145,6 +145,33 @@ TEST_F(CutDialog, CutsEveryChannelByTheCursorTimesAndSavesAll)
     EXPECT_EQ(dlg->Filer()->Count(), 2);
 }
 
+TEST_F(CutDialog, TheCurveAndTheCutFollowTheTimeModelOfAnOffsetChannel)
+{
+    // Stored x 0 .. 9 with xOffset 10: the samples lie 10 .. 19 s after the trigger.
+    auto shifted = xyChannel(QStringLiteral("shifted"), { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 },
+        { 100, 101, 102, 103, 104, 105, 106, 107, 108, 109 });
+    shifted->SetxOffset(10);
+    auto filer = std::make_unique<TqzDataFiler>();
+    filer->Add(std::move(shifted));
+    auto dlg = qz::makeForm<TFormOpCutData>();
+    dlg->TakeFiler(std::move(filer));
+    dlg->FillChannelList();
+    dlg->treeChannels->topLevelItem(0)->setSelected(true);
+    ASSERT_EQ(dlg->Curve->Count(), 1);
+    EXPECT_NEAR((dlg->Curve->startTime() - trigger()) * 86400, 10, 1e-6);
+
+    // Without the double cursor nothing is cut.
+    dlg->Curve->SetCursorDouble(0);
+    dlg->dxCut->trigger();
+    EXPECT_EQ(ys(dlg->Filer()->Channels(0)).size(), 10u);
+
+    // The cursors 2.5 s and 5.5 s into the curve are 12.5 s and 15.5 s after the trigger.
+    dlg->Curve->SetCursorDouble(1);
+    setCursors(*dlg->Curve, 2.5, 5.5);
+    dlg->dxCut->trigger();
+    EXPECT_EQ(ys(dlg->Filer()->Channels(0)), (std::vector<double> { 102, 103, 104 }));
+}
+
 TEST_F(CutDialog, SaveDialogCancelledKeepsTheDialogOpenAndCancelSavesNothing)
 {
     writeDrive(archiveFile("drive.ylf"));
