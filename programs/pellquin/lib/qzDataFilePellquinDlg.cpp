@@ -8,6 +8,7 @@
 #include "programs/pellquin/lib/qzFormMQTTInfo.h"
 #include "programs/pellquin/lib/qzMQTTLogbook.h"
 #include "programs/pellquin/mqtt/MQTT.h"
+#include "qz/qzData/gui/qzDataFileOpMath.h"
 #include "qz/qzData/qzChannels.h"
 #include "qz/qzData/qzDataFiler.h"
 
@@ -263,6 +264,7 @@ void TFormPellquin::buildActions()
     QMenu* file = menuBar()->addMenu(QString::fromUtf8(qz::N_("Daten")));
     file->addAction(makeAction(qz::N_("Datendatei öffnen"), &TFormPellquin::OpenDataFile));
     file->addAction(makeAction(qz::N_("Daten speichern unter..."), &TFormPellquin::SaveDataAs));
+    file->addAction(makeAction(qz::N_("Daten Bearbeiten"), &TFormPellquin::EditData));
     file->addAction(makeAction(qz::N_("Status und Daten anzeigen"), &TFormPellquin::ShowStatus));
     file->addAction(makeAction(qz::N_("Kommandozeile"), &TFormPellquin::CopyCommandLine));
     file->addSeparator();
@@ -582,6 +584,17 @@ void TFormPellquin::SaveDataAs()
     FPlayer.SaveDataFileAs(file);
 }
 
+void TFormPellquin::EditData()
+{
+    TqzDataFiler* f = FPlayer.DataFile();
+    if (!f || FPlayer.Running())
+        return;
+    if (qz::dataops::ShowCutDialogOnLoaded(f)) {
+        FillChannelList();
+        FPlayer.CheckOutputLists();
+    }
+}
+
 void TFormPellquin::RenameChannel()
 {
     TqzDataFiler* f = FPlayer.DataFile();
@@ -811,6 +824,7 @@ void TFormPellquin::UpdateControls()
     };
     enable("Datendatei öffnen", !connected);
     enable("Daten speichern unter...", !connected && file);
+    enable("Daten Bearbeiten", !running && file);
     enable("Status und Daten anzeigen", file);
     enable("Kommandozeile", file && current && !s->Name().isEmpty());
     enable("Verbinden", !connected && current);

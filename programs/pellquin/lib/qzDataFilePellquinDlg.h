@@ -72,6 +72,8 @@ public:
     bool LoadDataFile(const QString& fileName, pellquin::DataFileType type);
     void DropFiles(const QStringList& paths);
     void SaveDataAs();
+    // The cut dialog on the loaded file (without its save step); the cuts stay in the loaded channels.
+    void EditData();
     void RenameChannel();
     // Output lists.
     void DropChannels(QTreeWidget* target, DropSource source, const QStringList& names);

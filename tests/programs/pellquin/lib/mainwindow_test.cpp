@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -178,12 +180,27 @@ TEST_F(MainWindow, EnablingCommandLineAndWindows)
     EXPECT_FALSE(enabled("Status und Daten anzeigen")) << "no file";
     EXPECT_FALSE(enabled("Kommandozeile"));
     EXPECT_FALSE(enabled("Daten speichern unter..."));
+    EXPECT_FALSE(enabled("Daten Bearbeiten"));
     EXPECT_TRUE(enabled("Datendatei öffnen"));
     EXPECT_TRUE(enabled("Einstellung löschen"));
 
     ASSERT_TRUE(w.LoadDataFile(m_csv, pellquin::DataFileType::SimpleCsv));
     EXPECT_TRUE(enabled("Kommandozeile"));
     EXPECT_TRUE(enabled("Status und Daten anzeigen"));
+    EXPECT_TRUE(enabled("Daten Bearbeiten"));
+
+    // "Daten Bearbeiten" opens the cut dialog on the loaded file; cancelled, it changes nothing.
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* d = QApplication::activeModalWidget()) {
+            shown = QString::fromLatin1(d->metaObject()->className());
+            d->close();
+        }
+    });
+    const int channels = w.ChannelList()->topLevelItemCount();
+    w.Action(QStringLiteral("Daten Bearbeiten"))->trigger();
+    EXPECT_EQ(shown, QStringLiteral("TFormOpCutData"));
+    EXPECT_EQ(w.ChannelList()->topLevelItemCount(), channels);
     w.CopyCommandLine();
     EXPECT_EQ(QApplication::clipboard()->text(),
         QStringLiteral("\"%1\" \"Profil A\" \"%2\"").arg(QCoreApplication::applicationFilePath(), m_csv));
@@ -233,6 +250,7 @@ TEST_F(MainWindow, ConnectPlayAndStopThroughTheWindow)
     EXPECT_FALSE(enabled("Trennen"));
     EXPECT_TRUE(enabled("Wiedergabe beenden"));
     EXPECT_TRUE(enabled("Verbindung schließen und neu starten"));
+    EXPECT_FALSE(enabled("Daten Bearbeiten"));
     EXPECT_FALSE(w.TelemetryList()->isEnabled());
     EXPECT_NE(w.ConnectionLight()->pixmap().toImage(), green) << "red while playing";
     ASSERT_TRUE(qztest::waitUntil([&] { return w.Player().SignalOn(); }, 3000));
