@@ -35,6 +35,8 @@ SEAMS = {
     "SetShowMsgTextHook": (r"\bSetShowMsgTextHook\s*\(",
                            ["qz/qzDevices/core/candb/gui/qzFormShowMsgText.h",
                             "qz/qzDevices/core/candb/gui/qzFormShowMsgText.cpp"]),
+    "setSerialPortLister": (r"\b(setSerialPortLister\s*\(|ScopedSerialPortLister\b)",
+                            ["qz/qzDevices/core/pindle/qzSerialPorts.h", "qz/qzDevices/core/pindle/qzSerialPorts.cpp"]),
     "FormatSettings::setCurrent": (r"\b(FormatSettings::setCurrent\s*\(|ScopedFormatSettings\b)",
                                    ["base/qzFormatSettings.h", "base/qzFormatSettings.cpp"]),
 }

@@ -10,11 +10,6 @@
 
 namespace {
 
-bool isBlank(QChar c)
-{
-    return c.unicode() <= 32;
-}
-
 // The ASCII text of `s` when every character is ASCII; false otherwise (such a text denotes no
 // number).
 bool asciiOf(const QString& s, std::string& out)
@@ -47,50 +42,6 @@ int hexValue(QChar c)
     if (u >= 'A' && u <= 'F')
         return u - 'A' + 10;
     return -1;
-}
-
-// Splits like a delimited text list with "." as delimiter: blanks also separate, double quotes
-// group (a doubled quote inside stands for one).
-QStringList splitDelimited(const QString& text, QChar delimiter)
-{
-    QStringList out;
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    auto skipBlanks = [&] {
-        while (i < n && isBlank(text[i]))
-            ++i;
-    };
-    skipBlanks();
-    while (i < n) {
-        QString item;
-        if (text[i] == QLatin1Char('"')) {
-            ++i;
-            while (i < n) {
-                if (text[i] == QLatin1Char('"')) {
-                    if (i + 1 < n && text[i + 1] == QLatin1Char('"')) {
-                        item += QLatin1Char('"');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                item += text[i++];
-            }
-        } else {
-            while (i < n && text[i] != delimiter && !isBlank(text[i]))
-                item += text[i++];
-        }
-        out << item;
-        skipBlanks();
-        if (i < n && text[i] == delimiter) {
-            ++i;
-            skipBlanks();
-            if (i >= n)
-                out << QString(); // a trailing delimiter ends with an empty item
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -243,7 +194,7 @@ TDateTime TqzSCPI::StrToDate(const QString& text)
 void TqzSCPI::SplitVersion(const QString& text, int& v1, int& v2, int& v3, int& v4)
 {
     v1 = v2 = v3 = v4 = 0;
-    const QStringList parts = splitDelimited(text, QLatin1Char('.'));
+    const QStringList parts = qz::scpi::splitDelimitedText(text, QLatin1Char('.'));
     int* out[4] = { &v1, &v2, &v3, &v4 };
     for (int i = 0; i < 4 && i < parts.size(); ++i)
         *out[i] = StrToIntDef(parts[i], 0);

@@ -13,6 +13,48 @@ QString trimControls(const QString& s)
     return s.mid(b, e - b);
 }
 
+QStringList splitDelimitedText(const QString& text, QChar delimiter)
+{
+    QStringList out;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    auto skipBlanks = [&] {
+        while (i < n && text[i].unicode() <= 32)
+            ++i;
+    };
+    skipBlanks();
+    while (i < n) {
+        QString item;
+        if (text[i] == QLatin1Char('"')) {
+            ++i;
+            while (i < n) {
+                if (text[i] == QLatin1Char('"')) {
+                    if (i + 1 < n && text[i + 1] == QLatin1Char('"')) {
+                        item += QLatin1Char('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item += text[i++];
+            }
+        } else {
+            while (i < n && text[i] != delimiter && text[i].unicode() > 32)
+                item += text[i++];
+        }
+        out << item;
+        skipBlanks();
+        if (i < n && text[i] == delimiter) {
+            ++i;
+            if (i >= n)
+                out << QString(); // a delimiter at the very end adds an empty item
+            skipBlanks();
+        }
+    }
+    return out;
+}
+
 namespace {
 
 // The number of bytes at the end that start a character whose remaining bytes are missing. The

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 namespace qz::scpi {
 
@@ -30,5 +31,12 @@ private:
 
 // The text without characters of code 32 and below at both ends.
 QString trimControls(const QString& s);
+
+// Splits a text the way a delimited text list does without strict delimiting: characters of code
+// 32 and below are skipped before and after each item and also end an unquoted item, so a blank
+// inside one splits it in two; an item that begins with a double quote runs to the closing quote
+// (a doubled quote inside stands for one; an unclosed one runs to the end) and may hold blanks;
+// a delimiter that is the very last character adds one empty item.
+QStringList splitDelimitedText(const QString& text, QChar delimiter);
 
 } // namespace qz::scpi
