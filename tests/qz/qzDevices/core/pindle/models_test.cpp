@@ -290,6 +290,23 @@ TEST(PindleModels, CommonSettingsOfAnOlderModule)
     EXPECT_FALSE(sent.join(' ').contains("status"));
 }
 
+TEST(PindleModels, UnansweredQueryIsNoValue)
+{
+    ModuleOnLine<TPindleDeviceVamo5> m;
+    m.start(QStringLiteral("Vamo5"), R"({"silent":["can:id_info?"],"noCrLf":["system:debug?"]})");
+    static_cast<TPindleCommunicationSerialEx*>(m.device->Comm())->SetCOMTimeOut(200);
+    m.device->SetDebugLevel(3);
+    m.device->ReadSettings();
+    EXPECT_FALSE(m.device->ID_ModulInfo_Available());
+    EXPECT_EQ(m.device->ID_ModulInfo(), 2147499686u);
+    EXPECT_EQ(m.device->DebugLevel(), 3);
+    EXPECT_TRUE(m.device->ID_ModulStatus_Available());
+    m.clearReceived();
+    m.device->SetDirty(true);
+    m.device->WriteSettings();
+    EXPECT_FALSE(m.received().join('\n').contains(QStringLiteral("can:id_info")));
+}
+
 TEST(PindleModels, CommentWithQuotesStaysOneArgument)
 {
     ModuleOnLine<TPindleDeviceVamo5> m;
