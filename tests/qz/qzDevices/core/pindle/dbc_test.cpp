@@ -127,7 +127,9 @@ TEST(PindleDbc, CanmatrixAndOurReaderSeeTheExpectedMessages)
         const QString text = m.make()->GetDBC(true);
         const QString path = dir.filePath(QString::fromLatin1(m.fixture));
         qztest::writeFile(path, text.toUtf8());
-        const Json frames = canmatrixView(path);
+        const Json view = canmatrixView(path);
+        EXPECT_EQ(view["free_signals"].get<int>(), 0);
+        const Json& frames = view["frames"];
         TDbcFile ours;
         ours.LoadFromString(text);
         ASSERT_EQ(frames.size(), m.messages.size());
