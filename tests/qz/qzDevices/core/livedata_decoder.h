@@ -1,0 +1,80 @@
+#pragma once
+
+// The decoder of the live-data tests: records of one little-endian double per active app
+// channel, in the order of the app's channels, appended to equidistant channels of a fixed sample
+// rate. It keeps the decoder contract of the data handler (whole records, the new range marked,
+// virtual channels computed, OnAppendData fired), so the reader, the handler and the virtual
+// channels are tested together the way an app's decoder uses them.
+
+#include "qz/qzData/qzChannels.h"
+#include "qz/qzDevices/core/devices/qzNuvoApp.h"
+#include "qz/qzDevices/core/devices/qzNuvoDevicesDataHandler.h"
+
+#include <QtEndian>
+
+#include <memory>
+#include <vector>
+
+namespace devtest {
+
+class TestDecoder : public TNuvoDevicesDataHandler {
+public:
+    TestDecoder(TNuvoApp* owner, double sampleRate)
+        : TNuvoDevicesDataHandler(owner)
+        , m_xDelta(1.0 / sampleRate)
+    {
+    }
+
+    std::unique_ptr<TqzVariableBase> CreateChannel(TNuvoChannel& appChannel) override
+    {
+        if (!appChannel.Active())
+            return nullptr;
+        auto v = qz::createVariable<TqzChannelSimple>();
+        v->SetName(appChannel.Name());
+        v->SetYUnit(appChannel.yUnit());
+        v->SetxDelta(m_xDelta);
+        return v;
+    }
+
+    void AppendBufferToChannel(TNuvoDevicesBuffer& buffer) override
+    {
+        std::vector<TqzChannelSimple*> channels;
+        for (int i = 0; i < Owner()->Channels()->Count(); ++i)
+            if (TNuvoChannel* ch = Owner()->Channels()->Items(i); ch->Active())
+                channels.push_back(qobject_cast<TqzChannelSimple*>(ch->Data()));
+        if (channels.empty())
+            return;
+        const int record = int(channels.size()) * 8;
+        std::vector<int64_t> firsts;
+        {
+            TNuvoDevicesBufferLock lock(buffer, record);
+            ++blocks;
+            const int n = lock.Count() / record;
+            for (std::size_t c = 0; c < channels.size(); ++c) {
+                TqzChannelSimple* ch = channels[c];
+                firsts.push_back(ch ? ch->Count() : 0);
+                if (!ch)
+                    continue;
+                const int at = int(ch->Count());
+                ch->Data().SetCount(at + n);
+                double* out = ch->Data().pData() + at;
+                for (int i = 0; i < n; ++i)
+                    out[i] = qFromLittleEndian<double>(lock.Data() + std::size_t(i) * record + c * 8);
+            }
+        }
+        for (std::size_t c = 0; c < channels.size(); ++c)
+            if (channels[c])
+                ChannelAppended(channels[c], firsts[c], int(channels[c]->Count() - firsts[c]));
+        CalculateVirtualChannels();
+        for (std::size_t c = 0; c < channels.size(); ++c)
+            if (channels[c])
+                FireAppendData(channels[c], firsts[c], int(channels[c]->Count() - firsts[c]));
+    }
+
+    int blocks = 0;
+
+private:
+    double m_xDelta;
+};
+
+} // namespace devtest
