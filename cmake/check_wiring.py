@@ -35,6 +35,9 @@ SEAMS = {
     "SetShowMsgTextHook": (r"\bSetShowMsgTextHook\s*\(",
                            ["qz/qzDevices/core/candb/gui/qzFormShowMsgText.h",
                             "qz/qzDevices/core/candb/gui/qzFormShowMsgText.cpp"]),
+    "SetNuvoDataReaderFactory": (r"\bSetNuvoDataReaderFactory\s*\(",
+                                 ["qz/qzDevices/core/devices/qzNuvoDevicesDataHandler.h",
+                                  "qz/qzDevices/core/devices/qzNuvoDevicesDataHandler.cpp"]),
     "FormatSettings::setCurrent": (r"\b(FormatSettings::setCurrent\s*\(|ScopedFormatSettings\b)",
                                    ["base/qzFormatSettings.h", "base/qzFormatSettings.cpp"]),
 }

@@ -8,6 +8,7 @@
 #include "qz/qzDevices/core/devices/qzNuvoApp.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevice.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevices.h"
+#include "qz/qzDevices/core/livedata/qzLiveDataCalls.h"
 #include "qz/qzDevices/core/livedata/qzLiveDataConsts.h"
 #include "qz/qzDevices/core/livedata/qzNuvoDevicesReplyParser.h"
 #include "qz/qzDevices/core/net/qzEventWait.h"
@@ -15,12 +16,14 @@
 #include "qz/qzDevices/core/scpi/qzNuvoSCPI.h"
 
 #include <QMetaEnum>
-#include <QSemaphore>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 namespace livedata::detail {
@@ -31,6 +34,7 @@ struct ReaderShared {
     std::atomic<bool> connectDone { false }; // the connection attempt has ended
     std::atomic<bool> finished { false }; // polling has ended for good
     std::atomic<bool> abort { false }; // the reader is going: no more waiting for the GUI thread
+    std::atomic<bool> down { false }; // the reader thread has let go of everything
     std::atomic<int> lastSampleCount { 0 };
     std::atomic<int> command { srcOpen };
 };
@@ -48,11 +52,13 @@ struct StreamConfig {
 };
 
 // The reader's thread side: socket, timers and framing. Every member function runs on the
-// reader's thread; the GUI thread only queues calls to it.
+// reader's thread; the GUI thread only posts calls to its inbox.
 class ReaderWorker : public QObject {
 public:
-    ReaderWorker(TNuvoDevicesDataReader& reader, ReaderShared& shared, TNuvoDevicesBuffer& buffer)
+    ReaderWorker(TNuvoDevicesDataReader& reader, CallQueue& gui, ReaderShared& shared, TNuvoDevicesBuffer& buffer)
         : m_reader(&reader)
+        , m_gui(gui)
+        , m_inbox(new CallQueue(this))
         , m_shared(shared)
         , m_parser(buffer)
         , m_rx(std::size_t(kReceiveBufferSize))
@@ -77,6 +83,9 @@ public:
             post([message](TNuvoDevicesDataReader* r) { r->reportError(message); });
         };
     }
+
+    // Calls for the reader's thread (any thread may post).
+    CallQueue& inbox() { return *m_inbox; }
 
     void connectTo(const QString& address, int port)
     {
@@ -150,6 +159,7 @@ public:
             m_socket.reset();
         }
         QThread::currentThread()->quit();
+        m_shared.down.store(true, std::memory_order_release);
     }
 
 private:
@@ -162,12 +172,11 @@ private:
         return t;
     }
 
-    // Runs fn with the reader on the GUI thread, after what was queued before.
+    // Runs fn with the reader on the GUI thread, after what was posted before.
     template <typename F> void post(F fn)
     {
         TNuvoDevicesDataReader* r = m_reader;
-        QMetaObject::invokeMethod(
-            r, [r, fn] { fn(r); }, Qt::QueuedConnection);
+        m_gui.post([r, fn] { fn(r); });
     }
 
     void notify()
@@ -237,14 +246,24 @@ private:
     // the reader is going meanwhile.
     bool handOver()
     {
-        auto done = std::make_shared<QSemaphore>();
+        struct Done {
+            std::mutex mutex;
+            std::condition_variable signal;
+            bool done = false;
+        };
+        auto done = std::make_shared<Done>();
         post([done](TNuvoDevicesDataReader* r) {
             r->handOver();
-            done->release();
+            std::lock_guard lock(done->mutex);
+            done->done = true;
+            done->signal.notify_one();
         });
-        while (!done->tryAcquire(1, 20))
+        std::unique_lock lock(done->mutex);
+        while (!done->done) {
             if (m_shared.abort)
                 return false;
+            done->signal.wait_for(lock, std::chrono::milliseconds(20));
+        }
         return true;
     }
 
@@ -298,6 +317,8 @@ private:
             return;
         m_shared.command = srcClose;
         write(m_cfg.close);
+        // The reader may go right after this: the command leaves now, not with the next event.
+        m_socket->flush();
     }
 
     void finish()
@@ -336,6 +357,8 @@ private:
     }
 
     TNuvoDevicesDataReader* m_reader; // not owned: posts go to it
+    CallQueue& m_gui; // the reader's, on the GUI thread
+    CallQueue* m_inbox; // owned (child), moves to the reader's thread with this object
     ReaderShared& m_shared;
     TNuvoReplyParser m_parser;
     std::vector<char> m_rx; // one socket read
@@ -352,6 +375,7 @@ private:
 
 } // namespace livedata::detail
 
+using livedata::detail::CallQueue;
 using livedata::detail::ReaderShared;
 using livedata::detail::ReaderWorker;
 using livedata::detail::StreamConfig;
@@ -371,10 +395,11 @@ TNuvoDevicesDataReader::TNuvoDevicesDataReader(TNuvoApp& owner, TNuvoDevicesData
     , m_dataHandler(dataHandler)
     , m_dataBuffer(std::make_unique<TNuvoDevicesBuffer>(livedata::kBufferSize))
     , m_shared(std::make_unique<ReaderShared>())
+    , m_calls(std::make_unique<CallQueue>())
     , m_thread(std::make_unique<QThread>())
     , m_readTimeOut(livedata::kDefaultReadTimeOutMs)
 {
-    m_worker = std::make_unique<ReaderWorker>(*this, *m_shared, *m_dataBuffer);
+    m_worker = std::make_unique<ReaderWorker>(*this, *m_calls, *m_shared, *m_dataBuffer);
     m_worker->moveToThread(m_thread.get());
     m_thread->setObjectName(QStringLiteral("DataReader"));
     m_thread->start();
@@ -390,12 +415,12 @@ TNuvoDevicesDataReader::TNuvoDevicesDataReader(TNuvoApp& owner, TNuvoDevicesData
     const int timeout
         = list ? int(std::lround(double(list->SCPIClientTimeout()) * 1000)) : livedata::kDefaultConnectTimeoutMs;
     ReaderWorker* worker = m_worker.get();
-    QMetaObject::invokeMethod(worker, [worker, address, port] { worker->connectTo(address, port); });
+    worker->inbox().post([worker, address, port] { worker->connectTo(address, port); });
     qz::net::EventWait wait(timeout);
     wait.wakeOn(this, &TNuvoDevicesDataReader::workerStateChanged);
     wait.wait([this] { return m_shared->connectDone.load(); });
     if (!Connected())
-        QMetaObject::invokeMethod(worker, [worker] { worker->closeSocket(); });
+        worker->inbox().post([worker] { worker->closeSocket(); });
 }
 
 TNuvoDevicesDataReader::~TNuvoDevicesDataReader()
@@ -403,8 +428,11 @@ TNuvoDevicesDataReader::~TNuvoDevicesDataReader()
     // The thread may wait for a hand-over: it stops waiting once abort is set.
     m_shared->abort = true;
     ReaderWorker* worker = m_worker.get();
-    QMetaObject::invokeMethod(worker, [worker] { worker->shutdown(); });
+    worker->inbox().post([worker] { worker->shutdown(); });
     m_thread->wait();
+    // Everything the thread did is seen from here on (the inbox's lock is the last it took).
+    m_shared->down.load(std::memory_order_acquire);
+    worker->inbox().clear();
     m_worker.reset();
     m_thread.reset();
 }
@@ -466,7 +494,7 @@ void TNuvoDevicesDataReader::Start()
     cfg.app = appName();
     m_shared->command = srcOpen;
     ReaderWorker* worker = m_worker.get();
-    QMetaObject::invokeMethod(worker, [worker, cfg] { worker->startStream(cfg); });
+    worker->inbox().post([worker, cfg] { worker->startStream(cfg); });
 }
 
 void TNuvoDevicesDataReader::Stop()
@@ -475,7 +503,7 @@ void TNuvoDevicesDataReader::Stop()
         return;
     const int drainMs = std::min(std::max(m_readTimeOut, 1), livedata::kStopDrainMs);
     ReaderWorker* worker = m_worker.get();
-    QMetaObject::invokeMethod(worker, [worker, drainMs] { worker->stopStream(drainMs); });
+    worker->inbox().post([worker, drainMs] { worker->stopStream(drainMs); });
     // Hand-overs of the last replies run during this wait.
     qz::net::EventWait wait(drainMs + 1000);
     wait.wakeOn(this, &TNuvoDevicesDataReader::workerStateChanged);

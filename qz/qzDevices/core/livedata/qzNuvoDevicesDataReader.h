@@ -28,6 +28,7 @@
 #include <memory>
 
 namespace livedata::detail {
+class CallQueue;
 class ReaderWorker;
 struct ReaderShared;
 } // namespace livedata::detail
@@ -80,6 +81,7 @@ private:
     QPointer<TNuvoDevicesDataHandler> m_dataHandler; // the app's (not owned)
     std::unique_ptr<TNuvoDevicesBuffer> m_dataBuffer;
     std::unique_ptr<livedata::detail::ReaderShared> m_shared;
+    std::unique_ptr<livedata::detail::CallQueue> m_calls; // what the reader thread hands over
     std::unique_ptr<QThread> m_thread;
     std::unique_ptr<livedata::detail::ReaderWorker> m_worker; // lives on m_thread
     std::atomic<qint64> m_sampleCount { 0 };

@@ -4,12 +4,13 @@
 // settings survive a settings file.
 
 #include "../device_test_helpers.h"
-#include "../livedata_decoder.h"
 #include "platform/dspfilters/qzDspFilters.h"
 #include "qz/qzData/qzDataDspFilterApi.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevicesVirtualChannels.h"
+#include "support/livedataDecoder.h"
 
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
