@@ -105,6 +105,11 @@ public:
         });
         connect(m_socket.get(), &QAbstractSocket::disconnected, this, [this] { lost(); });
         connect(m_socket.get(), &QIODevice::readyRead, this, [this] { receive(); });
+        if (port <= 0 || port > 65535) {
+            m_shared.connectDone = true;
+            notify();
+            return;
+        }
         m_socket->connectToHost(address, quint16(port));
     }
 
@@ -220,8 +225,14 @@ private:
             const int command = m_shared.command.load();
             trace("Daten bearbeiten. Command=%s",
                 QString::fromLatin1(QMetaEnum::fromType<TNuvoReaderCommand>().valueToKey(command)));
-            if (command == srcClose)
-                continue; // the close command's reply
+            if (command == srcClose) {
+                // The close command's reply: its text does not matter, only that it came.
+                if (m_closeReplyDue && closeReplyEnds(m_rx.data(), int(n))) {
+                    m_closeReplyDue = false;
+                    finish();
+                }
+                continue;
+            }
             const bool complete = m_parser.Feed(m_rx.data(), int(n));
             m_shared.lastSampleCount = m_parser.LastSampleCount();
             if (complete)
@@ -293,8 +304,23 @@ private:
             poll();
             return;
         }
-        closeStream();
-        finish();
+        // The connection may go once the device has answered the close command.
+        if (closeStream())
+            m_closeReplyDue = true;
+        else
+            finish();
+    }
+
+    // A line of text ends within these bytes (blanks left over from the last reply aside).
+    bool closeReplyEnds(const char* data, int len)
+    {
+        for (int i = 0; i < len; ++i) {
+            if (data[i] == '\n' && m_closeReplyStarted)
+                return true;
+            if (data[i] != '\r' && data[i] != '\n' && data[i] != ' ')
+                m_closeReplyStarted = true;
+        }
+        return false;
     }
 
     // The drain took too long: what is still in flight is given up.
@@ -302,6 +328,10 @@ private:
     {
         if (m_shared.finished)
             return;
+        if (m_closeReplyDue) {
+            finish();
+            return;
+        }
         m_readTimer->stop();
         if (m_waiting) {
             m_parser.Abandon();
@@ -311,14 +341,16 @@ private:
         finish();
     }
 
-    void closeStream()
+    // Sends the close command; false when there is no connection for it.
+    bool closeStream()
     {
         if (!m_shared.connected)
-            return;
+            return false;
         m_shared.command = srcClose;
         write(m_cfg.close);
-        // The reader may go right after this: the command leaves now, not with the next event.
+        // The reader may go soon after this: the command leaves now, not with the next event.
         m_socket->flush();
+        return true;
     }
 
     void finish()
@@ -371,6 +403,8 @@ private:
     bool m_waiting = false; // a poll was sent and its reply is awaited
     bool m_stopping = false;
     bool m_finalPollDue = false;
+    bool m_closeReplyDue = false;
+    bool m_closeReplyStarted = false;
 };
 
 } // namespace livedata::detail
