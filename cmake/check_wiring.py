@@ -37,6 +37,9 @@ SEAMS = {
                             "qz/qzDevices/core/candb/gui/qzFormShowMsgText.cpp"]),
     "setSerialPortLister": (r"\b(setSerialPortLister\s*\(|ScopedSerialPortLister\b)",
                             ["qz/qzDevices/core/pindle/qzSerialPorts.h", "qz/qzDevices/core/pindle/qzSerialPorts.cpp"]),
+    "SetNuvoDataReaderFactory": (r"\bSetNuvoDataReaderFactory\s*\(",
+                                 ["qz/qzDevices/core/devices/qzNuvoDevicesDataHandler.h",
+                                  "qz/qzDevices/core/devices/qzNuvoDevicesDataHandler.cpp"]),
     "FormatSettings::setCurrent": (r"\b(FormatSettings::setCurrent\s*\(|ScopedFormatSettings\b)",
                                    ["base/qzFormatSettings.h", "base/qzFormatSettings.cpp"]),
 }

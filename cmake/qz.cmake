@@ -23,7 +23,8 @@ set(QZ_LAYERS
     services     # on the foundation alone: curve-kit core, widget kit, UI language
     models       # data model, CAN database, translatable forms, curve widget, wire protocols
     formbases    # document, settings and tool-window bases, about box, data operations
-    devices      # device, app and channel model, live data
+    devices      # device, app and channel model, live-data buffer and handler
+    livedata     # the live-data reader (its own thread and connection), above the apps it serves
     iomodules    # serial I/O modules, on the device model
     editors      # DBC editor, framework configuration, app models and forms
     shell        # main window, navigation, views, cloud forms

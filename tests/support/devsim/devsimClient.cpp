@@ -1,8 +1,12 @@
 #include "support/devsim/devsimClient.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThread>
+
+#include <csignal>
 
 namespace qztest {
 
@@ -27,10 +31,38 @@ bool DeviceSimulator::start(const QByteArray& scenario, bool withTranscript)
         return false;
     }
     f.close();
-    m_process.setProcessChannelMode(QProcess::SeparateChannels);
     QStringList args { QStringLiteral("--scenario"), scenarioPath };
     if (withTranscript)
         args << QStringLiteral("--transcript") << m_dir.filePath(QStringLiteral("transcript.jsonl"));
+#if defined(__SANITIZE_THREAD__)
+    // A child that QProcess starts leaves the thread sanitizer blind to the test thread's locks
+    // from then on; a detached simulator does not. It writes its ports to a file, serves until it
+    // is stopped and is ended by its process id.
+    const QString portsPath = m_dir.filePath(QStringLiteral("ports.json"));
+    m_process.setProgram(deviceSimulatorPath());
+    m_process.setArguments(args);
+    m_process.setStandardInputFile(QProcess::nullDevice());
+    m_process.setStandardOutputFile(portsPath);
+    m_process.setStandardErrorFile(m_dir.filePath(QStringLiteral("stderr.txt")));
+    if (!m_process.startDetached(&m_detachedPid)) {
+        m_error = QStringLiteral("cannot start ") + deviceSimulatorPath();
+        return false;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    QByteArray written;
+    while (!written.contains('\n') && waited.elapsed() < 10000) {
+        QThread::msleep(10);
+        QFile ports(portsPath);
+        if (ports.open(QIODevice::ReadOnly))
+            written = ports.readAll();
+    }
+    m_ports = QJsonDocument::fromJson(written.left(written.indexOf('\n'))).object();
+    if (m_ports.isEmpty())
+        m_error = QStringLiteral("the simulator did not come up");
+    return !m_ports.isEmpty();
+#endif
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start(deviceSimulatorPath(), args);
     if (!m_process.waitForStarted(5000)) {
         m_error = QStringLiteral("cannot start ") + deviceSimulatorPath();
@@ -51,6 +83,25 @@ bool DeviceSimulator::start(const QByteArray& scenario, bool withTranscript)
 
 void DeviceSimulator::stop()
 {
+    if (m_detachedPid > 0) {
+        ::kill(pid_t(m_detachedPid), SIGTERM);
+        // Gone, or a zombie that nobody here can reap.
+        const auto ended = [pid = m_detachedPid] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            return ::kill(pid_t(pid), 0) != 0 || !stat.open(QIODevice::ReadOnly)
+                || QString::fromLatin1(stat.readAll())
+                       .section(QLatin1Char(')'), -1)
+                       .trimmed()
+                       .startsWith(QLatin1Char('Z'));
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (!ended() && waited.elapsed() < 3000)
+            QThread::msleep(10);
+        ::kill(pid_t(m_detachedPid), SIGKILL);
+        m_detachedPid = 0;
+        return;
+    }
     if (m_process.state() == QProcess::NotRunning)
         return;
     m_process.closeWriteChannel();

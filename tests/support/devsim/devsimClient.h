@@ -52,6 +52,7 @@ private:
 
     QTemporaryDir m_dir;
     QProcess m_process;
+    qint64 m_detachedPid = 0; // a simulator started detached (thread sanitizer runs)
     QJsonObject m_ports;
     QString m_error;
 };

@@ -1,5 +1,7 @@
 #include "support/devsim/simServer.h"
 
+#include "support/devsim/simStream.h"
+
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QNetworkDatagram>
@@ -188,8 +190,8 @@ void Endpoint::respond(const std::shared_ptr<Connection>& c, const Response& r)
             processNext(c);
             return;
         }
-        QByteArray bytes = r.text.toUtf8();
-        if (!r.truncate)
+        QByteArray bytes = r.raw.isEmpty() ? r.text.toUtf8() : r.raw;
+        if (!r.truncate && r.raw.isEmpty())
             bytes += "\r\n";
         m_transcript.write(m_device.serial(), m_target->name(), c->id, "tx", r.text);
         writeChunks(c, bytes, r.chunks, r.gapMs, r.text);
@@ -238,6 +240,8 @@ Device::Device(const nlohmann::json& s, Transcript& transcript)
         for (const auto& a : s["apps"]) {
             const QString id = jsonText(a, "id", QStringLiteral("app"));
             m_apps.push_back(std::make_unique<Endpoint>(*this, std::make_unique<Target>(id, a), transcript));
+            if (a.contains("stream"))
+                Stream::install(std::make_shared<Stream>(a["stream"]), m_apps.back()->target());
         }
     }
     addDeviceCommands();

@@ -17,7 +17,8 @@
 //        "installRoot": "<folder>",  "...:INSTall:FILE "p"" succeeds when <folder>/p exists
 //        "appRestartMs": 300,        "SYST:APPS:RESTart" closes the app ports for that long
 //        ... the members of a target (simTarget.h) for the management port ...
-//        "apps": [ { "id": "genericlog", "port": 0, ... members of a target ... } ] } ] }
+//        "apps": [ { "id": "genericlog", "port": 0, ... members of a target ...,
+//                    "stream": { ... the app's live data (simStream.h) ... } } ] } ] }
 // Port 0 takes a free port. Only datagrams from loopback senders are answered.
 
 #include "support/devsim/simTarget.h"

@@ -34,6 +34,7 @@ namespace devsim {
 struct Response {
     bool reply = true; // false: no reply at all
     QString text; // without CR LF
+    QByteArray raw; // when set: these bytes as they are (binary), instead of text and CR LF
     int delayMs = 0;
     bool truncate = false; // no CR LF after the text
     bool close = false; // close the connection (after the delay) instead of replying

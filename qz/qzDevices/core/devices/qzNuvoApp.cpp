@@ -12,6 +12,7 @@
 #include "qz/qzDevices/core/devices/qzNuvoDeviceManager.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevices.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevicesConsts.h"
+#include "qz/qzDevices/core/devices/qzNuvoDevicesVirtualChannels.h"
 #include "qz/qzDevices/core/net/qzEventWait.h"
 #include "qz/qzDevices/core/scpi/qzNuvoSCPI.h"
 

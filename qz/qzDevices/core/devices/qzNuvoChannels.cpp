@@ -121,11 +121,6 @@ void TNuvoChannel::AssignTo(TPersistent* dest) const
     TCollectionItem::AssignTo(dest);
 }
 
-TNuvoVirtualChannel::TNuvoVirtualChannel(QObject* parent)
-    : TNuvoChannel(parent)
-{
-}
-
 TNuvoChannels::TNuvoChannels(QObject* parent)
     : TNuvoChannels(TCollection::factoryOf<TNuvoChannel>(), parent)
 {

@@ -73,18 +73,6 @@ private:
     bool m_streaming = true;
 };
 
-// A channel computed from others (filters, formulas). The computing itself belongs to the
-// live-data part; here it is a channel of the virtual kind with the two steps the app calls.
-class TNuvoVirtualChannel : public TNuvoChannel {
-    Q_OBJECT
-public:
-    explicit TNuvoVirtualChannel(QObject* parent = nullptr);
-    // Prepares the computing before a measurement starts.
-    virtual void Init() { }
-    // Computes the values that arrived since the last call.
-    virtual void Calculate() { }
-};
-
 class TNuvoChannels : public TCollection {
     Q_OBJECT
 public:

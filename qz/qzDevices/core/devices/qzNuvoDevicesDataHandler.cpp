@@ -2,9 +2,11 @@
 
 #include "base/qzException.h"
 #include "base/qzFormat.h"
+#include "base/qzLog.h"
 #include "qz/qzData/qzChannels.h"
 #include "qz/qzDevices/core/devices/qzNuvoApp.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevice.h"
+#include "qz/qzDevices/core/devices/qzNuvoDevicesVirtualChannels.h"
 
 #include <vector>
 
@@ -149,6 +151,38 @@ void TNuvoDevicesDataHandler::RenameChannel(TqzVariableBase* channel, const QStr
     channel->SetName(newName);
     if (OnRenameChannel)
         OnRenameChannel(this, channel, old, newName);
+}
+
+void TNuvoDevicesDataHandler::AppendBufferToChannel(TNuvoDevicesBuffer& buffer)
+{
+    TNuvoDevicesBufferLock lock(buffer, 1);
+    if (lock.Count() <= 0)
+        return;
+    GlobalLogger()->Write(QStringLiteral("AppendBuffer: %d Byte im Puffer"), qz::Args(lock.Count()), lml_debug);
+}
+
+void TNuvoDevicesDataHandler::ChannelAppended(TqzVariableBase* channel, int64_t firstNew, int count)
+{
+    if (!channel || count <= 0)
+        return;
+    channel->SetiTag(firstNew);
+    channel->SetNotifyIndex1(int(firstNew));
+    channel->SetNotifyIndex2(count);
+    channel->Notify(qzvDataAppended);
+}
+
+void TNuvoDevicesDataHandler::CalculateVirtualChannels()
+{
+    TNuvoChannels* virtuals = m_owner->VirtualChannels();
+    for (int i = 0; i < virtuals->Count(); ++i)
+        if (auto* vc = qobject_cast<TNuvoVirtualChannel*>(virtuals->Items(i)))
+            vc->Calculate();
+}
+
+void TNuvoDevicesDataHandler::FireAppendData(TqzVariableBase* channel, int64_t firstNew, int count)
+{
+    if (channel && count > 0 && OnAppendData)
+        OnAppendData(this, channel, int(firstNew), int(firstNew + count - 1));
 }
 
 TNuvoDataReaderBase::~TNuvoDataReaderBase() = default;

@@ -2,12 +2,15 @@
 
 // Where an app's live data meets the measurement data model: one variable per app channel, and the
 // events that tell the views when channels appear, disappear, are renamed, updated, cleared or
-// receive values. This is the channel bookkeeping the app relies on; decoding the live-data
-// blocks (AppendBufferToChannel) and the reader that delivers them belong to the live-data part
-// of the tree, which builds on this class and installs its reader factory.
+// receive values. The live-data reader hands each complete reply to AppendBufferToChannel on the
+// GUI thread; the base only consumes the bytes, and each app with live data decodes them in a
+// subclass (the decoder contract is at AppendBufferToChannel). The reader itself belongs to the
+// live-data library, which a program installs through SetNuvoDataReaderFactory.
 
 #include "base/qzPersistent.h"
 #include "qz/qzData/qzVarList.h"
+#include "qz/qzDevices/core/devices/qzNuvoDevicesBuffers.h"
+#include "qz/qzDevices/core/devices/qzNuvoDevicesTypes.h"
 
 #include <functional>
 #include <memory>
@@ -45,6 +48,14 @@ public:
     virtual void ClearData();
     virtual bool SaveData(const QString& fileName) { return (void)fileName, false; }
 
+    // Decodes one complete live-data reply. A decoder (1) locks whole records of the buffer
+    // (TNuvoDevicesBufferLock with its record size) and decodes them, (2) appends the values to
+    // its channels, (3) marks each channel's new range (ChannelAppended: integer tag, notification
+    // indexes, data-appended notification), (4) lets the virtual channels compute
+    // (CalculateVirtualChannels) and (5) fires OnAppendData per channel (FireAppendData). The base
+    // consumes every byte and logs how many there were.
+    virtual void AppendBufferToChannel(TNuvoDevicesBuffer& buffer);
+
     void AddChannel(std::unique_ptr<TqzVariableBase> variable);
     void DeleteChannel(int index);
     void RenameChannel(TqzVariableBase* channel, const QString& newName);
@@ -56,15 +67,38 @@ public:
     TRenameChannelEvent OnRenameChannel;
     TChannelEvent OnUpdateChannel;
 
+protected:
+    // Sets the channel's integer tag and notification indexes to the new range and sends the
+    // data-appended notification (nothing for an empty range).
+    static void ChannelAppended(TqzVariableBase* channel, int64_t firstNew, int count);
+    // Calculate of every virtual channel of the app, in order.
+    void CalculateVirtualChannels();
+    // OnAppendData with the first and last new index (nothing for an empty range).
+    void FireAppendData(TqzVariableBase* channel, int64_t firstNew, int count);
+
 private:
     TNuvoApp* m_owner; // not owned
     TqzVarList m_channels; // owns its variables
 };
 
-// The live-data reader of one app stream, as the app sees it.
+// The live-data reader of one app stream, as the app sees it. Before the reader starts, the app
+// may change its commands and reply format (InitDataReader).
 class TNuvoDataReaderBase {
 public:
     virtual ~TNuvoDataReaderBase();
+
+    const QString& SCPICommandOpen() const { return m_commandOpen; }
+    void SetSCPICommandOpen(const QString& v) { m_commandOpen = v; }
+    const QString& SCPICommandClose() const { return m_commandClose; }
+    void SetSCPICommandClose(const QString& v) { m_commandClose = v; }
+    const QString& SCPICommandGetData() const { return m_commandGetData; }
+    void SetSCPICommandGetData(const QString& v) { m_commandGetData = v; }
+    TNuvoResponseFormat ScpiResponseFormat() const { return m_format; }
+    void SetScpiResponseFormat(TNuvoResponseFormat v) { m_format = v; }
+    // Kept for the app; the reader does not use it.
+    int OpenResult() const { return m_openResult; }
+    void SetOpenResult(int v) { m_openResult = v; }
+
     // Opens the stream and starts reading; Stop sends the close command and ends reading.
     virtual void Start() = 0;
     virtual void Stop() = 0;
@@ -74,6 +108,13 @@ public:
     virtual int LastSampleCount() const = 0;
     // Samples handed over in total.
     virtual qint64 SampleCount() const = 0;
+
+private:
+    QString m_commandOpen = QStringLiteral("MEAS:DATA:OPEN 1");
+    QString m_commandClose = QStringLiteral("MEAS:DATA:CLOSE 1");
+    QString m_commandGetData = QStringLiteral("MEAS:DATA? 1");
+    TNuvoResponseFormat m_format = srfSAMPLECOUNT;
+    int m_openResult = 0;
 };
 
 // Makes the reader of an app (the live-data part installs it at program start). Without one an

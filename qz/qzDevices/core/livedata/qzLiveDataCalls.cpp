@@ -1,0 +1,35 @@
+#include "qz/qzDevices/core/livedata/qzLiveDataCalls.h"
+
+namespace livedata::detail {
+
+void CallQueue::post(std::function<void()> call)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_calls.push_back(std::move(call));
+    }
+    QMetaObject::invokeMethod(this, "drain", Qt::QueuedConnection);
+}
+
+void CallQueue::clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_calls.clear();
+}
+
+void CallQueue::drain()
+{
+    for (;;) {
+        std::function<void()> call;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_calls.empty())
+                return;
+            call = std::move(m_calls.front());
+            m_calls.pop_front();
+        }
+        call();
+    }
+}
+
+} // namespace livedata::detail

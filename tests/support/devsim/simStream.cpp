@@ -1,0 +1,103 @@
+#include "support/devsim/simStream.h"
+
+#include <QtEndian>
+
+#include <cstring>
+
+namespace devsim {
+
+namespace {
+
+// The pattern of a command: its header, in capitals (matched in any case).
+QString headerOf(const QString& command)
+{
+    return command.section(QLatin1Char(' '), 0, 0).toUpper();
+}
+
+} // namespace
+
+Stream::Stream(const nlohmann::json& s)
+{
+    m_open = jsonText(s, "open", QStringLiteral("MEAS:DATA:OPEN 1"));
+    m_poll = jsonText(s, "poll", QStringLiteral("MEAS:DATA? 1"));
+    m_close = jsonText(s, "close", QStringLiteral("MEAS:DATA:CLOSE 1"));
+    m_raw = jsonText(s, "format") == QLatin1String("raw");
+    m_channels = std::max(1, s.value("channels", 1));
+    m_samplesPerPoll = std::max(0, s.value("samplesPerPoll", 100));
+    m_trailer = s.value("trailer", true);
+    if (s.contains("faults") && s["faults"].is_object())
+        for (const auto& [k, v] : s["faults"].items())
+            if (v.is_string())
+                m_faults[std::stoi(k)] = QString::fromStdString(v.get<std::string>());
+}
+
+void Stream::install(const std::shared_ptr<Stream>& stream, Target& target)
+{
+    auto ok = [](const Header&, const QString&, Response& r) {
+        r.text = QStringLiteral("OK");
+        return true;
+    };
+    target.addHandler(headerOf(stream->m_open), ok);
+    target.addHandler(headerOf(stream->m_close), ok);
+    target.addHandler(headerOf(stream->m_poll), [stream, &target](const Header&, const QString&, Response& r) {
+        const Response answer = stream->poll(target);
+        r.reply = answer.reply;
+        r.text = answer.text;
+        r.raw = answer.raw;
+        return true;
+    });
+}
+
+QByteArray Stream::block(const QByteArray& payload) const
+{
+    const QByteArray length = QByteArray::number(payload.size());
+    return '#' + QByteArray::number(length.size()) + length + payload;
+}
+
+Response Stream::poll(Target& target)
+{
+    ++m_polls;
+    Response r;
+    const QByteArray count = QByteArray::number(m_samplesPerPoll);
+    const QByteArray lead = m_raw ? QByteArray() : count + ',';
+    const QByteArray trailer = m_trailer ? QByteArray("\n") : QByteArray();
+    const auto it = m_faults.find(m_polls);
+    const QString fault = it == m_faults.end() ? QString() : it->second;
+    if (fault == QLatin1String("err")) {
+        target.pushError(QStringLiteral("-221,\"Settings conflict\""));
+        r.text = QStringLiteral("ERR");
+        return r;
+    }
+    if (fault == QLatin1String("silence")) {
+        r.reply = false;
+        return r;
+    }
+    if (fault == QLatin1String("badhash"))
+        r.raw = lead + "#A0008" + QByteArray(8, 'x') + trailer;
+    else if (fault == QLatin1String("badlength"))
+        r.raw = lead + "#40x08" + QByteArray(8, 'x') + trailer;
+    else if (fault == QLatin1String("nohash"))
+        r.raw = lead + QByteArray(30, '0') + trailer;
+    else if (fault == QLatin1String("empty"))
+        r.raw = "0\n";
+    else if (fault == QLatin1String("zero"))
+        r.raw = lead + "#10" + trailer;
+    else if (fault == QLatin1String("overflow"))
+        r.raw = lead + block(QByteArray(4000000, '\0')) + trailer;
+    if (!r.raw.isEmpty()) {
+        r.text = QStringLiteral("<%1 %2 Byte>").arg(fault).arg(r.raw.size());
+        return r;
+    }
+
+    QByteArray payload(qsizetype(m_samplesPerPoll) * m_channels * 8, '\0');
+    char* out = payload.data();
+    for (int i = 0; i < m_samplesPerPoll; ++i, ++m_next)
+        for (int c = 0; c < m_channels; ++c, out += 8)
+            qToLittleEndian(double(m_next) + 1e6 * c, out);
+    r.raw = lead + block(payload) + trailer;
+    r.text = QString::fromLatin1(r.raw.left(r.raw.indexOf('#') + 2 + (r.raw[r.raw.indexOf('#') + 1] - '0')))
+        + QStringLiteral(" <%1 Byte>").arg(payload.size());
+    return r;
+}
+
+} // namespace devsim

@@ -1,0 +1,55 @@
+#pragma once
+
+// The live-data stream of an app target: the app's open, poll and close commands, each poll
+// answered with a definite-length block ("#<n><length><bytes>") of the samples measured since the
+// last poll, preceded by their count and a comma unless the format is raw.
+//
+// Scenario, in an app ("stream", every member optional):
+//   { "open": "MEAS:DATA:OPEN 1", "poll": "MEAS:DATA? 1", "close": "MEAS:DATA:CLOSE 1",
+//     "format": "samplecount" | "raw",
+//     "channels": 1,               records of one little-endian double per channel
+//     "samplesPerPoll": 100,       the same number every poll (deterministic)
+//     "trailer": true,             a line feed after the block
+//     "faults": { "<poll number, from 1>": "<fault>" } }
+// Sample k of channel c has the value k + 1000000 * c, so a reader's data shows every lost or
+// doubled sample. Faults, whose poll delivers none of its samples (the next poll does):
+//   "err" a text reply "ERR" (and an entry on the error queue), "badhash" no digit after "#",
+//   "badlength" a length that is no number, "nohash" no "#" after the count, "empty" the count 0
+//   and a line feed, "zero" an empty block, "overflow" a block of 4,000,000 bytes, "silence" no
+//   reply at all. Chunked, late or dropped replies come from the target's "faults" as for any
+//   command.
+
+#include "support/devsim/simTarget.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <nlohmann/json.hpp>
+
+namespace devsim {
+
+class Stream {
+public:
+    explicit Stream(const nlohmann::json& spec);
+    // Answers the stream's commands on the target (which must outlive nothing of this object's
+    // handlers: they share it).
+    static void install(const std::shared_ptr<Stream>& stream, Target& target);
+
+private:
+    Response poll(Target& target);
+    QByteArray block(const QByteArray& payload) const;
+
+    QString m_open;
+    QString m_poll;
+    QString m_close;
+    bool m_raw = false;
+    int m_channels = 1;
+    int m_samplesPerPoll = 100;
+    bool m_trailer = true;
+    std::map<int, QString> m_faults;
+    int m_polls = 0;
+    qint64 m_next = 0; // the index of the next sample
+};
+
+} // namespace devsim
