@@ -226,3 +226,70 @@ TEST(CanDbcWriter, SaveErrors)
     EXPECT_THROW((void)doc.SaveToFile(path), qz::EFileError);
     EXPECT_EQ(qztest::readFile(path), QByteArray("old"));
 }
+
+// Comments and units are written as they stand, control characters and all, and read back the
+// same; the few texts that no DBC line can carry (a zero anywhere, a line break in a unit, here
+// as the JSON form or the editor may hold them) are refused naming the element, so that no
+// saved file is refused when it is opened again.
+TEST(CanDbcWriter, QuotedTextsReadBackOrAreRefused)
+{
+    enum Where { MessageComment, SignalComment, Unit };
+    struct Row {
+        const char* name;
+        Where where;
+        QString text;
+        const char* refusal; // the start of the error, or null when the text reads back
+    };
+    const QString controls = QStringLiteral("a\x01\x0E\x1B\x7F\tb");
+    const Row rows[] = {
+        { "controls in a message comment", MessageComment, controls, nullptr },
+        { "controls in a signal comment", SignalComment, controls, nullptr },
+        { "controls in a unit", Unit, controls, nullptr },
+        { "line breaks in a comment", SignalComment, QStringLiteral("a\r\nb\nc\rd"), nullptr },
+        { "quotes and backslashes", Unit, QStringLiteral("\\\"x\\"), nullptr },
+        { "zero in a message comment", MessageComment, QString::fromUtf16(u"a\0b", 3),
+            "Kommentar \"CM_ BO_ 7\": der Text enthält ein Nullzeichen" },
+        { "zero in a signal comment", SignalComment, QString::fromUtf16(u"a\0b", 3),
+            "Kommentar \"CM_ SG_ 7 S\": der Text enthält ein Nullzeichen" },
+        { "zero in a unit", Unit, QString::fromUtf16(u"a\0b", 3),
+            "Signal \"S\" der Botschaft \"M\" (ID 7): die Einheit enthält einen Zeilenumbruch oder ein Nullzeichen" },
+        { "line break in a unit", Unit, QStringLiteral("km\nh"),
+            "Signal \"S\" der Botschaft \"M\" (ID 7): die Einheit enthält einen Zeilenumbruch" },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TDbcFile doc;
+        doc.AddMessage(QStringLiteral("M"));
+        TCanMessage* m = doc.CanNode()->Messages(0);
+        m->SetID(7);
+        doc.AddSignal(QStringLiteral("S"), m);
+        TCanSignal* s = m->Signals(0);
+        auto textOf = [&r](TCanMessage* msg) {
+            TCanSignal* sig = msg->Count() > 0 ? msg->Signals(0) : nullptr;
+            if (r.where == MessageComment)
+                return msg->Comment();
+            return !sig ? QStringLiteral("<no signal>") : r.where == Unit ? sig->YUnit() : sig->Comment();
+        };
+        if (r.where == MessageComment)
+            m->SetComment(r.text);
+        else if (r.where == SignalComment)
+            s->SetComment(r.text);
+        else
+            s->SetYUnit(r.text);
+        if (r.refusal) {
+            try {
+                (void)doc.ToString();
+                ADD_FAILURE() << "written";
+            } catch (const qz::EWriteError& e) {
+                EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(r.refusal))) << e.message().toStdString();
+            }
+            continue;
+        }
+        const QString written = doc.ToString();
+        TDbcFile back;
+        back.LoadFromString(written);
+        EXPECT_TRUE(back.ReadIssues().isEmpty());
+        EXPECT_EQ(textOf(back.CanNode()->Messages(0)), r.text);
+        EXPECT_EQ(back.ToString(), written);
+    }
+}
