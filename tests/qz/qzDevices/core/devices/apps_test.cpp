@@ -128,6 +128,19 @@ TEST_F(AppsTest, ChannelsFollowTheirVariables)
     EXPECT_EQ(app->DataHandler()->Count(), 0);
 }
 
+// The base handler has no file form for its values: saving says so instead of failing silently.
+TEST_F(AppsTest, BaseDataHandlerSaysItCannotSave)
+{
+    TNuvoApp app;
+    app.SetName("genericlog");
+    log.clear();
+    EXPECT_FALSE(app.DataHandler()->SaveData(folder.filePath("werte.csv")));
+    EXPECT_EQ(log.at(lml_error),
+        QStringList { QStringLiteral("Die Messdaten der App \"genericlog\" können nicht in \"%1\" gespeichert werden: "
+                                     "ihr Datenhandler (TNuvoDevicesDataHandler) bietet kein Speichern an.")
+                          .arg(QDir::toNativeSeparators(folder.filePath("werte.csv"))) });
+}
+
 TEST_F(AppsTest, ChannelCountAddsNumberedChannels)
 {
     TNuvoApp app;
