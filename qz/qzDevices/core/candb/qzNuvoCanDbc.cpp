@@ -4,6 +4,7 @@
 
 #include "base/qzException.h"
 #include "base/qzFormat.h"
+#include "base/qzTextCodec.h"
 #include "base/qzTranslate.h"
 
 #include <algorithm>
@@ -560,14 +561,7 @@ void TCanMessage::SetID_Hex(const QString& v)
     bool ok = !v.isEmpty() && v.size() <= 8;
     uint32_t value = 0;
     for (const QChar c : v) {
-        const char16_t u = c.unicode();
-        int digit = -1;
-        if (u >= '0' && u <= '9')
-            digit = u - '0';
-        else if (u >= 'a' && u <= 'f')
-            digit = u - 'a' + 10;
-        else if (u >= 'A' && u <= 'F')
-            digit = u - 'A' + 10;
+        const int digit = qz::hexDigitValue(c);
         if (digit < 0) {
             ok = false;
             break;
