@@ -9,7 +9,9 @@
 #include "base/qzFormat.h"
 #include "tests/support/testutil.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -218,13 +220,26 @@ TEST(CanDbcWriter, SaveErrors)
     qztest::writeFile(dir.filePath(QStringLiteral("file")), "x");
     EXPECT_THROW((void)doc.SaveToFile(dir.filePath(QStringLiteral("no/such/folder.dbc"))), qz::EFileError);
     EXPECT_THROW((void)doc.SaveToFile(dir.filePath(QStringLiteral("file/below-a-file.dbc"))), qz::EFileError);
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "file permissions do not bind root";
-    const QString path = dir.filePath(QStringLiteral("ro.dbc"));
-    qztest::writeFile(path, "old");
-    QFile::setPermissions(path, QFile::ReadOwner);
-    EXPECT_THROW((void)doc.SaveToFile(path), qz::EFileError);
-    EXPECT_EQ(qztest::readFile(path), QByteArray("old"));
+
+    // A target that cannot be replaced, even by root: a folder of that name stays as it was and
+    // no temporary file is left beside it.
+    const QString folder = dir.filePath(QStringLiteral("taken.dbc"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    qztest::writeFile(folder + QStringLiteral("/inside"), "kept");
+    EXPECT_THROW((void)doc.SaveToFile(folder), qz::EFileError);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(qztest::readFile(folder + QStringLiteral("/inside")), QByteArray("kept"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        (QStringList { QStringLiteral("file"), QStringLiteral("taken.dbc") }));
+
+    // A read-only target (file permissions do not bind root).
+    if (::geteuid() != 0) {
+        const QString path = dir.filePath(QStringLiteral("ro.dbc"));
+        qztest::writeFile(path, "old");
+        QFile::setPermissions(path, QFile::ReadOwner);
+        EXPECT_THROW((void)doc.SaveToFile(path), qz::EFileError);
+        EXPECT_EQ(qztest::readFile(path), QByteArray("old"));
+    }
 }
 
 // Comments and units are written as they stand, control characters and all, and read back the
