@@ -4,6 +4,7 @@
 
 #include "base/qzException.h"
 #include "base/qzFormat.h"
+#include "base/qzTextCodec.h"
 #include "base/qzTranslate.h"
 
 #include <algorithm>
@@ -242,6 +243,21 @@ bool isBlankText(QStringView s)
         qz::_("%1: der Name \"%2\" kann nicht in DBC-Text geschrieben werden. %3").arg(element, name, nameRule()));
 }
 
+// Quoted texts take any character but these: a zero makes the file binary data, and a unit is
+// read on its signal's line only.
+bool holdsZero(QStringView s)
+{
+    return s.contains(QChar(0));
+}
+
+bool holdsZeroOrBreak(QStringView s)
+{
+    for (QChar c : s)
+        if (c.unicode() == 0 || c.unicode() == '\n' || c.unicode() == '\r')
+            return true;
+    return false;
+}
+
 QString messageElement(const TCanMessage& msg)
 {
     return qz::_("Botschaft \"%1\" (ID %2)").arg(msg.Name()).arg(msg.ID());
@@ -303,6 +319,10 @@ void appendSignalTail(TextBuilder& b, const TCanSignal& sig)
     b.dbcFloat(sig.Minimum());
     b.ch('|');
     b.dbcFloat(sig.Maximum());
+    if (holdsZeroOrBreak(sig.ShareYUnit().str()))
+        throw qz::EWriteError(qz::_("%1: die Einheit enthält einen Zeilenumbruch oder ein Nullzeichen; so kann "
+                                    "sie nicht in DBC-Text geschrieben werden.")
+                                  .arg(signalElement(sig)));
     b.ascii("] \"");
     b.quotedText(sig.ShareYUnit().str());
     b.ascii("\"  ");
@@ -358,6 +378,16 @@ void appendCommentLine(TextBuilder& b, const TCanComment& cm)
     if (withSignal) {
         b.ch(' ');
         b.text(cm.SignalName());
+    }
+    if (holdsZero(cm.Comment())) {
+        QString element = cm.ID;
+        if (withId)
+            element += u' ' + type + u' ' + cm.MsgIDOrNodeName();
+        if (withSignal)
+            element += u' ' + cm.SignalName();
+        throw qz::EWriteError(qz::_("Kommentar \"%1\": der Text enthält ein Nullzeichen; so kann er nicht in "
+                                    "DBC-Text geschrieben werden.")
+                                  .arg(element));
     }
     b.ascii(" \"");
     b.quotedText(cm.Comment());
@@ -531,14 +561,7 @@ void TCanMessage::SetID_Hex(const QString& v)
     bool ok = !v.isEmpty() && v.size() <= 8;
     uint32_t value = 0;
     for (const QChar c : v) {
-        const char16_t u = c.unicode();
-        int digit = -1;
-        if (u >= '0' && u <= '9')
-            digit = u - '0';
-        else if (u >= 'a' && u <= 'f')
-            digit = u - 'a' + 10;
-        else if (u >= 'A' && u <= 'F')
-            digit = u - 'A' + 10;
+        const int digit = qz::hexDigitValue(c);
         if (digit < 0) {
             ok = false;
             break;

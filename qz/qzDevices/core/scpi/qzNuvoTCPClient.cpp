@@ -3,6 +3,7 @@
 #include "base/qzException.h"
 #include "base/qzFormat.h"
 #include "base/qzSaveFile.h"
+#include "base/qzTextCodec.h"
 #include "base/qzTranslate.h"
 #include "qz/qzDevices/core/net/qzEventWait.h"
 #include "qz/qzDevices/core/net/qzNetScope.h"
@@ -297,10 +298,7 @@ void TqzNuvoTCPClient::onReadyRead()
 
 QByteArray TqzNuvoTCPClient::StreamedDataFileBytes() const
 {
-    QByteArray out("\xEF\xBB\xBF");
-    for (const QString& line : m_streamedData)
-        out += line.toUtf8() + "\r\n";
-    return out;
+    return QByteArray("\xEF\xBB\xBF") + qz::crlfText(m_streamedData).toUtf8();
 }
 
 void TqzNuvoTCPClient::SaveStreamedData(const QString& fileName) const
