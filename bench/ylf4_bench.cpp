@@ -178,11 +178,11 @@ void BM_Cat_XYSingleBlocks(benchmark::State& s)
 }
 
 BENCHMARK(BM_Cat_EquiBulk)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ylf4Load_EquiBulk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ylf4Load_EquiBulk)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cat_XYBulk)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ylf4Load_XYBulk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ylf4Load_XYBulk)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cat_XYSingleBlocks)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ylf4Load_XYSingleBlocks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ylf4Load_XYSingleBlocks)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Versions 1 to 3 (items: records; version 3: packets of 1000 samples).
 void BM_Cat_Version1(benchmark::State& s)
@@ -210,11 +210,11 @@ void BM_YlfLoad_Version3(benchmark::State& s)
     loadShape<TqzDataFilerZerinStreaming3>(s, Shape::Version3Packets, true);
 }
 BENCHMARK(BM_Cat_Version1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_YlfLoad_Version1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YlfLoad_Version1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cat_Version2)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_YlfLoad_Version2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YlfLoad_Version2)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cat_Version3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_YlfLoad_Version3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YlfLoad_Version3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The header alone, whatever the file's size.
 void BM_Ylf4LoadInfo(benchmark::State& state)
@@ -226,7 +226,7 @@ void BM_Ylf4LoadInfo(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Ylf4LoadInfo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Ylf4LoadInfo)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // One run of the child in a process of its own; the seconds it measured, or -1.
 double freshRun(const QString& mode, const QString& path, bool hugePages)
