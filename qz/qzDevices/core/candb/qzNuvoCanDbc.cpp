@@ -24,6 +24,46 @@ char* copyText(char* out, std::string_view s)
     return out + s.size();
 }
 
+constexpr int kSignificantDigits = 15;
+
+// Lays out the significant digits of a value 0.digits * 10^exponent: plainly from 0.001 up to
+// 15 integer digits, otherwise in scientific form with at least minExponentDigits exponent digits.
+char* layOutDigits(char* out, bool negative, const char* digits, int n, int exponent, int minExponentDigits)
+{
+    if (negative)
+        *out++ = '-';
+    if (exponent > kSignificantDigits || exponent < -3) {
+        *out++ = digits[0];
+        if (n > 1) {
+            *out++ = '.';
+            out = copyText(out, std::string_view(digits + 1, size_t(n - 1)));
+        }
+        *out++ = 'E';
+        const int e = exponent - 1;
+        if (e < 0)
+            *out++ = '-';
+        char eb[8];
+        const char* ebEnd = std::to_chars(eb, eb + sizeof eb, e < 0 ? -e : e).ptr;
+        for (int k = int(ebEnd - eb); k < std::clamp(minExponentDigits, 0, 4); ++k)
+            *out++ = '0';
+        return copyText(out, std::string_view(eb, size_t(ebEnd - eb)));
+    }
+    if (exponent <= 0) {
+        *out++ = '0';
+        *out++ = '.';
+        for (int k = 0; k < -exponent; ++k)
+            *out++ = '0';
+        return copyText(out, std::string_view(digits, size_t(n)));
+    }
+    for (int i = 0; i < exponent; ++i)
+        *out++ = i < n ? digits[i] : '0';
+    if (n > exponent) {
+        *out++ = '.';
+        out = copyText(out, std::string_view(digits + exponent, size_t(n - exponent)));
+    }
+    return out;
+}
+
 } // namespace
 
 char* formatGeneral15To(char* out, double v, int minExponentDigits)
@@ -62,7 +102,7 @@ char* formatGeneral15To(char* out, double v, int minExponentDigits)
     while (n > 0 && digits[n - 1] == '0')
         --n;
 
-    constexpr int precision = 15;
+    constexpr int precision = kSignificantDigits;
     if (n > precision) {
         const bool up = digits[precision] >= '5';
         n = precision;
@@ -84,38 +124,7 @@ char* formatGeneral15To(char* out, double v, int minExponentDigits)
             --n;
     }
 
-    if (std::signbit(v))
-        *out++ = '-';
-    if (exponent > precision || exponent < -3) {
-        *out++ = digits[0];
-        if (n > 1) {
-            *out++ = '.';
-            out = copyText(out, std::string_view(digits + 1, size_t(n - 1)));
-        }
-        *out++ = 'E';
-        const int e = exponent - 1;
-        if (e < 0)
-            *out++ = '-';
-        char eb[8];
-        const char* ebEnd = std::to_chars(eb, eb + sizeof eb, e < 0 ? -e : e).ptr;
-        for (int k = int(ebEnd - eb); k < std::clamp(minExponentDigits, 0, 4); ++k)
-            *out++ = '0';
-        return copyText(out, std::string_view(eb, size_t(ebEnd - eb)));
-    }
-    if (exponent <= 0) {
-        *out++ = '0';
-        *out++ = '.';
-        for (int k = 0; k < -exponent; ++k)
-            *out++ = '0';
-        return copyText(out, std::string_view(digits, size_t(n)));
-    }
-    for (int i = 0; i < exponent; ++i)
-        *out++ = i < n ? digits[i] : '0';
-    if (n > exponent) {
-        *out++ = '.';
-        out = copyText(out, std::string_view(digits + exponent, size_t(n - exponent)));
-    }
-    return out;
+    return layOutDigits(out, std::signbit(v), digits, n, exponent, minExponentDigits);
 }
 
 QString formatGeneral15(double v, int minExponentDigits)
@@ -154,37 +163,7 @@ char* formatExactTo(char* out, double v, int minExponentDigits)
         e10 = e10 * 10 + (*p++ - '0');
     const int exponent = (negativeExp ? -e10 : e10) + 1; // value = 0.digits * 10^exponent
 
-    out = std::signbit(v) ? (*out = '-', out + 1) : out;
-    if (exponent > 15 || exponent < -3) {
-        *out++ = digits[0];
-        if (n > 1) {
-            *out++ = '.';
-            out = copyText(out, std::string_view(digits + 1, size_t(n - 1)));
-        }
-        *out++ = 'E';
-        const int e = exponent - 1;
-        if (e < 0)
-            *out++ = '-';
-        char eb[8];
-        const char* ebEnd = std::to_chars(eb, eb + sizeof eb, e < 0 ? -e : e).ptr;
-        for (int k = int(ebEnd - eb); k < std::clamp(minExponentDigits, 0, 4); ++k)
-            *out++ = '0';
-        return copyText(out, std::string_view(eb, size_t(ebEnd - eb)));
-    }
-    if (exponent <= 0) {
-        *out++ = '0';
-        *out++ = '.';
-        for (int k = 0; k < -exponent; ++k)
-            *out++ = '0';
-        return copyText(out, std::string_view(digits, size_t(n)));
-    }
-    for (int i = 0; i < exponent; ++i)
-        *out++ = i < n ? digits[i] : '0';
-    if (n > exponent) {
-        *out++ = '.';
-        out = copyText(out, std::string_view(digits + exponent, size_t(n - exponent)));
-    }
-    return out;
+    return layOutDigits(out, std::signbit(v), digits, n, exponent, minExponentDigits);
 }
 
 QString formatExact(double v, int minExponentDigits)
