@@ -26,6 +26,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "bench/benchMemory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -81,24 +83,6 @@ const QString& fileOf(Shape shape)
     return it->second;
 }
 
-// Resident memory figures of this process, in bytes (Linux; 0 elsewhere).
-int64_t statusKb(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string k = std::string(key) + ":";
-    while (std::getline(in, line)) {
-        if (line.rfind(k, 0) == 0)
-            return std::atoll(line.c_str() + k.size()) * 1024;
-    }
-    return 0;
-}
-
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 int64_t sampleBytes(const TqzDataFiler& f)
 {
     int64_t bytes = 0;
@@ -119,14 +103,14 @@ template <typename Reader = TqzDataFilerYlf4> void loadShape(benchmark::State& s
     double ratio = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const int64_t before = statusKb("VmRSS");
-        resetPeak();
+        const int64_t before = qzbench::statusBytes("VmRSS");
+        qzbench::resetPeak();
         state.ResumeTiming();
         Reader f(path);
         if (!f.Load())
             state.SkipWithError("load failed");
         state.PauseTiming();
-        const int64_t peak = statusKb("VmHWM");
+        const int64_t peak = qzbench::statusBytes("VmHWM");
         const int64_t samples = sampleBytes(f);
         if (samples > 0 && peak > 0)
             ratio = static_cast<double>(peak - before) / static_cast<double>(samples);
