@@ -1,6 +1,7 @@
 #include "base/qzFormat.h"
 
 #include "base/qzFormatDecimal.h"
+#include "base/qzTextCodec.h"
 
 #include <algorithm>
 #include <charconv>
@@ -574,15 +575,8 @@ bool parseInteger(const QString& s, int bits, int64_t& out)
     unsigned long long mag = 0;
     const unsigned long long limit = bits == 64 ? ~0ULL : 0xFFFFFFFFULL;
     for (; i < n; ++i) {
-        const char16_t c = t[i].unicode();
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
+        const int digit = qz::hexDigitValue(t[i]);
+        if (digit < 0 || digit >= base)
             return false;
         if (mag > (limit - static_cast<unsigned>(digit)) / static_cast<unsigned>(base))
             return false;

@@ -4,6 +4,7 @@
 #include "base/qzTranslate.h"
 
 #include <QElapsedTimer>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 
@@ -24,20 +25,6 @@ double monotonicSeconds()
     }();
     return double(timer.nsecsElapsed()) / 1e9;
 }
-
-// Clears a flag when the scope ends, also by an exception.
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag)
-        : m_flag(flag)
-    {
-        m_flag = true;
-    }
-    ~FlagScope() { m_flag = false; }
-
-private:
-    bool& m_flag;
-};
 
 QString pendingReferencesMessage(const TManagedObject* o)
 {
@@ -301,7 +288,7 @@ void TGlobalManagedObjectList::Collect(bool CollectAll)
 {
     if (FCollecting)
         return;
-    const FlagScope collecting(FCollecting);
+    const QScopedValueRollback<bool> collecting(FCollecting, true);
     const qz::DebugObject self(QStringLiteral("TGlobalManagedObjectList"), this);
     int remembered = 0;
     int pass = 0;

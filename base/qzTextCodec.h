@@ -50,4 +50,7 @@ QStringList textLines(const QString& text);
 // The text of the lines, each followed by CR LF (textLines reads it back).
 QString crlfText(const QStringList& lines);
 
+// The value of a hexadecimal digit (0-9, a-f, A-F), or -1 for any other character.
+int hexDigitValue(QChar c);
+
 } // namespace qz

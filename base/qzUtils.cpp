@@ -3,6 +3,7 @@
 #include "base/qzDateTime.h"
 #include "base/qzException.h"
 #include "base/qzFormatSettings.h"
+#include "base/qzTextCodec.h"
 #include "platform/os/qzSpecialFolders.h"
 #include "platform/os/qzSystem.h"
 
@@ -248,15 +249,8 @@ bool parseInteger(QStringView s, int bits, bool isSigned, uint64_t& pattern)
     const uint64_t widthMax = bits == 64 ? std::numeric_limits<uint64_t>::max() : ((uint64_t(1) << bits) - 1);
     uint64_t mag = 0;
     for (; i < s.size(); ++i) {
-        const char16_t c = s[i].unicode();
-        int d;
-        if (c >= u'0' && c <= u'9')
-            d = c - u'0';
-        else if (base == 16 && c >= u'a' && c <= u'f')
-            d = c - u'a' + 10;
-        else if (base == 16 && c >= u'A' && c <= u'F')
-            d = c - u'A' + 10;
-        else
+        const int d = qz::hexDigitValue(s[i]);
+        if (d < 0 || d >= base)
             return false;
         if (mag > (widthMax - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base))
             return false;

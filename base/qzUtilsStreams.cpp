@@ -1,5 +1,6 @@
 // The password scrambler, stream magic and counted arrays of qzUtils.h.
 
+#include "base/qzTextCodec.h"
 #include "base/qzUtils.h"
 
 #include <algorithm>
@@ -44,15 +45,8 @@ bool hex4(QStringView s, uint16_t& v)
 {
     v = 0;
     for (QChar c : s) {
-        const char16_t u = c.unicode();
-        int d;
-        if (u >= u'0' && u <= u'9')
-            d = u - u'0';
-        else if (u >= u'A' && u <= u'F')
-            d = u - u'A' + 10;
-        else if (u >= u'a' && u <= u'f')
-            d = u - u'a' + 10;
-        else
+        const int d = qz::hexDigitValue(c);
+        if (d < 0)
             return false;
         v = static_cast<uint16_t>((v << 4) | d);
     }

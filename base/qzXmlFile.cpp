@@ -134,22 +134,10 @@ struct IniFile {
     }
 };
 
-int hexDigit(QChar c)
-{
-    const ushort u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
 int hexPair(const QString& s, qsizetype i)
 {
-    const int hi = hexDigit(s.at(i));
-    const int lo = hexDigit(s.at(i + 1));
+    const int hi = qz::hexDigitValue(s.at(i));
+    const int lo = qz::hexDigitValue(s.at(i + 1));
     if (hi < 0 || lo < 0)
         throw qz::EConvertError(qz::_("'%1' ist kein gültiger Hexadezimalwert").arg(s.mid(i, 2)));
     return hi * 16 + lo;

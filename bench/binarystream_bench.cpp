@@ -70,6 +70,6 @@ void BM_ReadDoubleArrayFromDevice(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ReadF64OneByOneFromMemory);
-BENCHMARK(BM_ReadDoubleArrayFromMemory);
-BENCHMARK(BM_ReadDoubleArrayFromDevice);
+BENCHMARK(BM_ReadF64OneByOneFromMemory)->UseRealTime();
+BENCHMARK(BM_ReadDoubleArrayFromMemory)->UseRealTime();
+BENCHMARK(BM_ReadDoubleArrayFromDevice)->UseRealTime();

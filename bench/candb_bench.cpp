@@ -45,7 +45,7 @@ void BM_ReadFile(benchmark::State& state)
     state.counters["signals"] = doc.GetSignalCount();
     state.SetBytesProcessed(state.iterations() * f.bytes.size());
 }
-BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFile)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_ReadString(benchmark::State& state)
 {
@@ -57,7 +57,7 @@ void BM_ReadString(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * f.bytes.size());
 }
-BENCHMARK(BM_ReadString)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadString)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Reading alone: freeing the document is left out of the time.
 void BM_ReadStringWithoutFree(benchmark::State& state)
@@ -72,7 +72,7 @@ void BM_ReadStringWithoutFree(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * f.bytes.size());
 }
-BENCHMARK(BM_ReadStringWithoutFree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadStringWithoutFree)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Memory held by a loaded document against the file's size (goal: at most 3 times).
 void BM_MemoryOfLoadedDocument(benchmark::State& state)
@@ -89,7 +89,7 @@ void BM_MemoryOfLoadedDocument(benchmark::State& state)
     state.counters["memory_ratio"] = double(held) / double(f.bytes.size());
     state.counters["memory_MB"] = double(held) / 1e6;
 }
-BENCHMARK(BM_MemoryOfLoadedDocument)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryOfLoadedDocument)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The UTF-8 check that decides the encoding of files without a byte-order mark.
 void BM_Utf8Check(benchmark::State& state)
@@ -99,7 +99,7 @@ void BM_Utf8Check(benchmark::State& state)
         benchmark::DoNotOptimize(qz::isValidUtf8(f.bytes));
     state.SetBytesProcessed(state.iterations() * f.bytes.size());
 }
-BENCHMARK(BM_Utf8Check)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Utf8Check)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_StructuralCheck(benchmark::State& state)
 {
@@ -113,7 +113,7 @@ void BM_StructuralCheck(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * f.bytes.size());
 }
-BENCHMARK(BM_StructuralCheck)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StructuralCheck)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_QuickCheckOfText(benchmark::State& state)
 {
@@ -122,7 +122,7 @@ void BM_QuickCheckOfText(benchmark::State& state)
         benchmark::DoNotOptimize(TDbcFile::CheckDbcFile(f.text));
     state.SetBytesProcessed(state.iterations() * f.bytes.size());
 }
-BENCHMARK(BM_QuickCheckOfText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickCheckOfText)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_LibraryCheckOfFile(benchmark::State& state)
 {
@@ -135,7 +135,7 @@ void BM_LibraryCheckOfFile(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * f.bytes.size());
 }
-BENCHMARK(BM_LibraryCheckOfFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibraryCheckOfFile)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Write(benchmark::State& state)
 {
@@ -147,7 +147,7 @@ void BM_Write(benchmark::State& state)
         benchmark::DoNotOptimize(doc.SaveToFile(out));
     state.SetBytesProcessed(state.iterations() * f.bytes.size());
 }
-BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Write)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // canmatrix's load time, measured inside Python as processor time (so that the load of a shared
 // machine counts for neither side); our reader of the same file beside it, also as processor time
@@ -198,7 +198,7 @@ void BM_CanmatrixRead(benchmark::State& state)
     state.counters["ours_s"] = ourSeconds;
     state.counters["times_faster"] = canmatrixSeconds / ourSeconds; // goal: at least 50
     state.counters["same_signal_count"] = canmatrixSignals == ourSignals ? 1 : 0;
-    state.SetBytesProcessed(state.iterations() * f.bytes.size());
+    // No bytes per second: this row's time is canmatrix's processor time, the ratio's measure.
 }
 BENCHMARK(BM_CanmatrixRead)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -36,7 +36,7 @@ void BM_AppendXY_NotifyEach(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kAppends);
 }
-BENCHMARK(BM_AppendXY_NotifyEach)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendXY_NotifyEach)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_AppendXY_BeginUpdate(benchmark::State& state)
 {
@@ -54,7 +54,7 @@ void BM_AppendXY_BeginUpdate(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kAppends);
 }
-BENCHMARK(BM_AppendXY_BeginUpdate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendXY_BeginUpdate)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_AppendXY_Reserved(benchmark::State& state)
 {
@@ -68,7 +68,7 @@ void BM_AppendXY_Reserved(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kAppends);
 }
-BENCHMARK(BM_AppendXY_Reserved)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendXY_Reserved)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // 10 million pushes into a live ring of 100,000 samples with a listener; the counter
 // "allocs" must stay 0.
@@ -89,7 +89,7 @@ void BM_RingPushXY_10M(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kPushes);
     state.counters["allocs"] = double(allocations);
 }
-BENCHMARK(BM_RingPushXY_10M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RingPushXY_10M)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_RingPushSimple_10M(benchmark::State& state)
 {
@@ -105,7 +105,7 @@ void BM_RingPushSimple_10M(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kPushes);
     state.counters["allocs"] = double(allocations);
 }
-BENCHMARK(BM_RingPushSimple_10M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RingPushSimple_10M)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

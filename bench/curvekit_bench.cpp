@@ -92,7 +92,7 @@ void plainMinMax(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(y.size() * sizeof(double)));
 }
-BENCHMARK(plainMinMax)->Unit(benchmark::kMillisecond);
+BENCHMARK(plainMinMax)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void pyramidBuild(benchmark::State& state)
 {
@@ -104,7 +104,7 @@ void pyramidBuild(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(y.size() * sizeof(double)));
 }
-BENCHMARK(pyramidBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(pyramidBuild)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 double cpuSeconds()
 {

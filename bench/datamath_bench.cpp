@@ -54,7 +54,7 @@ void BM_Resample(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * ourCount);
 }
-BENCHMARK(BM_Resample)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Resample)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_NumpyInterp(benchmark::State& state)
 {

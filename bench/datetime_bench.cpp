@@ -63,8 +63,8 @@ void BM_DateTimeToUnixSeconds(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_DateTimeToUnixNs);
-BENCHMARK(BM_DateTimeToUnixMs);
-BENCHMARK(BM_UnixNsToDateTime);
-BENCHMARK(BM_UnixMsToDateTime);
-BENCHMARK(BM_DateTimeToUnixSeconds);
+BENCHMARK(BM_DateTimeToUnixNs)->UseRealTime();
+BENCHMARK(BM_DateTimeToUnixMs)->UseRealTime();
+BENCHMARK(BM_UnixNsToDateTime)->UseRealTime();
+BENCHMARK(BM_UnixMsToDateTime)->UseRealTime();
+BENCHMARK(BM_DateTimeToUnixSeconds)->UseRealTime();

@@ -70,7 +70,7 @@ void BM_EditorShowsFile(benchmark::State& state)
     state.counters["times_reader"] = best / reader; // goal: at most 3
     state.SetBytesProcessed(state.iterations() * f.bytes.size());
 }
-BENCHMARK(BM_EditorShowsFile)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorShowsFile)->UseRealTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_EditorMemory(benchmark::State& state)
 {
@@ -87,7 +87,7 @@ void BM_EditorMemory(benchmark::State& state)
     state.counters["memory_MB"] = double(held) / 1e6;
     state.counters["memory_ratio"] = double(held) / double(f.bytes.size());
 }
-BENCHMARK(BM_EditorMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorMemory)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

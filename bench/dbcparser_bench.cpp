@@ -114,6 +114,6 @@ void BM_DbcCheckFile(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_DbcParseGrammar)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DbcParseChecked)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DbcCheckFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DbcParseGrammar)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DbcParseChecked)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DbcCheckFile)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -103,8 +103,9 @@ void record(benchmark::State& state, const QString& row, double seconds, double 
     Recording& r = recording();
     r.seconds[row] = seconds;
     r.bytes[row] = bytes;
+    // The rate of the best round's wall time: a save waits for the disk and formats on several
+    // threads, so a rate of the processor time (what SetBytesProcessed would print here) misleads.
     state.counters["MB_per_s"] = bytes / seconds / 1e6;
-    state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
 }
 
 // The fastest save of a writer of type Filer on `target` with all channels, taken back after.
@@ -134,7 +135,7 @@ void BM_ExportCsv(benchmark::State& state)
     const double seconds = timedSave<TqzDataFilerCSV>(state, path);
     record(state, QStringLiteral("csv"), seconds, double(QFileInfo(path).size()));
 }
-BENCHMARK(BM_ExportCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportCsv)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // numpy.savetxt of the same numbers: per channel its x and y column, rows up to the longest.
 void BM_NumpySavetxt(benchmark::State& state)
@@ -191,7 +192,7 @@ void BM_ExportMatlab(benchmark::State& state)
     const double seconds = timedSave<TqzDataFilerML4>(state, path);
     record(state, QStringLiteral("matlab"), seconds, double(QFileInfo(path).size()));
 }
-BENCHMARK(BM_ExportMatlab)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ExportMatlab)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ExportImc(benchmark::State& state)
 {
@@ -200,7 +201,7 @@ void BM_ExportImc(benchmark::State& state)
     const double seconds = timedSave<TqzDataFilerImcNative>(state, folder + QStringLiteral("/run.raw"));
     record(state, QStringLiteral("imc"), seconds, double(folderBytes(folder)));
 }
-BENCHMARK(BM_ExportImc)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ExportImc)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The channels' arrays (x and y of the XY channels, y of the equidistant ones) written as they
 // are, one file per channel: through the tree's atomic file writing, as every writer writes (the
@@ -253,12 +254,12 @@ void BM_RawArrays(benchmark::State& state)
 {
     rawRow(state, true);
 }
-BENCHMARK(BM_RawArrays)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RawArrays)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_RawArraysPlain(benchmark::State& state)
 {
     rawRow(state, false);
 }
-BENCHMARK(BM_RawArraysPlain)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RawArraysPlain)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

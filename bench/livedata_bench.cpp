@@ -61,7 +61,7 @@ void BM_LiveData_FramingBufferDecodeAppend(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kSamples);
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
-BENCHMARK(BM_LiveData_FramingBufferDecodeAppend)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveData_FramingBufferDecodeAppend)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_LiveData_Reference_CopyBytes(benchmark::State& state)
 {
@@ -76,7 +76,7 @@ void BM_LiveData_Reference_CopyBytes(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kSamples);
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
-BENCHMARK(BM_LiveData_Reference_CopyBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveData_Reference_CopyBytes)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 constexpr int kBlock = 1'000'000;
 
@@ -107,13 +107,13 @@ void BM_Filter_LowPassOrder8(benchmark::State& state)
 {
     filterBench(state, DSP_ButterworthLowPass, { 10000, 8, 50 });
 }
-BENCHMARK(BM_Filter_LowPassOrder8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Filter_LowPassOrder8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Filter_BandPassOrder8(benchmark::State& state)
 {
     filterBench(state, DSP_ButterworthBandPass, { 10000, 8, 100, 100 });
 }
-BENCHMARK(BM_Filter_BandPassOrder8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Filter_BandPassOrder8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Filter_Reference_Scale(benchmark::State& state)
 {
@@ -127,6 +127,6 @@ void BM_Filter_Reference_Scale(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
-BENCHMARK(BM_Filter_Reference_Scale)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Filter_Reference_Scale)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

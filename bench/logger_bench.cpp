@@ -45,7 +45,7 @@ void BM_QueuedFormattedWrites(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_QueuedFormattedWrites);
+BENCHMARK(BM_QueuedFormattedWrites)->UseRealTime();
 
 // One listener with the logbook's event; each iteration drains 10,000 queued messages.
 void BM_DrainPer10k(benchmark::State& state)
@@ -70,6 +70,6 @@ void BM_DrainPer10k(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBatch);
     state.SetLabel("time per iteration = drain of 10,000 messages");
 }
-BENCHMARK(BM_DrainPer10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrainPer10k)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

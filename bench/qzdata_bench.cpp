@@ -67,7 +67,7 @@ void BM_DoubleData_AppendOneByOne(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kSamples);
 }
-BENCHMARK(BM_DoubleData_AppendOneByOne)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DoubleData_AppendOneByOne)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Vector_PushBack(benchmark::State& state)
 {
@@ -80,7 +80,7 @@ void BM_Vector_PushBack(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kSamples);
 }
-BENCHMARK(BM_Vector_PushBack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Vector_PushBack)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Bulk: blocks of 4096 samples, as a reader of recorded files hands them over.
 void BM_DoubleData_AppendBulk(benchmark::State& state)
@@ -95,7 +95,7 @@ void BM_DoubleData_AppendBulk(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kSamples);
 }
-BENCHMARK(BM_DoubleData_AppendBulk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DoubleData_AppendBulk)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Vector_InsertBulk(benchmark::State& state)
 {
@@ -109,7 +109,7 @@ void BM_Vector_InsertBulk(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kSamples);
 }
-BENCHMARK(BM_Vector_InsertBulk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Vector_InsertBulk)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_DoubleData_FindSorted(benchmark::State& state)
 {
@@ -125,7 +125,7 @@ void BM_DoubleData_FindSorted(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_DoubleData_FindSorted);
+BENCHMARK(BM_DoubleData_FindSorted)->UseRealTime();
 
 void BM_Vector_LowerBound(benchmark::State& state)
 {
@@ -137,7 +137,7 @@ void BM_Vector_LowerBound(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Vector_LowerBound);
+BENCHMARK(BM_Vector_LowerBound)->UseRealTime();
 
 void BM_DoubleData_Sort(benchmark::State& state)
 {
@@ -152,7 +152,7 @@ void BM_DoubleData_Sort(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kSamples);
 }
-BENCHMARK(BM_DoubleData_Sort)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DoubleData_Sort)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Vector_StdSort(benchmark::State& state)
 {
@@ -166,7 +166,7 @@ void BM_Vector_StdSort(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kSamples);
 }
-BENCHMARK(BM_Vector_StdSort)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Vector_StdSort)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // One cell of the sample table: values of every magnitude the decimals rule tells apart.
 void BM_FormatValueAdaptive(benchmark::State& state)
@@ -182,7 +182,7 @@ void BM_FormatValueAdaptive(benchmark::State& state)
         benchmark::DoNotOptimize(FormatValueAdaptive(values[i++ & 4095]));
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_FormatValueAdaptive);
+BENCHMARK(BM_FormatValueAdaptive)->UseRealTime();
 
 // Freeing N variables, each of which leaves the process-wide list. Items per second must stay
 // about the same from 1,000 to 100,000 variables (a linear search and shift per removal would
@@ -210,6 +210,7 @@ void BM_FreeVariablesFromGlobalList(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_FreeVariablesFromGlobalList)
+    ->UseRealTime()
     ->ArgsProduct({ { 1000, 10000, 100000 }, { 1, 0 } })
     ->Unit(benchmark::kMillisecond);
 
@@ -229,6 +230,6 @@ void BM_ClearNamespace(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_ClearNamespace)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClearNamespace)->UseRealTime()->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

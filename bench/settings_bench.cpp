@@ -115,7 +115,7 @@ void BM_LoadSettingsFile(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * f.size);
     state.counters["file_bytes"] = double(f.size);
 }
-BENCHMARK(BM_LoadSettingsFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSettingsFile)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_ParseSettingsFile(benchmark::State& state)
 {
@@ -127,7 +127,7 @@ void BM_ParseSettingsFile(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * f.size);
 }
-BENCHMARK(BM_ParseSettingsFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseSettingsFile)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Property list over each device and the text of every property: what a save does per object.
 void BM_ReflectionWalk(benchmark::State& state)
@@ -147,7 +147,7 @@ void BM_ReflectionWalk(benchmark::State& state)
     }
     state.SetItemsProcessed(properties);
 }
-BENCHMARK(BM_ReflectionWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReflectionWalk)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_SaveSettingsFile(benchmark::State& state)
 {
@@ -159,7 +159,7 @@ void BM_SaveSettingsFile(benchmark::State& state)
         benchmark::DoNotOptimize(SaveObjectToFile(&g, QStringLiteral("vrkglobals"), file));
     state.SetBytesProcessed(state.iterations() * f.size);
 }
-BENCHMARK(BM_SaveSettingsFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveSettingsFile)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // INI import of one section with many keys: keys per second stays the same from a thousand to
 // fifty thousand keys when the import is linear in them.
@@ -184,7 +184,7 @@ void BM_ImportIniSection(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * keys);
 }
-BENCHMARK(BM_ImportIniSection)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportIniSection)->UseRealTime()->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

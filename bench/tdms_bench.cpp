@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "bench/benchMemory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -36,23 +38,6 @@ int64_t benchBytes()
     const char* mb = std::getenv("QZ_TDMS_BENCH_MB");
     const int64_t n = mb ? std::atoll(mb) : 64;
     return (n > 0 ? n : 64) * 1024 * 1024;
-}
-
-int64_t statusBytes(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string k = std::string(key) + ":";
-    while (std::getline(in, line)) {
-        if (line.rfind(k, 0) == 0)
-            return std::atoll(line.c_str() + k.size()) * 1024;
-    }
-    return 0;
-}
-
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 // The channels of a generated recording and the arrays under them.
@@ -109,8 +94,8 @@ void exportBesideRaw(benchmark::State& state, Shape shape)
         });
         rawSecs += t.nsecsElapsed() / 1e9;
 
-        const int64_t before = statusBytes("VmRSS");
-        resetPeak();
+        const int64_t before = qzbench::statusBytes("VmRSS");
+        qzbench::resetPeak();
         qztdm::resetPeakSegmentBufferBytes();
         t.restart();
         if (!w.Save())
@@ -118,7 +103,7 @@ void exportBesideRaw(benchmark::State& state, Shape shape)
         const double secs = t.nsecsElapsed() / 1e9;
         exportSecs += secs;
         state.SetIterationTime(secs);
-        const int64_t peak = statusBytes("VmHWM");
+        const int64_t peak = qzbench::statusBytes("VmHWM");
         if (peak > 0 && rec.bytes > 0)
             peakRatio = double(peak - before) / double(rec.bytes);
     }

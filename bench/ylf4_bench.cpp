@@ -26,6 +26,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "bench/benchMemory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -81,24 +83,6 @@ const QString& fileOf(Shape shape)
     return it->second;
 }
 
-// Resident memory figures of this process, in bytes (Linux; 0 elsewhere).
-int64_t statusKb(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string k = std::string(key) + ":";
-    while (std::getline(in, line)) {
-        if (line.rfind(k, 0) == 0)
-            return std::atoll(line.c_str() + k.size()) * 1024;
-    }
-    return 0;
-}
-
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 int64_t sampleBytes(const TqzDataFiler& f)
 {
     int64_t bytes = 0;
@@ -119,14 +103,14 @@ template <typename Reader = TqzDataFilerYlf4> void loadShape(benchmark::State& s
     double ratio = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const int64_t before = statusKb("VmRSS");
-        resetPeak();
+        const int64_t before = qzbench::statusBytes("VmRSS");
+        qzbench::resetPeak();
         state.ResumeTiming();
         Reader f(path);
         if (!f.Load())
             state.SkipWithError("load failed");
         state.PauseTiming();
-        const int64_t peak = statusKb("VmHWM");
+        const int64_t peak = qzbench::statusBytes("VmHWM");
         const int64_t samples = sampleBytes(f);
         if (samples > 0 && peak > 0)
             ratio = static_cast<double>(peak - before) / static_cast<double>(samples);
@@ -178,11 +162,11 @@ void BM_Cat_XYSingleBlocks(benchmark::State& s)
 }
 
 BENCHMARK(BM_Cat_EquiBulk)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ylf4Load_EquiBulk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ylf4Load_EquiBulk)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cat_XYBulk)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ylf4Load_XYBulk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ylf4Load_XYBulk)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cat_XYSingleBlocks)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ylf4Load_XYSingleBlocks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ylf4Load_XYSingleBlocks)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Versions 1 to 3 (items: records; version 3: packets of 1000 samples).
 void BM_Cat_Version1(benchmark::State& s)
@@ -210,11 +194,11 @@ void BM_YlfLoad_Version3(benchmark::State& s)
     loadShape<TqzDataFilerZerinStreaming3>(s, Shape::Version3Packets, true);
 }
 BENCHMARK(BM_Cat_Version1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_YlfLoad_Version1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YlfLoad_Version1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cat_Version2)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_YlfLoad_Version2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YlfLoad_Version2)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cat_Version3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_YlfLoad_Version3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YlfLoad_Version3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The header alone, whatever the file's size.
 void BM_Ylf4LoadInfo(benchmark::State& state)
@@ -226,7 +210,7 @@ void BM_Ylf4LoadInfo(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Ylf4LoadInfo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Ylf4LoadInfo)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // One run of the child in a process of its own; the seconds it measured, or -1.
 double freshRun(const QString& mode, const QString& path, bool hugePages)

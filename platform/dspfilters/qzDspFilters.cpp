@@ -66,6 +66,20 @@ bool orderOf(double v, int& order)
     return true;
 }
 
+// Filters samples in place through the handle's cascade.
+template <typename Sample> int32_t processSamples(uint32_t handle, int32_t count, Sample* samples)
+{
+    Filter* f = registry().find(handle);
+    if (!f)
+        return DSP_InvalidHandle;
+    if (count < 0 || (count > 0 && !samples))
+        return DSP_InvalidArgument;
+    if (f->cascade.empty())
+        return DSP_NotConfigured;
+    f->cascade.process(samples, count);
+    return DSP_OK;
+}
+
 } // namespace
 
 extern "C" {
@@ -119,28 +133,12 @@ int32_t dsp_filter_setParams(uint32_t handle, int32_t count, const double* param
 
 int32_t dsp_filter_processDbl(uint32_t handle, int32_t count, double* samples)
 {
-    Filter* f = registry().find(handle);
-    if (!f)
-        return DSP_InvalidHandle;
-    if (count < 0 || (count > 0 && !samples))
-        return DSP_InvalidArgument;
-    if (f->cascade.empty())
-        return DSP_NotConfigured;
-    f->cascade.process(samples, count);
-    return DSP_OK;
+    return processSamples(handle, count, samples);
 }
 
 int32_t dsp_filter_processFlt(uint32_t handle, int32_t count, float* samples)
 {
-    Filter* f = registry().find(handle);
-    if (!f)
-        return DSP_InvalidHandle;
-    if (count < 0 || (count > 0 && !samples))
-        return DSP_InvalidArgument;
-    if (f->cascade.empty())
-        return DSP_NotConfigured;
-    f->cascade.process(samples, count);
-    return DSP_OK;
+    return processSamples(handle, count, samples);
 }
 
 int32_t dsp_filter_settle(uint32_t handle, double value)

@@ -164,6 +164,7 @@ bool TqzDataFilerCSV::Load()
     QFile f(Filename());
     if (!f.open(QIODevice::ReadOnly))
         throw qz::EFileError(qz::_("Die Datei %1 kann nicht geöffnet werden: %2").arg(Filename(), f.errorString()));
+    DoLogOutput(qz::_("Die Datei %1 kann nicht gelesen werden: CSV-Dateien werden nur geschrieben.").arg(Filename()));
     return false;
 }
 

@@ -47,7 +47,8 @@ public:
     // Writes Filename; false (the reason to OnLogOutput) when anything fails, and then an
     // existing file keeps its old content.
     bool Save() override;
-    // Opens Filename for reading and closes it again (EFileError when that fails); false.
+    // Opens Filename for reading and closes it again (EFileError when that fails); reads nothing
+    // (the format is only written): says so to OnLogOutput and returns false.
     bool Load() override;
     using TqzDataFiler::Load;
 

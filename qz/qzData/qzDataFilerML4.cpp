@@ -37,6 +37,8 @@ TqzDataFilerML4::~TqzDataFilerML4() = default;
 
 bool TqzDataFilerML4::Load()
 {
+    DoLogOutput(
+        qz::_("Die Datei %1 kann nicht gelesen werden: MATLAB-Dateien werden nur geschrieben.").arg(Filename()));
     return false;
 }
 

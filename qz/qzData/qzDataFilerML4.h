@@ -20,7 +20,7 @@ public:
     explicit TqzDataFilerML4(const QString& aFilename = QString());
     ~TqzDataFilerML4() override;
 
-    // Reads nothing; false.
+    // Reads nothing (the format is only written): says so to OnLogOutput and returns false.
     bool Load() override;
     using TqzDataFiler::Load;
     // Writes Filename and returns true. Errors are raised (an existing file then stays as it was):

@@ -277,6 +277,20 @@ bool TqzDataFilerYlf4::AppendFromStream(QIODevice& stream)
     return result;
 }
 
+void TqzDataFilerYlf4::AppendToStream(QIODevice& stream)
+{
+    (void)stream;
+    throw qz::ENotSupported(
+        qz::_("Datenblöcke an einen vorhandenen Datenstrom anhängen wird für YLF4-Dateien nicht unterstützt."));
+}
+
+bool TqzDataFilerYlf4::SaveToFiler()
+{
+    DoLogOutput(qz::_("Speichern in einen anderen Datei-Filer wird für YLF4-Dateien nicht unterstützt; es wurde "
+                      "nichts gespeichert."));
+    return false;
+}
+
 int TqzDataFilerYlf4::Add(std::unique_ptr<TqzChannelBase> Channel)
 {
     std::unique_ptr<TqzStreamChannel4> sc = TqzStreamChannel4::CreateFactory(Channel.get());

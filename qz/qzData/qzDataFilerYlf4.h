@@ -199,8 +199,10 @@ public:
     // Reads further blocks from the stream's position to its end or an end index, without
     // catching errors; the result of the last block read.
     bool AppendFromStream(QIODevice& stream);
-    void AppendToStream(QIODevice& stream) { (void)stream; }
-    bool SaveToFiler() { return true; }
+    // Neither is offered by this format's filer: AppendToStream raises ENotSupported, SaveToFiler
+    // logs that it saves nothing and returns false (Save and SaveToStream write a file).
+    void AppendToStream(QIODevice& stream);
+    [[nodiscard]] bool SaveToFiler();
     // Wraps the channel into a new stream channel with the next index; the filer owns it.
     int Add(std::unique_ptr<TqzChannelBase> Channel) override;
     // Writes atomically: a failed save leaves an existing file as it was. True, or EWriteError

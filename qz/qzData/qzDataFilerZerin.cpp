@@ -3,13 +3,14 @@
 #include "qz/qzData/qzDataFilerYlf4.h"
 #include "qz/qzData/qzDataFilerZerinStreaming1.h"
 #include "qz/qzData/qzDataFilerZerinStreaming3.h"
+#include "qz/qzData/qzPageMaker.h"
 
 #include "base/qzException.h"
 #include "base/qzLog.h"
 #include "base/qzTranslate.h"
 
 #include <QFileInfo>
-#include <QtEndian>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -183,6 +184,9 @@ void TqzDataFilerZerinStreaming::ReadBufferedRecords()
         throw qz::EReadError(qz::tr("Lesefehler: %1").arg(file.errorString()));
     FBuffer.resize(static_cast<size_t>(FBufferSize));
     unsigned char* buf = FBuffer.data();
+    TqzPageMaker pages;
+    BeginRecords(&pages);
+    const auto end = qScopeGuard([this] { EndRecords(); });
     qint64 chunkPos = FStartOfData; // file position of buf[0]
     int have = 0; // bytes in the buffer
     for (;;) {
@@ -220,29 +224,7 @@ void TqzDataFilerZerinStreaming::ReadBufferedRecords()
     }
 }
 
-int TqzDataFilerZerinStreaming::ReadRecords(const unsigned char* buf, int avail, qint64 pos)
-{
-    const int count = static_cast<int>(FChannelInterpreterList.size());
-    const auto* list = FChannelInterpreterList.data();
-    int c = 0;
-    while (avail - c >= 2) {
-        const int number = qFromLittleEndian<int16_t>(buf + c);
-        if (number < 0 || number >= count) {
-            InvalidChannelNumber(number, pos + c + 2);
-            return StopRecords;
-        }
-        TqzZerinStreamChannel* interpreter = list[number].get();
-        const int r = interpreter->ReadData(buf + c + 2, avail - c - 2);
-        if (r == TqzZerinStreamChannel::Incomplete)
-            break;
-        if (r == TqzZerinStreamChannel::Corrupt) {
-            StopReading(pos + c, interpreter->CorruptReason());
-            return StopRecords;
-        }
-        c += 2 + r;
-    }
-    return c;
-}
+// ReadRecords, BeginRecords and the counts hand-over are with the interpreters of version 1.
 
 void TqzDataFilerZerinStreaming::InvalidChannelNumber(int number, qint64 pos)
 {
@@ -277,7 +259,6 @@ void TqzDataFilerZerinStreaming::PackChannels()
 void TqzDataFilerZerinStreaming::AlignGpsChannels()
 {
     TqzChannelXY* found[3] = {};
-    std::unique_ptr<TqzChannelBase> copies[3];
     const QString* names[3] = { &FInfo.NameLongitude, &FInfo.NameLatitude, &FInfo.NameHeight };
     const QString* newNames[3] = { &FInfo.NameNewLongitude, &FInfo.NameNewLatitude, &FInfo.NameNewHeight };
     for (int i = 0; i < Count(); ++i) {
@@ -287,7 +268,6 @@ void TqzDataFilerZerinStreaming::AlignGpsChannels()
             continue;
         for (int k = 0; k < 3; ++k) {
             if (xy->Name().contains(*names[k], Qt::CaseSensitive)) {
-                copies[k] = xy->Copy();
                 found[k] = xy;
                 xy->SetName(*newNames[k]);
             }
@@ -308,6 +288,10 @@ void TqzDataFilerZerinStreaming::AlignGpsChannels()
     }
     if (!align)
         return;
+    // The samples as loaded, all three taken before any changes (a channel may carry two names).
+    std::unique_ptr<TqzChannelBase> copies[3];
+    for (int k = 0; k < 3; ++k)
+        copies[k] = found[k]->Copy();
     std::vector<double> xs;
     for (auto* c : found) {
         for (int64_t i = 0; i < c->Count(); ++i)

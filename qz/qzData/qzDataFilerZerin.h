@@ -23,6 +23,9 @@
 #include <memory>
 #include <vector>
 
+class TqzPageMaker;
+class TqzZerinStreamChannelV1;
+
 // The channel interpreters of versions 1 to 3, ordered by their "index" after the header is read.
 using TqzZerinInterpreterList = std::vector<std::unique_ptr<TqzZerinStreamChannel>>;
 
@@ -106,11 +109,38 @@ protected:
     virtual void ReadHeaderFacts();
     // The attribute that names a channel in the header ("oid" in versions 1 to 3).
     virtual const char* ChannelNameAttribute() const { return qz::ylf::AttrOid; }
+    // Readies the record loop before the first chunk of a load (versions 1 and 2: RecordSlots;
+    // the interpreters have their arrays' pages made ahead by `pages` until EndRecords).
+    virtual void BeginRecords(TqzPageMaker* pages);
+    void EndRecords();
     // Decodes the records in buf (avail bytes, the first at file position pos) and returns the
     // bytes they took; stops before a record the bytes do not hold whole. Returns StopRecords
     // after StopReading.
     virtual int ReadRecords(const unsigned char* buf, int avail, qint64 pos);
     static constexpr int StopRecords = -1;
+    // What the record loops of versions 1 and 2 need of a channel number's interpreter, looked up
+    // once a load instead of once a record.
+    struct RecordSlot {
+        TqzZerinStreamChannel* interpreter = nullptr;
+        TqzZerinStreamChannelV1* v1 = nullptr; // null for an interpreter of another kind
+        uint8_t layout = 0; // TqzZerinStreamChannelV1::Layout
+        int length = 0; // the payload's length of a fixed layout of version 1
+    };
+    // Hands the samples' counts of every interpreter over to its channels when it goes, on every
+    // way out of a record loop (errors raised included).
+    class CountsHandedOver {
+    public:
+        explicit CountsHandedOver(const std::vector<RecordSlot>& table)
+            : m_slots(table)
+        {
+        }
+        ~CountsHandedOver();
+        CountsHandedOver(const CountsHandedOver&) = delete;
+        CountsHandedOver& operator=(const CountsHandedOver&) = delete;
+
+    private:
+        const std::vector<RecordSlot>& m_slots;
+    };
     // A channel number without interpreter at file position pos: StopReading with IgnoreReadErrors,
     // else the format's error.
     void InvalidChannelNumber(int number, qint64 pos);
@@ -130,6 +160,7 @@ protected:
     TqzZerinFileInfo FInfo;
     TqzZerinInterpreterList FChannelInterpreterList;
     std::vector<unsigned char> FBuffer;
+    std::vector<RecordSlot> FRecordSlots; // by channel number, made by BeginRecords
     bool FPartial = false;
 
 private:

@@ -20,47 +20,86 @@
 // A sample's x is its time after the file's start (UnixStartTimeUTC), in seconds.
 
 #include "qz/qzData/qzDataFilerZerin.h"
+#include "qz/qzData/qzPageMaker.h"
 #include "qz/qzData/qzZerinStreamChannel.h"
 
-// One fixed-size record of version 1 (or a tsv_string, whose text follows): the time, the status
-// word when the type carries one, the value when it carries one.
+// One record of version 1 (or a tsv_string, whose text follows): the time, the status word when
+// the type carries one, the value when it carries one.
 class TqzZerinStreamChannelV1 : public TqzZerinStreamChannel {
 public:
-    TqzZerinStreamChannelV1(TqzDataFilerZerinStreaming* aOwner, bool aHasStatus, bool aHasUnit);
+    // The payloads the record loop decodes in place, without a call per record: those of a fixed
+    // length, and the records of version 2. Variable: ReadData decodes (texts, arrays).
+    enum class Layout : uint8_t { TvDouble, TsvDouble, TsvInt32, TsvUInt32, TsvBool, TsvEvent, Version2, Variable };
+
+    TqzZerinStreamChannelV1(TqzDataFilerZerinStreaming* aOwner, Layout aLayout, bool aHasStatus, bool aHasUnit);
 
     bool Prepare() override;
     void InitByXML(const pugi::xml_node& node) override;
 
+    Layout RecordLayout() const { return FLayout; }
+    // The payload's length of a fixed layout of version 1 (0 for the others).
+    int PayloadLength() const { return FPayloadLength; }
+    // Decodes the whole payload of the fixed layout L at p (defined where the record loop is).
+    template <Layout L> void Decode(const unsigned char* p);
+    // Hands the samples' count over to the channels' arrays. The record loop keeps it to itself
+    // while it runs; ReadData leaves it handed over.
+    void SyncCounts();
+    // While set, the arrays' pages are made ahead by `pages` (else on this thread as they fill).
+    void SetPageMaker(TqzPageMaker* pages) { FPages = pages; }
+
 protected:
     // x of a time stamp (ms) in seconds after the file's start.
     double XOf(int64_t t) const { return (static_cast<double>(t) - FFirstMs) / 1000.0; }
-    // Appends (x, y) to the main channel and, with ImportStatusChannel, (x, status) to the status
-    // channel.
-    inline void Append(double x, double y, double status);
+    // The index of the next sample of the main and, with ImportStatusChannel, the status channel:
+    // the two grow together, so one count and one look at the room serve both.
+    int Claim()
+    {
+        if (FFill.count >= FFill.limit) [[unlikely]]
+            Grow();
+        return FFill.count++;
+    }
+    // Writes sample n: (x, y) to the main channel, (x, status) to the status channel.
+    void Put(int n, double x, double y, double status)
+    {
+        FFill.x[n] = x;
+        FFill.y[n] = y;
+        if (FFill.statusY) {
+            FFill.statusX[n] = x;
+            FFill.statusY[n] = status;
+        }
+    }
+    // A payload of the fixed layout L from ReadData: its length, or Incomplete.
+    template <Layout L> int ReadFixed(const unsigned char* buf, int avail);
 
+    const Layout FLayout;
+    const int FPayloadLength;
     const bool FHasStatus;
     const bool FHasUnit;
     double FFirstMs = 0;
     TqzChannelXY* FMain = nullptr; // owned by the reader
     TqzChannelXY* FStatus = nullptr; // owned by the reader; null without status channel
 
-    // Appends to the two arrays of an XY channel, which the record loop fills front to back.
-    struct XYFill {
-        static constexpr int Window = 1 << 19; // samples made ready ahead (4 MB an array)
-        TqzDoubleData* x = nullptr;
-        TqzDoubleData* y = nullptr;
-        int limit = 0; // appends below this count need no growth and find their pages made
-        void append(double xv, double yv)
-        {
-            if (x->Count() >= limit) [[unlikely]]
-                prepare();
-            x->AppendValue(xv);
-            y->AppendValue(yv);
-        }
-        void prepare();
+private:
+    // Makes room ahead of the arrays' end: grows them when full, and has the pages of the next
+    // samples made.
+    void Grow();
+
+    TqzPageMaker* FPages = nullptr;
+    int FPagesTo = 0; // the arrays' pages below this index are made or asked for
+    // The arrays of the main and the status channel, filled front to back up to `limit` without
+    // growth; `count` samples are in each.
+    struct Fill {
+        static constexpr int Window = 1 << 16; // samples between two looks at the room (512 KB an array)
+        static constexpr int Ahead = 1 << 19; // samples whose pages are asked for ahead
+        static constexpr int Start = 1 << 12; // samples whose pages are made at once when not asked for
+        double* x = nullptr;
+        double* y = nullptr;
+        double* statusX = nullptr;
+        double* statusY = nullptr; // null without status channel
+        int count = 0;
+        int limit = 0;
     };
-    XYFill FMainFill;
-    XYFill FStatusFill;
+    Fill FFill;
 };
 
 class TqzZerinStreamChannel_TvDouble : public TqzZerinStreamChannelV1 {
@@ -132,10 +171,20 @@ public:
     // The record from its flags byte on; its length, or Incomplete.
     int ReadData(const unsigned char* buf, int avail) override;
     // The length of a record with these flags.
-    static int RecordLength(uint8_t flags);
+    static constexpr int RecordLength(uint8_t flags)
+    {
+        return 1 + ((flags & 0x01) ? 2 : 0) + ((flags & 0x02) ? 8 : 1) + ((flags & 0x04) ? 4 : 0)
+            + ((flags & 0x08) ? 8 : 0);
+    }
+    // Decodes the whole record at rec, whose first byte is `flags`; false when it is Corrupt.
+    bool Decode(const unsigned char* rec, uint8_t flags);
 
     int64_t LastTimeStamp = 0; // ms
     double LastValue = 0;
+
+private:
+    // Corrupt: an increment past the last representable time.
+    Q_NEVER_INLINE bool TimeOverflow();
 };
 
 class TqzDataFilerZerinStreaming1 : public TqzDataFilerZerinStreaming {
@@ -150,6 +199,7 @@ public:
     explicit TqzDataFilerZerinStreaming2(const QString& aFilename = QString());
 
 protected:
+    void BeginRecords(TqzPageMaker* pages) override;
     int ReadRecords(const unsigned char* buf, int avail, qint64 pos) override;
 
 private:

@@ -69,11 +69,12 @@ QString TqzZerinStreamChannel::DataNamespace() const
     return ZerinChannelNamespace(Owner ? Owner->Filename() : QString());
 }
 
-int TqzZerinStreamChannel::GrowthStep() const
+int TqzZerinStreamChannel::GrowthStep(int recordBytes) const
 {
     const int64_t channels = FileInfo && FileInfo->ChannelCount > 0 ? FileInfo->ChannelCount : 1;
     const int64_t size = FileInfo ? std::max<int64_t>(FileInfo->FileSize, 0) : 0;
-    return static_cast<int>(std::clamp<int64_t>((size / 18 + channels / 2) / channels, 1, INT_MAX / 2));
+    return static_cast<int>(
+        std::clamp<int64_t>((size / std::max(recordBytes, 1) + channels / 2) / channels, 1, INT_MAX / 2));
 }
 
 TqzChannelXY* TqzZerinStreamChannel::AddXYChannel(std::unique_ptr<TqzChannelXY> c, const QString& name,

@@ -77,9 +77,9 @@ protected:
         const QString& yUnit, bool xUnit, int growthStep);
     // The namespace of the reader's file (empty without UseFileNamespace).
     QString DataNamespace() const;
-    // Samples per growth of the XY channels: the file's size over 18 bytes a record, spread over
-    // the channels.
-    int GrowthStep() const;
+    // Samples per growth of the XY channels: the file's size over the bytes of a typical record,
+    // spread over the channels.
+    int GrowthStep(int recordBytes = 18) const;
     int Corrupted(const QString& why)
     {
         FCorruptReason = why;

@@ -199,3 +199,12 @@ TEST(TextCodec, CrLfTextEndsEveryLineAndReadsBack)
         EXPECT_EQ(qz::textLines(c.text), c.lines) << c.lines.join('|').toStdString();
     }
 }
+
+TEST(TextCodec, HexDigitValueTakesOnlyAsciiHexDigits)
+{
+    const std::pair<char16_t, int> cases[] = { { u'0', 0 }, { u'9', 9 }, { u'a', 10 }, { u'f', 15 }, { u'A', 10 },
+        { u'F', 15 }, { u'/', -1 }, { u':', -1 }, { u'@', -1 }, { u'G', -1 }, { u'`', -1 }, { u'g', -1 }, { u'\0', -1 },
+        { u'\uFF10', -1 } /* a full-width zero */, { u'\u0661', -1 } /* an Arabic-Indic one */ };
+    for (const auto& [c, value] : cases)
+        EXPECT_EQ(qz::hexDigitValue(QChar(c)), value) << int(c);
+}

@@ -3,6 +3,7 @@
 #include "base/qzDateTime.h"
 #include "base/qzFormat.h"
 #include "base/qzSaveFile.h"
+#include "base/qzTextCodec.h"
 #include "base/qzTranslate.h"
 #include "platform/widgets/qzPrompts.h"
 
@@ -279,7 +280,7 @@ void TvrkFormLogbook::ExportTo(const QString& fileName, ExportFormat format) con
         QStringList lines { header.join(QLatin1Char('\t')) };
         for (int r = 0; r < rows; ++r)
             lines << rowTexts(r).join(QLatin1Char('\t'));
-        qz::writeFileAtomic(fileName, (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+        qz::writeFileAtomic(fileName, qz::crlfText(lines).toUtf8());
         return;
     }
     case ExportFormat::Html: {

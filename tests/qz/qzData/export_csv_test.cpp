@@ -167,6 +167,16 @@ TEST(ExportCsv, FailuresAreNotReportedAsSuccess)
 
     TqzDataFilerCSV reader(dir.filePath(QStringLiteral("missing.csv")));
     EXPECT_THROW(reader.Load(), qz::EFileError);
+
+    // The format is only written: a load of an existing file reads nothing and says so.
+    const QString existing = dir.filePath(QStringLiteral("existing.csv"));
+    qztest::writeFile(existing, "Name:;time;a;\r\n");
+    TqzDataFilerCSV csvReader(existing);
+    csvReader.SetOnLogOutput([&](const QString& t) { logged = t; });
+    EXPECT_FALSE(csvReader.Load());
+    EXPECT_EQ(csvReader.Count(), 0);
+    EXPECT_EQ(logged,
+        QStringLiteral("Die Datei %1 kann nicht gelesen werden: CSV-Dateien werden nur geschrieben.").arg(existing));
 }
 
 TEST(ExportCsv, ManyRowsAreWrittenInOrder)

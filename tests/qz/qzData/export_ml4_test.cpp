@@ -152,7 +152,14 @@ TEST(ExportMl4, FailuresLeaveNoFile)
 
     TqzDataFilerML4 nowhere(dir.filePath(QStringLiteral("no/folder/x.mat")));
     EXPECT_THROW(nowhere.Save(), qz::EFileError);
-    EXPECT_FALSE(nowhere.Load());
+
+    // The format is only written: a load reads nothing and says so.
+    QString logged;
+    f.SetOnLogOutput([&](const QString& t) { logged = t; });
+    EXPECT_FALSE(f.Load());
+    EXPECT_EQ(logged,
+        QStringLiteral("Die Datei %1 kann nicht gelesen werden: MATLAB-Dateien werden nur geschrieben.").arg(path));
+    EXPECT_EQ(f.Count(), 2);
 }
 
 } // namespace

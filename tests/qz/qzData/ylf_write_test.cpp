@@ -10,6 +10,7 @@
 #include "base/qzDateTime.h"
 #include "support/testutil.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -262,6 +263,25 @@ TEST(YlfWrite, FailedSaveLeavesTheOldFile)
     TqzDataFilerYlf4 g(dir.filePath(QStringLiteral("missing/x.ylf")));
     g.Add(simple(QStringLiteral("a"), { 1 }, 1, 45000));
     EXPECT_THROW((void)g.Save(), qz::Exception);
+}
+
+// Appending blocks to a stream and saving into another filer are not offered: they fail and
+// say so rather than report success for nothing.
+TEST(YlfWrite, UnofferedSavesFailAndSaySo)
+{
+    TqzDataFilerYlf4 f;
+    f.Add(simple(QStringLiteral("a"), { 1 }, 1, 45000));
+    QString logged;
+    f.SetOnLogOutput([&](const QString& t) { logged = t; });
+    EXPECT_FALSE(f.SaveToFiler());
+    EXPECT_EQ(logged,
+        QStringLiteral("Speichern in einen anderen Datei-Filer wird für YLF4-Dateien nicht unterstützt; es wurde "
+                       "nichts gespeichert."));
+    QByteArray bytes;
+    QBuffer stream(&bytes);
+    ASSERT_TRUE(stream.open(QIODevice::WriteOnly));
+    EXPECT_THROW(f.AppendToStream(stream), qz::ENotSupported);
+    EXPECT_TRUE(bytes.isEmpty());
 }
 
 // A file read in and written again: the header describes the blocks the writer wrote (doubles,

@@ -4,6 +4,7 @@
 
 #include "base/qzException.h"
 #include "base/qzFormat.h"
+#include "base/qzTextCodec.h"
 #include "base/qzTranslate.h"
 
 #include <algorithm>
@@ -21,6 +22,46 @@ char* copyText(char* out, std::string_view s)
 {
     std::memcpy(out, s.data(), s.size());
     return out + s.size();
+}
+
+constexpr int kSignificantDigits = 15;
+
+// Lays out the significant digits of a value 0.digits * 10^exponent: plainly from 0.001 up to
+// 15 integer digits, otherwise in scientific form with at least minExponentDigits exponent digits.
+char* layOutDigits(char* out, bool negative, const char* digits, int n, int exponent, int minExponentDigits)
+{
+    if (negative)
+        *out++ = '-';
+    if (exponent > kSignificantDigits || exponent < -3) {
+        *out++ = digits[0];
+        if (n > 1) {
+            *out++ = '.';
+            out = copyText(out, std::string_view(digits + 1, size_t(n - 1)));
+        }
+        *out++ = 'E';
+        const int e = exponent - 1;
+        if (e < 0)
+            *out++ = '-';
+        char eb[8];
+        const char* ebEnd = std::to_chars(eb, eb + sizeof eb, e < 0 ? -e : e).ptr;
+        for (int k = int(ebEnd - eb); k < std::clamp(minExponentDigits, 0, 4); ++k)
+            *out++ = '0';
+        return copyText(out, std::string_view(eb, size_t(ebEnd - eb)));
+    }
+    if (exponent <= 0) {
+        *out++ = '0';
+        *out++ = '.';
+        for (int k = 0; k < -exponent; ++k)
+            *out++ = '0';
+        return copyText(out, std::string_view(digits, size_t(n)));
+    }
+    for (int i = 0; i < exponent; ++i)
+        *out++ = i < n ? digits[i] : '0';
+    if (n > exponent) {
+        *out++ = '.';
+        out = copyText(out, std::string_view(digits + exponent, size_t(n - exponent)));
+    }
+    return out;
 }
 
 } // namespace
@@ -61,7 +102,7 @@ char* formatGeneral15To(char* out, double v, int minExponentDigits)
     while (n > 0 && digits[n - 1] == '0')
         --n;
 
-    constexpr int precision = 15;
+    constexpr int precision = kSignificantDigits;
     if (n > precision) {
         const bool up = digits[precision] >= '5';
         n = precision;
@@ -83,38 +124,7 @@ char* formatGeneral15To(char* out, double v, int minExponentDigits)
             --n;
     }
 
-    if (std::signbit(v))
-        *out++ = '-';
-    if (exponent > precision || exponent < -3) {
-        *out++ = digits[0];
-        if (n > 1) {
-            *out++ = '.';
-            out = copyText(out, std::string_view(digits + 1, size_t(n - 1)));
-        }
-        *out++ = 'E';
-        const int e = exponent - 1;
-        if (e < 0)
-            *out++ = '-';
-        char eb[8];
-        const char* ebEnd = std::to_chars(eb, eb + sizeof eb, e < 0 ? -e : e).ptr;
-        for (int k = int(ebEnd - eb); k < std::clamp(minExponentDigits, 0, 4); ++k)
-            *out++ = '0';
-        return copyText(out, std::string_view(eb, size_t(ebEnd - eb)));
-    }
-    if (exponent <= 0) {
-        *out++ = '0';
-        *out++ = '.';
-        for (int k = 0; k < -exponent; ++k)
-            *out++ = '0';
-        return copyText(out, std::string_view(digits, size_t(n)));
-    }
-    for (int i = 0; i < exponent; ++i)
-        *out++ = i < n ? digits[i] : '0';
-    if (n > exponent) {
-        *out++ = '.';
-        out = copyText(out, std::string_view(digits + exponent, size_t(n - exponent)));
-    }
-    return out;
+    return layOutDigits(out, std::signbit(v), digits, n, exponent, minExponentDigits);
 }
 
 QString formatGeneral15(double v, int minExponentDigits)
@@ -153,37 +163,7 @@ char* formatExactTo(char* out, double v, int minExponentDigits)
         e10 = e10 * 10 + (*p++ - '0');
     const int exponent = (negativeExp ? -e10 : e10) + 1; // value = 0.digits * 10^exponent
 
-    out = std::signbit(v) ? (*out = '-', out + 1) : out;
-    if (exponent > 15 || exponent < -3) {
-        *out++ = digits[0];
-        if (n > 1) {
-            *out++ = '.';
-            out = copyText(out, std::string_view(digits + 1, size_t(n - 1)));
-        }
-        *out++ = 'E';
-        const int e = exponent - 1;
-        if (e < 0)
-            *out++ = '-';
-        char eb[8];
-        const char* ebEnd = std::to_chars(eb, eb + sizeof eb, e < 0 ? -e : e).ptr;
-        for (int k = int(ebEnd - eb); k < std::clamp(minExponentDigits, 0, 4); ++k)
-            *out++ = '0';
-        return copyText(out, std::string_view(eb, size_t(ebEnd - eb)));
-    }
-    if (exponent <= 0) {
-        *out++ = '0';
-        *out++ = '.';
-        for (int k = 0; k < -exponent; ++k)
-            *out++ = '0';
-        return copyText(out, std::string_view(digits, size_t(n)));
-    }
-    for (int i = 0; i < exponent; ++i)
-        *out++ = i < n ? digits[i] : '0';
-    if (n > exponent) {
-        *out++ = '.';
-        out = copyText(out, std::string_view(digits + exponent, size_t(n - exponent)));
-    }
-    return out;
+    return layOutDigits(out, std::signbit(v), digits, n, exponent, minExponentDigits);
 }
 
 QString formatExact(double v, int minExponentDigits)
@@ -240,6 +220,21 @@ bool isBlankText(QStringView s)
 {
     throw qz::EWriteError(
         qz::_("%1: der Name \"%2\" kann nicht in DBC-Text geschrieben werden. %3").arg(element, name, nameRule()));
+}
+
+// Quoted texts take any character but these: a zero makes the file binary data, and a unit is
+// read on its signal's line only.
+bool holdsZero(QStringView s)
+{
+    return s.contains(QChar(0));
+}
+
+bool holdsZeroOrBreak(QStringView s)
+{
+    for (QChar c : s)
+        if (c.unicode() == 0 || c.unicode() == '\n' || c.unicode() == '\r')
+            return true;
+    return false;
 }
 
 QString messageElement(const TCanMessage& msg)
@@ -303,6 +298,10 @@ void appendSignalTail(TextBuilder& b, const TCanSignal& sig)
     b.dbcFloat(sig.Minimum());
     b.ch('|');
     b.dbcFloat(sig.Maximum());
+    if (holdsZeroOrBreak(sig.ShareYUnit().str()))
+        throw qz::EWriteError(qz::_("%1: die Einheit enthält einen Zeilenumbruch oder ein Nullzeichen; so kann "
+                                    "sie nicht in DBC-Text geschrieben werden.")
+                                  .arg(signalElement(sig)));
     b.ascii("] \"");
     b.quotedText(sig.ShareYUnit().str());
     b.ascii("\"  ");
@@ -358,6 +357,16 @@ void appendCommentLine(TextBuilder& b, const TCanComment& cm)
     if (withSignal) {
         b.ch(' ');
         b.text(cm.SignalName());
+    }
+    if (holdsZero(cm.Comment())) {
+        QString element = cm.ID;
+        if (withId)
+            element += u' ' + type + u' ' + cm.MsgIDOrNodeName();
+        if (withSignal)
+            element += u' ' + cm.SignalName();
+        throw qz::EWriteError(qz::_("Kommentar \"%1\": der Text enthält ein Nullzeichen; so kann er nicht in "
+                                    "DBC-Text geschrieben werden.")
+                                  .arg(element));
     }
     b.ascii(" \"");
     b.quotedText(cm.Comment());
@@ -531,14 +540,7 @@ void TCanMessage::SetID_Hex(const QString& v)
     bool ok = !v.isEmpty() && v.size() <= 8;
     uint32_t value = 0;
     for (const QChar c : v) {
-        const char16_t u = c.unicode();
-        int digit = -1;
-        if (u >= '0' && u <= '9')
-            digit = u - '0';
-        else if (u >= 'a' && u <= 'f')
-            digit = u - 'a' + 10;
-        else if (u >= 'A' && u <= 'F')
-            digit = u - 'A' + 10;
+        const int digit = qz::hexDigitValue(c);
         if (digit < 0) {
             ok = false;
             break;

@@ -1284,19 +1284,48 @@ private:
     std::vector<bool> m_done; // of attachComments
 };
 
-// Whether the bytes or units look like text: no zero anywhere, and at the start not more than a
-// few control characters other than tabs, line and page breaks.
+// Whether the bytes or units look like text: no zero anywhere, and not more than a few control
+// characters other than tabs, line and page breaks among the first units outside quoted texts.
+// Quoted texts (comments, units) are free content that the writer passes through as it stands,
+// so they are not looked at: a file we saved never holds such characters outside them, and reads
+// again whatever its comments hold. Quotes follow the reader's rules (\" and \\ inside, a quote
+// that never closes holds the rest of its line).
 template <typename Char> bool looksLikeText(View<Char> s)
 {
     if (s.find(Char(0)) != View<Char>::npos)
         return false;
-    const size_t n = std::min<size_t>(s.size(), 65536);
+    constexpr size_t kLooked = 65536;
+    const size_t n = s.size();
+    size_t looked = 0;
     size_t controls = 0;
-    for (size_t i = 0; i < n; ++i) {
+    bool closesFound = true; // false once a quote found no closing one up to the end
+    for (size_t i = 0; i < n && looked < kLooked; ++i) {
         const unsigned c = code(s[i]);
+        if (c == '"') {
+            size_t close = size_t(-1);
+            if (closesFound) {
+                for (size_t k = i + 1; k < n; ++k) {
+                    if (s[k] == '\\' && k + 1 < n && (s[k + 1] == '"' || s[k + 1] == '\\'))
+                        ++k;
+                    else if (s[k] == '"') {
+                        close = k;
+                        break;
+                    }
+                }
+                closesFound = close != size_t(-1);
+            }
+            if (close == size_t(-1)) {
+                close = i + 1;
+                while (close < n && s[close] != '\n' && s[close] != '\r')
+                    ++close;
+            }
+            i = close;
+            continue;
+        }
+        ++looked;
         controls += c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v' && c != 0x1A;
     }
-    return controls * 32 <= n;
+    return controls * 32 <= looked;
 }
 
 [[noreturn]] void raiseNotText(const QString& source)

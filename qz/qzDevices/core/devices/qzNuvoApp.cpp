@@ -15,6 +15,7 @@
 #include "qz/qzDevices/core/devices/qzNuvoDevicesVirtualChannels.h"
 #include "qz/qzDevices/core/net/qzEventWait.h"
 #include "qz/qzDevices/core/scpi/qzNuvoSCPI.h"
+#include "qz/qzDevices/core/scpi/qzScpiArgs.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -542,6 +543,12 @@ TNuvoApp* TNuvoApps::AddApp(const QString& appId, int mainVersion, int port)
 bool TNuvoApps::ActivateApp(int index)
 {
     TNuvoApp* app = Items(index);
+    // The id goes on the command line unquoted: one that is no plain name is never sent.
+    if (!qz::scpi::isPlainName(app->ID())) {
+        GlobalLogger()->Error(qz::_("App \"%1\" wird nicht aktiviert: ihre Kennung \"%2\" ist kein gültiger Name.")
+                                  .arg(app->Name(), TqzSCPI::StringToStrEscaped(app->ID())));
+        return false;
+    }
     TNuvoDeviceManager* manager = m_owner->DeviceManager();
     const QString active = manager->Send(QString::fromLatin1(devices::kActiveAppQueryShort));
     if (active.compare(app->ID(), Qt::CaseInsensitive) != 0) {

@@ -113,8 +113,9 @@ public:
     virtual bool StoreSettings(int memoryPos);
     virtual bool RestoreSettings(int memoryPos);
     virtual bool Restart();
-    virtual bool SaveToFile(const QString& fileName);
-    virtual bool LoadFromFile(const QString& fileName);
+    // False when the file cannot be written or read (logged with the reason).
+    [[nodiscard]] virtual bool SaveToFile(const QString& fileName);
+    [[nodiscard]] virtual bool LoadFromFile(const QString& fileName);
 
     // EInvalidOperation when a reader exists already / when none exists.
     void StartDataReader();

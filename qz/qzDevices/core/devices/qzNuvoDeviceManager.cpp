@@ -10,6 +10,7 @@
 #include "qz/qzDevices/core/discovery/qzNuvoUDPBroadcaster.h"
 #include "qz/qzDevices/core/net/qzEventWait.h"
 #include "qz/qzDevices/core/scpi/qzNuvoSCPI.h"
+#include "qz/qzDevices/core/scpi/qzScpiArgs.h"
 
 #include <nlohmann/json.hpp>
 
@@ -58,6 +59,21 @@ QString versionValue(const QStringList& info, const QString& name)
             return line.mid(eq + 1);
     }
     return {};
+}
+
+template <size_t N> QStringList wordList(const char* const (&words)[N])
+{
+    QStringList out;
+    for (const char* w : words)
+        out << QString::fromLatin1(w);
+    return out;
+}
+
+// A gateway may be left empty (no gateway); otherwise it is an address like the others.
+void requireGateway(const QString& value, const QString& what)
+{
+    if (!value.isEmpty())
+        qz::scpi::requireIPv4Address(value, what);
 }
 
 void logCloud(bool ok, const QString& text)
@@ -383,8 +399,42 @@ bool TNuvoDeviceManager::WriteSettings()
     }
 }
 
+void TNuvoDeviceManager::checkUnquotedValues() const
+{
+    using namespace qz::scpi;
+    for (int i = 0; i < m_adapters->Count(); ++i) {
+        const TNuvoAdapterItem* a = Adapter(i);
+        if (a->AdapterType == QLatin1String("WAN"))
+            continue;
+        const QString adapter = a->AdapterName.isEmpty() ? QString::number(i) : a->AdapterName;
+        requireIPv4Address(a->IP(), qz::_("IP-Adresse des Adapters %1").arg(adapter));
+        requireIPv4Address(a->Mask(), qz::_("Netzwerkmaske des Adapters %1").arg(adapter));
+        requireGateway(a->Gateway, qz::_("Gateway des Adapters %1").arg(adapter));
+    }
+    const QStringList encryptions = wordList(devices::kWlanEncryptions);
+    for (int i = 0; i < m_wlanList->Count(); ++i) {
+        const TNuvoWLANItem* w = WLAN(i);
+        requireKeyword(w->Encryption, encryptions, qz::_("Verschlüsselung des WLAN-Netzes \"%1\"").arg(w->SSID));
+    }
+    if (MajorVersion() > 5)
+        requireKeyword(m_clock->ClockSourceString(), wordList(devices::kClockSources), qz::_("Zeitquelle der Uhr"));
+    if (m_vlanSupported)
+        checkVlanValues();
+}
+
+void TNuvoDeviceManager::checkVlanValues() const
+{
+    if (!m_vlanEnabled)
+        return;
+    qz::scpi::requireIPv4Address(m_vlanIP, qz::_("VLAN-IP-Adresse"));
+    requireGateway(m_vlanGateway, qz::_("VLAN-Gateway"));
+    qz::scpi::requireIPv4Address(m_vlanNetmask, qz::_("VLAN-Netzmaske"));
+    qz::scpi::requirePlainName(m_vlanDev, qz::_("VLAN-Adapter"));
+}
+
 bool TNuvoDeviceManager::writeSettings()
 {
+    checkUnquotedValues(); // before anything is sent
     const QString net = QStringLiteral("SYSTem:COMMunicate:NETwork:");
     Send(QStringLiteral("SYSTem:COMMENT %s"), qz::Args(q(m_device->DeviceComment().trimmed())));
     Send(QStringLiteral("SYSTem:NAME %s"), qz::Args(q(m_device->DeviceName())));
@@ -453,6 +503,12 @@ bool TNuvoDeviceManager::WriteVlanSettings()
 {
     if (!m_vlanSupported)
         return false;
+    try {
+        checkVlanValues();
+    } catch (const qz::Exception& e) {
+        GlobalLogger()->Error(e.message());
+        return false;
+    }
     const QString vlan = QStringLiteral("SYST:COMM:NET:VLAN:");
     const bool result = SendChecked(
         vlan + QLatin1String("ENABLE %s"), qz::Args(m_vlanEnabled ? QStringLiteral("TRUE") : QStringLiteral("FALSE")));
@@ -531,6 +587,11 @@ bool TNuvoDeviceManager::WriteLANSettingsUDP(const QString& ip, const QString& m
     TNuvoDevices* list = m_device->Owner();
     if (!list)
         return false;
+    // The datagram's fields are separated by commas: each value is checked before it is sent.
+    qz::scpi::requirePlainName(m_device->Serialnumber(), qz::_("Seriennummer"));
+    qz::scpi::requireIPv4Address(ip, qz::_("IP-Adresse"));
+    qz::scpi::requireIPv4Address(mask, qz::_("Netzwerkmaske"));
+    requireGateway(gateway, qz::_("Gateway"));
     const QString text = qz::discovery::LanConfigText(m_device->Serialnumber(), ip, mask, gateway, dhcp);
     return qz::discovery::SendLanConfig(*list->UDPBroadcaster(), text, m_lanWaitMs);
 }

@@ -62,11 +62,19 @@ public:
     bool SendChecked(const QString& format, const qz::Args& args);
 
     virtual bool ReadSettings();
+    // Addresses, encryptions, the clock source and the VLAN adapter go on their command lines
+    // unquoted, as the device expects them: a value that is no IPv4 address or allowed word is
+    // refused (logged with the field) before anything is sent, and the result is false.
     virtual bool WriteSettings();
     // "*SAV 0": true only when the device accepts it.
     virtual bool StoreSettings();
-    // Sends the LAN settings by UDP broadcast through the device list's broadcaster.
+    // Sends the LAN settings by UDP broadcast through the device list's broadcaster. IP and mask
+    // must be IPv4 addresses, the gateway one or empty: otherwise EArgumentException, and nothing
+    // is sent.
     virtual bool WriteLANSettingsUDP(const QString& ip, const QString& mask, const QString& gateway, bool dhcp);
+    // With the VLAN enabled its IP address and mask must be IPv4 addresses, its gateway one or
+    // empty, its adapter a plain name: otherwise the error is logged, nothing is sent and the
+    // result is false.
     bool WriteVlanSettings();
     void RefreshAppList();
     // Reads the device's cloud targets into `items`.
@@ -160,6 +168,9 @@ signals:
 private:
     bool readSettings();
     bool writeSettings();
+    // EArgumentException naming the first field whose value cannot go on its command line.
+    void checkUnquotedValues() const;
+    void checkVlanValues() const;
 
     TCollection* m_wlanList; // owned (child)
     TCollection* m_adapters; // owned (child)

@@ -9,9 +9,9 @@
 
 #include <QDateTime>
 
-namespace {
+#include <iterator>
 
-const char* const kClockTexts[] = { "NONE", "DCF77", "NTP", "NMEA" };
+namespace {
 
 QString& hotSpotPassword()
 {
@@ -60,13 +60,13 @@ TNuvoDeviceManagerClock::TNuvoDeviceManagerClock(TNuvoDeviceManager* owner, QObj
 
 QString TNuvoDeviceManagerClock::ClockSourceString() const
 {
-    return QString::fromLatin1(kClockTexts[int(m_source)]);
+    return QString::fromLatin1(devices::kClockSources[int(m_source)]);
 }
 
 void TNuvoDeviceManagerClock::SetClockSourceString(const QString& v)
 {
-    for (int i = 0; i < 4; ++i)
-        if (v.compare(QLatin1String(kClockTexts[i]), Qt::CaseInsensitive) == 0)
+    for (int i = 0; i < int(std::size(devices::kClockSources)); ++i)
+        if (v.compare(QLatin1String(devices::kClockSources[i]), Qt::CaseInsensitive) == 0)
             m_source = TNuvoClockType(i);
 }
 

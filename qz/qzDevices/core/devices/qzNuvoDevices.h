@@ -81,8 +81,9 @@ public:
     // Straight to the broadcaster (the LAN configuration of the device manager).
     QString SendUDPBroadCast(const QString& text, int waitMs);
 
-    bool LoadConfig(const QString& fileName);
-    bool SaveConfig(const QString& fileName);
+    // False when the file cannot be read or written (logged with the reason).
+    [[nodiscard]] bool LoadConfig(const QString& fileName);
+    [[nodiscard]] bool SaveConfig(const QString& fileName);
     void BeginUpdate();
     void EndUpdate();
     bool Updating() const { return m_updating; }

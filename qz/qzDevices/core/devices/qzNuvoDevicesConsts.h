@@ -47,6 +47,10 @@ inline constexpr const char* kActiveAppQuery = "SYST:APPS:ACTIvate?";
 inline constexpr const char* kActivateAppFormat = "SYST:APPS:ACTI %s";
 inline constexpr const char* kStoreDeviceSettings = "*SAV 0";
 
+// The words the device takes, unquoted, for a WLAN's encryption and for the clock's source.
+inline constexpr const char* kWlanEncryptions[] = { "NONE", "WEP", "WEP_SHARED", "WPA", "WPA2" };
+inline constexpr const char* kClockSources[] = { "NONE", "DCF77", "NTP", "NMEA" };
+
 // The built-in defaults of settings the user can change.
 inline constexpr const char* kDefaultHotSpotSSID = "NuvoLogHotSpot";
 inline constexpr const char* kDefaultHotSpotPassword = "qmvf5829";

@@ -3,10 +3,13 @@
 #include "base/qzException.h"
 #include "base/qzFormat.h"
 #include "base/qzLog.h"
+#include "base/qzTranslate.h"
 #include "qz/qzData/qzChannels.h"
 #include "qz/qzDevices/core/devices/qzNuvoApp.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevice.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevicesVirtualChannels.h"
+
+#include <QDir>
 
 #include <vector>
 
@@ -23,6 +26,15 @@ TNuvoDevicesDataHandler::~TNuvoDevicesDataHandler()
     // Only the base's bookkeeping: overrides are gone by now.
     while (m_channels.Count() > 0)
         DeleteChannel(0);
+}
+
+bool TNuvoDevicesDataHandler::SaveData(const QString& fileName)
+{
+    GlobalLogger()->Error(
+        qz::_("Die Messdaten der App \"%2\" können nicht in \"%1\" gespeichert werden: ihr "
+              "Datenhandler (%3) bietet kein Speichern an.")
+            .arg(QDir::toNativeSeparators(fileName), m_owner->Name(), QString::fromLatin1(metaObject()->className())));
+    return false;
 }
 
 void TNuvoDevicesDataHandler::ClearChannels()

@@ -46,7 +46,9 @@ public:
     virtual void UpdateChannel(TNuvoChannel& appChannel, TqzVariableBase* data);
     // Clears the values of every sample channel.
     virtual void ClearData();
-    virtual bool SaveData(const QString& fileName) { return (void)fileName, false; }
+    // Saves the channels' values; the base has no file form for them: it logs that it cannot and
+    // returns false.
+    [[nodiscard]] virtual bool SaveData(const QString& fileName);
 
     // Decodes one complete live-data reply. A decoder (1) locks whole records of the buffer
     // (TNuvoDevicesBufferLock with its record size) and decodes them, (2) appends the values to

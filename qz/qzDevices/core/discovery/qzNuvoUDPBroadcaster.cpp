@@ -143,10 +143,7 @@ QString TqzNuvoUDPBroadcaster::SendUDPBroadCast(const QString& text, int waitMs)
         throw;
     }
     CloseAsyncBroadcasters();
-    QString out;
-    for (const QString& line : m_receiveData)
-        out += line + QLatin1String("\r\n");
-    return out;
+    return qz::crlfText(m_receiveData);
 }
 
 QStringList TqzNuvoUDPBroadcaster::OpenAddresses() const

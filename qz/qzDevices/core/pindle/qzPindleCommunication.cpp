@@ -9,26 +9,13 @@
 #include "qz/qzDevices/core/scpi/qzNuvoSCPI.h"
 #include "qz/qzDevices/core/scpi/qzScpiReply.h"
 
+#include <QScopedValueRollback>
+
 using namespace qz::pindle;
 
 namespace {
 
 const QLatin1String kCrLf("\r\n");
-
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag)
-        : m_flag(flag)
-    {
-        m_flag = true;
-    }
-    ~FlagScope() { m_flag = false; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& m_flag;
-};
 
 } // namespace
 
@@ -107,7 +94,7 @@ bool TPindleCommunicationSerialEx::Open()
         return true;
     bool opened;
     {
-        FlagScope opening(m_opening);
+        const QScopedValueRollback<bool> opening(m_opening, true);
         opened = m_serial->open(QIODevice::ReadWrite);
     }
     if (!opened)
@@ -177,7 +164,7 @@ QString TPindleCommunicationSerialEx::Send(const QString& command)
         m_cancled = true;
         return {};
     }
-    FlagScope busy(m_busy);
+    const QScopedValueRollback<bool> busy(m_busy, true);
 
     // What is left of an earlier reply belongs to no command of ours.
     m_serial->readAll();

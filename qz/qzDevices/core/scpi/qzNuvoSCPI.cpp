@@ -1,6 +1,7 @@
 #include "qz/qzDevices/core/scpi/qzNuvoSCPI.h"
 
 #include "base/qzFormat.h"
+#include "base/qzTextCodec.h"
 #include "qz/qzDevices/core/scpi/qzScpiReply.h"
 
 #include <charconv>
@@ -30,18 +31,6 @@ std::string_view skipLeadingSpaces(std::string_view v)
     while (!v.empty() && v.front() == ' ')
         v.remove_prefix(1);
     return v;
-}
-
-int hexValue(QChar c)
-{
-    const ushort u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -305,11 +294,11 @@ QString TqzSCPI::StrEscapedToString(const QString& text)
             i = j;
             continue;
         }
-        if (e == QLatin1Char('x') && i + 2 < n && hexValue(text[i + 2]) >= 0) {
-            int code = hexValue(text[i + 2]);
+        if (e == QLatin1Char('x') && i + 2 < n && qz::hexDigitValue(text[i + 2]) >= 0) {
+            int code = qz::hexDigitValue(text[i + 2]);
             qsizetype j = i + 3;
-            if (j < n && hexValue(text[j]) >= 0) {
-                code = code * 16 + hexValue(text[j]);
+            if (j < n && qz::hexDigitValue(text[j]) >= 0) {
+                code = code * 16 + qz::hexDigitValue(text[j]);
                 ++j;
             }
             out += QChar(ushort(code));

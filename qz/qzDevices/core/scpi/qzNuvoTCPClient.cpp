@@ -3,6 +3,7 @@
 #include "base/qzException.h"
 #include "base/qzFormat.h"
 #include "base/qzSaveFile.h"
+#include "base/qzTextCodec.h"
 #include "base/qzTranslate.h"
 #include "qz/qzDevices/core/net/qzEventWait.h"
 #include "qz/qzDevices/core/net/qzNetScope.h"
@@ -12,23 +13,9 @@
 #include "qz/qzDevices/core/scpi/qzScpiSecrets.h"
 #include "qz/qzDevices/core/sftp/qzNuvoNetHelper.h"
 
+#include <QScopedValueRollback>
+
 namespace {
-
-// Sets a flag for a scope and clears it again, whatever way the scope ends.
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag)
-        : m_flag(flag)
-    {
-        m_flag = true;
-    }
-    ~FlagScope() { m_flag = false; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& m_flag;
-};
 
 // Sets the one-shot time-out back to -1 when a connect or a send ends.
 class TempTimeoutReset {
@@ -96,7 +83,7 @@ bool TqzNuvoTCPClient::Connect()
     }
     log(qz::_("Gerät <%s:%d> wird verbunden..."), where, lml_info);
     log(QString::fromLatin1(qz::scpi::kLogTcpClient), where, lml_debug);
-    FlagScope busy(m_busy);
+    const QScopedValueRollback<bool> busy(m_busy, true);
     try {
         m_socket->abort();
         if (m_port > 0 && m_port <= 65535) {
@@ -189,7 +176,7 @@ QString TqzNuvoTCPClient::Send(const QString& command)
             qz::Args(m_address, m_port, qz::scpi::maskCommand(command)), lml_error);
         return {};
     }
-    FlagScope busy(m_busy);
+    const QScopedValueRollback<bool> busy(m_busy, true);
     const QString reply = exchange(command, timeout);
     if (reply.toUpper() == QLatin1String(qz::scpi::kReplyERR))
         readErrorQueue(command, reply);
@@ -301,10 +288,7 @@ void TqzNuvoTCPClient::onReadyRead()
 
 QByteArray TqzNuvoTCPClient::StreamedDataFileBytes() const
 {
-    QByteArray out("\xEF\xBB\xBF");
-    for (const QString& line : m_streamedData)
-        out += line.toUtf8() + "\r\n";
-    return out;
+    return QByteArray("\xEF\xBB\xBF") + qz::crlfText(m_streamedData).toUtf8();
 }
 
 void TqzNuvoTCPClient::SaveStreamedData(const QString& fileName) const

@@ -111,6 +111,16 @@ const FixtureCase kCases[] = {
             EXPECT_EQ(signalNamed(d, "Engine", "Load")->Factor(), 0.4);
             EXPECT_EQ(messageNamed(d, "Cut")->Count(), 0);
         } },
+    // Control characters in a comment counted towards "binary data": the file read, but once its
+    // attribute lines were dropped on saving they made up enough of the text that our own file
+    // was refused.
+    { "comment-control-characters.dbc", true,
+        [](const TDbcFile& d) {
+            EXPECT_EQ(messageNamed(d, "Status")->Comment(),
+                QStringLiteral("a\x01\x02\x03\x0E\x0F\x10\x1B\x1F"
+                               "b"));
+            EXPECT_EQ(d.DroppedItems(), (QStringList { "BU_", "BA_DEF_" }));
+        } },
     // A bare "m" made a plain signal without a word.
     { "bare-multiplex-indicator.dbc", false,
         [](const TDbcFile& d) {

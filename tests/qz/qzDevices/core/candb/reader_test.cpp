@@ -404,3 +404,36 @@ TEST(CanDbcReader, FileEncodings)
     EXPECT_THROW(doc.LoadFromFile(dir.filePath(QStringLiteral("bad.dbc"))), qz::EConvertError);
     EXPECT_EQ(doc.FileName(), QStringLiteral("keep.dbc"));
 }
+
+// A text is refused as binary data on a zero, or on many control characters outside quoted
+// texts; what comments and units hold inside their quotes is content and never decides.
+TEST(CanDbcReader, BinaryDataIsJudgedOutsideQuotedTexts)
+{
+    const QByteArray controls(40, '\x0E');
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+        bool text;
+    };
+    const Row rows[] = {
+        { "controls in a comment", "BO_ 1 M: 8 X\nCM_ BO_ 1 \"" + controls + "\";\n", true },
+        { "controls in a unit", "BO_ 1 M: 8 X\n SG_ T : 0|8@1+ (1,0) [0|0] \"" + controls + "\" Y\n", true },
+        { "escaped quote and backslash keep the text open", "CM_ \"a\\\"\\\\\\\"" + controls + "\";\n", true },
+        { "controls outside quotes", "BO_ 1 M: 8 X\n" + controls + "\n", false },
+        { "after a closed comment", "CM_ \"a\";\n" + controls + "\n", false },
+        { "an unclosed quote holds only its line", "CM_ \"abc\n" + controls + "\n", false },
+        { "a zero inside quotes", QByteArray("CM_ \"a\0b\";\n", 11), false },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TDbcFile bytes;
+        TDbcFile text;
+        if (r.text) {
+            EXPECT_NO_THROW(bytes.LoadFromData(r.bytes));
+            EXPECT_NO_THROW(text.LoadFromString(QString::fromLatin1(r.bytes)));
+        } else {
+            EXPECT_THROW(bytes.LoadFromData(r.bytes), qz::EReadError);
+            EXPECT_THROW(text.LoadFromString(QString::fromLatin1(r.bytes)), qz::EReadError);
+        }
+    }
+}

@@ -9,7 +9,9 @@
 #include "base/qzFormat.h"
 #include "tests/support/testutil.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -218,11 +220,91 @@ TEST(CanDbcWriter, SaveErrors)
     qztest::writeFile(dir.filePath(QStringLiteral("file")), "x");
     EXPECT_THROW((void)doc.SaveToFile(dir.filePath(QStringLiteral("no/such/folder.dbc"))), qz::EFileError);
     EXPECT_THROW((void)doc.SaveToFile(dir.filePath(QStringLiteral("file/below-a-file.dbc"))), qz::EFileError);
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "file permissions do not bind root";
-    const QString path = dir.filePath(QStringLiteral("ro.dbc"));
-    qztest::writeFile(path, "old");
-    QFile::setPermissions(path, QFile::ReadOwner);
-    EXPECT_THROW((void)doc.SaveToFile(path), qz::EFileError);
-    EXPECT_EQ(qztest::readFile(path), QByteArray("old"));
+
+    // A target that cannot be replaced, even by root: a folder of that name stays as it was and
+    // no temporary file is left beside it.
+    const QString folder = dir.filePath(QStringLiteral("taken.dbc"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    qztest::writeFile(folder + QStringLiteral("/inside"), "kept");
+    EXPECT_THROW((void)doc.SaveToFile(folder), qz::EFileError);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(qztest::readFile(folder + QStringLiteral("/inside")), QByteArray("kept"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        (QStringList { QStringLiteral("file"), QStringLiteral("taken.dbc") }));
+
+    // A read-only target (file permissions do not bind root).
+    if (::geteuid() != 0) {
+        const QString path = dir.filePath(QStringLiteral("ro.dbc"));
+        qztest::writeFile(path, "old");
+        QFile::setPermissions(path, QFile::ReadOwner);
+        EXPECT_THROW((void)doc.SaveToFile(path), qz::EFileError);
+        EXPECT_EQ(qztest::readFile(path), QByteArray("old"));
+    }
+}
+
+// Comments and units are written as they stand, control characters and all, and read back the
+// same; the few texts that no DBC line can carry (a zero anywhere, a line break in a unit, here
+// as the JSON form or the editor may hold them) are refused naming the element, so that no
+// saved file is refused when it is opened again.
+TEST(CanDbcWriter, QuotedTextsReadBackOrAreRefused)
+{
+    enum Where { MessageComment, SignalComment, Unit };
+    struct Row {
+        const char* name;
+        Where where;
+        QString text;
+        const char* refusal; // the start of the error, or null when the text reads back
+    };
+    const QString controls = QStringLiteral("a\x01\x0E\x1B\x7F\tb");
+    const Row rows[] = {
+        { "controls in a message comment", MessageComment, controls, nullptr },
+        { "controls in a signal comment", SignalComment, controls, nullptr },
+        { "controls in a unit", Unit, controls, nullptr },
+        { "line breaks in a comment", SignalComment, QStringLiteral("a\r\nb\nc\rd"), nullptr },
+        { "quotes and backslashes", Unit, QStringLiteral("\\\"x\\"), nullptr },
+        { "zero in a message comment", MessageComment, QString::fromUtf16(u"a\0b", 3),
+            "Kommentar \"CM_ BO_ 7\": der Text enthält ein Nullzeichen" },
+        { "zero in a signal comment", SignalComment, QString::fromUtf16(u"a\0b", 3),
+            "Kommentar \"CM_ SG_ 7 S\": der Text enthält ein Nullzeichen" },
+        { "zero in a unit", Unit, QString::fromUtf16(u"a\0b", 3),
+            "Signal \"S\" der Botschaft \"M\" (ID 7): die Einheit enthält einen Zeilenumbruch oder ein Nullzeichen" },
+        { "line break in a unit", Unit, QStringLiteral("km\nh"),
+            "Signal \"S\" der Botschaft \"M\" (ID 7): die Einheit enthält einen Zeilenumbruch" },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TDbcFile doc;
+        doc.AddMessage(QStringLiteral("M"));
+        TCanMessage* m = doc.CanNode()->Messages(0);
+        m->SetID(7);
+        doc.AddSignal(QStringLiteral("S"), m);
+        TCanSignal* s = m->Signals(0);
+        auto textOf = [&r](TCanMessage* msg) {
+            TCanSignal* sig = msg->Count() > 0 ? msg->Signals(0) : nullptr;
+            if (r.where == MessageComment)
+                return msg->Comment();
+            return !sig ? QStringLiteral("<no signal>") : r.where == Unit ? sig->YUnit() : sig->Comment();
+        };
+        if (r.where == MessageComment)
+            m->SetComment(r.text);
+        else if (r.where == SignalComment)
+            s->SetComment(r.text);
+        else
+            s->SetYUnit(r.text);
+        if (r.refusal) {
+            try {
+                (void)doc.ToString();
+                ADD_FAILURE() << "written";
+            } catch (const qz::EWriteError& e) {
+                EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(r.refusal))) << e.message().toStdString();
+            }
+            continue;
+        }
+        const QString written = doc.ToString();
+        TDbcFile back;
+        back.LoadFromString(written);
+        EXPECT_TRUE(back.ReadIssues().isEmpty());
+        EXPECT_EQ(textOf(back.CanNode()->Messages(0)), r.text);
+        EXPECT_EQ(back.ToString(), written);
+    }
 }

@@ -128,6 +128,19 @@ TEST_F(AppsTest, ChannelsFollowTheirVariables)
     EXPECT_EQ(app->DataHandler()->Count(), 0);
 }
 
+// The base handler has no file form for its values: saving says so instead of failing silently.
+TEST_F(AppsTest, BaseDataHandlerSaysItCannotSave)
+{
+    TNuvoApp app;
+    app.SetName("genericlog");
+    log.clear();
+    EXPECT_FALSE(app.DataHandler()->SaveData(folder.filePath("werte.csv")));
+    EXPECT_EQ(log.at(lml_error),
+        QStringList { QStringLiteral("Die Messdaten der App \"genericlog\" können nicht in \"%1\" gespeichert werden: "
+                                     "ihr Datenhandler (TNuvoDevicesDataHandler) bietet kein Speichern an.")
+                          .arg(QDir::toNativeSeparators(folder.filePath("werte.csv"))) });
+}
+
 TEST_F(AppsTest, ChannelCountAddsNumberedChannels)
 {
     TNuvoApp app;
@@ -212,6 +225,16 @@ TEST_F(AppsTest, ActivationRestartAndRestore)
     EXPECT_TRUE(sim.received("A1").contains("SYST:APPS:ACTI canlog"));
     EXPECT_FALSE(device->SetActiveApp(2)); // no such app: nothing is sent
     EXPECT_EQ(sim.received("A1").count("SYST:APPS:ACTI?"), 2);
+    // The id goes unquoted: one that could end its argument is never sent.
+    TNuvoApp* odd = device->Apps()->AddApp("canlog\r\n*RST", 1, -1);
+    odd->SetName("Seltsam");
+    log.clear();
+    const qsizetype sentBefore = sim.received("A1").size();
+    EXPECT_FALSE(device->SetActiveApp(2));
+    EXPECT_EQ(sim.received("A1").size(), sentBefore);
+    EXPECT_EQ(log.at(lml_error),
+        QStringList { "App \"Seltsam\" wird nicht aktiviert: ihre Kennung \"canlog\\r\\n*RST\" ist "
+                      "kein gültiger Name." });
 
     const int timeout = app->SCPIClient()->Timeout();
     EXPECT_TRUE(app->RestoreSettings(2));

@@ -9,6 +9,9 @@
 
 #include <QDateTime>
 
+#include <functional>
+#include <tuple>
+
 namespace {
 
 using devtest::DevicesTest;
@@ -120,6 +123,82 @@ TEST_F(DevicesTest, LanSettingsGoByBroadcastThroughTheDeviceList)
     d->DeviceManager()->SetWriteLANSettingsWaitTime(250);
     EXPECT_TRUE(d->DeviceManager()->WriteLANSettingsUDP("10.0.0.7", "255.0.0.0", "10.0.0.1", true));
     EXPECT_EQ(sim.received("L1", "udp"), QStringList(2, "LANCONFIG L1, 10.0.0.7, 255.0.0.0, 10.0.0.1, TRUE"));
+}
+
+// Addresses, encryptions, the clock source and the VLAN adapter travel unquoted, as the device
+// expects them: a value that would end its argument or start a second command is refused with
+// the field named, and nothing at all is sent.
+TEST_F(DevicesTest, UnquotedValuesAreCheckedBeforeAnythingIsSent)
+{
+    struct Row {
+        const char* name;
+        std::function<void(TNuvoDeviceManager&)> spoil;
+        const char* field; // in the logged error; null: the values are sound
+    };
+    const Row rows[] = {
+        { "line break in an address", [](TNuvoDeviceManager& m) { m.Adapter(1)->SetIP("10.0.0.5\r\n*RST"); },
+            "IP-Adresse des Adapters eth0: \"10.0.0.5\\r\\n*RST\" ist keine IPv4-Adresse" },
+        { "second command in a mask", [](TNuvoDeviceManager& m) { m.Adapter(1)->SetMask("255.255.255.0;*RST"); },
+            "Netzwerkmaske des Adapters eth0" },
+        { "short gateway", [](TNuvoDeviceManager& m) { m.Adapter(1)->Gateway = "10.0.0"; },
+            "Gateway des Adapters eth0" },
+        { "number beyond 255", [](TNuvoDeviceManager& m) { m.Adapter(1)->SetIP("10.0.0.256"); },
+            "IP-Adresse des Adapters eth0" },
+        { "encryption with a command", [](TNuvoDeviceManager& m) { m.WLAN(0)->Encryption = "WPA2\nSYSTem:FACT:RESET"; },
+            "Verschlüsselung des WLAN-Netzes \"Halle\": \"WPA2\\nSYSTem:FACT:RESET\" ist nicht erlaubt (erlaubt: NONE, "
+            "WEP, WEP_SHARED, WPA, WPA2)" },
+        { "VLAN address", [](TNuvoDeviceManager& m) { m.SetVLANIP("172.16.5.2 "); }, "VLAN-IP-Adresse" },
+        { "VLAN adapter with a blank", [](TNuvoDeviceManager& m) { m.SetVLANDev("eth0 ;*RST"); }, "VLAN-Adapter" },
+        { "sound values", nullptr, nullptr },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        qztest::DeviceSimulator sim;
+        ASSERT_TRUE(
+            sim.start(qztest::readFile(qztest::fixturePath("qz/qzDevices/core/devices/golden/v6-vlan-ntp-wan.json"))));
+        TNuvoDevices list;
+        list.SetSCPIClientTimeout(3.0f);
+        TNuvoDevice* d = addSimulated(list, sim);
+        ASSERT_TRUE(d->Connect());
+        TNuvoDeviceManager& m = *d->DeviceManager();
+        auto* lan = static_cast<TNuvoAdapterItem*>(m.Adapters()->Add());
+        lan->AdapterType = "LAN";
+        lan->AdapterName = "eth0";
+        lan->SetIP("10.0.0.5");
+        lan->SetMask("255.255.255.0");
+        lan->Gateway = "10.0.0.1";
+        auto* wlan = static_cast<TNuvoWLANItem*>(m.WLANList()->Add());
+        wlan->SSID = "Halle";
+        wlan->Encryption = "wpa2"; // any case
+        if (r.spoil)
+            r.spoil(m);
+        const qsizetype before = sim.received(d->Serialnumber()).size();
+        log.clear();
+        if (!r.field) {
+            // Sound values go as they stand.
+            EXPECT_TRUE(m.WriteSettings());
+            const QStringList sent = sim.received(d->Serialnumber());
+            EXPECT_TRUE(sent.contains("SYSTem:COMMunicate:NETwork:DEVice1:IP 10.0.0.5"));
+            EXPECT_TRUE(sent.contains("SYSTem:COMMunicate:NETwork:AP0:ENCryption wpa2"));
+            continue;
+        }
+        EXPECT_FALSE(m.WriteSettings());
+        EXPECT_EQ(sim.received(d->Serialnumber()).size(), before);
+        const QString error = log.at(lml_error).join('\n');
+        EXPECT_TRUE(error.contains(QString::fromUtf8(r.field))) << error.toStdString();
+    }
+
+    // The LAN broadcast checks its fields the same way (the simulator would answer on loopback).
+    qztest::DeviceSimulator sim;
+    ASSERT_TRUE(sim.start(R"({"udp":{},"devices":[{"serial":"L1","lanconfig":["OK"]}]})"));
+    TNuvoDevices list;
+    broadcastToSimulator(list, sim);
+    TNuvoDevice* d = addSimulated(list, sim);
+    for (const auto& [ip, mask, gateway] : { std::tuple { "10.0.0.7, 10.0.0.8", "255.0.0.0", "" },
+             std::tuple { "10.0.0.7", "255.0.0.0\n", "" }, std::tuple { "10.0.0.7", "255.0.0.0", "x" } })
+        EXPECT_THROW(d->DeviceManager()->WriteLANSettingsUDP(ip, mask, gateway, false), qz::EArgumentException)
+            << ip << mask << gateway;
+    EXPECT_TRUE(sim.received("L1", "udp").isEmpty());
 }
 
 TEST_F(DevicesTest, DeviceCommandsReportRefusalsAndTextTravelsQuoted)

@@ -3,6 +3,7 @@
 #include "base/qzException.h"
 #include "base/qzFormat.h"
 #include "qz/qzDevices/core/scpi/qzNuvoSCPI.h"
+#include "qz/qzDevices/core/scpi/qzScpiArgs.h"
 #include "qz/qzDevices/core/scpi/qzScpiReply.h"
 #include "qz/qzDevices/core/scpi/qzScpiSecrets.h"
 
@@ -249,3 +250,32 @@ TEST(ScpiSecrets, ArgumentsOfPasswordAndKeyCommandsAreMasked)
 }
 
 } // namespace
+
+// Values sent unquoted: only whole dotted IPv4 addresses and plain names pass; anything that
+// could end the argument (blank, separator, quote, line break) fails.
+TEST(ScpiArgs, UnquotedValuesPassOnlyWhole)
+{
+    const std::pair<const char*, bool> addresses[]
+        = { { "192.168.1.20", true }, { "0.0.0.0", true }, { "255.255.255.255", true }, { "010.001.000.009", true },
+              { "1.2.3", false }, { "1.2.3.4.", false }, { "1..2.3", false }, { "256.1.1.1", false },
+              { "1.2.3.1000", false }, { " 1.2.3.4", false }, { "1.2.3.4 ", false }, { "1.2.3.4\r\n", false },
+              { "+1.2.3.4", false }, { "1.2.3.4;*RST", false }, { "", false } };
+    for (const auto& [text, ok] : addresses)
+        EXPECT_EQ(qz::scpi::isIPv4Address(QString::fromLatin1(text)), ok) << text;
+    EXPECT_FALSE(qz::scpi::isIPv4Address(QStringLiteral("1.2.3.\uFF14"))); // a full-width digit
+
+    const std::pair<const char*, bool> names[] = { { "eth0", true }, { "eth0.42", true }, { "br-lan", true },
+        { "eth0:1", true }, { "wlan_0", true }, { "", false }, { "eth 0", false }, { "eth0\n", false },
+        { "eth0;*RST", false }, { "\"eth0\"", false }, { "eth0,1", false } };
+    for (const auto& [text, ok] : names)
+        EXPECT_EQ(qz::scpi::isPlainName(QString::fromLatin1(text)), ok) << text;
+
+    EXPECT_EQ(qz::scpi::requireKeyword(QStringLiteral("wpa2"), { "WPA", "WPA2" }, QStringLiteral("X")),
+        QStringLiteral("wpa2"));
+    try {
+        qz::scpi::requireKeyword(QStringLiteral("WPA3\n"), { "WPA", "WPA2" }, QStringLiteral("Verschlüsselung"));
+        ADD_FAILURE() << "accepted";
+    } catch (const qz::EArgumentException& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Verschlüsselung: \"WPA3\\n\" ist nicht erlaubt (erlaubt: WPA, WPA2)."));
+    }
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+// Checks of the values that go on a command line without quotes (addresses, keywords, names), as
+// the device expects them: each is checked before anything is sent, so that a blank, a separator,
+// a quote or a line break in a value can never end its argument or start another command. Free
+// text goes in quotes through TqzSCPI::Quoted instead.
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+namespace qz::scpi {
+
+// A dotted IPv4 address: four decimal numbers from 0 to 255, of one to three digits each.
+bool isIPv4Address(QStringView text);
+// A name of ASCII letters and digits and ".", "_", "-", ":"; not empty.
+bool isPlainName(QStringView text);
+
+// Each returns the value when it passes, else raises EArgumentException with a German message
+// that names `what` and shows the value (control characters escaped).
+const QString& requireIPv4Address(const QString& value, const QString& what);
+const QString& requirePlainName(const QString& value, const QString& what);
+// One of the words, compared without regard to case; the value is returned as it stands.
+const QString& requireKeyword(const QString& value, const QStringList& words, const QString& what);
+
+} // namespace qz::scpi
