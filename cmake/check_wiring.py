@@ -40,6 +40,8 @@ SEAMS = {
     "SetNuvoDataReaderFactory": (r"\bSetNuvoDataReaderFactory\s*\(",
                                  ["qz/qzDevices/core/devices/qzNuvoDevicesDataHandler.h",
                                   "qz/qzDevices/core/devices/qzNuvoDevicesDataHandler.cpp"]),
+    "SetReplySource": (r"\bSetReplySource\s*\(",
+                       ["qz/qzDevices/core/scpi/qzNuvoTCPClient.h", "qz/qzDevices/core/scpi/qzNuvoTCPClient.cpp"]),
     "FormatSettings::setCurrent": (r"\b(FormatSettings::setCurrent\s*\(|ScopedFormatSettings\b)",
                                    ["base/qzFormatSettings.h", "base/qzFormatSettings.cpp"]),
 }

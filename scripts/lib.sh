@@ -33,3 +33,28 @@ build_release() {
     cmake -S "$ROOT" -B "$ROOT/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
     cmake --build "$ROOT/build/release" -j "$(jobs)"
 }
+
+# Runs ctest in the build folder $1 with the remaining arguments the way the tests expect: a fresh
+# home and XDG folders per run (removed afterwards), device traffic refused off loopback, and a
+# private network namespace (loopback only) where the machine allows one. The caller may export
+# more (sanitizer options).
+run_ctest_isolated() {
+    local build="$1"
+    shift
+    local runhome status=0
+    runhome="$(mktemp -d "${TMPDIR:-/tmp}/qz-test-home.XXXXXX")"
+    mkdir -p "$runhome/runtime" && chmod 700 "$runhome/runtime"
+    local ctest=(ctest --test-dir "$build" --output-on-failure -j "$(jobs)" --timeout 600 "$@")
+    local env=(HOME="$runhome" XDG_RUNTIME_DIR="$runhome/runtime" XDG_CONFIG_HOME="$runhome/config"
+        XDG_DATA_HOME="$runhome/data" XDG_CACHE_HOME="$runhome/cache" XDG_STATE_HOME="$runhome/state"
+        QT_QPA_PLATFORM=offscreen QZ_NET_LOOPBACK_ONLY=1)
+    if unshare --net true 2>/dev/null; then
+        echo "Running the tests in a private network namespace (loopback only)."
+        env "${env[@]}" unshare --net bash -c 'ip link set lo up && exec "$@"' _ "${ctest[@]}" || status=$?
+    else
+        echo "A private network namespace is not possible here: running the tests without one." >&2
+        env "${env[@]}" "${ctest[@]}" || status=$?
+    fi
+    rm -rf "$runhome"
+    return "$status"
+}

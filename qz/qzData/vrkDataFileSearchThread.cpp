@@ -124,13 +124,16 @@ void TSearchYLFFilesThread::run()
     GlobalLogger()->Debug(qz::tr("Anzahl der gelesenen Dateien: %d"), qz::Args(CountFiles()), ScanSender);
     GlobalLogger()->Debug(qz::tr("Gesamtzeit zum lesen der Dateiinformation in Sekunden: %f"),
         qz::Args(double(SumFileAccessTime()) / 1000.0), ScanSender);
+    const bool handOver = QCoreApplication::instance() != nullptr;
     {
-        std::lock_guard end(FEndLock); // the end of the scan's work for every waiting thread
+        // The end of the scan's work for every waiting thread. The queued call leaves inside the
+        // lock that Complete takes first, so its event, made here, is ordered before its delivery
+        // also for a thread sanitizer, which cannot see the event loop's own locks.
+        std::lock_guard end(FEndLock);
+        if (handOver)
+            QMetaObject::invokeMethod(this, "Complete", Qt::QueuedConnection);
     }
-    if (QCoreApplication::instance())
-        QMetaObject::invokeMethod(
-            this, [this] { Complete(); }, Qt::QueuedConnection);
-    else
+    if (!handOver)
         Complete(); // no event loop to hand over to
 }
 

@@ -89,7 +89,8 @@ private:
     void ScanFolder(const QString& folder);
     void AddFoundFile(const QString& folder, const QString& name, bool packed);
     void Publish(std::unique_ptr<TYLFFileItem> item);
-    void Complete();
+    // On the GUI thread, by the queued call of the scan's end (or at its end without an event loop).
+    Q_INVOKABLE void Complete();
 
     QString FRootFolder;
     std::atomic<bool> FStarted { false };

@@ -38,6 +38,18 @@ QString q(const QString& text)
     return TqzSCPI::Quoted(text);
 }
 
+// The number of entries of a list as the device names it, at most kMaxListEntries (a larger count
+// is logged and the first entries are read).
+int listCount(const QString& reply, const char* list)
+{
+    const int n = toInt(reply, 0);
+    if (n <= devices::kMaxListEntries)
+        return std::max(n, 0);
+    GlobalLogger()->Error(qz::_("Das Gerät meldet %d Einträge für %s; gelesen werden die ersten %d."),
+        qz::Args(n, QString::fromLatin1(list), devices::kMaxListEntries));
+    return devices::kMaxListEntries;
+}
+
 // The value of a "name=value" line of the version reply.
 QString versionValue(const QStringList& info, const QString& name)
 {
@@ -183,7 +195,7 @@ bool TNuvoDeviceManager::readSettings()
     if (m_wanEnable)
         ReadWANStatusInfos();
 
-    const int adapters = toInt(Send(net + QLatin1String("DEVice:COUNt?")), 0);
+    const int adapters = listCount(Send(net + QLatin1String("DEVice:COUNt?")), "DEVice");
     for (int i = 0; i < adapters; ++i) {
         auto* a = static_cast<TNuvoAdapterItem*>(m_adapters->Add());
         const QString dev = net + QStringLiteral("DEVice%1:").arg(i);
@@ -196,7 +208,7 @@ bool TNuvoDeviceManager::readSettings()
         a->Active = isOne(f0(Send(dev + QLatin1String("ENable?"))));
         a->Gateway = f0(Send(dev + QLatin1String("GATE?")));
     }
-    const int aps = toInt(Send(net + QLatin1String("AP:COUNt?")), 0);
+    const int aps = listCount(Send(net + QLatin1String("AP:COUNt?")), "AP");
     for (int i = 0; i < aps; ++i) {
         auto* w = static_cast<TNuvoWLANItem*>(m_wlanList->Add());
         const QString ap = net + QStringLiteral("AP%1:").arg(i);
@@ -268,7 +280,7 @@ void TNuvoDeviceManager::RefreshAppList()
     }
     TNuvoApps* apps = m_device->Apps();
     apps->ClearApps();
-    const int n = toInt(Send(QStringLiteral("SYST:APPS:COUNt?")), 0);
+    const int n = listCount(Send(QStringLiteral("SYST:APPS:COUNt?")), "SYST:APPS");
     for (int i = 0; i < n; ++i) {
         const QString app = QStringLiteral("SYST:APPS%1:").arg(i);
         const QString version = f0(Send(app + QLatin1String("VERSion?")));
@@ -349,7 +361,7 @@ bool TNuvoDeviceManager::GetNTPServerStatus()
 bool TNuvoDeviceManager::ReadCloudSettings(TNuvoCloudItems& items)
 {
     try {
-        const int n = toInt(TqzSCPI::Dequote(Send(QStringLiteral("CLOUD:COUNT?"))), 0);
+        const int n = listCount(TqzSCPI::Dequote(Send(QStringLiteral("CLOUD:COUNT?"))), "CLOUD");
         items.Clear();
         for (int i = 0; i < n; ++i) {
             auto item = std::make_unique<TNuvoCloudItem>();

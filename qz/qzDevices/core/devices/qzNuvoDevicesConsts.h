@@ -13,6 +13,11 @@ inline constexpr int kRestartTimeoutMs = 10000;
 inline constexpr int kLanSettingsWaitMs = 2000;
 inline constexpr int kCloudCommandPauseMs = 100;
 
+// The most entries read of one list a device names (network adapters, access points, apps, cloud
+// targets): far more than any device has, so that a reply with an absurd count cannot keep a read
+// going for hours.
+inline constexpr int kMaxListEntries = 256;
+
 inline constexpr int kDeviceScpiPort = 5025;
 inline constexpr const char* kDefaultUser = "root";
 inline constexpr const char* kUnnamed = "Unbenannt";

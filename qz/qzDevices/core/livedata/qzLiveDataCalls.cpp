@@ -4,10 +4,10 @@ namespace livedata::detail {
 
 void CallQueue::post(std::function<void()> call)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_calls.push_back(std::move(call));
-    }
+    // The wake-up leaves inside the lock that drain takes first, so its event, made here, is
+    // ordered before its delivery and deletion on the receiving thread for a thread sanitizer too.
+    std::lock_guard lock(m_mutex);
+    m_calls.push_back(std::move(call));
     QMetaObject::invokeMethod(this, "drain", Qt::QueuedConnection);
 }
 

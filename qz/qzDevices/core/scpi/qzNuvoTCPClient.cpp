@@ -61,7 +61,7 @@ int TqzNuvoTCPClient::takeTimeout()
 
 bool TqzNuvoTCPClient::Connected() const
 {
-    return m_socket->state() == QAbstractSocket::ConnectedState;
+    return m_replySource || m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
 bool TqzNuvoTCPClient::Connect()
@@ -217,6 +217,10 @@ QString TqzNuvoTCPClient::exchange(const QString& command, int timeout)
     const QString shown = qz::scpi::maskCommand(command);
     log(QString::fromLatin1(qz::scpi::kLogSend), qz::Args(m_address, m_port, shown), lml_debuglowest);
     m_receiveData.reset();
+    if (m_replySource) {
+        m_receiveData.append(m_replySource(command));
+        return m_receiveData.reply();
+    }
     m_socket->write((command + QLatin1String("\r\n")).toUtf8());
     m_socket->flush();
 

@@ -32,6 +32,8 @@
 // not look at it afterwards.
 using TqzNuvoSCPIERREvent = std::function<void(QObject* Sender, const QStringList& Errors, bool& Handled)>;
 using TqzNotifyEvent = std::function<void(QObject* Sender)>;
+// The bytes a device would answer to a command (test harnesses only; see SetReplySource).
+using TqzReplySource = std::function<QByteArray(const QString& Command)>;
 
 class TqzNuvoTCPClient : public TPersistent {
     Q_OBJECT
@@ -100,6 +102,11 @@ public:
     TqzNuvoSCPIERREvent OnSCPIError;
     TqzNotifyEvent OnSCPITimeout;
 
+    // For harnesses that feed replies without a network: while a source is set, the client counts
+    // as connected, sends nothing and takes each reply from the source's bytes as if they had
+    // arrived on the socket. Only tests and fuzz targets set one (cmake/check_wiring.py).
+    void SetReplySource(TqzReplySource source) { m_replySource = std::move(source); }
+
 private:
     int takeTimeout();
     QString exchange(const QString& command, int timeout);
@@ -119,4 +126,5 @@ private:
     TqzLogMessageLevel m_errorLogLevel = lml_warning;
     QStringList m_tempErrors;
     bool m_busy = false;
+    TqzReplySource m_replySource;
 };

@@ -228,7 +228,9 @@ bool TqzNuvoSFTPClient::ResetHostKey(const QString& host, int port)
     for (const QByteArray& line : f.readAll().split('\n')) {
         if (line.isEmpty())
             continue;
-        const QList<QByteArray> hosts = line.split(' ').value(0).split(',');
+        // Fields are separated by blanks or tabs, and blanks before the host list belong to no
+        // field: the SSH library reads a line so, and a key it still finds would not be reset.
+        const QList<QByteArray> hosts = line.simplified().split(' ').value(0).split(',');
         if (hosts.contains(name)) {
             removed = true;
             continue;

@@ -1,9 +1,10 @@
-// The device manager beyond the command tables: version facts, failures that stop a read, the WAN
-// status, the LAN broadcast, device commands that report refusals, quoting, the clock, and the
-// firmware installation through a real SSH server.
+// The device manager beyond the command tables: version facts, failures that stop a read, list
+// counts beyond any device, the WAN status, the LAN broadcast, device commands that report
+// refusals, quoting, the clock, and the firmware installation through a real SSH server.
 
 #include "devices_fixture.h"
 
+#include "qz/qzDevices/core/devices/qzNuvoDevicesConsts.h"
 #include "support/sshd/sshServer.h"
 
 #include <QDateTime>
@@ -57,6 +58,25 @@ TEST_F(DevicesTest, ANetworkLoadErrorStopsTheRead)
     EXPECT_EQ(d->DeviceManager()->Adapters()->Count(), 0);
     EXPECT_TRUE(log.at(lml_error).contains("Netzwerkkonfiguration konnte nicht gelesen werden!"));
     EXPECT_FALSE(sim.received("E1").contains("SYST:APPS:COUNt?"));
+}
+
+// A device that names an absurd number of entries of a list gets the first ones read, not a read
+// that runs for hours.
+TEST_F(DevicesTest, AListCountBeyondAnyDeviceReadsOnlyTheFirstEntries)
+{
+    qztest::DeviceSimulator sim;
+    ASSERT_TRUE(sim.start(R"({"devices":[{"serial":"K1","replies":{"CLOUD:COUNT?":"\"2147483647\"",
+        "CLOUD#:URL?":"\"https://127.0.0.1/x\"","CLOUD#:INTerval?":"60","CLOUD#:STATUS?":"\"OK\""}}]})"));
+    TNuvoDevices list;
+    TNuvoDevice* d = addSimulated(list, sim);
+    ASSERT_TRUE(d->TryToConnect());
+    TNuvoCloudItems items;
+    ASSERT_TRUE(d->DeviceManager()->ReadCloudSettings(items));
+    EXPECT_EQ(items.Count(), devices::kMaxListEntries);
+    EXPECT_EQ(items.Items(devices::kMaxListEntries - 1)->ServerURL(), "https://127.0.0.1/x");
+    EXPECT_TRUE(
+        log.at(lml_error).contains("Das Gerät meldet 2147483647 Einträge für CLOUD; gelesen werden die ersten 256."))
+        << log.all().join('\n').toStdString();
 }
 
 TEST_F(DevicesTest, TheWanStatusIsReadAsFarAsItGoes)

@@ -184,6 +184,36 @@ TEST_F(SftpTest, ChangedHostKeyIsRefusedUntilItsStoredKeyIsReset)
     EXPECT_TRUE(log.at(lml_warning).join('\n').contains("Erster Kontakt"));
 }
 
+// A stored key is reset however its line is spaced (as the SSH library reads it): the next
+// contact is a first one again, and the other lines stay as they are.
+TEST_F(SftpTest, AResetFindsTheKeyInLinesEditedByHand)
+{
+    connect();
+    client.Disconnect();
+    const QString file = TqzNuvoSFTPClient::KnownHostsFile();
+    const QList<QByteArray> stored = qztest::readFile(file).trimmed().split(' ');
+    ASSERT_EQ(stored.size(), 3) << "host, key type, key";
+    const QByteArray other = "# Werkstatt\n127.0.0.9 " + stored[1] + " " + stored[2] + "\n";
+    const struct {
+        const char* name;
+        QByteArray line;
+    } cases[] = {
+        { "blanks before the host", "  " + stored[0] + " " + stored[1] + " " + stored[2] + "\n" },
+        { "tabs between the fields", stored[0] + "\t" + stored[1] + "\t" + stored[2] + "\n" },
+        { "CR LF at the end", stored[0] + " " + stored[1] + " " + stored[2] + "\r\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qztest::writeFile(file, other + c.line);
+        log.clear();
+        EXPECT_TRUE(TqzNuvoSFTPClient::ResetHostKey(server->host(), server->port()));
+        EXPECT_EQ(qztest::readFile(file), other);
+        EXPECT_TRUE(connect());
+        client.Disconnect();
+        EXPECT_TRUE(log.at(lml_warning).join('\n').contains("Erster Kontakt"));
+    }
+}
+
 TEST_F(SftpTest, TheScpiClientTransfersFilesWithTheDeviceLogin)
 {
     qztest::DeviceSimulator sim;
