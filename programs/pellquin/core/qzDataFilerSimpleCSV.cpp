@@ -9,10 +9,10 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
-#include <QScopeGuard>
 
 #include <charconv>
 #include <deque>
+#include <utility>
 #include <vector>
 
 namespace pellquin {
@@ -172,31 +172,52 @@ std::unique_ptr<TqzChannelXY> newChannel(const QString& name, TDateTime trigger)
         qz::_("Zeile %1, Spalte %2: '%3' ist kein gültiger Gleitkommawert").arg(line).arg(column).arg(text.toString()));
 }
 
-bool readFile(const QString& path, QByteArray& bytes)
+// A file's text, decoded by its byte-order mark or else by the given encoding; false when the file
+// cannot be opened.
+bool readText(const QString& path, qz::TextEncoding encoding, QString& text)
 {
     QFile f(path);
     if (!f.exists() || !f.open(QIODevice::ReadOnly))
         return false;
-    bytes = f.readAll();
+    text = qz::decodeTextWithBom(f.readAll(), encoding);
     return true;
 }
+
+// Logs how a load ended once it was read: success when marked done, failure otherwise (also when
+// it ends by an exception).
+class LoadOutcomeLog {
+public:
+    LoadOutcomeLog(QString success, QString failure)
+        : m_success(std::move(success))
+        , m_failure(std::move(failure))
+    {
+    }
+    ~LoadOutcomeLog()
+    {
+        if (m_done)
+            GlobalLogger()->Write(m_success, lml_info);
+        else
+            GlobalLogger()->Error(m_failure);
+    }
+    LoadOutcomeLog(const LoadOutcomeLog&) = delete;
+    LoadOutcomeLog& operator=(const LoadOutcomeLog&) = delete;
+    void done() { m_done = true; }
+
+private:
+    QString m_success;
+    QString m_failure;
+    bool m_done = false;
+};
 
 } // namespace
 
 bool TqzDataFilerSimpleCSV::Load()
 {
-    QByteArray bytes;
-    if (!readFile(Filename(), bytes))
+    QString text;
+    if (!readText(Filename(), qz::TextEncoding::Windows1252, text))
         return false;
-    bool ok = false;
-    const auto logResult = qScopeGuard([&] {
-        if (ok)
-            GlobalLogger()->Write(qz::_("CSV-Import: Einlesen der Signaldaten erfolgreich."), lml_info);
-        else
-            GlobalLogger()->Error(qz::_("CSV-Import: Einlesen des CSV-Daten fehlgeschlagen."));
-    });
-    const QString text = qz::decodeTextWithBom(bytes, qz::TextEncoding::Windows1252);
-    bytes.clear();
+    LoadOutcomeLog outcome(qz::_("CSV-Import: Einlesen der Signaldaten erfolgreich."),
+        qz::_("CSV-Import: Einlesen des CSV-Daten fehlgeschlagen."));
     LineReader lines(text);
     pellquin::Fields fields;
     QStringView line;
@@ -252,24 +273,17 @@ bool TqzDataFilerSimpleCSV::Load()
             c.channel->AppendXY(t, y, 4096);
         }
     }
-    ok = true;
+    outcome.done();
     return true;
 }
 
 bool TqzDataFilerMixedCSVGrafana::Load()
 {
-    QByteArray bytes;
-    if (!readFile(Filename(), bytes))
+    QString text;
+    if (!readText(Filename(), qz::TextEncoding::Utf8, text))
         return false;
-    bool ok = false;
-    const auto logResult = qScopeGuard([&] {
-        if (ok)
-            GlobalLogger()->Write(qz::_("CSV-Grafana-Import: Einlesen der Signaldaten erfolgreich."), lml_info);
-        else
-            GlobalLogger()->Error(qz::_("CSV-Grafana-Import: Einlesen des CSV-Daten fehlgeschlagen."));
-    });
-    const QString text = qz::decodeTextWithBom(bytes, qz::TextEncoding::Utf8);
-    bytes.clear();
+    LoadOutcomeLog outcome(qz::_("CSV-Grafana-Import: Einlesen der Signaldaten erfolgreich."),
+        qz::_("CSV-Grafana-Import: Einlesen des CSV-Daten fehlgeschlagen."));
     LineReader lines(text);
     QStringView line;
 
@@ -312,6 +326,6 @@ bool TqzDataFilerMixedCSVGrafana::Load()
         }
         ch->AppendXY((time - ch->TriggerTime()) * 86400.0, y, 4096);
     }
-    ok = true;
+    outcome.done();
     return true;
 }
