@@ -5,8 +5,7 @@
 #include "qz/qzDevices/core/scpi/qzNuvoSCPI.h"
 #include "qz/qzDevices/core/scpi/qzScpiReply.h"
 
-#include <charconv>
-#include <string>
+#include <cstdint>
 
 namespace qz::pindle {
 
@@ -36,26 +35,9 @@ TDateTime ProductionDateFromText(const QString& text)
 
 uint32_t StrToUInt32Def(const QString& text, uint32_t def)
 {
-    // The same leading-blank and sign rules as the SCPI integer reading, with a wider range.
-    std::string a;
-    a.reserve(size_t(text.size()));
-    for (QChar c : text) {
-        if (c.unicode() > 127)
-            return def;
-        a.push_back(char(c.unicode()));
-    }
-    std::string_view v(a);
-    while (!v.empty() && v.front() == ' ')
-        v.remove_prefix(1);
-    const bool plus = !v.empty() && v.front() == '+';
-    if (plus)
-        v.remove_prefix(1);
-    const size_t firstDigit = !plus && !v.empty() && v.front() == '-' ? 1 : 0;
-    if (v.size() <= firstDigit || v[firstDigit] < '0' || v[firstDigit] > '9')
-        return def;
+    // The SCPI integer reading, with a wider range.
     int64_t value = 0;
-    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), value, 10);
-    if (ec != std::errc() || end != v.data() + v.size() || value < INT32_MIN || value > int64_t(UINT32_MAX))
+    if (!TqzSCPI::StrToInt64(text, value) || value < INT32_MIN || value > int64_t(UINT32_MAX))
         return def;
     return uint32_t(value);
 }

@@ -102,23 +102,33 @@ QString TqzSCPI::DequoteDef(const QString& text, const QString& def, QChar quote
     return s.isEmpty() ? def : s;
 }
 
-int32_t TqzSCPI::StrToIntDef(const QString& text, int32_t def)
+bool TqzSCPI::StrToInt64(const QString& text, int64_t& value)
 {
     std::string a;
     if (!asciiOf(text, a))
-        return def;
+        return false;
     std::string_view v = skipLeadingSpaces(a);
     const bool plus = !v.empty() && v.front() == '+';
     if (plus)
         v.remove_prefix(1);
     const size_t firstDigit = !plus && !v.empty() && v.front() == '-' ? 1 : 0;
     if (v.size() <= firstDigit || v[firstDigit] < '0' || v[firstDigit] > '9')
-        return def;
-    int32_t value = 0;
-    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), value, 10);
+        return false;
+    int64_t read = 0;
+    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), read, 10);
     if (ec != std::errc() || end != v.data() + v.size())
+        return false;
+    value = read;
+    return true;
+}
+
+int32_t TqzSCPI::StrToIntDef(const QString& text, int32_t def)
+{
+    int64_t value = 0;
+    if (!StrToInt64(text, value) || value < std::numeric_limits<int32_t>::min()
+        || value > std::numeric_limits<int32_t>::max())
         return def;
-    return value;
+    return int32_t(value);
 }
 
 uint64_t TqzSCPI::StrToUInt64Def(const QString& text, uint64_t def)

@@ -34,6 +34,9 @@ public:
     static QString Dequote(const QString& text, QChar quote = QLatin1Char('"'));
     static QString DequoteDef(const QString& text, const QString& def, QChar quote = QLatin1Char('"'));
 
+    // The whole decimal integer the text denotes (blanks before it and one sign allowed); false when
+    // it denotes none or one beyond 64 bits.
+    static bool StrToInt64(const QString& text, int64_t& value);
     // The whole decimal integer the text denotes, else the default.
     static int32_t StrToIntDef(const QString& text, int32_t def);
     static uint64_t StrToUInt64Def(const QString& text, uint64_t def);
