@@ -26,6 +26,35 @@ char* copyText(char* out, std::string_view s)
 
 constexpr int kSignificantDigits = 15;
 
+// The significant digits of a finite, non-zero v in scientific form, with `decimals` digits after
+// the first one or (-1) the shortest that read back to v, trailing zeros dropped; returns the
+// exponent of |v| = 0.digits * 10^exponent.
+constexpr int kMaxDigits = 20;
+int significantDigits(double v, int decimals, char* digits, int& n)
+{
+    char sci[40];
+    const double a = std::fabs(v);
+    const char* sciEnd = decimals < 0
+        ? std::to_chars(sci, sci + sizeof sci, a, std::chars_format::scientific).ptr
+        : std::to_chars(sci, sci + sizeof sci, a, std::chars_format::scientific, decimals).ptr;
+    n = 0;
+    const char* p = sci;
+    while (p < sciEnd && *p != 'e') {
+        if (*p != '.')
+            digits[n++] = *p;
+        ++p;
+    }
+    while (n > 1 && digits[n - 1] == '0')
+        --n;
+    ++p; // 'e'
+    const bool negativeExp = *p == '-';
+    ++p; // sign
+    int e10 = 0;
+    while (p < sciEnd)
+        e10 = e10 * 10 + (*p++ - '0');
+    return (negativeExp ? -e10 : e10) + 1;
+}
+
 // Lays out the significant digits of a value 0.digits * 10^exponent: plainly from 0.001 up to
 // 15 integer digits, otherwise in scientific form with at least minExponentDigits exponent digits.
 char* layOutDigits(char* out, bool negative, const char* digits, int n, int exponent, int minExponentDigits)
@@ -84,23 +113,9 @@ char* formatGeneral15To(char* out, double v, int minExponentDigits)
 
     // 17 significant digits, correctly rounded, then rounded half up to 15: the same two steps
     // as the general number formatter, so both give the same text.
-    char sci[40];
-    const char* sciEnd = std::to_chars(sci, sci + sizeof sci, std::fabs(v), std::chars_format::scientific, 16).ptr;
-    char digits[18];
+    char digits[kMaxDigits];
     int n = 0;
-    digits[n++] = sci[0];
-    const char* p = sci + 2; // after "d."
-    while (p < sciEnd && *p != 'e')
-        digits[n++] = *p++;
-    ++p; // 'e'
-    const bool negativeExp = *p == '-';
-    ++p; // sign
-    int e10 = 0;
-    while (p < sciEnd)
-        e10 = e10 * 10 + (*p++ - '0');
-    int exponent = (negativeExp ? -e10 : e10) + 1; // value = 0.digits * 10^exponent
-    while (n > 0 && digits[n - 1] == '0')
-        --n;
+    int exponent = significantDigits(v, 16, digits, n);
 
     constexpr int precision = kSignificantDigits;
     if (n > precision) {
@@ -143,25 +158,9 @@ char* formatExactTo(char* out, double v, int minExponentDigits)
     // Where 15 digits are enough these are the 15-digit text's own digits: rounding the value to
     // 15 digits gives the shortest digits then, as they lie far closer to it than half a unit of
     // the 15th digit.
-    char sci[40];
-    const char* sciEnd = std::to_chars(sci, sci + sizeof sci, std::fabs(v), std::chars_format::scientific).ptr;
-    char digits[20];
+    char digits[kMaxDigits];
     int n = 0;
-    const char* p = sci;
-    while (p < sciEnd && *p != 'e') {
-        if (*p != '.')
-            digits[n++] = *p;
-        ++p;
-    }
-    while (n > 1 && digits[n - 1] == '0')
-        --n;
-    ++p; // 'e'
-    const bool negativeExp = *p == '-';
-    ++p; // sign
-    int e10 = 0;
-    while (p < sciEnd)
-        e10 = e10 * 10 + (*p++ - '0');
-    const int exponent = (negativeExp ? -e10 : e10) + 1; // value = 0.digits * 10^exponent
+    const int exponent = significantDigits(v, -1, digits, n);
 
     return layOutDigits(out, std::signbit(v), digits, n, exponent, minExponentDigits);
 }
