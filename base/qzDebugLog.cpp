@@ -2,9 +2,9 @@
 
 #include "base/qzException.h"
 #include "base/qzLog.h"
-#include "base/qzTextCodec.h"
 #include "base/qzUtils.h"
 #include "platform/os/qzSpecialFolders.h"
+#include "platform/os/qzTextCodec.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -56,7 +56,7 @@ QString currentExceptionMessage(); // inside a catch block: the message of what 
 // Thread rule: reportError may be called from any thread, and the reporter runs on the calling
 // thread. A reporter may log there, but anything it shows (a message box, a prompt) belongs to the
 // GUI thread: called from another thread, it hands the message to the GUI thread by a queued call
-// instead of opening a dialog itself (qz::reportErrorInMessageBox of platform/widgets does that).
+// instead of opening a dialog itself (qz::reportErrorInMessageBox of base/gui does that).
 using ErrorReporter = std::function<void(const QString& context, const QString& message)>;
 void setErrorReporter(ErrorReporter reporter);
 void reportError(const QString& context, const QString& message);

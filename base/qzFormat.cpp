@@ -1,7 +1,7 @@
 #include "base/qzFormat.h"
 
 #include "base/qzFormatDecimal.h"
-#include "base/qzTextCodec.h"
+#include "platform/os/qzTextCodec.h"
 
 #include <algorithm>
 #include <charconv>

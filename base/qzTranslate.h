@@ -5,7 +5,7 @@
 // the result is its translation in the current language, or the German text itself when the
 // catalogue has none. xgettext extracts the calls with the keywords _, tr and N_ (scripts/update-pot).
 //
-// The catalogues are loaded by qz/qzLocalize; a program's start-up function installs their lookup
+// The catalogues are loaded by base/localize; a program's start-up function installs their lookup
 // here (qz::InstallTranslator). Until then (and in programs and tests that install none) every
 // text stays German.
 

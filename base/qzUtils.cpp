@@ -3,9 +3,9 @@
 #include "base/qzDateTime.h"
 #include "base/qzException.h"
 #include "base/qzFormatSettings.h"
-#include "base/qzTextCodec.h"
 #include "platform/os/qzSpecialFolders.h"
 #include "platform/os/qzSystem.h"
+#include "platform/os/qzTextCodec.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The password scrambler, stream magic and counted arrays of qzUtils.h.
 
-#include "base/qzTextCodec.h"
 #include "base/qzUtils.h"
+#include "platform/os/qzTextCodec.h"
 
 #include <algorithm>
 #include <limits>

@@ -4,8 +4,8 @@
 #include "base/qzLog.h"
 #include "base/qzPropertyList.h"
 #include "base/qzSaveFile.h"
-#include "base/qzTextCodec.h"
 #include "base/qzTranslate.h"
+#include "platform/os/qzTextCodec.h"
 
 #include <QFileInfo>
 #include <QHash>

@@ -2,8 +2,8 @@
 
 #include "base/qzFormat.h"
 #include "base/qzSaveFile.h"
-#include "base/qzTextCodec.h"
 #include "base/qzTranslate.h"
+#include "platform/os/qzTextCodec.h"
 
 #include <QDir>
 #include <QFile>

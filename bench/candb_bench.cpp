@@ -11,7 +11,7 @@
 #include "qz/qzDevices/core/candb/qzCanTools.h"
 #include "qz/qzDevices/core/candb/qzNuvoCanDbc.h"
 
-#include "base/qzTextCodec.h"
+#include "platform/os/qzTextCodec.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

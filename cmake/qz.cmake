@@ -26,8 +26,12 @@ set(QZ_LAYERS
     devices      # device, app and channel model, live-data buffer and handler
     livedata     # the live-data reader (its own thread and connection), above the apps it serves
     iomodules    # serial I/O modules, on the device model
-    editors      # DBC editor, framework configuration, app models and forms
-    shell        # main window, navigation, views, cloud forms
+    framework    # the module framework's app and its utilities
+    apps         # the device app models of the families
+    views        # curve view, sample table, map track and their channel lists
+    editors      # DBC editor, data-file operations, the settings-form registry
+    forms        # settings forms, pages and documents that embed editors and views
+    shell        # kavrel's frame: main window, navigation, device editor, device tools
     programs     # a program's own library (window, start-up)
     tools)       # developer tools and generators used by tests and benchmarks
 
@@ -175,6 +179,69 @@ function(qz_check_layers)
     endforeach()
     if(errors)
         message(FATAL_ERROR "Links must point to lower layers:${errors}")
+    endif()
+endfunction()
+
+# The top folders of the tree, bottom to top: a library or program includes only from its own top
+# folder and those below it in this list (inside qz/ the layer table alone rules). tests/, fuzz/ and
+# bench/ stand outside the order.
+set(QZ_TOP_FOLDERS platform base qz shell programs tools)
+
+# The top folder of a path and its place in QZ_TOP_FOLDERS (-1 outside the order or the tree).
+function(_qz_top_folder path out_name out_index)
+    file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${path}")
+    string(REGEX REPLACE "/.*" "" top "${rel}")
+    list(FIND QZ_TOP_FOLDERS "${top}" idx)
+    if(rel MATCHES "^\\.\\.")
+        set(idx -1)
+    endif()
+    set(${out_name} "${top}" PARENT_SCOPE)
+    set(${out_index} ${idx} PARENT_SCOPE)
+endfunction()
+
+# Refuses a target whose top folder stands below a top folder it includes from (called once, after
+# every folder is added). Includes are resolved as the compiler does for "..." includes: beside the
+# source, then from the tree's top folder.
+function(qz_check_folders)
+    get_property(targets GLOBAL PROPERTY QZ_TARGETS)
+    set(errors "")
+    foreach(t IN LISTS targets)
+        get_target_property(dir ${t} QZ_SOURCE_DIR)
+        _qz_top_folder("${dir}" top idx)
+        if(idx LESS 0)
+            continue()
+        endif()
+        get_target_property(srcs ${t} SOURCES)
+        foreach(src IN LISTS srcs)
+            if(NOT IS_ABSOLUTE "${src}")
+                set(src "${dir}/${src}")
+            endif()
+            if(NOT EXISTS "${src}" OR IS_DIRECTORY "${src}")
+                continue()
+            endif()
+            file(STRINGS "${src}" lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
+            get_filename_component(src_dir "${src}" DIRECTORY)
+            foreach(line IN LISTS lines)
+                string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*" "\\1" inc "${line}")
+                if(EXISTS "${src_dir}/${inc}")
+                    set(found "${src_dir}/${inc}")
+                elseif(EXISTS "${PROJECT_SOURCE_DIR}/${inc}")
+                    set(found "${PROJECT_SOURCE_DIR}/${inc}")
+                else()
+                    continue() # generated, or outside the tree
+                endif()
+                get_filename_component(found "${found}" ABSOLUTE)
+                _qz_top_folder("${found}" inc_top inc_idx)
+                if(inc_idx GREATER idx)
+                    file(RELATIVE_PATH rel_src "${PROJECT_SOURCE_DIR}" "${src}")
+                    string(APPEND errors "\n  ${t} (${top}/): ${rel_src} includes ${inc} (${inc_top}/)")
+                endif()
+            endforeach()
+        endforeach()
+    endforeach()
+    if(errors)
+        list(JOIN QZ_TOP_FOLDERS ", " order)
+        message(FATAL_ERROR "A folder includes only from itself and the folders before it (${order}):${errors}")
     endif()
 endfunction()
 

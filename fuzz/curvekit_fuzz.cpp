@@ -2,8 +2,8 @@
 // saved view, then the view painted with those channels, as a saved view is opened. Every value a
 // file can hold must either be refused with the reader's error or be drawn without a fault.
 
-#include "base/qzException.h"
 #include "platform/curvekit/qzcApdFile.h"
+#include "platform/curvekit/qzcError.h"
 #include "platform/curvekit/widget/qzcCurveWidget.h"
 
 #include <QApplication>
@@ -27,20 +27,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::unique_ptr<qzc::ApdReader> reader;
     try {
         reader = std::make_unique<qzc::ApdReader>(bytes);
-    } catch (const qz::Exception&) {
+    } catch (const qzc::Error&) {
         return 0;
     }
     qzc::ChannelArray channels;
     try {
         qzc::readChannelArray(*reader, channels);
-    } catch (const qz::Exception&) {
+    } catch (const qzc::Error&) {
         // A view of a file whose channels are refused still opens with its settings.
     }
     qzc::CurveWidget view;
     view.AddChannelArray(channels);
     try {
         view.LoadAPDSettings(*reader);
-    } catch (const qz::Exception&) {
+    } catch (const qzc::Error&) {
         return 0;
     }
     view.renderImage(QSize(240, 160));

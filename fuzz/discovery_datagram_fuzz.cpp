@@ -2,7 +2,7 @@
 // and taken apart as an identification reply.
 
 #include "base/qzException.h"
-#include "base/qzTextCodec.h"
+#include "platform/os/qzTextCodec.h"
 #include "qz/qzDevices/core/scpi/qzNuvoIdentification.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // Fuzz target of the message catalogue reader: any bytes are read whole or refused whole, with a
 // message, and a catalogue never holds more text than its file.
 
-#include "qz/qzLocalize/qzMoCatalog.h"
+#include "base/localize/qzMoCatalog.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // (8-bit characters), taken as an identification reply by the factory and read as each kind of
 // setting the models read.
 
-#include "base/qzTextCodec.h"
+#include "platform/os/qzTextCodec.h"
 #include "qz/qzDevices/core/pindle/qzPindleReplies.h"
 #include "qz/qzDevices/core/pindle/qzPindleUtils.h"
 #include "qz/qzDevices/core/scpi/qzNuvoSCPI.h"

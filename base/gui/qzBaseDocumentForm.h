@@ -9,7 +9,7 @@
 // toolbars need stable object names). The toolbars to merge into the main window are the
 // document's QToolBars (GetBarManager).
 
-#include "qz/qzLocalize/gui/qzLocalizedForm.h"
+#include "base/localize/gui/qzLocalizedForm.h"
 
 #include <QList>
 #include <QPointer>

@@ -9,7 +9,7 @@
 // The page sees the device and the app through two small interfaces that the device and app
 // classes implement.
 
-#include "qz/qzLocalize/gui/qzLocalizedForm.h"
+#include "base/localize/gui/qzLocalizedForm.h"
 
 #include <QList>
 #include <QObject>

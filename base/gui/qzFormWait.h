@@ -10,7 +10,7 @@
 // modal and cannot be closed by the user). An exception that leaves the work function does not
 // cross the event loop: the window closes and RunWithWaitForm raises it again to its caller.
 
-#include "qz/qzLocalize/gui/qzLocalizedForm.h"
+#include "base/localize/gui/qzLocalizedForm.h"
 
 #include <QDialog>
 #include <QElapsedTimer>

@@ -8,7 +8,7 @@
 // The device list and the map are built above this library; they plug in through
 // setSettingsDialogHooks, which the program's start-up function sets (tests aside).
 
-#include "qz/qzLocalize/gui/qzLocalizedForm.h"
+#include "base/localize/gui/qzLocalizedForm.h"
 
 #include <QDialog>
 #include <QString>

@@ -14,7 +14,7 @@
 // window owns its dock panel. A panel freed with its main window first hands its window back, so
 // the two can be freed in either order.
 
-#include "qz/qzLocalize/gui/qzLocalizedForm.h"
+#include "base/localize/gui/qzLocalizedForm.h"
 
 #include <QDockWidget>
 #include <QPointer>

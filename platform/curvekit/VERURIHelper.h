@@ -4,13 +4,13 @@
 // what a control shows, zooming to a time range or by a factor, cursors, gap interpolation and the
 // curve debug level. X positions on a control are seconds after its earliest channel start.
 
-#include "base/qzTypes.h"
 #include "platform/curvekit/qzcCurveControl.h"
 #include "platform/curvekit/qzcCurveTime.h"
+#include "platform/curvekit/qzcCurveTypes.h"
 
 // The time object of a date-time; FractSecond holds the milliseconds / 1000.
 qzc::CurveTime DateTimeToCurveTime(TDateTime value);
-// The date-time of a time object, milliseconds truncated; qz::EConvertError for an invalid date.
+// The date-time of a time object, milliseconds truncated; qzc::ConvertError for an invalid date.
 TDateTime CurveTimeToDateTime(const qzc::CurveTime& time);
 TDateTime GetCurveStartTime(const qzc::ICurveControl& curve);
 void FixCurveXAxis(qzc::ICurveControl& curve);

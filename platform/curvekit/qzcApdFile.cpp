@@ -1,7 +1,7 @@
 #include "platform/curvekit/qzcApdFile.h"
 
-#include "base/qzException.h"
 #include "platform/curvekit/qzcByteIO.h"
+#include "platform/curvekit/qzcError.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -16,7 +16,7 @@ namespace qzc {
 
 void throwCorrupt(const QString& what)
 {
-    throw qz::EReadError(QStringLiteral("Beschädigte Kurvendatei: %1").arg(what));
+    throw qzc::ReadError(QStringLiteral("Beschädigte Kurvendatei: %1").arg(what));
 }
 
 namespace apd {
@@ -70,7 +70,7 @@ void writeLength(ByteSink& s, uint64_t len)
         return;
     }
     if (len > 0xFFFFFFFFu)
-        throw qz::EWriteError(QStringLiteral("Datensatz zu groß für das Kurvenformat"));
+        throw qzc::WriteError(QStringLiteral("Datensatz zu groß für das Kurvenformat"));
     s.u16(65535);
     s.u32(uint32_t(len));
 }
@@ -78,7 +78,7 @@ void writeLength(ByteSink& s, uint64_t len)
 void writeShortIndex(ByteSink& s, int index)
 {
     if (index < 0 || index > 65535)
-        throw qz::EWriteError(QStringLiteral("Kanalindex %1 außerhalb des gültigen Bereichs").arg(index));
+        throw qzc::WriteError(QStringLiteral("Kanalindex %1 außerhalb des gültigen Bereichs").arg(index));
     if (index <= 254) {
         s.u8(uint32_t(index));
     } else {
@@ -240,7 +240,7 @@ ApdReader::ApdReader(QByteArray data)
     : m_data(std::move(data))
 {
     if (m_data.size() < apd::kMagicSize || std::memcmp(m_data.constData(), apd::kMagic, apd::kMagicSize) != 0)
-        throw qz::EReadError(QStringLiteral("Die Datei ist keine Kurvendatei (Kennung \"DAZEDE-APD\" fehlt)"));
+        throw qzc::ReadError(QStringLiteral("Die Datei ist keine Kurvendatei (Kennung \"DAZEDE-APD\" fehlt)"));
 }
 
 bool ApdReader::next(ApdRecord& rec)
@@ -444,7 +444,7 @@ void readChannelArray(ApdReader& reader, ChannelArray& arr, const ApdLimits& lim
     try {
         arr = readChannels(reader, limits);
     } catch (const std::bad_alloc&) {
-        throw qz::EReadError(QStringLiteral("Die Kanäle der Kurvendatei passen nicht in den Arbeitsspeicher"));
+        throw qzc::ReadError(QStringLiteral("Die Kanäle der Kurvendatei passen nicht in den Arbeitsspeicher"));
     }
 }
 
@@ -488,7 +488,7 @@ void ApdWriter::writeChannelRecord(uint8_t type, int channel, QByteArrayView bod
 QByteArray encodeChannelHeader(int index, const Channel& ch)
 {
     if (index < 0 || index > 32767)
-        throw qz::EWriteError(QStringLiteral("Kanalindex %1 außerhalb des gültigen Bereichs").arg(index));
+        throw qzc::WriteError(QStringLiteral("Kanalindex %1 außerhalb des gültigen Bereichs").arg(index));
     ByteSink s;
     s.i16(index);
     s.i16(index);
@@ -610,7 +610,7 @@ void ApdFile::OpenForRead(const QString& path, const ApdLimits& limits)
     Close();
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw qz::EFileError(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden: %2").arg(path, f.errorString()));
+        throw qzc::FileError(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden: %2").arg(path, f.errorString()));
     m_path = path;
     readNamingFile([&] { m_reader = std::make_unique<ApdReader>(f.readAll()); });
     m_limits = limits;
@@ -620,10 +620,10 @@ void ApdFile::readNamingFile(const std::function<void()>& read)
 {
     try {
         read();
-    } catch (const qz::Exception& e) {
-        throw qz::EReadError(QStringLiteral("Kurvendatei \"%1\": %2").arg(m_path, e.message()));
+    } catch (const qzc::Error& e) {
+        throw qzc::ReadError(QStringLiteral("Kurvendatei \"%1\": %2").arg(m_path, e.message()));
     } catch (const std::bad_alloc&) {
-        throw qz::EReadError(
+        throw qzc::ReadError(
             QStringLiteral("Kurvendatei \"%1\": ihr Inhalt passt nicht in den Arbeitsspeicher").arg(m_path));
     }
 }
@@ -634,7 +634,7 @@ void ApdFile::Close()
         std::unique_ptr<ApdWriter> w = std::move(m_writer);
         QSaveFile f(m_path);
         if (!f.open(QIODevice::WriteOnly) || f.write(w->bytes()) != w->bytes().size() || !f.commit())
-            throw qz::EFileError(
+            throw qzc::FileError(
                 QStringLiteral("Datei \"%1\" kann nicht geschrieben werden: %2").arg(m_path, f.errorString()));
     }
     m_reader.reset();
@@ -643,14 +643,14 @@ void ApdFile::Close()
 ApdWriter& ApdFile::writer()
 {
     if (!m_writer)
-        throw qz::EInvalidOperation(QStringLiteral("Keine Kurvendatei zum Schreiben geöffnet"));
+        throw qzc::InvalidOperation(QStringLiteral("Keine Kurvendatei zum Schreiben geöffnet"));
     return *m_writer;
 }
 
 ApdReader& ApdFile::reader()
 {
     if (!m_reader)
-        throw qz::EInvalidOperation(QStringLiteral("Keine Kurvendatei zum Lesen geöffnet"));
+        throw qzc::InvalidOperation(QStringLiteral("Keine Kurvendatei zum Lesen geöffnet"));
     return *m_reader;
 }
 

@@ -80,7 +80,7 @@ struct ApdRecord {
 };
 
 // Walks the records of a container. The constructor checks the ten header bytes; next() raises
-// qz::EReadError for a record that runs past the end.
+// qzc::ReadError for a record that runs past the end.
 class ApdReader {
 public:
     explicit ApdReader(QByteArray data);
@@ -123,7 +123,7 @@ int decodeChannelHeader(QByteArrayView body, Channel& ch); // returns the index
 
 // Decodes one data block body, appending its samples to `out`; `room` is how many samples the
 // channel may still take, `expandRoom` how many of them may come from a zero-bit block (values
-// without bytes behind them); qz::EReadError beyond. Returns the number of such values added.
+// without bytes behind them); qzc::ReadError beyond. Returns the number of such values added.
 int64_t decodeDataBlock(uint8_t type, QByteArrayView body, std::vector<double>& out, int64_t room,
     int64_t expandRoom = std::numeric_limits<int64_t>::max());
 
@@ -141,7 +141,7 @@ public:
     ApdFile();
     ~ApdFile();
     void OpenForWrite(const QString& path);
-    // Raises qz::EFileError when the file cannot be read and qz::EReadError naming the file when it
+    // Raises qzc::FileError when the file cannot be read and qzc::ReadError naming the file when it
     // is no container; LoadChannelArray and LoadAPDSettings name the file in their errors too.
     void OpenForRead(const QString& path, const ApdLimits& limits = {});
     void Close(); // writes the file when it was opened for writing
@@ -156,7 +156,7 @@ public:
     ApdReader& reader();
     const QString& path() const { return m_path; }
     // Runs `read` on the open file; an error it raises, or a lack of memory, becomes a
-    // qz::EReadError whose message names the file.
+    // qzc::ReadError whose message names the file.
     void readNamingFile(const std::function<void()>& read);
 
 private:

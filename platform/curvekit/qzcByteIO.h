@@ -1,9 +1,9 @@
 #pragma once
 
 // Little-endian byte writer and a bounded reader for the kit's container. Every read checks the
-// bytes left and raises qz::EReadError instead of reading past the end.
+// bytes left and raises qzc::ReadError instead of reading past the end.
 
-#include "base/qzTextCodec.h"
+#include "platform/os/qzTextCodec.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

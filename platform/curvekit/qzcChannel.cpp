@@ -1,6 +1,6 @@
 #include "platform/curvekit/qzcChannel.h"
 
-#include "base/qzException.h"
+#include "platform/curvekit/qzcError.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +15,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 void Channel::SetType(int type)
 {
     if (type != VERURI_CHANNEL_X_T && type != VERURI_CHANNEL_X_Y)
-        throw qz::EArgumentException(QStringLiteral("Ungültiger Kanaltyp %1").arg(type));
+        throw qzc::ArgumentError(QStringLiteral("Ungültiger Kanaltyp %1").arg(type));
     if (type == m_type)
         return;
     DeleteData();
@@ -210,7 +210,7 @@ const MinMaxPyramid& Channel::Pyramid() const
 const ChannelPtr& ChannelArray::Item(int index) const
 {
     if (index < 0 || index >= Count())
-        throw qz::ERangeError(QStringLiteral("Kanalindex %1 außerhalb des gültigen Bereichs").arg(index));
+        throw qzc::RangeError(QStringLiteral("Kanalindex %1 außerhalb des gültigen Bereichs").arg(index));
     return m_items[size_t(index)];
 }
 

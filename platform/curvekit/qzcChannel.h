@@ -9,7 +9,6 @@
 // This is the interface the data model fills: `AddPointsY` / `AddPointsXY` from spans of doubles,
 // the description setters, and `GetPointsY` / `XAtIndex` / `YAtIndex` to read back.
 
-#include "base/qzTypes.h"
 #include "platform/curvekit/qzcCurveTime.h"
 #include "platform/curvekit/qzcCurveTypes.h"
 #include "platform/curvekit/qzcMinMaxPyramid.h"
@@ -116,7 +115,7 @@ using ChannelPtr = std::shared_ptr<Channel>;
 class ChannelArray {
 public:
     int Count() const { return int(m_items.size()); }
-    const ChannelPtr& Item(int index) const; // raises qz::ERangeError outside 0 .. Count - 1
+    const ChannelPtr& Item(int index) const; // raises qzc::RangeError outside 0 .. Count - 1
     void AppendChannel(ChannelPtr ch);
     void RemoveChannel(int index);
     void RemoveAll() { m_items.clear(); }

@@ -4,8 +4,8 @@
 // state. The curve widget implements it; the time helpers work on it, so they and their tests
 // need no window.
 
-#include "base/qzTypes.h"
 #include "platform/curvekit/qzcChannel.h"
+#include "platform/curvekit/qzcCurveTypes.h"
 
 #include <QString>
 
@@ -81,7 +81,7 @@ public:
     virtual ~ICurveControl() = default;
 
     virtual int Count() const = 0; // number of plots
-    virtual Plot& Item(int index) const = 0; // raises qz::ERangeError outside 0 .. Count - 1
+    virtual Plot& Item(int index) const = 0; // raises qzc::RangeError outside 0 .. Count - 1
     virtual void ReZoom() = 0;
     virtual void ZoomX(double xMin, double xMax) = 0;
     virtual void SetXMinMax(double xMin, double xMax, int mode) = 0;

@@ -1,6 +1,6 @@
 #include "platform/curvekit/qzcCurveTime.h"
 
-#include "base/qzException.h"
+#include "platform/curvekit/qzcError.h"
 
 #include <QDate>
 
@@ -47,10 +47,10 @@ TDateTime curveTimeToDateTimeExact(const CurveTime& t)
 {
     double days = 0;
     if (!encodeDate(t.Year, t.Month, t.Day, &days))
-        throw qz::EConvertError(QStringLiteral("Ungültiges Argument für Datumskodierung"));
+        throw qzc::ConvertError(QStringLiteral("Ungültiges Argument für Datumskodierung"));
     if (t.Hour < 0 || t.Hour > 23 || t.Minute < 0 || t.Minute > 59 || t.Second < 0 || t.Second > 59
         || !(t.FractSecond >= 0.0 && t.FractSecond < 1.0))
-        throw qz::EConvertError(QStringLiteral("Ungültiges Argument für Zeitkodierung"));
+        throw qzc::ConvertError(QStringLiteral("Ungültiges Argument für Zeitkodierung"));
     const double secs = t.Hour * 3600.0 + t.Minute * 60.0 + t.Second + t.FractSecond;
     return days + secs / 86400.0;
 }

@@ -3,7 +3,7 @@
 // The kit's point in time, split into calendar fields, and its conversions to and from the
 // programs' date-time value (days since 1899-12-30, the fraction being the time of day).
 
-#include "base/qzTypes.h"
+#include "platform/curvekit/qzcCurveTypes.h"
 
 namespace qzc {
 
@@ -24,7 +24,7 @@ struct CurveTime {
 CurveTime curveTimeFromDateTime(TDateTime value);
 
 // The exact date-time of the fields (the fraction of the second is kept in full). Raises
-// qz::EConvertError for an invalid date or time.
+// qzc::ConvertError for an invalid date or time.
 TDateTime curveTimeToDateTimeExact(const CurveTime& t);
 
 // Day count of a calendar date relative to 1899-12-30; false when the date is invalid.

@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+// The date-time value the kit takes and gives: days since 1899-12-30 00:00, the fraction being the
+// time of day (1970-01-01 is 25569.0).
+using TDateTime = double;
+
 // Channel kinds.
 constexpr int VERURI_CHANNEL_X_T = 0; // equidistant: y values, x = XOffset + i * XDelta
 constexpr int VERURI_CHANNEL_X_Y = 1; // explicit x/y pairs

@@ -1,7 +1,6 @@
 #include "platform/widgets/qzObjectInspector.h"
 
-#include "base/qzException.h"
-#include "base/qzTranslate.h"
+#include "platform/widgets/qzWidgetKit.h"
 
 #include <QMetaEnum>
 #include <QMetaProperty>
@@ -104,7 +103,7 @@ QString displayText(const QVariant& v)
 ObjectInspector::ObjectInspector(QWidget* parent)
     : PropertyGrid(parent)
 {
-    setErrorContext(qz::_("Objektinspektor"));
+    setErrorContext(widgetkit::tr("Objektinspektor"));
 }
 
 ObjectInspector::~ObjectInspector() = default;
@@ -180,9 +179,9 @@ void ObjectInspector::addProperties(QObject* obj, const QString& prefix, const Q
                     return;
                 QVariant v = value;
                 if (!p.isEnumType() && !v.convert(p.metaType()))
-                    throw EConvertError(qz::_("Ungültiger Wert für \"%1\"").arg(propName));
+                    throw WidgetKitError(widgetkit::tr("Ungültiger Wert für \"%1\"").arg(propName));
                 if (!p.write(guard, v))
-                    throw EConvertError(qz::_("Ungültiger Wert für \"%1\"").arg(propName));
+                    throw WidgetKitError(widgetkit::tr("Ungültiger Wert für \"%1\"").arg(propName));
             };
         }
         addRow(std::move(row));

@@ -1,7 +1,6 @@
 #include "platform/widgets/qzPropertyGrid.h"
 
-#include "base/qzException.h"
-#include "base/qzTranslate.h"
+#include "platform/widgets/qzWidgetKit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -113,7 +112,7 @@ PropertyGrid::PropertyGrid(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tree);
     m_tree->setColumnCount(2);
-    m_tree->setHeaderLabels({ qz::_("Eigenschaft"), qz::_("Wert") });
+    m_tree->setHeaderLabels({ widgetkit::tr("Eigenschaft"), widgetkit::tr("Wert") });
     m_tree->setRootIsDecorated(true);
     m_tree->setUniformRowHeights(false); // rows take their editor's height
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -147,7 +146,7 @@ const PropertyRow& PropertyGrid::row(const QString& name) const
 {
     if (auto* e = find(name))
         return e->row;
-    throw EArgumentException(qz::_("Unbekannte Eigenschaft \"%1\"").arg(name));
+    throw WidgetKitError(widgetkit::tr("Unbekannte Eigenschaft \"%1\"").arg(name));
 }
 
 QTreeWidgetItem* PropertyGrid::categoryItem(const QString& category)
@@ -179,7 +178,7 @@ QStringList PropertyGrid::categories() const
 void PropertyGrid::addRow(PropertyRow row)
 {
     if (row.name.isEmpty() || hasRow(row.name))
-        throw EArgumentException(qz::_("Die Eigenschaft \"%1\" ist schon vorhanden").arg(row.name));
+        throw WidgetKitError(widgetkit::tr("Die Eigenschaft \"%1\" ist schon vorhanden").arg(row.name));
     auto e = std::make_unique<Entry>();
     e->row = std::move(row);
     QTreeWidgetItem* parent = categoryItem(e->row.category);
@@ -262,7 +261,7 @@ void PropertyGrid::buildEditor(Entry& e)
             if (!en || !en->row.onClick)
                 return;
             const auto onClick = en->row.onClick; // the handler may clear the grid
-            if (guarded(m_errorContext, onClick)) {
+            if (widgetkit::guarded(m_errorContext, onClick)) {
                 refresh();
                 emit rowEdited(name);
             }
@@ -298,7 +297,7 @@ void PropertyGrid::load(Entry& e)
     if (!e.row.getter || e.row.kind == PropertyKind::Button)
         return;
     QVariant v;
-    if (!guarded(m_errorContext, [&] { v = e.row.getter(); }))
+    if (!widgetkit::guarded(m_errorContext, [&] { v = e.row.getter(); }))
         return;
     const bool wasLoading = m_loading;
     m_loading = true;
@@ -344,7 +343,7 @@ void PropertyGrid::write(const QString& name, const QVariant& value)
     if (!e || !e->row.setter)
         return;
     const auto setter = e->row.setter;
-    const bool ok = guarded(m_errorContext, [&] { setter(value); });
+    const bool ok = widgetkit::guarded(m_errorContext, [&] { setter(value); });
     // The setter may have corrected the value, refused it, or rebuilt the grid.
     if ((e = find(name)))
         load(*e);

@@ -8,6 +8,8 @@
 // Setters and buttons must not clear or rebuild the grid directly (their editor would be freed
 // while it reports the edit); they post the rebuild to the event loop instead.
 
+#include "platform/widgets/qzWidgetKit.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -69,14 +71,14 @@ public:
 
     // Removes every row and category.
     void clear();
-    // Adds a row (a category row is made for a new category). EArgumentException for a name that
+    // Adds a row (a category row is made for a new category). WidgetKitError for a name that
     // is already in the grid.
     void addRow(PropertyRow row);
 
     int rowCount() const { return int(m_rows.size()); }
     bool hasRow(const QString& name) const { return m_rows.count(name) != 0; }
     QStringList rowNames() const; // in the order added
-    const PropertyRow& row(const QString& name) const; // EArgumentException when missing
+    const PropertyRow& row(const QString& name) const; // WidgetKitError when missing
 
     // Replaces the caption shown for a row (the name stays the key).
     void setRowCaption(const QString& name, const QString& caption);

@@ -1,13 +1,14 @@
 #include "programs/drabwick/drabwickStartup.h"
 
 #include "base/gui/about/qzProgramInfo.h"
+#include "base/gui/qzErrorMessageBox.h"
+#include "base/localize/qzGettext.h"
 #include "base/qzException.h"
 #include "base/qzLog.h"
 #include "base/qzTranslate.h"
 #include "platform/widgets/qzDesktopServices.h"
-#include "platform/widgets/qzErrorMessageBox.h"
 #include "platform/widgets/qzPrompts.h"
-#include "qz/qzLocalize/qzGettext.h"
+#include "platform/widgets/qzWidgetKit.h"
 
 #include <QApplication>
 
@@ -27,6 +28,7 @@ Services::~Services()
 {
     qz::setDesktopServices(nullptr);
     qz::setPrompts(nullptr);
+    qz::setWidgetKitHooks({});
     qz::setErrorReporter({});
     qz::freeGlobalLogger();
 }
@@ -44,6 +46,7 @@ std::unique_ptr<Services> startUp(QApplication& app)
     std::unique_ptr<Services> services(new Services);
     GlobalLogger();
     qz::setErrorReporter(&qz::reportErrorInMessageBox);
+    qz::setWidgetKitHooks({ &qz::_, &qz::reportError });
 
     qz::setPrompts(&services->m_impl->prompts);
     qz::setDesktopServices(&services->m_impl->desktop);

@@ -7,7 +7,8 @@
 //   2. translation: the catalogue lookup behind qz::_ (qz::InstallTranslator), then the language
 //      from "LANG", else the user's language;
 //   3. the program log and the error reporter: errors caught at a boundary are logged and shown
-//      in a message box on the GUI thread (qz::reportErrorInMessageBox);
+//      in a message box on the GUI thread (qz::reportErrorInMessageBox); the widget kit's texts go
+//      through qz::_ and its errors to qz::reportError (qz::setWidgetKitHooks);
 //   4. the dialogs and the desktop: the Qt prompts and desktop services;
 //   5. the program's facts for the About box.
 // The seams this program does not use keep their library defaults: the global settings and the

@@ -1,15 +1,18 @@
 #include "programs/pellquin/pellquinStartup.h"
 
+#include "base/gui/qzErrorMessageBox.h"
+#include "base/localize/qzGettext.h"
+#include "base/localize/qzLocalize.h"
 #include "base/qzException.h"
 #include "base/qzLog.h"
+#include "base/qzTranslate.h"
 #include "base/qzUtils.h"
+#include "platform/curvekit/qzcError.h"
 #include "platform/widgets/qzDesktopServices.h"
-#include "platform/widgets/qzErrorMessageBox.h"
 #include "platform/widgets/qzPrompts.h"
+#include "platform/widgets/qzWidgetKit.h"
 #include "programs/pellquin/core/qzPellquinPlayer.h"
 #include "qz/qzData/qzZerinFormat.h"
-#include "qz/qzLocalize/qzGettext.h"
-#include "qz/qzLocalize/qzLocalize.h"
 
 #include <QApplication>
 
@@ -30,6 +33,8 @@ Services::~Services()
     UseFileNamespace = false;
     qz::setDesktopServices(nullptr);
     qz::setPrompts(nullptr);
+    qzc::setErrorSink({});
+    qz::setWidgetKitHooks({});
     qz::setErrorReporter({});
     qz::freeGlobalLogger();
     qz::RemoveProcessTempDir();
@@ -49,6 +54,8 @@ std::unique_ptr<Services> startUp(QApplication& app)
     std::unique_ptr<Services> services(new Services);
     GlobalLogger();
     qz::setErrorReporter(&qz::reportErrorInMessageBox);
+    qz::setWidgetKitHooks({ &qz::_, &qz::reportError });
+    qzc::setErrorSink(&qz::reportError);
 
     qz::setPrompts(&services->m_impl->prompts);
     qz::setDesktopServices(&services->m_impl->desktop);

@@ -8,7 +8,9 @@
 //      language of the command line ("-l=" / "--lang="), the stored choice or the environment
 //      (InitLocalization);
 //   3. the program log and the error reporter: errors caught at a boundary are logged and shown
-//      in a message box on the GUI thread (qz::reportErrorInMessageBox);
+//      in a message box on the GUI thread (qz::reportErrorInMessageBox); the widget kit's texts go
+//      through qz::_, and its errors and those of the curve kit's callbacks to qz::reportError
+//      (qz::setWidgetKitHooks, qzc::setErrorSink);
 //   4. the dialogs and the desktop: the Qt prompts and desktop services;
 //   5. the stream readers put each file's channels into a namespace named after the file
 //      (UseFileNamespace);

@@ -3,8 +3,8 @@
 #include "base/qzException.h"
 #include "base/qzFormat.h"
 #include "base/qzSaveFile.h"
-#include "base/qzTextCodec.h"
 #include "base/qzTranslate.h"
+#include "platform/os/qzTextCodec.h"
 #include "qz/qzData/qzExportCommon.h"
 
 #include <QCollator>

@@ -6,8 +6,8 @@
 #include "base/qzFormat.h"
 #include "base/qzLog.h"
 #include "base/qzSaveFile.h"
-#include "base/qzTextCodec.h"
 #include "base/qzTranslate.h"
+#include "platform/os/qzTextCodec.h"
 #include "platform/widgets/qzPrompts.h"
 
 #include <QApplication>

@@ -7,8 +7,8 @@
 //
 // Use: create a TqzAboutDialog, fill Info and Impress as needed, Execute.
 
+#include "base/localize/gui/qzLocalizedForm.h"
 #include "base/qzArgs.h"
-#include "qz/qzLocalize/gui/qzLocalizedForm.h"
 
 #include <QDialog>
 #include <QObject>

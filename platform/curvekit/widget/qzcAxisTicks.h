@@ -3,7 +3,7 @@
 // Tick positions and labels of the curve widget's axes: numbers in 1-2-5 steps, and time axes
 // whose steps adapt from years down to microseconds (absolute dates or times relative to the start).
 
-#include "base/qzTypes.h"
+#include "platform/curvekit/qzcCurveTypes.h"
 
 #include <QString>
 

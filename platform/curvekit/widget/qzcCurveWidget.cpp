@@ -1,7 +1,7 @@
 #include "platform/curvekit/widget/qzcCurveWidget.h"
 
-#include "base/qzException.h"
 #include "platform/curvekit/VERURIHelper.h"
+#include "platform/curvekit/qzcError.h"
 #include "platform/curvekit/widget/qzcAxisTicks.h"
 
 #include <QApplication>
@@ -45,7 +45,7 @@ CurveWidget::~CurveWidget() = default;
 Plot& CurveWidget::Item(int index) const
 {
     if (index < 0 || index >= Count())
-        throw qz::ERangeError(QStringLiteral("Kurvenindex %1 außerhalb des gültigen Bereichs").arg(index));
+        throw qzc::RangeError(QStringLiteral("Kurvenindex %1 außerhalb des gültigen Bereichs").arg(index));
     return *m_plots[size_t(index)];
 }
 
@@ -66,7 +66,7 @@ void CurveWidget::AddChannelArray(const ChannelArray& arr)
 Plot& CurveWidget::AddChannel(const ChannelPtr& ch, int subMode, int axisMode)
 {
     if (!ch)
-        throw qz::EArgumentException(QStringLiteral("Kein Kanal für die Kurvenanzeige"));
+        throw qzc::ArgumentError(QStringLiteral("Kein Kanal für die Kurvenanzeige"));
     auto plot = std::make_unique<Plot>(this, ch);
     int sub = -1;
     if (subMode != VERURI_ADD_TO_NEW_SUB) {
@@ -306,7 +306,7 @@ void CurveWidget::cursorMovedByUser(int which, double x)
     update();
     Q_EMIT cursorMoved(which, x);
     if (OnCursorMove)
-        qz::guarded(QStringLiteral("Kurvenanzeige: Cursor"), [&] { OnCursorMove(*this); });
+        qzc::runGuarded(QStringLiteral("Kurvenanzeige: Cursor"), [&] { OnCursorMove(*this); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -459,7 +459,7 @@ void CurveWidget::dropEvent(QDropEvent* e)
     }
     e->acceptProposedAction();
     if (OnDrop)
-        qz::guarded(QStringLiteral("Kurvenanzeige: Ablegen"), [&] { OnDrop(*this, *e->mimeData()); });
+        qzc::runGuarded(QStringLiteral("Kurvenanzeige: Ablegen"), [&] { OnDrop(*this, *e->mimeData()); });
 }
 
 } // namespace qzc

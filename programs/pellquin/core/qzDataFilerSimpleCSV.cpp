@@ -3,8 +3,8 @@
 #include "base/ISO8601.h"
 #include "base/qzDateTime.h"
 #include "base/qzLog.h"
-#include "base/qzTextCodec.h"
 #include "base/qzTranslate.h"
+#include "platform/os/qzTextCodec.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -5,9 +5,9 @@
 // the commands and the status lights. The running side (data file, connection, play clock,
 // publishing) is TPellquinPlayer; the window edits its profiles and follows its events.
 
+#include "base/localize/gui/qzLocalizedForm.h"
 #include "programs/pellquin/core/pellquinConsts.h"
 #include "programs/pellquin/core/qzPellquinPlayer.h"
-#include "qz/qzLocalize/gui/qzLocalizedForm.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -1,13 +1,13 @@
 #include "programs/pellquin/lib/qzFormLanguageSwitchSimple.h"
 
+#include "base/localize/qzGettext.h"
+#include "base/localize/qzLocales.h"
+#include "base/localize/qzLocalize.h"
 #include "base/qzException.h"
 #include "base/qzLog.h"
 #include "base/qzTranslate.h"
 #include "platform/os/qzRegistry.h"
 #include "platform/widgets/qzPrompts.h"
-#include "qz/qzLocalize/qzGettext.h"
-#include "qz/qzLocalize/qzLocales.h"
-#include "qz/qzLocalize/qzLocalize.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>

@@ -5,7 +5,7 @@
 // program; languages from the catalogue folders of the selected program. "Ok" stores the choice
 // of every program for the current user; it takes effect at the program's next start.
 
-#include "qz/qzLocalize/gui/qzLocalizedForm.h"
+#include "base/localize/gui/qzLocalizedForm.h"
 
 #include <QDialog>
 #include <QString>

@@ -3,8 +3,8 @@
 // The player's status window: the play time and the play range, and the loaded file's channels
 // as curves.
 
+#include "base/localize/gui/qzLocalizedForm.h"
 #include "base/qzTypes.h"
-#include "qz/qzLocalize/gui/qzLocalizedForm.h"
 
 #include <memory>
 

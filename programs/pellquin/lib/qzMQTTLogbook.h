@@ -4,8 +4,8 @@
 // number, level, time and text; following new rows or paused; copied, saved (text, HTML, XML,
 // Excel) or cleared. A message of level "Fehler" brings the window up.
 
+#include "base/localize/gui/qzLocalizedForm.h"
 #include "base/qzLog.h"
-#include "qz/qzLocalize/gui/qzLocalizedForm.h"
 
 #include <QString>
 #include <QStringList>

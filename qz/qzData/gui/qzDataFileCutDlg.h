@@ -11,7 +11,7 @@
 // The variant without a save step works on a file its caller loaded: "Ok" and "Abbrechen" only
 // close the dialog, and the cuts stay in the caller's channels.
 
-#include "qz/qzLocalize/gui/qzLocalizedForm.h"
+#include "base/localize/gui/qzLocalizedForm.h"
 
 #include "qz/qzData/qzDataFiler.h"
 

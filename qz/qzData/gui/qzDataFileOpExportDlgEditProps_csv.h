@@ -7,7 +7,7 @@
 // positive number shows the rate 0, never 1 / 0; the dialog refuses to close with OK while the
 // conversion is chosen at the rate 0, so a step of zero is never stored.
 
-#include "qz/qzLocalize/gui/qzLocalizedForm.h"
+#include "base/localize/gui/qzLocalizedForm.h"
 
 #include <QDialog>
 

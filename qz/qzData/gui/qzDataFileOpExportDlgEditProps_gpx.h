@@ -7,7 +7,7 @@
 // preselects a channel whose name contains "longitude", "latitude" or "gps_height" (exact case; the
 // last match wins). "Ok" stores the chosen channels (none where nothing is chosen).
 
-#include "qz/qzLocalize/gui/qzLocalizedForm.h"
+#include "base/localize/gui/qzLocalizedForm.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -3,7 +3,7 @@
 // The settings dialog of the imc FAMOS export: the file name of the source in the exported file's
 // name, one raw file per channel (always on: the box is shown disabled) and a subfolder.
 
-#include "qz/qzLocalize/gui/qzLocalizedForm.h"
+#include "base/localize/gui/qzLocalizedForm.h"
 
 #include <QDialog>
 

@@ -7,7 +7,7 @@
 // already chosen; checking a channel chooses it (and clears "Alle Kanäle verbinden"), unchecking it
 // drops it. Checking "Alle Kanäle verbinden" empties the channel list.
 
-#include "qz/qzLocalize/gui/qzLocalizedForm.h"
+#include "base/localize/gui/qzLocalizedForm.h"
 
 #include <QDialog>
 #include <QStringList>

@@ -1,5 +1,5 @@
-#include "base/qzException.h"
 #include "platform/curvekit/qzcApdFile.h"
+#include "platform/curvekit/qzcError.h"
 #include "support/testutil.h"
 
 #include <QJsonArray>
@@ -233,7 +233,7 @@ TEST(ApdRead, RefusesCorruptFiles)
     ApdLimits limits;
     limits.maxSamplesPerChannel = 1 << 20;
     for (const Row& r : rows)
-        EXPECT_THROW(readAll(r.bytes, limits), qz::EReadError) << r.name;
+        EXPECT_THROW(readAll(r.bytes, limits), qzc::ReadError) << r.name;
 
     // A few bytes per channel may not add up to more samples than the whole file is allowed.
     QByteArray gaps("DAZEDE-APD");
@@ -242,7 +242,7 @@ TEST(ApdRead, RefusesCorruptFiles)
     limits.maxSamplesTotal = 1 << 21;
     EXPECT_EQ(readAll(gaps, limits).Count(), 4);
     limits.maxSamplesTotal = (1 << 21) - 1;
-    EXPECT_THROW(readAll(gaps, limits), qz::EReadError);
+    EXPECT_THROW(readAll(gaps, limits), qzc::ReadError);
 }
 
 namespace {
@@ -361,9 +361,9 @@ TEST(ApdWrite, RoundTripUsesPackedDeltaDoubleFloatAndGapRecords)
     EXPECT_EQ(file.ObjectCount(), 6);
     file.Close();
     expectSameArrays(arr, back);
-    EXPECT_THROW(file.SaveChannelArray(arr), qz::EInvalidOperation);
+    EXPECT_THROW(file.SaveChannelArray(arr), qzc::InvalidOperation);
     qztest::writeFile(dir.filePath(QStringLiteral("x.ged")), "kein Kurvenformat");
-    EXPECT_THROW(file.OpenForRead(dir.filePath(QStringLiteral("x.ged"))), qz::EReadError);
+    EXPECT_THROW(file.OpenForRead(dir.filePath(QStringLiteral("x.ged"))), qzc::ReadError);
 }
 
 TEST(ApdWrite, AnIndependentDecoderReadsOurFiles)
@@ -457,7 +457,7 @@ TEST(ApdRead, MutatedFilesNeverReadOutOfBounds)
         try {
             readAll(m, limits);
             ++accepted;
-        } catch (const qz::Exception&) {
+        } catch (const qzc::Error&) {
             ++refused;
         }
     }
@@ -485,7 +485,7 @@ TEST(ApdRead, RefusesHeadersWithTimesThatAreNoNumbers)
         { "offset -infinite", 45000, 0.5, -kInf },
     };
     for (const Row& r : rows)
-        EXPECT_THROW(readAll(QByteArray("DAZEDE-APD") + header(0, 0, "a", r.start, r.delta, r.offset)), qz::EReadError)
+        EXPECT_THROW(readAll(QByteArray("DAZEDE-APD") + header(0, 0, "a", r.start, r.delta, r.offset)), qzc::ReadError)
             << r.name;
     // The calendar's ends and huge but finite steps are values like others.
     EXPECT_EQ(readAll(QByteArray("DAZEDE-APD") + header(0, 0, "a", -693593.0, 1e300, -1e300)).Count(), 1);
@@ -498,7 +498,7 @@ TEST(ApdRead, RefusesHeadersWithTimesThatAreNoNumbers)
     try {
         file.LoadChannelArray(arr);
         ADD_FAILURE() << "an infinite x offset was read";
-    } catch (const qz::EReadError& e) {
+    } catch (const qzc::ReadError& e) {
         EXPECT_TRUE(e.message().contains(fixture)) << e.message().toStdString();
         EXPECT_TRUE(e.message().contains(QStringLiteral("keine Zahl"))) << e.message().toStdString();
     }
@@ -548,12 +548,12 @@ TEST(ApdRead, GapsAndConstantRunsAreBoundedByTheFileSize)
         if (r.read)
             EXPECT_NO_THROW(readAll(r.bytes, limits)) << r.name;
         else
-            EXPECT_THROW(readAll(r.bytes, limits), qz::EReadError) << r.name;
+            EXPECT_THROW(readAll(r.bytes, limits), qzc::ReadError) << r.name;
     }
     // With the real bounds a file of a hundred bytes that asks for 2^28 samples is refused before
     // anything is allocated.
-    EXPECT_THROW(readAll(two + zeroBits(38, 0, 1u << 28)), qz::EReadError);
-    EXPECT_THROW(readAll(two + gap(0, 1u << 28)), qz::EReadError);
+    EXPECT_THROW(readAll(two + zeroBits(38, 0, 1u << 28)), qzc::ReadError);
+    EXPECT_THROW(readAll(two + gap(0, 1u << 28)), qzc::ReadError);
     EXPECT_EQ(readAll(two + gap(0, 1u << 22)).Item(0)->length(), 1 << 22);
 
     // 96 bytes whose x/y channel unfolds into 2^21 x and 2^21 y values, the most a file this small
@@ -565,5 +565,5 @@ TEST(ApdRead, GapsAndConstantRunsAreBoundedByTheFileSize)
     const ChannelArray atBound = readAll(fixture("zero-bit-blocks-at-the-bound.ged"));
     ASSERT_EQ(atBound.Count(), 1);
     EXPECT_EQ(atBound.Item(0)->length(), 1 << 21);
-    EXPECT_THROW(readAll(fixture("zero-bit-blocks-past-the-bound.ged")), qz::EReadError);
+    EXPECT_THROW(readAll(fixture("zero-bit-blocks-past-the-bound.ged")), qzc::ReadError);
 }

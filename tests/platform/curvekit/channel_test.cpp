@@ -1,6 +1,6 @@
-#include "base/qzException.h"
 #include "platform/curvekit/VERURIHelper.h"
 #include "platform/curvekit/qzcChannel.h"
+#include "platform/curvekit/qzcError.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ TEST(Channel, EquidistantAndXYSamples)
     EXPECT_GT(c.revision(), before);
     t.AddPointY(99);
     EXPECT_EQ(c.length(), 4);
-    EXPECT_THROW(t.SetType(5), qz::EArgumentException);
+    EXPECT_THROW(t.SetType(5), qzc::ArgumentError);
 }
 
 TEST(CurveTime, ConversionsKeepOrTruncateMilliseconds)
@@ -76,5 +76,5 @@ TEST(CurveTime, ConversionsKeepOrTruncateMilliseconds)
     qzc::CurveTime bad = t;
     bad.Month = 2;
     bad.Day = 30;
-    EXPECT_THROW(CurveTimeToDateTime(bad), qz::EConvertError);
+    EXPECT_THROW(CurveTimeToDateTime(bad), qzc::ConvertError);
 }

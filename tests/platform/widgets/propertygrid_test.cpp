@@ -184,7 +184,7 @@ TEST(PropertyGrid, ButtonHiddenAndReadOnlyRows)
     choice.setter = [&](const QVariant& v) { port = v.toInt(); };
     grid.addRow(choice);
 
-    EXPECT_THROW(grid.addRow(t), qz::EArgumentException);
+    EXPECT_THROW(grid.addRow(t), qz::WidgetKitError);
 
     EXPECT_EQ(editorOf<QComboBox>(grid, "Port")->currentIndex(), -1);
     editorOf<QComboBox>(grid, "Port")->setCurrentIndex(1);

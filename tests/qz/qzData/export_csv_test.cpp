@@ -6,8 +6,8 @@
 #include "qz/qzData/qzExportCommon.h"
 
 #include "base/qzFormatSettings.h"
-#include "base/qzTextCodec.h"
 #include "export_testutil.h"
+#include "platform/os/qzTextCodec.h"
 
 #include <QDir>
 #include <QFileInfo>

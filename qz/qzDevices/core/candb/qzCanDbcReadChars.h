@@ -5,7 +5,7 @@
 // qzNuvoCanDbcReader.cpp includes this.
 
 #include "base/qzException.h"
-#include "base/qzTextCodec.h"
+#include "platform/os/qzTextCodec.h"
 
 #include <QByteArrayView>
 #include <QString>

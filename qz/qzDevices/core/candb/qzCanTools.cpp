@@ -4,10 +4,10 @@
 
 #include "base/qzException.h"
 #include "base/qzSaveFile.h"
-#include "base/qzTextCodec.h"
 #include "base/qzTranslate.h"
 #include "platform/dbcparser/qzDbcParser.h"
 #include "platform/os/qzSpecialFolders.h"
+#include "platform/os/qzTextCodec.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,8 +4,8 @@
 
 #include "base/qzException.h"
 #include "base/qzFormat.h"
-#include "base/qzTextCodec.h"
 #include "base/qzTranslate.h"
+#include "platform/os/qzTextCodec.h"
 
 #include <algorithm>
 #include <charconv>

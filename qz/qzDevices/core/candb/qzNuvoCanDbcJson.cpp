@@ -10,8 +10,8 @@
 
 #include "base/qzException.h"
 #include "base/qzSaveFile.h"
-#include "base/qzTextCodec.h"
 #include "base/qzTranslate.h"
+#include "platform/os/qzTextCodec.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -23,8 +23,8 @@
 #include "qz/qzDevices/core/candb/qzNuvoCanDbc.h"
 
 #include "base/qzException.h"
-#include "base/qzTextCodec.h"
 #include "base/qzTranslate.h"
+#include "platform/os/qzTextCodec.h"
 
 #include <QDir>
 #include <QFile>

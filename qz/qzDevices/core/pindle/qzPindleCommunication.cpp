@@ -2,8 +2,8 @@
 
 #include "base/qzException.h"
 #include "base/qzLog.h"
-#include "base/qzTextCodec.h"
 #include "base/qzTranslate.h"
+#include "platform/os/qzTextCodec.h"
 #include "qz/qzDevices/core/net/qzEventWait.h"
 #include "qz/qzDevices/core/pindle/qzPindleConsts.h"
 #include "qz/qzDevices/core/scpi/qzNuvoSCPI.h"

@@ -1,7 +1,7 @@
 #include "qz/qzDevices/core/scpi/qzNuvoSCPI.h"
 
 #include "base/qzFormat.h"
-#include "base/qzTextCodec.h"
+#include "platform/os/qzTextCodec.h"
 #include "qz/qzDevices/core/scpi/qzScpiReply.h"
 
 #include <charconv>

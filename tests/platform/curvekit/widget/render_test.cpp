@@ -1,4 +1,4 @@
-#include "base/qzException.h"
+#include "platform/curvekit/qzcError.h"
 #include "platform/curvekit/widget/qzcAxisTicks.h"
 #include "platform/curvekit/widget/qzcCurveWidget.h"
 #include "support/testutil.h"
@@ -168,7 +168,7 @@ TEST(CurveRender, SubWindowsByUnitAndNewSub)
     EXPECT_EQ(w.Item(2).Sub(), 1);
     const QRect top = w.dataRect(0, kSize), bottom = w.dataRect(1, kSize);
     EXPECT_LT(top.bottom(), bottom.top());
-    EXPECT_THROW(w.Item(3), qz::Exception);
+    EXPECT_THROW(w.Item(3), qzc::Error);
 }
 
 namespace {

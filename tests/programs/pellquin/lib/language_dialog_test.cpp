@@ -3,8 +3,8 @@
 
 #include "programs/pellquin/lib/qzFormLanguageSwitchSimple.h"
 
+#include "base/localize/qzLocalize.h"
 #include "platform/os/qzRegistry.h"
-#include "qz/qzLocalize/qzLocalize.h"
 #include "support/testutil.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // A modal window that lists lines of text under a heading (the findings of the structural check),
 // and the DBC preview window.
 
-#include "qz/qzLocalize/gui/qzLocalizedForm.h"
+#include "base/localize/gui/qzLocalizedForm.h"
 
 #include <QDialog>
 #include <QStringList>

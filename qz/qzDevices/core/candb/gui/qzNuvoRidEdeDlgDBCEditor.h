@@ -13,8 +13,8 @@
 // asks whether to save it first, and closing that question (Escape) keeps the document. Saving a
 // document read from a file with content the model does not hold asks first, whatever the target.
 
+#include "base/localize/gui/qzLocalizedForm.h"
 #include "qz/qzDevices/core/candb/gui/qzDbcTreeModel.h"
-#include "qz/qzLocalize/gui/qzLocalizedForm.h"
 
 #include <QMainWindow>
 #include <QString>

@@ -7,7 +7,7 @@
 #include "qz/qzDevices/core/candb/qzNuvoCanDbc.h"
 
 #include "base/qzException.h"
-#include "base/qzTextCodec.h"
+#include "platform/os/qzTextCodec.h"
 
 #include <QTemporaryDir>
 

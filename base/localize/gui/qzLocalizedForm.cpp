@@ -1,7 +1,7 @@
-#include "qz/qzLocalize/gui/qzLocalizedForm.h"
+#include "base/localize/gui/qzLocalizedForm.h"
 
-#include "qz/qzLocalize/gui/qzFormTranslator.h"
-#include "qz/qzLocalize/gui/qzQtTranslation.h"
+#include "base/localize/gui/qzFormTranslator.h"
+#include "base/localize/gui/qzQtTranslation.h"
 
 namespace qz {
 

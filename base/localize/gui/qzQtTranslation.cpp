@@ -1,6 +1,6 @@
-#include "qz/qzLocalize/gui/qzQtTranslation.h"
+#include "base/localize/gui/qzQtTranslation.h"
 
-#include "qz/qzLocalize/qzGettext.h"
+#include "base/localize/qzGettext.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

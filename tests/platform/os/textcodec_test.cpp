@@ -1,4 +1,4 @@
-#include "base/qzTextCodec.h"
+#include "platform/os/qzTextCodec.h"
 
 #include "support/testutil.h"
 

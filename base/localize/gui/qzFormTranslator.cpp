@@ -1,6 +1,6 @@
-#include "qz/qzLocalize/gui/qzFormTranslator.h"
+#include "base/localize/gui/qzFormTranslator.h"
 
-#include "qz/qzLocalize/qzGettext.h"
+#include "base/localize/qzGettext.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -13,7 +13,7 @@
 
 namespace qztest {
 
-// Runs msgfmt on tests/qz/qzLocalize/fixtures/<po> and writes
+// Runs msgfmt on tests/base/localize/fixtures/<po> and writes
 // <localeRoot>/<lang>/LC_MESSAGES/<domain>.mo; returns the .mo path.
 inline QString buildCatalogue(const QString& po, const QString& localeRoot, const QString& lang, const QString& domain,
     const QStringList& extraArgs = {})
@@ -24,7 +24,7 @@ inline QString buildCatalogue(const QString& po, const QString& localeRoot, cons
     QProcess p;
     p.start(QStringLiteral("msgfmt"),
         QStringList { extraArgs } << QStringLiteral("-o") << mo
-                                  << fixturePath(QStringLiteral("qz/qzLocalize/fixtures/") + po));
+                                  << fixturePath(QStringLiteral("base/localize/fixtures/") + po));
     p.waitForFinished(60000);
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     return mo;

@@ -1,4 +1,4 @@
-#include "qz/qzLocalize/qzMoCatalog.h"
+#include "base/localize/qzMoCatalog.h"
 
 #include "base/qzTranslate.h"
 

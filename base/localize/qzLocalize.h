@@ -8,7 +8,7 @@
 // named by the program's full path, for the current user and, with the command-line switch
 // "-M" / "--write-machine-locale", for the machine.
 
-#include "qz/qzLocalize/qzGettext.h"
+#include "base/localize/qzGettext.h"
 
 #include <QString>
 #include <QStringList>
@@ -68,7 +68,7 @@ QString LocaleDocPathFor(const QString& programDir, const QString& language);
 bool LocalizationEnabled();
 void SetLocalizationEnabled(bool on);
 
-// Something that translates itself: the translatable forms (qz/qzLocalize/gui). Registered in the
+// Something that translates itself: the translatable forms (base/localize/gui). Registered in the
 // retranslation list while it lives.
 class ILocalizedTarget {
 public:

@@ -1,4 +1,4 @@
-#include "qz/qzLocalize/qzLocalize.h"
+#include "base/localize/qzLocalize.h"
 
 #include "base/qzLog.h"
 #include "base/qzTranslate.h"

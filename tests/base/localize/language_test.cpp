@@ -1,7 +1,7 @@
+#include "base/localize/localize_fixture.h"
+#include "base/localize/qzLocalize.h"
 #include "base/qzTranslate.h"
 #include "platform/os/qzRegistry.h"
-#include "qz/qzLocalize/localize_fixture.h"
-#include "qz/qzLocalize/qzLocalize.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

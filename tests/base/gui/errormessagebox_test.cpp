@@ -1,6 +1,6 @@
+#include "base/gui/qzErrorMessageBox.h"
 #include "base/qzException.h"
 #include "base/qzLog.h"
-#include "platform/widgets/qzErrorMessageBox.h"
 #include "platform/widgets/qzPrompts.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "platform/widgets/qzErrorMessageBox.h"
+#include "base/gui/qzErrorMessageBox.h"
 
 #include "base/qzLog.h"
 #include "platform/widgets/qzPrompts.h"

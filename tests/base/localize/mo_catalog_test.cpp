@@ -1,5 +1,5 @@
-#include "qz/qzLocalize/localize_fixture.h"
-#include "qz/qzLocalize/qzMoCatalog.h"
+#include "base/localize/localize_fixture.h"
+#include "base/localize/qzMoCatalog.h"
 
 #include <QTemporaryDir>
 

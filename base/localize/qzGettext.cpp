@@ -1,8 +1,8 @@
-#include "qz/qzLocalize/qzGettext.h"
+#include "base/localize/qzGettext.h"
 
+#include "base/localize/qzMoCatalog.h"
 #include "base/qzTranslate.h"
 #include "platform/os/qzSpecialFolders.h"
-#include "qz/qzLocalize/qzMoCatalog.h"
 
 #include <QDir>
 #include <QFileInfo>

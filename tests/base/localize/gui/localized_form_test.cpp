@@ -1,7 +1,7 @@
+#include "base/localize/gui/qzLocalizedForm.h"
+#include "base/localize/gui/qzQtTranslation.h"
+#include "base/localize/localize_fixture.h"
 #include "base/qzTranslate.h"
-#include "qz/qzLocalize/gui/qzLocalizedForm.h"
-#include "qz/qzLocalize/gui/qzQtTranslation.h"
-#include "qz/qzLocalize/localize_fixture.h"
 
 #include <QAction>
 #include <QComboBox>

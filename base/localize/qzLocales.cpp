@@ -1,4 +1,4 @@
-#include "qz/qzLocalize/qzLocales.h"
+#include "base/localize/qzLocales.h"
 
 #include <QLocale>
 

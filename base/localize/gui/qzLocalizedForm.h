@@ -12,7 +12,7 @@
 // Window classes derive from TLocalizedForm (a QWidget) or from TLocalizedFormOf<QMainWindow>,
 // TLocalizedFormOf<QDialog>, ... and set their texts in German, marked with qz::N_.
 
-#include "qz/qzLocalize/qzLocalize.h"
+#include "base/localize/qzLocalize.h"
 
 #include <QEvent>
 #include <QWidget>

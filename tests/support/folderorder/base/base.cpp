@@ -1,0 +1,7 @@
+#include "base/base.h"
+#include "platform/kit/kit.h"
+
+int baseValue()
+{
+    return kitValue() + 1;
+}

@@ -1,0 +1,6 @@
+#include "kit.h"
+
+int kitValue()
+{
+    return 1;
+}
