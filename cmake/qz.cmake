@@ -26,6 +26,7 @@ set(QZ_LAYERS
     devices      # device, app and channel model, live-data buffer and handler
     livedata     # the live-data reader (its own thread and connection), above the apps it serves
     iomodules    # serial I/O modules, on the device model
+    views        # curve view, sample table, their channel lists and exports
     editors      # DBC editor, framework configuration, app models and forms
     shell        # main window, navigation, views, cloud forms
     programs     # a program's own library (window, start-up)
