@@ -233,10 +233,6 @@ TFrmTable::TFrmTable(QWidget* parent)
     layout->addLayout(row, 1);
     connect(FScroll, &QScrollBar::valueChanged, this, [this](int v) { FModel->setFirst(v); });
     connect(FGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { focusRowChanged(); });
-    connect(FModel, &QAbstractItemModel::modelReset, this, [this] {
-        connect(FGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { focusRowChanged(); },
-            Qt::UniqueConnection);
-    });
 
     auto* status = new QStatusBar(this);
     FStatus0 = new QLabel(status);

@@ -7,6 +7,7 @@
 #include "base/qzTextCodec.h"
 #include "base/qzTranslate.h"
 #include "platform/curvekit/VERURIHelper.h"
+#include "qz/qzData/qzChannelFIFO.h"
 #include "qz/qzData/qzChannels.h"
 #include "qz/qzData/qzDataUtils.h"
 #include "qz/qzData/qzDataFilerZerin.h"
@@ -291,24 +292,19 @@ void TCurveViewChannels::VariableChanged(TqzVariableBase* Sender, TqzVariableCha
         return;
     }
     case qzvDataChanged:
-    case qzvDataCleared: {
-        auto* tuple = qobject_cast<TqzChannelTuple*>(Sender);
-        const qzc::ChannelPtr kit = KitChannel(Sender->Name());
-        if (!tuple || !kit)
-            return;
-        Bracket b(*this);
-        kit->DeleteData();
-        const std::unique_ptr<qzc::Channel> fresh = tuple->ExportAPLChannel();
-        if (fresh) {
-            fresh->SetName(kit->Name());
-            kit->Copy(*fresh);
-        }
+    case qzvDataCleared:
+        reexport(Sender);
         return;
-    }
     case qzvDataAppended: {
         auto* ch = qobject_cast<TqzChannelBase*>(Sender);
         if (!ch || !KitChannel(Sender->Name()))
             return;
+        // A ring buffer drops its oldest samples as it takes new ones: its kit channel follows
+        // the samples it holds.
+        if (qobject_cast<TqzChannelSimpleFIFO*>(ch) || qobject_cast<TqzChannelXYFIFO*>(ch)) {
+            reexport(Sender);
+            return;
+        }
         Bracket b(*this);
         if (qobject_cast<TqzChannelSimple*>(ch))
             AppendData(ch, Sender->NotifyIndex1(), Sender->NotifyIndex2());
@@ -339,5 +335,20 @@ void TCurveViewChannels::VariableChanged(TqzVariableBase* Sender, TqzVariableCha
     }
     default:
         return;
+    }
+}
+
+void TCurveViewChannels::reexport(TqzVariableBase* Sender)
+{
+    auto* tuple = qobject_cast<TqzChannelTuple*>(Sender);
+    const qzc::ChannelPtr kit = KitChannel(Sender->Name());
+    if (!tuple || !kit)
+        return;
+    Bracket b(*this);
+    kit->DeleteData();
+    const std::unique_ptr<qzc::Channel> fresh = tuple->ExportAPLChannel();
+    if (fresh) {
+        fresh->SetName(kit->Name());
+        kit->Copy(*fresh);
     }
 }

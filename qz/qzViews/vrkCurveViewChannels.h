@@ -67,6 +67,7 @@ protected:
 private:
     void dataReceiver(TqzVariableBase*, TqzVariableChangeAction) { }
     void removeKitChannel(const QString& Name);
+    void reexport(TqzVariableBase* Sender); // the kit channel takes all samples anew
     int kitIndex(const QString& Name, Qt::CaseSensitivity cs) const;
 
     TFormCurveViewBase* FOwner; // not owned: the view owns this list

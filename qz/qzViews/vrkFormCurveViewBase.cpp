@@ -960,8 +960,14 @@ bool TFormCurveViewBase::LoadFromFile(const QString& FileName)
     if (!QFileInfo::exists(FileName))
         return false;
     QTemporaryDir dir(GetTempFileFor(QStringLiteral("curveview-XXXXXX")));
-    if (!dir.isValid() || !UnzipFile(FileName, dir.path()))
+    if (!dir.isValid())
         return false;
+    try {
+        if (!UnzipFile(FileName, dir.path()))
+            return false;
+    } catch (const std::exception&) {
+        return false; // no archive: the view stays as it is
+    }
     ViewBracket b(*this);
     FDataChannels->LoadFromFile(dir.filePath(QLatin1String(kRefMember)));
     const QString apl = dir.filePath(QLatin1String(kSettingsMember));
