@@ -120,7 +120,8 @@ QVariant TSampleTableModel::cell(int64_t row, int column) const
     case xvtTimeDate: {
         // Whole milliseconds after the trigger, cut toward zero, on the trigger's exact instant.
         const int64_t ms = static_cast<int64_t>(std::trunc(x * 1000.0));
-        int64_t ns = ch->TriggerTimeNs();
+        // The trigger to the nearest millisecond, as its date-time text shows it.
+        const int64_t ns = ch->TriggerTimeNs() + 500000;
         int64_t trigMs = ns / 1000000;
         if (ns % 1000000 < 0)
             --trigMs;
@@ -220,9 +221,14 @@ TFrmTable::TFrmTable(QWidget* parent)
     FGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FGrid->setSortingEnabled(false);
+    FGrid->setWordWrap(false);
     FGrid->horizontalHeader()->setSectionsMovable(false);
-    FGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Columns fit their captions and the rows of the window (never more rows than fit), the
+    // last one takes what is left.
+    FGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    FGrid->horizontalHeader()->setStretchLastSection(true);
     FGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    FGrid->verticalHeader()->setDefaultSectionSize(FGrid->fontMetrics().height() + 6);
     FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     FGrid->viewport()->installEventFilter(this);
     FGrid->installEventFilter(this);
@@ -366,6 +372,8 @@ void TFrmTable::resizeEvent(QResizeEvent* e)
 
 bool TFrmTable::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == FGrid->viewport() && event->type() == QEvent::Resize)
+        updateWindow(); // the rows that fit follow the grid's height
     if (watched == FGrid->viewport() && event->type() == QEvent::Wheel) {
         const int steps = static_cast<QWheelEvent*>(event)->angleDelta().y() / 40;
         FScroll->setValue(FScroll->value() - steps);
