@@ -125,8 +125,7 @@ QVariant TSampleTableModel::cell(int64_t row, int column) const
         int64_t trigMs = ns / 1000000;
         if (ns % 1000000 < 0)
             --trigMs;
-        return QDateTime::fromMSecsSinceEpoch(trigMs + ms, Qt::UTC)
-            .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+        return QDateTime::fromMSecsSinceEpoch(trigMs + ms, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
     }
     }
     return {};
@@ -207,7 +206,8 @@ TFrmTable::TFrmTable(QWidget* parent)
         b->setPopupMode(QToolButton::InstantPopup);
     QAction* exp = bar->addAction(qz::_("Nach Excel exportieren"));
     exp->setObjectName(QStringLiteral("actExport"));
-    connect(exp, &QAction::triggered, this, [this] { qz::guarded(QStringLiteral("Table.Export"), [this] { ExportCommand(); }); });
+    connect(exp, &QAction::triggered, this,
+        [this] { qz::guarded(QStringLiteral("Table.Export"), [this] { ExportCommand(); }); });
     QAction* clear = bar->addAction(qz::_("Angezeigte Signale entfernen"));
     clear->setObjectName(QStringLiteral("actClear"));
     connect(clear, &QAction::triggered, this, [this] { ClearAll(); });
@@ -400,14 +400,14 @@ void TFrmTable::ExportToFile(const QString& FileName)
     QStringList captions;
     for (int c = 0; c < FModel->columnCount(); ++c)
         captions << FModel->caption(c);
-    qz::curveview::SaveSheet(FileName, captions, FModel->totalRows(),
-        [this](int64_t row, int column) { return FModel->cell(row, column); });
+    qz::curveview::SaveSheet(
+        FileName, captions, FModel->totalRows(), [this](int64_t row, int column) { return FModel->cell(row, column); });
 }
 
 void TFrmTable::ExportCommand()
 {
-    const QString file
-        = qz::prompts().saveFileName(this, {}, QStringLiteral("*.xlsx"), qz::_("Excel-Format") + QStringLiteral(" (*.xlsx)"));
+    const QString file = qz::prompts().saveFileName(
+        this, {}, QStringLiteral("*.xlsx"), qz::_("Excel-Format") + QStringLiteral(" (*.xlsx)"));
     if (file.isEmpty())
         return;
     QString path = file;

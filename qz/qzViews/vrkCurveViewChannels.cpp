@@ -9,8 +9,8 @@
 #include "platform/curvekit/VERURIHelper.h"
 #include "qz/qzData/qzChannelFIFO.h"
 #include "qz/qzData/qzChannels.h"
-#include "qz/qzData/qzDataUtils.h"
 #include "qz/qzData/qzDataFilerZerin.h"
+#include "qz/qzData/qzDataUtils.h"
 
 #include <QFile>
 #include <QFileInfo>

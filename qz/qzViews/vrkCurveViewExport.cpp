@@ -142,7 +142,8 @@ void SaveSheet(const QString& FileName, const QStringList& Captions, int64_t Row
             if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
                 worksheet_write_number(sheet, lxw_row_t(r + 1), lxw_col_t(c), v.toDouble(), nullptr);
             else
-                worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c), v.toString().toUtf8().constData(), nullptr);
+                worksheet_write_string(
+                    sheet, lxw_row_t(r + 1), lxw_col_t(c), v.toString().toUtf8().constData(), nullptr);
         }
     }
     if (workbook_close(book) != LXW_NO_ERROR)
@@ -169,7 +170,8 @@ void ExportChannelList(TFormCurveViewBase& View, const QString& FileName)
 
 void ExportChannelListCommand(TFormCurveViewBase& View)
 {
-    const QString proposed = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss")) + QStringLiteral(".xlsx");
+    const QString proposed
+        = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss")) + QStringLiteral(".xlsx");
     const QString file = prompts().saveFileName(&View, {}, proposed, _("Excel Format") + QStringLiteral(" (*.xlsx)"));
     if (file.isEmpty())
         return;

@@ -110,11 +110,13 @@ TFormCurveViewBase::TFormCurveViewBase(QWidget* parent, const QString& Name)
         qz::guarded(QStringLiteral("CurveView.HandleSignals"), [&] { HandleSignals(cmd, args); });
     };
     FPlayTimer.setInterval(100);
-    connect(&FPlayTimer, &QTimer::timeout, this, [this] { qz::guarded(QStringLiteral("CurveView.Play"), [this] { PlayTick(); }); });
+    connect(&FPlayTimer, &QTimer::timeout, this,
+        [this] { qz::guarded(QStringLiteral("CurveView.Play"), [this] { PlayTick(); }); });
     SetChannelsVisible(false);
     GetGlobalVarList()->AddOnChangeProc(TqzVarListNotifyEvent::bind<&TFormCurveViewBase::globalListChanged>(this));
     const QString lang = GetCurrentLanguage().toUpper();
-    FCurve->SetLanguage(lang.isEmpty() || lang.contains(QLatin1String("DE")) ? VERURI_LANG_GERMAN : VERURI_LANG_ENGLISH);
+    FCurve->SetLanguage(
+        lang.isEmpty() || lang.contains(QLatin1String("DE")) ? VERURI_LANG_GERMAN : VERURI_LANG_ENGLISH);
     if (!Name.isEmpty())
         SetViewName(Name);
 }
@@ -390,11 +392,10 @@ void TFormCurveViewBase::HandleSignals(const QString& Command, const TqzSignalAr
 {
     using namespace qz::curveview;
     const auto is = [&](const char* c) { return Command == QLatin1String(c); };
-    const auto firstObject = [&]() -> QObject* {
-        return Args.value(0).template value<QObject*>();
-    };
+    const auto firstObject = [&]() -> QObject* { return Args.value(0).template value<QObject*>(); };
     const bool firstIsObject = !Args.isEmpty() && Args[0].canConvert<QObject*>()
-        && (Args[0].typeId() == QMetaType::QObjectStar || Args[0].metaType().flags().testFlag(QMetaType::PointerToQObject));
+        && (Args[0].typeId() == QMetaType::QObjectStar
+            || Args[0].metaType().flags().testFlag(QMetaType::PointerToQObject));
     if (is(kBegUpdt)) {
         BeginUpdate();
     } else if (is(kEndUpdt)) {

@@ -25,7 +25,8 @@ std::vector<std::unique_ptr<TqzChannelSimple>>& fixtureChannels()
     return all;
 }
 
-TqzChannelSimple* makeChannel(const QString& name, const QString& unit, int n, double dx, double (*f)(double, int), int k)
+TqzChannelSimple* makeChannel(
+    const QString& name, const QString& unit, int n, double dx, double (*f)(double, int), int k)
 {
     auto c = qz::createVariable<TqzChannelSimple>();
     c->SetName(name);
@@ -71,7 +72,8 @@ QZ_SHOT(curve_view_form, QSize(1280, 720))
     for (int k = 0; k < 3; ++k)
         v->DataChannels().AppendChannel(
             makeChannel(QStringLiteral("Druck.%1").arg(k + 1), QStringLiteral("bar"), n, 0.01, &wave, k + 2));
-    v->DataChannels().AppendChannel(makeChannel(QStringLiteral("Ventil.Auf"), QStringLiteral("bool"), 600, 1.0, &valve, 0));
+    v->DataChannels().AppendChannel(
+        makeChannel(QStringLiteral("Ventil.Auf"), QStringLiteral("bool"), 600, 1.0, &valve, 0));
     v->DataChannels().SetVarVisible(QStringLiteral("Beschleunigung.1"), true);
     v->DataChannels().SetVarVisible(QStringLiteral("Beschleunigung.2"), true);
     v->DataChannels().SetVarVisible(QStringLiteral("Temperatur.3"), true);

@@ -163,8 +163,9 @@ TEST_F(Drop, TwoFilesWithoutPrefixesReplaceTheChannels)
     v.DataChannels().AppendChannel(live.get());
     dropOn(v, { a, b });
     // Earlier channels are gone; both files' channels carry no prefix; the status channel is out.
-    EXPECT_EQ(names(v), (QStringList { QStringLiteral("Druck"), QStringLiteral("Temp"), QStringLiteral("Druck"),
-                            QStringLiteral("Temp") }));
+    EXPECT_EQ(names(v),
+        (QStringList {
+            QStringLiteral("Druck"), QStringLiteral("Temp"), QStringLiteral("Druck"), QStringLiteral("Temp") }));
     EXPECT_EQ(v.ChannelTree().topLevelItemCount(), 2);
     EXPECT_TRUE(live); // not owned by the view: left alone
 }
@@ -177,8 +178,9 @@ TEST_F(Drop, MultipleFilesKeepEarlierDropsAndPrefixTheNames)
     v.AllowMultipleFiles = true;
     dropOn(v, { a });
     dropOn(v, { b });
-    EXPECT_EQ(names(v), (QStringList { QStringLiteral("a.ylf_Druck"), QStringLiteral("a.ylf_Temp"),
-                            QStringLiteral("b.ylf_Druck"), QStringLiteral("b.ylf_Temp") }));
+    EXPECT_EQ(names(v),
+        (QStringList { QStringLiteral("a.ylf_Druck"), QStringLiteral("a.ylf_Temp"), QStringLiteral("b.ylf_Druck"),
+            QStringLiteral("b.ylf_Temp") }));
     v.SetChannelChecked(QStringLiteral("b.ylf_Druck"), true);
     EXPECT_EQ(drawn(v), QStringList { QStringLiteral("b.ylf_Druck") });
     EXPECT_EQ(v.DataChannels().KitChannel(QStringLiteral("b.ylf_Druck"))->YAtIndex(1), 102);

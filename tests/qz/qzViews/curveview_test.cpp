@@ -149,7 +149,8 @@ TEST_F(CurveView, PaneStylesAndFilter)
     v.Action(QStringLiteral("actLineStyle"))->setChecked(true);
     for (const char* n : { "Drehzahl", "Lüfter", "Modus", "Meldung" })
         v.SetChannelChecked(QString::fromUtf8(n), true);
-    EXPECT_EQ(drawn(v), (QStringList { QStringLiteral("Drehzahl"), QStringLiteral("Lüfter"), QStringLiteral("Modus") }));
+    EXPECT_EQ(
+        drawn(v), (QStringList { QStringLiteral("Drehzahl"), QStringLiteral("Lüfter"), QStringLiteral("Modus") }));
     EXPECT_EQ(v.Curve().Item(0).LineStyle(), VERURI_LINE_SOLID_THICK);
     EXPECT_EQ(v.Curve().Item(1).LineStyle(), VERURI_LINE_STEPS);
     EXPECT_EQ(v.Curve().Item(2).LineStyle(), VERURI_LINE_STEPS);
@@ -206,14 +207,14 @@ TEST_F(CurveView, PlayMachineOnAnInjectedClock)
     EXPECT_TRUE(!enabled().play && enabled().fast && enabled().pause && enabled().stop);
     tick += 0x200; // wraps: 512 ms elapsed
     v.PlayTick();
-    EXPECT_NEAR(v.PlayTime(), start + 512  * ms, 1e-6 / 86400);
+    EXPECT_NEAR(v.PlayTime(), start + 512 * ms, 1e-6 / 86400);
     EXPECT_NEAR(v.Curve().CursorLeft(), 0.512, 1e-6);
     EXPECT_EQ(v.Curve().UpdateFlag(), VERURI_UPDATE_OVERLAY);
 
     v.FastForward();
     tick += 100;
     v.PlayTick();
-    EXPECT_NEAR(v.PlayTime(), start + 912  * ms, 1e-6 / 86400);
+    EXPECT_NEAR(v.PlayTime(), start + 912 * ms, 1e-6 / 86400);
     EXPECT_TRUE(enabled().play && enabled().fast && enabled().pause && enabled().stop);
 
     v.Pause();
@@ -221,17 +222,17 @@ TEST_F(CurveView, PlayMachineOnAnInjectedClock)
     EXPECT_TRUE(enabled().play && enabled().fast && !enabled().pause && enabled().stop);
     tick += 5000;
     v.Play(); // from pause: the time is kept
-    EXPECT_NEAR(v.PlayTime(), start + 912  * ms, 1e-6 / 86400);
+    EXPECT_NEAR(v.PlayTime(), start + 912 * ms, 1e-6 / 86400);
     tick += 88;
     v.PlayTick();
-    EXPECT_NEAR(v.PlayTime(), start + 1000  * ms, 1e-6 / 86400);
+    EXPECT_NEAR(v.PlayTime(), start + 1000 * ms, 1e-6 / 86400);
 
     v.StopPlay();
     EXPECT_EQ(v.PlayState(), cpsStop);
     EXPECT_FALSE(v.PlayTimerActive());
     EXPECT_EQ(v.Curve().CursorSingle(), 0);
     ASSERT_EQ(published.size(), 3);
-    EXPECT_NEAR(published.back(), start + 1000  * ms, 1e-6 / 86400);
+    EXPECT_NEAR(published.back(), start + 1000 * ms, 1e-6 / 86400);
 
     v.Play(); // from stop: back to the start
     EXPECT_DOUBLE_EQ(v.PlayTime(), start);

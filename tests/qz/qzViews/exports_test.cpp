@@ -51,7 +51,8 @@ TEST_F(Exports, TextTableReadByPythonCsv)
     const QString file = dir.filePath(QStringLiteral("daten.txt"));
     ASSERT_TRUE(view->SaveDataTo(file));
     const QByteArray bytes = qztest::readFile(file);
-    EXPECT_TRUE(bytes.startsWith("Druck.x\tDruck.y\tTemp.x\tTemp.y\t\r\ns\tV\ts\t\xC2\xB0" "C\t\r\n"));
+    EXPECT_TRUE(bytes.startsWith("Druck.x\tDruck.y\tTemp.x\tTemp.y\t\r\ns\tV\ts\t\xC2\xB0"
+                                 "C\t\r\n"));
     QByteArray out, err;
     ASSERT_EQ(qztest::runPython(QStringLiteral("import sys, csv, json\n"
                                                "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"

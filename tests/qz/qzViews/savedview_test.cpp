@@ -59,13 +59,12 @@ TEST_F(SavedView, TwoMembersReadByPythonAndLoadedBack)
         v.SaveToFile(file);
     }
     QByteArray out, err;
-    const int rc = qztest::runPython(QStringLiteral(
-                                         "import sys, zipfile\n"
-                                         "z = zipfile.ZipFile(sys.argv[1])\n"
-                                         "assert z.testzip() is None\n"
-                                         "print('|'.join(z.namelist()))\n"
-                                         "sys.stdout.buffer.write(z.read('curveRefConfigChannels.txt'))\n"
-                                         "print(z.read('curveAPLConfig.apl')[:10].decode('ascii'))\n"),
+    const int rc = qztest::runPython(QStringLiteral("import sys, zipfile\n"
+                                                    "z = zipfile.ZipFile(sys.argv[1])\n"
+                                                    "assert z.testzip() is None\n"
+                                                    "print('|'.join(z.namelist()))\n"
+                                                    "sys.stdout.buffer.write(z.read('curveRefConfigChannels.txt'))\n"
+                                                    "print(z.read('curveAPLConfig.apl')[:10].decode('ascii'))\n"),
         { file }, &out, {}, &err);
     ASSERT_EQ(rc, 0) << err.toStdString();
     const QList<QByteArray> lines = out.split('\n');

@@ -17,7 +17,8 @@ namespace viewtest {
 
 using datatest::recordingStart;
 
-inline std::unique_ptr<TqzChannelSimple> ramp(const QString& name, int n, double dx = 0.01, const QString& unit = QStringLiteral("V"))
+inline std::unique_ptr<TqzChannelSimple> ramp(
+    const QString& name, int n, double dx = 0.01, const QString& unit = QStringLiteral("V"))
 {
     auto c = qz::createVariable<TqzChannelSimple>();
     c->SetName(name);
