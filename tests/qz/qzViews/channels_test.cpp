@@ -59,7 +59,7 @@ TEST_F(Channels, NotificationTable)
     TFormCurveViewBase v;
     TCurveViewChannels& list = v.DataChannels();
     auto a = ramp(QStringLiteral("A"), 4);
-    auto x = datatest::xy(QStringLiteral("X"), { { 0.1, 1 }, { 0.2, 2 } });
+    auto x = xy(QStringLiteral("X"), { { 0.1, 1 }, { 0.2, 2 } });
     list.AppendChannel(a.get());
     list.AppendChannel(x.get());
     v.FillDefault(2);
@@ -128,9 +128,9 @@ protected:
     {
         const QString path = dir.filePath(name);
         TqzDataFilerYlf4 w(path);
-        w.Add(datatest::simple(QStringLiteral("Druck"), { 1 + offset, 2 + offset }, 0.5));
-        w.Add(datatest::simple(QStringLiteral("Temp"), { 20 + offset }, 1));
-        auto status = datatest::simple(QStringLiteral("Druck.Status"), { 0 }, 1);
+        w.Add(simple(QStringLiteral("Druck"), { 1 + offset, 2 + offset }, 0.5));
+        w.Add(simple(QStringLiteral("Temp"), { 20 + offset }, 1));
+        auto status = simple(QStringLiteral("Druck.Status"), { 0 }, 1);
         w.Add(std::move(status));
         EXPECT_TRUE(w.Save());
         return path;
@@ -190,7 +190,7 @@ TEST_F(Drop, PackedRecordingsAreReadAndUnreadableFilesLogged)
 {
     const QString plain = recording(QStringLiteral("p.ylf"), 0);
     const QString packed = dir.filePath(QStringLiteral("p.ylfz"));
-    datatest::gzipFile(plain, packed);
+    gzipFile(plain, packed);
     TFormCurveViewBase v;
     dropOn(v, { packed });
     EXPECT_EQ(names(v), (QStringList { QStringLiteral("Druck"), QStringLiteral("Temp") }));

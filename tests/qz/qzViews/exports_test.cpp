@@ -31,8 +31,8 @@ protected:
     void SetUp() override
     {
         ViewTest::SetUp();
-        a = datatest::simple(QStringLiteral("Druck"), { 1.5, 2.25, -3 }, 0.5);
-        b = datatest::xy(QStringLiteral("Temp"), { { 0.25, 20 } });
+        a = simple(QStringLiteral("Druck"), { 1.5, 2.25, -3 }, 0.5);
+        b = xy(QStringLiteral("Temp"), { { 0.25, 20 } });
         view = std::make_unique<TFormCurveViewBase>();
         view->DataChannels().AppendChannel(a.get());
         view->DataChannels().AppendChannel(b.get());

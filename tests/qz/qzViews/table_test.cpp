@@ -41,8 +41,8 @@ TEST_F(Table, OneWindowCreatedOnFirstUse)
 
 TEST_F(Table, ViewsLengthsAndStrings)
 {
-    auto a = datatest::simple(QStringLiteral("A"), { 1.5, 2.5, 3.5 }, 0.5);
-    auto b = datatest::xy(QStringLiteral("B"), { { 1.9996, 7 } });
+    auto a = simple(QStringLiteral("A"), { 1.5, 2.5, 3.5 }, 0.5);
+    auto b = xy(QStringLiteral("B"), { { 1.9996, 7 } });
     auto s = qz::createVariable<TqzChannelStrings>();
     s->SetName(QStringLiteral("Text"));
     s->SetTriggerTime(recordingStart());
@@ -113,8 +113,8 @@ TEST_F(Table, TenMillionRowsOpenLazily)
 
 TEST_F(Table, WorkbookReadByOpenpyxlAndRowLimit)
 {
-    auto a = datatest::simple(QStringLiteral("A"), { 1.5, 2.5, 3.5 }, 0.5);
-    auto b = datatest::xy(QStringLiteral("B"), { { 0.25, 7 } });
+    auto a = simple(QStringLiteral("A"), { 1.5, 2.5, 3.5 }, 0.5);
+    auto b = xy(QStringLiteral("B"), { { 0.25, 7 } });
     TFrmTable* t = FrmTable();
     t->Add(a.get());
     t->Add(b.get());
