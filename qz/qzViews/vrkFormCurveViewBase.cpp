@@ -368,7 +368,10 @@ void TFormCurveViewBase::SetChannelsVisible(bool Value)
 void TFormCurveViewBase::BeginUpdate()
 {
     if (FUpdateFrame == 0) {
-        SetNumCursors(0);
+        // Cursors off; when they are off already nothing is touched, so that the many brackets of
+        // live data cost no repaint of their own.
+        if (FNumCursors != 0 || FCurve->CursorSingle() != 0 || FCurve->CursorDouble() != 0)
+            SetNumCursors(0);
         if (GetCurveDebugLevel() > 0)
             DebugLog(this, QStringLiteral("::VERURI:: Curve.UpdateFlag := 0 (BeginUpdate)"));
     }
