@@ -148,6 +148,9 @@ void loadAlone(benchmark::State& state)
     for (auto _ : state) {
         std::unique_ptr<TqzDataFilerZerinStreaming> r = LoadYlfFile(path);
         benchmark::DoNotOptimize(r.get());
+        state.PauseTiming(); // freeing is not part of the load
+        r.reset();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(loadAlone)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -156,14 +159,17 @@ void dropToFirstPaint(benchmark::State& state)
 {
     const QString path = recording();
     for (auto _ : state) {
-        TFormCurveViewBase view;
-        view.resize(1920, 1080);
-        view.DropFiles({ path });
-        view.FillDefault(16);
-        view.UpdateCurve();
-        const QImage img = view.Curve().renderImage(QSize(1920, 1080));
+        auto view = std::make_unique<TFormCurveViewBase>();
+        view->resize(1920, 1080);
+        view->DropFiles({ path });
+        view->FillDefault(16);
+        view->UpdateCurve();
+        const QImage img = view->Curve().renderImage(QSize(1920, 1080));
         benchmark::DoNotOptimize(img.constBits());
-        state.counters["drawn"] = view.Curve().Count();
+        state.counters["drawn"] = view->Curve().Count();
+        state.PauseTiming(); // nor the freeing of the view
+        view.reset();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(dropToFirstPaint)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -15,6 +15,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 // Opens an update bracket of the owner for the lifetime of the guard, closing it also when an
@@ -98,6 +104,61 @@ void TCurveViewChannels::SetVarVisible(const QString& Name, bool Value)
         // Show and hide find the kit channel the same way (ignoring case), so whatever was
         // shown under a name can be hidden under it.
         removeKitChannel(Name);
+    }
+}
+
+void TCurveViewChannels::ShowChannels(const QStringList& Names)
+{
+    // The members to show, first of each name, as SetVarVisible picks them.
+    std::vector<TqzChannelBase*> members;
+    QStringList taken;
+    for (const QString& name : Names) {
+        if (VarVisible(name) || taken.contains(name, Qt::CaseInsensitive))
+            continue;
+        for (TqzVariableBase* v : *this) {
+            if (v->Name().compare(name, Qt::CaseInsensitive) == 0) {
+                if (auto* ch = qobject_cast<TqzChannelBase*>(v)) {
+                    members.push_back(ch);
+                    taken << name;
+                }
+                break;
+            }
+        }
+    }
+    if (members.empty())
+        return;
+    // Exporting only reads the channels, and the kit channels are nobody else's until they join
+    // the array: the copies and pyramids of several channels can be made side by side.
+    std::vector<std::unique_ptr<qzc::Channel>> kits(members.size());
+    std::atomic<size_t> next { 0 };
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    const auto work = [&] {
+        for (size_t i = next++; i < members.size(); i = next++) {
+            try {
+                kits[i] = members[i]->ExportAPLChannel();
+                if (kits[i])
+                    (void)kits[i]->Pyramid();
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(failureLock);
+                failure = std::current_exception();
+            }
+        }
+    };
+    const size_t threads = std::min<size_t>({ members.size(), std::max(1u, std::thread::hardware_concurrency()), 8 });
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool)
+        t.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (!kits[i])
+            continue;
+        kits[i]->SetName(members[i]->Name());
+        FAPLChannels.AppendChannel(qzc::ChannelPtr(kits[i].release()));
     }
 }
 

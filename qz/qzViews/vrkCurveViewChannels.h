@@ -33,6 +33,10 @@ public:
     qzc::ChannelPtr KitChannel(const QString& Name) const;
     bool VarVisible(const QString& Name) const { return KitChannel(Name) != nullptr; }
     void SetVarVisible(const QString& Name, bool Value);
+    // Shows the named members at once (each name as SetVarVisible does, in the given order). The
+    // kit channels of long recordings are copied and their pyramids built on worker threads, one
+    // channel each; they reach the kit array only after all are done.
+    void ShowChannels(const QStringList& Names);
     int VisibleCount() const { return FAPLChannels.Count(); }
     // The names of all channels in list order, separated by line feeds.
     QString Text() const;

@@ -738,12 +738,17 @@ void TFormCurveViewBase::FillDefault(int Max)
     ViewBracket b(*this);
     if (FDataChannels->VisibleCount() >= Max)
         return;
+    // The channels that showing one by one would show, shown at once.
+    QStringList names;
+    const int wanted = Max - FDataChannels->VisibleCount();
     for (TqzVariableBase* v : *FDataChannels) {
-        if (FDataChannels->VisibleCount() >= Max)
+        if (names.size() >= wanted)
             break;
-        if (!FDataChannels->VarVisible(v->Name()))
-            FDataChannels->SetVarVisible(v->Name(), true);
+        if (!FDataChannels->VarVisible(v->Name()) && !names.contains(v->Name(), Qt::CaseInsensitive)
+            && qobject_cast<TqzChannelBase*>(v))
+            names << v->Name();
     }
+    FDataChannels->ShowChannels(names);
 }
 
 bool TFormCurveViewBase::ChannelVisible(const QString& Name) const
