@@ -187,6 +187,7 @@ class TvrkGlobalSettings : public TPersistent {
     Q_PROPERTY(bool AllowMultipleFiles MEMBER m_allowMultipleFiles)
     Q_PROPERTY(bool ActivatePindleDeviceSearch MEMBER m_activatePindleDeviceSearch)
     Q_PROPERTY(bool SortInternetDeviceListByName MEMBER m_sortInternetDeviceListByName)
+    Q_PROPERTY(QString AnalysisProgramCommand MEMBER m_analysisProgramCommand)
 
 public:
     // Creating the settings sets the logger's level to lml_info.
@@ -291,6 +292,12 @@ public:
     bool SortInternetDeviceListByName() const { return m_sortInternetDeviceListByName; }
     void SetSortInternetDeviceListByName(bool v) { m_sortInternetDeviceListByName = v; }
 
+    // The outside analysis program that curve views hand their data to: a program and its
+    // arguments (quoted like a command line, run without a shell); "%f" stands for the data file,
+    // which is appended when the command names no place for it. Empty: none is set.
+    QString AnalysisProgramCommand() const { return m_analysisProgramCommand; }
+    void SetAnalysisProgramCommand(const QString& v) { m_analysisProgramCommand = v; }
+
     // Pads the user name, password and role lists with empty entries to one per bookmark URL,
     // so that every index of RegisteredURLs is valid in all four lists.
     void SynchronizeRESTApi();
@@ -346,6 +353,7 @@ private:
     bool m_allowMultipleFiles = false;
     bool m_activatePindleDeviceSearch = true;
     bool m_sortInternetDeviceListByName = true;
+    QString m_analysisProgramCommand;
 };
 
 class TvrkGlobalSettingCollector : public TPersistent {
