@@ -4,7 +4,7 @@
 
 #include "base/qzLog.h"
 #include "base/qzSaveFile.h"
-#include "base/qzTextCodec.h"
+#include "platform/os/qzTextCodec.h"
 #include "base/qzTranslate.h"
 #include "platform/curvekit/VERURIHelper.h"
 #include "qz/qzData/qzChannelFIFO.h"

@@ -19,7 +19,7 @@
 #include "qz/qzData/qzDataFolders.h"
 #include "qz/qzData/qzDataHelper.h"
 #include "qz/qzData/qzZipArchive.h"
-#include "qz/qzLocalize/qzGettext.h"
+#include "base/localize/qzGettext.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -4,7 +4,7 @@
 
 #include "views_testutil.h"
 
-#include "base/qzTextCodec.h"
+#include "platform/os/qzTextCodec.h"
 #include "qz/qzData/qzDataFolders.h"
 
 #include <QDir>
