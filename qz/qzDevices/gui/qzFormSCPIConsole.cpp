@@ -48,6 +48,9 @@ QString Base64ToJsonText(const QString& text, bool* ok)
             .arg(text);
     };
     const QString trimmed = text.trimmed();
+    // Standard Base64 comes in groups of four characters (padded with "=").
+    if (trimmed.size() % 4 != 0)
+        return fail();
     for (const QChar c : trimmed)
         if (c.unicode() > 0x7f)
             return fail();
@@ -103,7 +106,8 @@ TFormSCPIConsole::TFormSCPIConsole(QWidget* parent)
         de(N_("Wandelt die letzte Ausgabe von Base64 nach Text und zeigt sie danach im JSON Format an")));
     layout->addWidget(tbConsole);
 
-    DockSite = new QMainWindow(this, Qt::Widget);
+    DockSite = new QMainWindow(this);
+    DockSite->setWindowFlags(Qt::Widget); // QMainWindow makes itself a window; here it is a part
     DockSite->setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
     dpConsole = new QDockWidget(de(N_("Konsole")), DockSite);
     dpConsole->setObjectName(QStringLiteral("dpConsole"));
