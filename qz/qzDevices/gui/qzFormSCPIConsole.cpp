@@ -168,6 +168,8 @@ TFormSCPIConsole::~TFormSCPIConsole()
 void TFormSCPIConsole::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
+    if (dpBase64Encoder->isVisibleTo(this))
+        DockSite->resizeDocks({ dpBase64Encoder }, { qz::devgui::kBase64PanelHeight }, Qt::Vertical);
     FConsole->setFocus(Qt::OtherFocusReason);
 }
 
@@ -248,7 +250,7 @@ void TFormSCPIConsole::ConsoleCommandExecute(const QString& command, bool& finis
     if (!cmd.isEmpty() && FClient)
         reply = FClient->Send(cmd);
     FConsole->Writeln(reply);
-    if (dpBase64Encoder->isVisible())
+    if (dpBase64Encoder->isVisibleTo(this))
         DecodeIntoPanel(reply);
     if (FCommandHistory.isEmpty() || FCommandHistory.last() != command)
         FCommandHistory << command;
@@ -352,7 +354,7 @@ void TFormSCPIConsole::SaveTextClick()
 
 void TFormSCPIConsole::Base64Click()
 {
-    if (dpBase64Encoder->isVisible())
+    if (dpBase64Encoder->isVisibleTo(this))
         return;
     dpBase64Encoder->show();
     DockSite->resizeDocks({ dpBase64Encoder }, { qz::devgui::kBase64PanelHeight }, Qt::Vertical);
@@ -361,7 +363,7 @@ void TFormSCPIConsole::Base64Click()
 
 void TFormSCPIConsole::DecodeIntoPanel(const QString& text)
 {
-    if (!dpBase64Encoder->isVisible() || text.isEmpty() || FConsole->Lines().Count() <= 1)
+    if (!dpBase64Encoder->isVisibleTo(this) || text.isEmpty() || FConsole->Lines().Count() <= 1)
         return;
     edEncoder->setPlainText(qz::devgui::Base64ToJsonText(text));
 }
