@@ -38,8 +38,8 @@ public:
     {
         answerFrom(m_client,
             { { "*IDN?", "Muster,Logger,A1-0042,4.2.1" }, { "SYST:TIME?", "2024-05-06T08:12:44Z" },
-                { "CONF:B64?", QString::fromLatin1(QByteArray(R"({"name":"Kanal 1","rate":100,"unit":"km/h"})")
-                                                        .toBase64()) },
+                { "CONF:B64?",
+                    QString::fromLatin1(QByteArray(R"({"name":"Kanal 1","rate":100,"unit":"km/h"})").toBase64()) },
                 { "SYSTem:ERRor?", "0,\"No error\"" } });
         SetClient(&m_client);
         Console1()->Boot();
@@ -140,8 +140,8 @@ public:
                 { "CONF:__?", "RATE:[default]?,CHAN?" }, { "*IDN?", "Muster,Logger,A1-0042,4.2.1" },
                 { "SYST:TIME?", "2024-05-06T08:12:44Z" }, { "SYST:NAME?", "\"Prüfstand 3\"" },
                 { "SYST:COMM:LAN:ADDR?", "192.168.10.42" }, { "SYST:COMM:LAN:MASK?", "255.255.255.0" },
-                { "SYST:COMM:LAN:DHCP?", "0" }, { "SYST:COMM:WLAN:SSID?", "\"Werkstatt\"" },
-                { "MEAS:COUNT?", "12" }, { "CONF:RATE?", "100" }, { "CONF:CHAN?", "\"speed\",\"rpm\"" } });
+                { "SYST:COMM:LAN:DHCP?", "0" }, { "SYST:COMM:WLAN:SSID?", "\"Werkstatt\"" }, { "MEAS:COUNT?", "12" },
+                { "CONF:RATE?", "100" }, { "CONF:CHAN?", "\"speed\",\"rpm\"" } });
         SetClient(&m_client);
         SetApp(QStringLiteral("devicemanager"), QStringLiteral("4.2"));
         SetExecuteQueries(true);

@@ -352,8 +352,8 @@ void TCustomConsole::PaintLines(QPainter& p, const QRect& clip, int firstRow, in
             continue;
         p.setFont(styled(base, FLines.CurrWrappedFontStyles));
         p.setPen(FLines.CurrWrappedTextColor);
-        p.drawText(QRect(FBorderSize, y, width() - FBorderSize, th), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-            text);
+        p.drawText(
+            QRect(FBorderSize, y, width() - FBorderSize, th), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
     }
     p.setFont(base);
     FLastPaintedRows = painted;

@@ -54,8 +54,7 @@ QString Base64ToJsonText(const QString& text, bool* ok)
     for (const QChar c : trimmed)
         if (c.unicode() > 0x7f)
             return fail();
-    const auto decoded
-        = QByteArray::fromBase64Encoding(trimmed.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(trimmed.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.isEmpty())
         return fail();
     const QByteArray& bytes = decoded.decoded;
@@ -148,10 +147,14 @@ TFormSCPIConsole::TFormSCPIConsole(QWidget* parent)
         qz::guarded(QStringLiteral("SCPI-Konsole"), [&] { ConsolePromptKeyDown(key, shift); });
     };
 
-    connect(acCopyLast, &QAction::triggered, this, qz::guardedSlot(QStringLiteral("Konsole"), [this](bool) { CopyLastClick(); }));
-    connect(acCopyAll, &QAction::triggered, this, qz::guardedSlot(QStringLiteral("Konsole"), [this](bool) { CopyAllClick(); }));
-    connect(acSaveText, &QAction::triggered, this, qz::guardedSlot(QStringLiteral("Konsole"), [this](bool) { SaveTextClick(); }));
-    connect(acBase64, &QAction::triggered, this, qz::guardedSlot(QStringLiteral("Konsole"), [this](bool) { Base64Click(); }));
+    connect(acCopyLast, &QAction::triggered, this,
+        qz::guardedSlot(QStringLiteral("Konsole"), [this](bool) { CopyLastClick(); }));
+    connect(acCopyAll, &QAction::triggered, this,
+        qz::guardedSlot(QStringLiteral("Konsole"), [this](bool) { CopyAllClick(); }));
+    connect(acSaveText, &QAction::triggered, this,
+        qz::guardedSlot(QStringLiteral("Konsole"), [this](bool) { SaveTextClick(); }));
+    connect(acBase64, &QAction::triggered, this,
+        qz::guardedSlot(QStringLiteral("Konsole"), [this](bool) { Base64Click(); }));
 
     if (parent && parent->window()) {
         const QRect pr = parent->window()->frameGeometry();

@@ -66,8 +66,10 @@ int escapeAt(const QString& s, qsizetype i)
 
 QString escaped(ushort code)
 {
-    return QStringLiteral("_x%1_").arg(code, 4, 16, QLatin1Char('0')).toUpper().replace(QLatin1String("_X"),
-        QLatin1String("_x"));
+    return QStringLiteral("_x%1_")
+        .arg(code, 4, 16, QLatin1Char('0'))
+        .toUpper()
+        .replace(QLatin1String("_X"), QLatin1String("_x"));
 }
 
 QString utf8(const char* s)
@@ -141,10 +143,9 @@ void TqzScpiDoc::LoadFromBytes(const QByteArray& bytes)
     auto doc = std::make_unique<pugi::xml_document>();
     const pugi::xml_parse_result r = doc->load_buffer(bytes.constData(), size_t(bytes.size()));
     if (!r)
-        throw qz::EReadError(
-            qz::_("Die SCPI Dokumentation kann nicht gelesen werden: %1 (Position %2)")
-                .arg(QString::fromUtf8(r.description()))
-                .arg(qlonglong(r.offset)));
+        throw qz::EReadError(qz::_("Die SCPI Dokumentation kann nicht gelesen werden: %1 (Position %2)")
+                                 .arg(QString::fromUtf8(r.description()))
+                                 .arg(qlonglong(r.offset)));
     if (!doc->document_element())
         doc->append_child(kDocRootElement);
     m_doc = std::move(doc);
@@ -255,8 +256,8 @@ std::map<QString, ScpiDocEntry> TqzScpiDoc::Entries() const
 
 namespace {
 
-void addLevel(const std::function<QString(const QString&)>& send, const ScpiTreeOptions& options,
-    const QString& prefix, int depth, std::vector<ScpiCommandNode>& out, bool& limited)
+void addLevel(const std::function<QString(const QString&)>& send, const ScpiTreeOptions& options, const QString& prefix,
+    int depth, std::vector<ScpiCommandNode>& out, bool& limited)
 {
     const QStringList entries = TqzSCPI::SplitReply(send(prefix + QLatin1String(kNamespaceProbe)));
     for (const QString& entry : entries) {

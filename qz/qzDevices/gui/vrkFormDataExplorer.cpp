@@ -93,8 +93,8 @@ TFormDataExplorer::TFormDataExplorer(QWidget* parent)
     acRefresh = tbExplorer->addAction(st->standardIcon(QStyle::SP_BrowserReload), de(N_("Ansicht aktualisieren")));
     acRefresh->setShortcut(QKeySequence(Qt::Key_F5));
     tbExplorer->addSeparator();
-    acDownload = tbExplorer->addAction(
-        st->standardIcon(QStyle::SP_ArrowDown), de(N_("Datei herunterladen/lokal speichern")));
+    acDownload
+        = tbExplorer->addAction(st->standardIcon(QStyle::SP_ArrowDown), de(N_("Datei herunterladen/lokal speichern")));
     acDownload->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     tbExplorer->addSeparator();
     acSaveAs = tbExplorer->addAction(st->standardIcon(QStyle::SP_DialogSaveButton), de(N_("Lokal speichern als")));
@@ -146,8 +146,7 @@ TFormDataExplorer::TFormDataExplorer(QWidget* parent)
     connect(acDelete, &QAction::triggered, this, qz::guardedSlot(ctx, [this](bool) { DeleteClick(); }));
     connect(pmDelete, &QAction::triggered, this, qz::guardedSlot(ctx, [this](bool) { DeleteClick(); }));
     connect(acRename, &QAction::triggered, this, qz::guardedSlot(ctx, [this](bool) { RenameClick(); }));
-    connect(acShowDataFolder, &QAction::triggered, this,
-        qz::guardedSlot(ctx, [this](bool) { ShowDataFolderClick(); }));
+    connect(acShowDataFolder, &QAction::triggered, this, qz::guardedSlot(ctx, [this](bool) { ShowDataFolderClick(); }));
     connect(acOpenFolder, &QAction::triggered, this,
         qz::guardedSlot(ctx, [this](bool) { OpenEntry(tvFiles->currentItem()); }));
     connect(tvFiles, &QTreeWidget::itemDoubleClicked, this,
@@ -528,8 +527,8 @@ void TFormDataExplorer::DeleteClick()
             continue;
         }
         if (!client->Delete(folder, name))
-            GlobalLogger()->Error(qz::_("Löschen der Datei %1 fehlgeschlagen!").arg(folder + QLatin1Char('/') + name),
-                logSender());
+            GlobalLogger()->Error(
+                qz::_("Löschen der Datei %1 fehlgeschlagen!").arg(folder + QLatin1Char('/') + name), logSender());
     }
     for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
         const QTreeWidgetItem* item = *it;

@@ -123,8 +123,8 @@ TFormExploreSCPICommands::TFormExploreSCPICommands(QWidget* parent)
         { de(N_("Kommando")), de(N_("Beschreibung")), de(N_("Parameter")), de(N_("Rückgabe")), de(N_("Beispiel")) });
     tvCommands->setUniformRowHeights(false);
     tvCommands->setWordWrap(true);
-    tvCommands->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-        | QAbstractItemView::SelectedClicked);
+    tvCommands->setEditTriggers(
+        QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     for (int c = colDescription; c <= colExample; ++c)
         tvCommands->setItemDelegateForColumn(c, new MemoDelegate(tvCommands));
     tvCommands->setColumnWidth(colCommand, 240);
@@ -259,8 +259,8 @@ void TFormExploreSCPICommands::mergeDoc(QTreeWidgetItem* item, bool withExamples
 void TFormExploreSCPICommands::storeItem(QTreeWidgetItem* item)
 {
     FDoc.Set(PathOf(item),
-        ScpiDocEntry { item->text(colDescription), item->text(colParameters), item->text(colResult),
-            item->text(colExample) });
+        ScpiDocEntry {
+            item->text(colDescription), item->text(colParameters), item->text(colResult), item->text(colExample) });
     for (int i = 0; i < item->childCount(); ++i)
         storeItem(item->child(i));
 }
@@ -277,8 +277,8 @@ QList<QStringList> TFormExploreSCPICommands::rows() const
     QList<QStringList> out;
     for (QTreeWidgetItemIterator it(tvCommands); *it; ++it) {
         const QTreeWidgetItem* item = *it;
-        out << QStringList { PathOf(item).join(QLatin1Char(':')), item->text(colDescription),
-            item->text(colParameters), item->text(colResult), item->text(colExample) };
+        out << QStringList { PathOf(item).join(QLatin1Char(':')), item->text(colDescription), item->text(colParameters),
+            item->text(colResult), item->text(colExample) };
     }
     return out;
 }
@@ -354,7 +354,8 @@ void TFormExploreSCPICommands::exportClick(
     (this->*write)(name);
 }
 
-void ShowSCPICommandExplorer(TqzNuvoTCPClient* client, const QString& appName, const QString& appVersion, QWidget* parent)
+void ShowSCPICommandExplorer(
+    TqzNuvoTCPClient* client, const QString& appName, const QString& appVersion, QWidget* parent)
 {
     auto form = qz::makeForm<TFormExploreSCPICommands>(parent);
     form->SetClient(client);

@@ -66,7 +66,8 @@ private:
     void storeItem(QTreeWidgetItem* item);
     bool mayExecute(const QString& query);
     QList<QStringList> rows() const;
-    void exportClick(const char* filter, const char* suffix, void (TFormExploreSCPICommands::*write)(const QString&) const);
+    void exportClick(
+        const char* filter, const char* suffix, void (TFormExploreSCPICommands::*write)(const QString&) const);
 
     qz::devgui::TqzScpiDoc FDoc;
     TqzNuvoTCPClient* FClient = nullptr; // not owned

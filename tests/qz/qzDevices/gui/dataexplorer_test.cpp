@@ -1,8 +1,8 @@
 // The device file explorer against a real SSH server on loopback (the device's files) and the
 // device simulator (its SCPI port, over which the device connects before a download).
 
-#include "devices_gui_testutil.h"
 #include "base/gui/qzDragElements.h"
+#include "devices_gui_testutil.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevice.h"
 #include "qz/qzDevices/core/scpi/qzNuvoTCPClient.h"
 #include "qz/qzDevices/core/sftp/qzNuvoSFTPClient.h"
@@ -94,7 +94,8 @@ protected:
     void SetUp() override
     {
         DeviceWindowTest::SetUp();
-        ASSERT_TRUE(sim.start(R"({"devices":[{"serial":"SN1","replies":{"SYSTem:NAME?":"\"Logger 1\""}}]})")) << sim.error().toStdString();
+        ASSERT_TRUE(sim.start(R"({"devices":[{"serial":"SN1","replies":{"SYSTem:NAME?":"\"Logger 1\""}}]})"))
+            << sim.error().toStdString();
         GlobalSettings()->Settings()->SetDefaultExplorerRoot("/data/sde");
         sde = server->dataDir() + "/sde";
         QDir(sde).removeRecursively();
