@@ -170,7 +170,7 @@ QZ_SHOT(device_scpi_console, QSize(640, 760))
     return std::make_unique<ConsoleShot>();
 }
 
-QZ_SHOT(device_file_explorer, QSize(1180, 420))
+QZ_SHOT(device_file_explorer, QSize(820, 420))
 {
     return std::make_unique<ExplorerShot>();
 }

@@ -32,6 +32,7 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -88,7 +89,8 @@ TFormDataExplorer::TFormDataExplorer(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     tbExplorer = new QToolBar(this);
-    tbExplorer->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // Glyphs with the captions as tips; the archive folder's button shows its caption beside it.
+    tbExplorer->setToolButtonStyle(Qt::ToolButtonIconOnly);
     QStyle* st = style();
     acRefresh = tbExplorer->addAction(st->standardIcon(QStyle::SP_BrowserReload), de(N_("Ansicht aktualisieren")));
     acRefresh->setShortcut(QKeySequence(Qt::Key_F5));
@@ -110,6 +112,8 @@ TFormDataExplorer::TFormDataExplorer(QWidget* parent)
     tbExplorer->addSeparator();
     acShowDataFolder
         = tbExplorer->addAction(st->standardIcon(QStyle::SP_DirOpenIcon), de(N_("Datenordner auf PC anzeigen")));
+    if (auto* b = qobject_cast<QToolButton*>(tbExplorer->widgetForAction(acShowDataFolder)))
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     layout->addWidget(tbExplorer);
 
     tvFiles = new TDataExplorerTree(this);
