@@ -4,7 +4,7 @@
 #include "base/qzDateTime.h"
 #include "base/qzFormat.h"
 #include "base/qzSaveFile.h"
-#include "base/qzTextCodec.h"
+#include "platform/os/qzTextCodec.h"
 #include "qz/qzData/qzChannels.h"
 #include "qz/qzData/qzExportCommon.h"
 
