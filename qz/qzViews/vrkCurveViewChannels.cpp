@@ -4,9 +4,9 @@
 
 #include "base/qzLog.h"
 #include "base/qzSaveFile.h"
-#include "platform/os/qzTextCodec.h"
 #include "base/qzTranslate.h"
 #include "platform/curvekit/VERURIHelper.h"
+#include "platform/os/qzTextCodec.h"
 #include "qz/qzData/qzChannelFIFO.h"
 #include "qz/qzData/qzChannels.h"
 #include "qz/qzData/qzDataFilerZerin.h"

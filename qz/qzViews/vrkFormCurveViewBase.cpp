@@ -5,6 +5,7 @@
 #include "qz/qzViews/vrkCurveViewExport.h"
 
 #include "base/gui/qzDragElements.h"
+#include "base/localize/qzGettext.h"
 #include "base/qzDebugLog.h"
 #include "base/qzException.h"
 #include "base/qzLog.h"
@@ -19,7 +20,6 @@
 #include "qz/qzData/qzDataFolders.h"
 #include "qz/qzData/qzDataHelper.h"
 #include "qz/qzData/qzZipArchive.h"
-#include "base/localize/qzGettext.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -10,8 +10,8 @@
 // GUI thread) and every other listener, the logbook among them, keeps getting its messages. The
 // client masks passwords and keys in its log lines, so the lowest log level shows no secret.
 
-#include "qz/qzDevices/gui/qzConsole.h"
 #include "base/localize/gui/qzLocalizedForm.h"
+#include "qz/qzDevices/gui/qzConsole.h"
 
 #include "base/qzLog.h"
 #include "qz/qzDevices/core/scpi/qzNuvoTCPClient.h"

@@ -8,8 +8,8 @@
 // queries that read the error queue or data are never sent (they change what the device holds).
 // A device that lists a namespace inside itself is asked no deeper than kMaxCommandDepth levels.
 
-#include "qz/qzDevices/gui/qzScpiDoc.h"
 #include "base/localize/gui/qzLocalizedForm.h"
+#include "qz/qzDevices/gui/qzScpiDoc.h"
 
 #include <QDialog>
 
