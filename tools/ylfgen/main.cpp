@@ -17,28 +17,32 @@
 
 namespace {
 
-// The length of a recording follows from its size: every channel holds one value a millisecond
-// (the "all" shape one round of values every 10 ms), so the bytes a second below give the size of
-// a recording of a given length.
-const char* const kUsage = "Aufruf: ylfgen DATEI [FORM] [BYTES]\n"
-                           "        ylfgen --fuzz-seeds ORDNER\n"
-                           "        ylfgen --help\n"
-                           "\n"
-                           "Schreibt eine erzeugte Aufnahme (Stream-Datei, Version 4) von etwa BYTES Bytes in DATEI.\n"
-                           "Vorgabe: FORM all, BYTES 65536 (etwa eine Sekunde Daten).\n"
-                           "\n"
-                           "FORM         Kanäle                                       Bytes je Sekunde\n"
-                           "equidistant  4 Kanäle, äquidistant, ein Wert je ms                 32000\n"
-                           "xy           4 Kanäle mit Zeitstempel, ein Wert je ms              64000\n"
-                           "single       4 Kanäle, ein Wert je Block, ein Wert je ms           92000\n"
-                           "all          jeder Datentyp und Blocktyp, Werte alle 10 ms    etwa 59000\n"
-                           "\n"
-                           "Die Länge der Aufnahme folgt aus ihrer Größe: BYTES = Sekunden x Bytes je Sekunde.\n"
-                           "Eine Minute äquidistanter Daten zum Beispiel:\n"
-                           "    ylfgen fahrt.ylf equidistant 1920000\n"
-                           "\n"
-                           "--fuzz-seeds ORDNER  schreibt die Startdateien der Fuzz-Ziele nach ORDNER/ylf4/ und\n"
-                           "                     ORDNER/channelrecord/.\n";
+// The length of a recording follows from its size. The shapes "single" and "all" grow every channel
+// at once, so their bytes a second give the size of a recording of a given length; "equidistant"
+// and "xy" fill their channels one after the other in large blocks (reading speed, not length).
+const char* const kUsage
+    = "Aufruf: ylfgen DATEI [FORM] [BYTES]\n"
+      "        ylfgen --fuzz-seeds ORDNER\n"
+      "        ylfgen --help\n"
+      "\n"
+      "Schreibt eine erzeugte Aufnahme (Stream-Datei, Version 4) von etwa BYTES Bytes in DATEI.\n"
+      "Vorgabe: FORM all, BYTES 65536 (etwa eine Sekunde Daten).\n"
+      "\n"
+      "FORM\n"
+      "  single       4 Kanäle, ein Wert je ms und Kanal, jeder in einem Block: 92000 Bytes je Sekunde\n"
+      "  all          jeder Datentyp und Blocktyp, Werte alle 10 ms: etwa 64000 Bytes je Sekunde\n"
+      "  equidistant  4 Kanäle, äquidistant (1 ms), nacheinander in Blöcken von 1 Mi Werten\n"
+      "  xy           4 Kanäle mit Zeitstempel (1 ms), nacheinander in Blöcken von 256 Ki Werten\n"
+      "\n"
+      "Eine Aufnahme bestimmter Länge, in der jeder Kanal die ganze Zeit Werte hat: FORM single\n"
+      "oder all mit BYTES = Sekunden x Bytes je Sekunde. Eine Minute zum Beispiel:\n"
+      "    ylfgen fahrt.ylf single 5520000\n"
+      "    ylfgen fahrt.ylf all 3840000\n"
+      "equidistant und xy füllen ihre Kanäle nacheinander (Messungen der Lesegeschwindigkeit):\n"
+      "bis 8 MB bzw. 4 MB hat nur der erste Kanal Werte, 8000 bzw. 16000 Bytes je Sekunde.\n"
+      "\n"
+      "--fuzz-seeds ORDNER  schreibt die Startdateien der Fuzz-Ziele nach ORDNER/ylf4/ und\n"
+      "                     ORDNER/channelrecord/.\n";
 
 } // namespace
 
