@@ -97,7 +97,8 @@ bool startBroker(QObject* owner, ShotFolder& folder)
     return false;
 }
 
-// Message boxes that open without a modal loop, stacked, so that the picture shows them.
+// Message boxes that open without a modal loop, stacked, so that the picture shows them. They are
+// shown once the window is on the screen (the tool raises the window when it shows it).
 class ShowingPrompts : public qz::QtPrompts {
 public:
     void message(QWidget* parent, qz::MessageKind kind, const QString& title, const QString& text) override
@@ -109,9 +110,14 @@ public:
             QMessageBox::Ok, parent); // owned by parent, freed when closed
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::NonModal);
-        box->show();
-        box->move(parent ? parent->mapToGlobal(QPoint(300, 160 + 110 * m_shown++)) : QPoint(300, 160));
+        const int row = m_shown++;
+        QTimer::singleShot(0, box, [box, parent, row] {
+            box->show();
+            box->move(parent ? parent->mapToGlobal(QPoint(260, 140 + 130 * row)) : QPoint(260, 140));
+            box->raise();
+        });
     }
+    void reset() { m_shown = 0; }
 
 private:
     int m_shown = 0;
@@ -211,7 +217,10 @@ QZ_SHOT(pellquin_english, QSize(1100, 640))
     holder->setParent(window.get());
     holder.release();
     // German again for the shots after this one.
-    QObject::connect(window.get(), &QObject::destroyed, [] { qz::setTranslator({}); });
+    QObject::connect(window.get(), &QObject::destroyed, [] {
+        UseLanguage(QStringLiteral("de"));
+        qz::setTranslator({});
+    });
     return window;
 }
 
@@ -219,6 +228,7 @@ QZ_SHOT(pellquin_english, QSize(1100, 640))
 QZ_SHOT(pellquin_connect_failed, QSize(1100, 640))
 {
     static ShowingPrompts prompts;
+    prompts.reset();
     qz::setPrompts(&prompts);
     auto holder = std::make_unique<ShotFolder>();
     // TLS on 8883, where nothing of ours listens: refused at once.
@@ -226,8 +236,7 @@ QZ_SHOT(pellquin_connect_failed, QSize(1100, 640))
     auto window = qz::makeForm<TFormPellquin>(settingsFile);
     holder->setParent(window.get());
     holder.release();
-    TFormPellquin* raw = window.get();
-    QTimer::singleShot(150, raw, [raw] { raw->ConnectCmd(); });
+    window->ConnectCmd();
     return window;
 }
 
@@ -235,6 +244,7 @@ QZ_SHOT(pellquin_connect_failed, QSize(1100, 640))
 QZ_SHOT(pellquin_csv_without_signals, QSize(1100, 640))
 {
     static ShowingPrompts prompts;
+    prompts.reset();
     qz::setPrompts(&prompts);
     auto holder = std::make_unique<ShotFolder>();
     const QString settingsFile = writeProfile(holder->dir.path(), 1);
@@ -247,8 +257,7 @@ QZ_SHOT(pellquin_csv_without_signals, QSize(1100, 640))
     holder->setParent(window.get());
     holder.release();
     window->Pages()->setCurrentIndex(1); // "Kanäle": empty
-    TFormPellquin* raw = window.get();
-    QTimer::singleShot(150, raw, [raw, csv] { raw->LoadDataFile(csv, pellquin::DataFileType::SimpleCsv); });
+    window->LoadDataFile(csv, pellquin::DataFileType::SimpleCsv);
     return window;
 }
 
