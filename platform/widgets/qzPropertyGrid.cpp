@@ -41,12 +41,12 @@ bool sameValue(const QVariant& a, const QVariant& b)
     return a.toString() == b.toString();
 }
 
-// The spin box of the float rows. With `exact` it shows the shortest text that reads back to the
-// value (2.4e-07, 0.39215686274509803); the spin box rounds to its decimals, and with the most it
-// has every double stays as it is. It takes any number the locale or the C locale writes, exponents
-// included, and "1,5" as 1.5 where the locale's decimal point is another one (a text with a "."
-// keeps its reading). What it cannot take is never dropped without a word: the refusal waits in
-// takeRefusal() for the grid to show it.
+// The spin box of the float rows. Without fixed decimals it shows the shortest text that reads
+// back to the value (2.4e-07, 0.39215686274509803); the spin box rounds to its decimals, and with
+// the most it has every double stays as it is. It takes any number the locale or the C locale
+// writes, exponents included, and "1,5" as 1.5 where the locale's decimal point is another one (a
+// text with a "." keeps its reading). What it cannot take is never dropped without a word: the
+// refusal waits in takeRefusal() for the grid to show it.
 class NumberSpinBox : public QDoubleSpinBox {
 public:
     explicit NumberSpinBox(int decimals)
