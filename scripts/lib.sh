@@ -28,10 +28,12 @@ jobs() {
     if [ -n "${QZ_JOBS:-}" ]; then echo "$QZ_JOBS"; else nproc 2>/dev/null || echo 4; fi
 }
 
-# Builds Release in build/release.
+# Builds Release in build/release: the targets given (each with what it links), else everything.
 build_release() {
-    cmake -S "$ROOT" -B "$ROOT/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
-    cmake --build "$ROOT/build/release" -j "$(jobs)"
+    cmake -S "$ROOT" -B "$ROOT/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release
+    local targets=()
+    [ $# -gt 0 ] && targets=(--target "$@")
+    cmake --build "$ROOT/build/release" -j "$(jobs)" "${targets[@]}"
 }
 
 # Runs ctest in the build folder $1 with the remaining arguments the way the tests expect: a fresh

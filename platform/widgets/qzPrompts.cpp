@@ -1,7 +1,11 @@
 #include "platform/widgets/qzPrompts.h"
 
+#include "platform/widgets/qzWidgetKit.h"
+
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -9,6 +13,29 @@
 namespace qz {
 
 Prompts::~Prompts() = default;
+
+QString Prompts::saveFileNameCompleting(
+    QWidget* parent, const QString& title, const QString& dir, const QString& filter, const QString&)
+{
+    return saveFileName(parent, title, dir, filter);
+}
+
+QString Prompts::saveFileNameWithSuffix(
+    QWidget* parent, const QString& title, const QString& dir, const QString& filter, const QString& suffix)
+{
+    QString path = saveFileNameCompleting(parent, title, dir, filter, suffix);
+    if (path.isEmpty() || suffix.isEmpty() || !QFileInfo(path).suffix().isEmpty())
+        return path;
+    // The dialog asked about the name as typed, not about the one that is written.
+    path += QLatin1Char('.') + suffix;
+    if (QFileInfo::exists(path)) {
+        const QString text = widgetkit::tr("Die Datei \"%1\" ist bereits vorhanden.\nSoll sie ersetzt werden?")
+                                 .arg(QDir::toNativeSeparators(path));
+        if (question(parent, title, text, pbYes | pbNo, pbNo) != pbYes)
+            return {};
+    }
+    return path;
+}
 
 PromptButton closedAnswer(PromptButtons buttons)
 {
@@ -100,6 +127,18 @@ QStringList QtPrompts::openFileNames(QWidget* parent, const QString& title, cons
 QString QtPrompts::saveFileName(QWidget* parent, const QString& title, const QString& dir, const QString& filter)
 {
     return QFileDialog::getSaveFileName(parent, title, dir, filter);
+}
+
+QString QtPrompts::saveFileNameCompleting(
+    QWidget* parent, const QString& title, const QString& dir, const QString& filter, const QString& suffix)
+{
+    QFileDialog dialog(parent, title, dir, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(suffix);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
 }
 
 QString QtPrompts::existingDirectory(QWidget* parent, const QString& title, const QString& dir)

@@ -63,6 +63,20 @@ public:
     {
         return question(parent, {}, text, pbYes | pbNo, pbNo) == pbYes;
     }
+
+    // The save dialog of a file of one kind: a name typed without an extension gets `suffix`
+    // (without the dot), and replacing an existing file under the completed name is always asked.
+    // The dialog itself completes the name when it can (then it asks); otherwise the name is
+    // completed here and an existing file is asked about again. Empty when cancelled or when the
+    // user keeps the existing file.
+    QString saveFileNameWithSuffix(
+        QWidget* parent, const QString& title, const QString& dir, const QString& filter, const QString& suffix);
+
+protected:
+    // The dialog of saveFileNameWithSuffix: the default is saveFileName, which leaves the name as
+    // typed.
+    virtual QString saveFileNameCompleting(
+        QWidget* parent, const QString& title, const QString& dir, const QString& filter, const QString& suffix);
 };
 
 // The Qt dialogs. An empty title becomes the application's display name.
@@ -77,6 +91,12 @@ public:
         QWidget* parent, const QString& title, const QString& dir, const QString& filter) override;
     QString saveFileName(QWidget* parent, const QString& title, const QString& dir, const QString& filter) override;
     QString existingDirectory(QWidget* parent, const QString& title, const QString& dir) override;
+
+protected:
+    // Qt's dialog with `suffix` as its default suffix: it completes the name before it asks about
+    // replacing a file.
+    QString saveFileNameCompleting(QWidget* parent, const QString& title, const QString& dir, const QString& filter,
+        const QString& suffix) override;
 };
 
 // The prompts in use: the one installed by setPrompts, else a process-wide QtPrompts.

@@ -1,6 +1,7 @@
 #include "platform/widgets/qzPropertyGrid.h"
 
 #include "platform/widgets/qzWidgetKit.h"
+#include "platform/widgets/qzPrompts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,6 +16,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace qz {
 
@@ -38,19 +40,25 @@ bool sameValue(const QVariant& a, const QVariant& b)
     return a.toString() == b.toString();
 }
 
-// A spin box for doubles at full precision: it shows the shortest text that reads back to the
-// value (2.4e-07, 0.39215686274509803) and takes any number the locale or the C locale writes,
-// exponents included. The spin box rounds to its decimals; with the most it has, every double
-// stays as it is.
-class ExactDoubleSpinBox : public QDoubleSpinBox {
+// The spin box of the float rows. Without fixed decimals it shows the shortest text that reads
+// back to the value (2.4e-07, 0.39215686274509803); the spin box rounds to its decimals, and with
+// the most it has every double stays as it is. It takes any number the locale or the C locale
+// writes, exponents included, and "1,5" as 1.5 where the locale's decimal point is another one (a
+// text with a "." keeps its reading). What it cannot take is never dropped without a word: the
+// refusal waits in takeRefusal() for the grid to show it.
+class NumberSpinBox : public QDoubleSpinBox {
 public:
-    ExactDoubleSpinBox()
+    explicit NumberSpinBox(int decimals)
+        : m_exact(decimals < 0)
     {
-        setDecimals(std::numeric_limits<double>::max_exponent10 + std::numeric_limits<double>::digits10);
+        setDecimals(
+            m_exact ? std::numeric_limits<double>::max_exponent10 + std::numeric_limits<double>::digits10 : decimals);
     }
 
     QString textFromValue(double value) const override
     {
+        if (!m_exact)
+            return QDoubleSpinBox::textFromValue(value);
         QLocale l = locale();
         l.setNumberOptions(l.numberOptions() | QLocale::OmitGroupSeparator);
         return l.toString(value, 'g', QLocale::FloatingPointShortest);
@@ -76,18 +84,47 @@ public:
         return QValidator::Intermediate;
     }
 
-    void fixup(QString& input) const override { input = textFromValue(value()); }
+    // Called with a text that is no acceptable value when editing ends: the old value comes back,
+    // and the reason is kept for the user.
+    void fixup(QString& input) const override
+    {
+        const QString typed = input.trimmed();
+        const QString old = textFromValue(value());
+        if (!typed.isEmpty() && typed != old) {
+            double v = 0;
+            if (!parse(typed, v))
+                m_refusal = widgetkit::tr("\"%1\" ist keine gültige Zahl. Der bisherige Wert %2 bleibt.").arg(typed, old);
+            else
+                m_refusal = widgetkit::tr("%1 liegt nicht zwischen %2 und %3. Der bisherige Wert %4 bleibt.")
+                                .arg(typed, textFromValue(minimum()), textFromValue(maximum()), old);
+        }
+        input = old;
+    }
+
+    QString takeRefusal() { return std::exchange(m_refusal, QString()); }
 
 private:
     bool parse(const QString& text, double& v) const
     {
-        const QString t = text.trimmed();
+        QString t = text.trimmed();
         bool ok = false;
+        const QString point = locale().decimalPoint();
+        if (point != QLatin1String(",") && t.contains(QLatin1Char(',')) && !t.contains(QLatin1Char('.'))) {
+            // A decimal comma typed under a locale that writes a point.
+            t.replace(QLatin1Char(','), QLatin1Char('.'));
+            QLocale c = QLocale::c();
+            c.setNumberOptions(QLocale::RejectGroupSeparator);
+            v = c.toDouble(t, &ok);
+            return ok && std::isfinite(v);
+        }
         v = locale().toDouble(t, &ok);
         if (!ok)
             v = QLocale::c().toDouble(t, &ok);
         return ok && std::isfinite(v);
     }
+
+    bool m_exact;
+    mutable QString m_refusal;
 };
 
 int clampToInt(double v)
@@ -227,13 +264,18 @@ void PropertyGrid::buildEditor(Entry& e)
         break;
     }
     case PropertyKind::Float: {
-        auto* ed = e.row.decimals < 0 ? new ExactDoubleSpinBox : new QDoubleSpinBox;
-        if (e.row.decimals >= 0)
-            ed->setDecimals(e.row.decimals);
+        auto* ed = new NumberSpinBox(e.row.decimals);
         ed->setRange(e.row.minimum, e.row.maximum);
         ed->setSingleStep(e.row.step);
         ed->setKeyboardTracking(false);
         connect(ed, &QDoubleSpinBox::valueChanged, this, [this, name](double v) { write(name, v); });
+        connect(ed, &QAbstractSpinBox::editingFinished, this, [this, ed] {
+            // Shown once the editing has ended, not inside the focus change that ended it.
+            const QString refusal = ed->takeRefusal();
+            if (!refusal.isEmpty())
+                QMetaObject::invokeMethod(
+                    this, [this, refusal] { prompts().warning(this, refusal); }, Qt::QueuedConnection);
+        });
         w = ed;
         break;
     }

@@ -9,9 +9,10 @@ namespace grelnut {
 
 std::unique_ptr<MainWindow> startUp(QApplication& app)
 {
-    Q_UNUSED(app);
     QApplication::setApplicationName(QStringLiteral("grelnut"));
     QApplication::setOrganizationName(QStringLiteral("Travenor"));
+    // The checker speaks German; without Qt's catalogue its file dialogs would speak English.
+    installQtGerman(app);
     return std::make_unique<MainWindow>(std::make_unique<DialogPrompts>());
 }
 

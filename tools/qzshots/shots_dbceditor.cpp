@@ -1,16 +1,21 @@
 // The DBC editor with a small vehicle database (a signal in the inspector, the check's verdict on
-// top), and the about box.
+// top; the tree after a filter was cleared; a number refused under the C locale), and the about
+// box.
 
 #include "tools/qzshots/qzShots.h"
 
 #include "base/gui/about/qzAboutApplInfo.h"
+#include "platform/widgets/qzObjectInspector.h"
 #include "platform/widgets/qzPrompts.h"
 #include "qz/qzDevices/core/candb/gui/qzNuvoRidEdeDlgDBCEditor.h"
 #include "qz/qzDevices/core/candb/qzNuvoCanDbc.h"
 
 #include <QAction>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
+#include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -90,6 +95,47 @@ QZ_SHOT(dbc_editor, QSize(1100, 602))
     editor->SelectObject(battery->Signals(1));
     TFrmDbcEditor* raw = editor.get();
     QTimer::singleShot(150, raw, [raw] { raw->actCheck->trigger(); });
+    return editor;
+}
+
+// A filter set and cleared again: the columns keep their widths, the names show whole.
+QZ_SHOT(dbc_editor_filter_cleared, QSize(1100, 602))
+{
+    static ShowingPrompts prompts;
+    qz::setPrompts(&prompts);
+    auto editor = std::make_unique<TFrmDbcEditor>();
+    if (!editor->LoadDbc(writeFixture()))
+        return editor;
+    editor->edFilter->setText(QStringLiteral("Cell"));
+    editor->edFilter->clear();
+    return editor;
+}
+
+// Under the C locale "1,5" is taken as 1.5; "1.000,5" is refused with a message, the value stays.
+QZ_SHOT(dbc_editor_number_refused, QSize(1100, 602))
+{
+    static ShowingPrompts prompts;
+    qz::setPrompts(&prompts);
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    auto editor = std::make_unique<TFrmDbcEditor>();
+    if (!editor->LoadDbc(writeFixture())) {
+        QLocale::setDefault(before);
+        return editor;
+    }
+    editor->SelectObject(editor->DbcFile()->CanNode()->Messages(0)->Signals(0));
+    QLocale::setDefault(before);
+    TFrmDbcEditor* raw = editor.get();
+    QTimer::singleShot(150, raw, [raw] {
+        auto* spin = qobject_cast<QDoubleSpinBox*>(raw->Inspector()->editor(QStringLiteral("Factor")));
+        if (!spin)
+            return;
+        for (const char* typed : { "1,5", "1.000,5" }) {
+            spin->findChild<QLineEdit*>()->setText(QString::fromLatin1(typed));
+            spin->interpretText();
+            emit spin->editingFinished();
+        }
+    });
     return editor;
 }
 

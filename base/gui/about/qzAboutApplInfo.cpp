@@ -289,12 +289,10 @@ void TqzAboutBox::SaveToFile(const QString& fileName) const
 
 void TqzAboutBox::SaveClicked()
 {
-    QString fileName = qz::prompts().saveFileName(
-        this, qz::_("Speichern"), QString(), qz::_("Textdatei") + QStringLiteral(" (*.txt)"));
+    const QString fileName = qz::prompts().saveFileNameWithSuffix(
+        this, qz::_("Speichern"), QString(), qz::_("Textdatei") + QStringLiteral(" (*.txt)"), QStringLiteral("txt"));
     if (fileName.isEmpty())
         return;
-    if (QFileInfo(fileName).suffix().isEmpty())
-        fileName += QStringLiteral(".txt");
     SaveToFile(fileName);
 }
 

@@ -131,17 +131,29 @@ void MainWindow::check()
         // Only running out of memory gets here; the log says so like any other reason.
         result.ok = false;
         result.log = QByteArray("Error: ") + e.what() + '\n';
+        result.reasons = QStringList { QString::fromUtf8(e.what()) };
     }
     if (result.ok) {
         prompts_->message(
             this, grelnut::Prompts::Icon::Information, tr("OK"), tr("DBC - Datei konnte erfolgreich geladen werden!"));
         return;
     }
-    offerLog(result.log);
+    offerLog(path, result);
 }
 
-void MainWindow::offerLog(const QByteArray& log)
+QString MainWindow::failureDetail(const QString& path, const QStringList& reasons)
 {
+    // The first reasons, so the user sees why without saving the log and opening it elsewhere.
+    QStringList lines { tr("Datei: %1").arg(QDir::toNativeSeparators(path)) };
+    lines += reasons.mid(0, grelnut::kShownReasons);
+    if (reasons.size() > grelnut::kShownReasons)
+        lines << tr("... und %1 weitere (siehe Log-Datei)").arg(reasons.size() - grelnut::kShownReasons);
+    return lines.join(QLatin1Char('\n'));
+}
+
+void MainWindow::offerLog(const QString& path, const grelnut::DbcCheckResult& result)
+{
+    const QByteArray& log = result.log;
     // The log waits in a file of our own, unique per check and readable by this user only; it is
     // removed when the check ends, saved or not.
     QTemporaryFile logFile(QDir::tempPath() + QLatin1Char('/') + QLatin1String(grelnut::kLogFileTemplate));
@@ -149,8 +161,9 @@ void MainWindow::offerLog(const QByteArray& log)
     const bool logWritten
         = logFile.open() && !logFile.fileName().isEmpty() && logFile.write(log) == log.size() && logFile.flush();
 
-    if (!prompts_->question(
-            this, tr("Fehler"), tr("DBC - Datei konnte nicht geladen werden! Soll Log-Datei gespeichert werden?")))
+    if (!prompts_->question(this, tr("Fehler"),
+            tr("DBC - Datei konnte nicht geladen werden! Soll Log-Datei gespeichert werden?"),
+            failureDetail(path, result.reasons)))
         return;
     const QString target = prompts_->saveFileName(
         this, tr("Text-Datei speichern"), QString(), QString::fromLatin1(grelnut::kTextFileFilter));

@@ -3,6 +3,7 @@
 // The checker's one window: a path, a button to choose the file, a button to check it and the
 // maker's logo. Every dialog goes through grelnut::Prompts, so tests drive the window headless.
 
+#include "programs/grelnut/lib/dbcCheck.h"
 #include "programs/grelnut/lib/grelnutPrompts.h"
 
 #include <QMainWindow>
@@ -26,6 +27,10 @@ private Q_SLOTS:
     void on_pushButton_2_clicked();
     void on_pushButton_3_clicked();
 
+public:
+    // The detail text of the failure box: the file and its first reasons.
+    static QString failureDetail(const QString& path, const QStringList& reasons);
+
 private:
     struct Ui {
         QWidget* centralWidget = nullptr;
@@ -37,7 +42,7 @@ private:
 
     void setupUi();
     void check();
-    void offerLog(const QByteArray& log);
+    void offerLog(const QString& path, const grelnut::DbcCheckResult& result);
     void saveLog(const QString& logPath, const QByteArray& log, const QString& target);
 
     Ui ui; // the widgets belong to the window

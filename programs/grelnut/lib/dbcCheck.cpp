@@ -21,6 +21,7 @@ DbcCheckResult checkDbc(const QString& path)
         const QString line = QStringLiteral("Error: failed to open the file %1").arg(path);
         qDebug().noquote() << line;
         result.log = line.toUtf8() + '\n';
+        result.reasons << line;
         return result;
     }
     // Bytes as they stand: the parser knows every kind of line end, and its columns then match
@@ -37,6 +38,11 @@ DbcCheckResult checkDbc(const QString& path)
     }
     result.ok = database != nullptr;
     result.log = QByteArray::fromStdString(log.str());
+    for (const dbc::Diagnostic& d : parser.diagnostics())
+        if (d.severity == dbc::Severity::Error)
+            result.reasons << QString::fromStdString(d.text());
+    if (!result.ok && result.reasons.isEmpty())
+        result.reasons << QString::fromStdString(parser.lastError());
     return result;
 }
 

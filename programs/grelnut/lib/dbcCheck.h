@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace grelnut {
 
@@ -15,6 +16,9 @@ struct DbcCheckResult {
     // ..."), and on failure the lines "Error: invalid DBC file '<path>'" and "Parsing error:
     // <first error>". UTF-8, one line each, ended by a line feed.
     QByteArray log;
+    // The parser's errors in the order found ("line 3, column 12: ..."), or the reason the file
+    // could not be read: what the failure box shows first.
+    QStringList reasons;
 };
 
 // Reads the whole file and parses it. A file that cannot be read is a failure whose log says so.

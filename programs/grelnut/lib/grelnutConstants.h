@@ -18,4 +18,7 @@ inline constexpr int kWindowWidth = 676;
 inline constexpr int kWindowHeight = 112;
 inline constexpr int kLogoSize = 180;
 
+// How many reasons of a failed check the failure box lists; the log holds them all.
+inline constexpr int kShownReasons = 10;
+
 } // namespace grelnut

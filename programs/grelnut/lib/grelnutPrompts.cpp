@@ -1,9 +1,13 @@
 #include "programs/grelnut/lib/grelnutPrompts.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTranslator>
 #include <QUrl>
 
 namespace grelnut {
@@ -42,24 +46,38 @@ void DialogPrompts::message(QWidget* parent, Icon icon, const QString& title, co
     box.exec();
 }
 
-bool DialogPrompts::question(QWidget* parent, const QString& title, const QString& text)
+bool DialogPrompts::question(QWidget* parent, const QString& title, const QString& text, const QString& detail)
 {
-    const auto box = makeQuestionBox(parent, title, text);
+    const auto box = makeQuestionBox(parent, title, text, detail);
     return box->exec() == QMessageBox::Yes;
 }
 
-std::unique_ptr<QMessageBox> makeQuestionBox(QWidget* parent, const QString& title, const QString& text)
+std::unique_ptr<QMessageBox> makeQuestionBox(
+    QWidget* parent, const QString& title, const QString& text, const QString& detail)
 {
     auto box = std::make_unique<QMessageBox>(parent);
     box->setIcon(QMessageBox::Question);
     box->setWindowTitle(title);
     box->setText(text);
+    box->setDetailedText(detail);
     box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     // Qt labels the standard buttons in English unless its own catalogue is loaded; the program
     // speaks German, so the buttons get our texts.
     box->button(QMessageBox::Yes)->setText(QObject::tr("Ja"));
     box->button(QMessageBox::No)->setText(QObject::tr("Nein"));
     return box;
+}
+
+QTranslator* installQtGerman(QCoreApplication& app)
+{
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return nullptr;
+    translator->setParent(&app);
+    QTranslator* installed = translator.release(); // owned by the application
+    QCoreApplication::installTranslator(installed);
+    return installed;
 }
 
 void DialogPrompts::openUrl(const QUrl& url)

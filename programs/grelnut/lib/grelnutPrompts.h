@@ -7,7 +7,9 @@
 
 #include <memory>
 
+class QCoreApplication;
 class QMessageBox;
+class QTranslator;
 class QUrl;
 class QWidget;
 
@@ -27,8 +29,9 @@ public:
         = 0;
     // A message with an OK button.
     virtual void message(QWidget* parent, Icon icon, const QString& title, const QString& text) = 0;
-    // A question with the buttons Yes and No; true for Yes.
-    virtual bool question(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A question with the buttons Yes and No; true for Yes. `detail`, when not empty, is the box's
+    // detail text (shown on "Details...").
+    virtual bool question(QWidget* parent, const QString& title, const QString& text, const QString& detail) = 0;
     // Opens an address in the system's web browser.
     virtual void openUrl(const QUrl& url) = 0;
 };
@@ -39,12 +42,17 @@ public:
     QString openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override;
     QString saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override;
     void message(QWidget* parent, Icon icon, const QString& title, const QString& text) override;
-    bool question(QWidget* parent, const QString& title, const QString& text) override;
+    bool question(QWidget* parent, const QString& title, const QString& text, const QString& detail) override;
     void openUrl(const QUrl& url) override;
 };
 
 // The question box of DialogPrompts::question: the buttons Yes and No, labelled "Ja" and "Nein"
-// through the translation.
-std::unique_ptr<QMessageBox> makeQuestionBox(QWidget* parent, const QString& title, const QString& text);
+// through the translation, and the detail text when there is one.
+std::unique_ptr<QMessageBox> makeQuestionBox(
+    QWidget* parent, const QString& title, const QString& text, const QString& detail = {});
+
+// Installs Qt's own German texts (file dialogs, standard buttons) into the application, which owns
+// the catalogue; null when Qt has none.
+QTranslator* installQtGerman(QCoreApplication& app);
 
 } // namespace grelnut

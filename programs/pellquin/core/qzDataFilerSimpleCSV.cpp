@@ -249,6 +249,11 @@ bool TqzDataFilerSimpleCSV::Load()
     }
     if (!header)
         return false;
+    // A file of another separator reads as one column: it would load as a file without channels.
+    if (columns.empty())
+        throw qz::EConvertError(qz::_("Die Datei %1 enthält keine Signalspalte: die erste Zeile nennt die Zeit und "
+                                      "die Signale, getrennt durch \";\".")
+                                    .arg(Filename()));
 
     while (lines.next(line)) {
         fields.split(line, sep);

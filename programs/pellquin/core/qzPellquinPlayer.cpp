@@ -299,6 +299,7 @@ bool TPellquinPlayer::Connect(bool interactive)
         const int timeoutMs = std::max(1000, toTimerMs(setting->ConnectionTimeoutSeconds() * 1000.0));
         FClient->SetConnectTimeoutMs(timeoutMs);
         const QString host = setting->Server();
+        const int port = FClient->Port();
         FClient->OnConnAck = [this, host](TMQTT*, int code) {
             // Only 0 accepts the connection; every other code is a refusal with its reason.
             setConnected(code == 0);
@@ -340,7 +341,10 @@ bool TPellquinPlayer::Connect(bool interactive)
             }
         } catch (const std::exception& e) {
             FWaitLoop = nullptr;
-            report(qz::exceptionMessage(e), interactive);
+            // The client's reason alone ("Connection refused") does not say where it tried.
+            report(qz::_("Verbindung zu %1:%2 fehlgeschlagen: %3")
+                       .arg(host, QString::number(port), qz::exceptionMessage(e)),
+                interactive);
         }
         FConnecting = false;
         if (FConnected && !FAbortConnect) {
@@ -422,6 +426,12 @@ void TPellquinPlayer::Start()
     if (tick > 0) {
         FTickTimer->setInterval(tick);
         FTickTimer->start();
+    } else {
+        // A profile without an interval publishes nothing until one is entered. No timer runs at
+        // 0 ms (it would fire on every turn of the event loop); the log says so once.
+        GlobalLogger()->Warning(
+            qz::_("Sendeintervall 0: es werden keine Daten gesendet, bis ein Sendeintervall eingetragen ist."),
+            QStringLiteral("MQTT Player"));
     }
     FRunning = true;
     FStopwatch.restart();

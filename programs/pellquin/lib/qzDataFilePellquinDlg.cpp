@@ -416,8 +416,9 @@ void TFormPellquin::fillGrid()
     TPellquinSetting* s = FPlayer.CurrentSetting();
     if (!s)
         return;
-    const QString general = QString::fromUtf8(qz::N_("Allgemein"));
-    const QString server = QString::fromUtf8(qz::N_("Server"));
+    // The groups are shown in the language of the user interface, like the captions of the rows.
+    const QString general = qz::_("Allgemein");
+    const QString server = qz::_("Server");
     const auto text = [&](const char* name, const char* caption, const QString& category, std::function<QString()> get,
                           std::function<void(const QString&)> set, bool password = false) {
         qz::PropertyRow r;
@@ -519,12 +520,10 @@ void TFormPellquin::ExportSetting()
     TPellquinSetting* s = FPlayer.CurrentSetting();
     if (!s)
         return;
-    QString file = qz::prompts().saveFileName(
-        this, qz::_("Einstellung Exportieren"), s->Name() + QStringLiteral(".xml"), qz::_("Konfigurationen (*.xml)"));
+    const QString file = qz::prompts().saveFileNameWithSuffix(this, qz::_("Einstellung Exportieren"),
+        s->Name() + QStringLiteral(".xml"), qz::_("Konfigurationen (*.xml)"), QStringLiteral("xml"));
     if (file.isEmpty())
         return;
-    if (QFileInfo(file).suffix().isEmpty())
-        file += QStringLiteral(".xml");
     TPellquinSettings::ExportSetting(*s, file);
 }
 
@@ -575,12 +574,11 @@ void TFormPellquin::SaveDataAs()
     TqzDataFiler* f = FPlayer.DataFile();
     if (!f)
         return;
-    QString file = qz::prompts().saveFileName(this, qz::_("Daten speichern unter..."),
-        QFileInfo(f->Filename()).completeBaseName() + QStringLiteral(".ylf"), qz::_("YLF Dateien (*.ylf)"));
+    const QString file = qz::prompts().saveFileNameWithSuffix(this, qz::_("Daten speichern unter..."),
+        QFileInfo(f->Filename()).completeBaseName() + QStringLiteral(".ylf"), qz::_("YLF Dateien (*.ylf)"),
+        QStringLiteral("ylf"));
     if (file.isEmpty())
         return;
-    if (QFileInfo(file).suffix().isEmpty())
-        file += QStringLiteral(".ylf");
     FPlayer.SaveDataFileAs(file);
 }
 

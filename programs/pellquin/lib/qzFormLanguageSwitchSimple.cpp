@@ -179,7 +179,9 @@ void TFormLanguageSwitch::FillLanguages(const QString& programPath)
     const QString program = QFileInfo(programPath).completeBaseName();
     const QStringList catalogues { program + QStringLiteral(".mo"), QStringLiteral("default.mo"),
         QString::fromLatin1(qz::kSharedTextDomain) + QStringLiteral(".mo") };
-    std::set<QString> codes;
+    // German is the language of the texts themselves: it needs no catalogue and is always offered,
+    // so that a program switched to another language can be switched back.
+    std::set<QString> codes { QStringLiteral("de") };
     for (const QString& folder : localeFolders(programPath, programPath == FOwnProgram)) {
         const QDir dir(folder);
         for (const QString& sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))

@@ -2,7 +2,8 @@
 
 // The language dialog: assigns a user-interface language to each program of the suite on this
 // machine. Programs come from the stored language choices (user and machine) and the own
-// program; languages from the catalogue folders of the selected program. "Ok" stores the choice
+// program; languages from the catalogue folders of the selected program, and German, the
+// language of the texts themselves, always. "Ok" stores the choice
 // of every program for the current user; it takes effect at the program's next start.
 
 #include "base/localize/gui/qzLocalizedForm.h"

@@ -259,12 +259,10 @@ void TFormOpCutData::OkClick()
     }
     if (!FFiler)
         return;
-    QString name = qz::prompts().saveFileName(
-        this, qz::_("Datei speichern"), qz::dataops::ProposedCutFileName(), qz::_("ylf-Dateien (*.ylf)"));
+    const QString name = qz::prompts().saveFileNameWithSuffix(this, qz::_("Datei speichern"),
+        qz::dataops::ProposedCutFileName(), qz::_("ylf-Dateien (*.ylf)"), QStringLiteral("ylf"));
     if (name.isEmpty())
         return; // the dialog stays open
-    if (QFileInfo(name).suffix().isEmpty())
-        name += QStringLiteral(".ylf");
     try {
         // A large file takes a while: in the wait window.
         RunWithWaitForm([&](QObject*, const TOnSetWaitProgressEvent& OnSetProgress, bool&, bool&) {

@@ -1,8 +1,10 @@
 #include "inspected_object.h"
 #include "platform/widgets/qzObjectInspector.h"
+#include "platform/widgets/qzPrompts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -203,4 +205,62 @@ TEST(PropertyGrid, ButtonHiddenAndReadOnlyRows)
     grid.setRowCaption("Text", "Beschriftung");
     EXPECT_EQ(grid.row("Text").caption, "Beschriftung");
     EXPECT_EQ(grid.row("Text").name, "Text");
+}
+
+// What is typed into a number field under a locale that writes a decimal point: "1,5" is 1.5, and
+// what cannot be taken is refused with a message and the old value, never dropped without a word.
+TEST(PropertyGrid, TypedNumbersUnderTheCLocale)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    qz::ScriptedPrompts prompts;
+    qz::ScopedPrompts scoped(prompts);
+    for (const int decimals : { -1, 2 }) {
+        SCOPED_TRACE(decimals);
+        PropertyGrid grid;
+        double value = 2;
+        PropertyRow r;
+        r.name = "Factor";
+        r.kind = PropertyKind::Float;
+        r.minimum = -100;
+        r.maximum = 100;
+        r.decimals = decimals;
+        r.getter = [&] { return QVariant(value); };
+        r.setter = [&](const QVariant& v) { value = v.toDouble(); };
+        grid.addRow(r);
+        grid.show();
+        auto* spin = editorOf<QDoubleSpinBox>(grid, "Factor");
+        auto* line = spin->findChild<QLineEdit*>();
+        ASSERT_NE(line, nullptr);
+
+        const struct {
+            const char* typed;
+            double value;
+            const char* refusal; // part of the message, empty when taken
+        } cases[] = {
+            { "1,5", 1.5, "" },
+            { "-0,25", -0.25, "" },
+            { "3.75", 3.75, "" },
+            { "1.234,5", 3.75, "keine gültige Zahl" },
+            { "1,2,3", 3.75, "keine gültige Zahl" },
+            { "500", 3.75, "nicht zwischen" },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.typed);
+            prompts.clear();
+            typeText(line, QString::fromLatin1(c.typed));
+            QCoreApplication::processEvents();
+            EXPECT_DOUBLE_EQ(value, c.value);
+            EXPECT_DOUBLE_EQ(spin->value(), c.value);
+            const QStringList shown = prompts.texts(qz::ScriptedPrompts::CallKind::Message);
+            if (*c.refusal) {
+                ASSERT_EQ(shown.size(), 1);
+                EXPECT_TRUE(shown[0].contains(QString::fromUtf8(c.refusal))) << shown[0].toStdString();
+                EXPECT_TRUE(shown[0].contains(QString::fromLatin1(c.typed))) << shown[0].toStdString();
+            } else {
+                EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+            }
+        }
+    }
+    QLocale::setDefault(before);
 }

@@ -2,16 +2,20 @@
 // one of the test's own, so the log file of each check can be watched.
 
 #include "programs/grelnut/lib/MainWindow.h"
+#include "programs/grelnut/lib/dbcCheck.h"
+#include "programs/grelnut/lib/grelnutConstants.h"
 #include "programs/grelnut/lib/grelnutPrompts.h"
 
 #include "support/testutil.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QUrl>
 
 #include <functional>
@@ -31,6 +35,7 @@ struct Shown {
     grelnut::Prompts::Icon icon;
     QString title;
     QString text;
+    QString detail;
 };
 
 // Records what the window shows and answers with what the test set.
@@ -61,9 +66,9 @@ public:
     {
         messages.push_back({ icon, title, text });
     }
-    bool question(QWidget*, const QString& title, const QString& text) override
+    bool question(QWidget*, const QString& title, const QString& text, const QString& detail) override
     {
-        questions.push_back({ Icon::None, title, text });
+        questions.push_back({ Icon::None, title, text, detail });
         if (duringQuestion)
             duringQuestion();
         return questionAnswer;
@@ -274,6 +279,50 @@ TEST_F(GrelnutWindow, SavingReplacesAnExistingFileAndReportsAFailedSave)
     EXPECT_TRUE(filesInTemp().isEmpty());
 }
 
+// The failure box keeps its text and buttons; its detail text names the file and the first reasons,
+// so the user need not save the log to see why.
+TEST_F(GrelnutWindow, FailureBoxDetailNamesTheFileAndTheFirstReasons)
+{
+    const QString path = fixture("two-syntax-errors.dbc");
+    check(path);
+    ASSERT_EQ(prompts->questions.size(), 1u);
+    EXPECT_EQ(prompts->questions[0].text, kFailureText);
+    const QStringList lines = prompts->questions[0].detail.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3) << prompts->questions[0].detail.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("Datei: ") + QDir::toNativeSeparators(path));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("line 6, column "))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("line 9, column "))) << lines[2].toStdString();
+
+    // Many faults: the first ones, and how many more the log holds.
+    QByteArray broken = "VERSION \"\"\n\nBU_: A\n\n";
+    for (int i = 0; i < 15; ++i)
+        broken += "BO_ " + QByteArray::number(100 + i) + " M" + QByteArray::number(i) + " 8 A\n\n";
+    const QString many = out.path() + QStringLiteral("/many.dbc");
+    qztest::writeFile(many, broken);
+    const grelnut::DbcCheckResult result = grelnut::checkDbc(many);
+    ASSERT_GT(result.reasons.size(), grelnut::kShownReasons);
+    check(many);
+    ASSERT_EQ(prompts->questions.size(), 2u);
+    const QStringList capped = prompts->questions[1].detail.split(QLatin1Char('\n'));
+    ASSERT_EQ(capped.size(), grelnut::kShownReasons + 2);
+    EXPECT_EQ(capped.mid(1, grelnut::kShownReasons), result.reasons.mid(0, grelnut::kShownReasons));
+    EXPECT_EQ(capped.last(),
+        QStringLiteral("... und %1 weitere (siehe Log-Datei)").arg(result.reasons.size() - grelnut::kShownReasons));
+}
+
+// Qt's own texts (file dialogs, standard buttons) in German, as in the other programs.
+TEST(GrelnutStartUp, QtSpeaksGerman)
+{
+    QTranslator* german = grelnut::installQtGerman(*qApp);
+    ASSERT_NE(german, nullptr) << "Qt's German catalogue (qt6-translations-l10n) is missing";
+    const QString cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+    const QString save = QCoreApplication::translate("QFileDialog", "&Save");
+    QCoreApplication::removeTranslator(german);
+    delete german;
+    EXPECT_EQ(cancel, QStringLiteral("Abbrechen"));
+    EXPECT_NE(save, QStringLiteral("&Save"));
+}
+
 TEST_F(GrelnutWindow, LogoOpensTheMakersWebSite)
 {
     button("pushButton_3")->click();
@@ -294,6 +343,9 @@ TEST(GrelnutQuestionBox, ButtonsSpeakGerman)
     EXPECT_EQ(box->buttons().size(), 2);
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Fehler"));
     EXPECT_EQ(box->text(), kFailureText);
+    EXPECT_TRUE(box->detailedText().isEmpty());
+    const auto detailed = grelnut::makeQuestionBox(nullptr, QStringLiteral("Fehler"), kFailureText, "line 6: x");
+    EXPECT_EQ(detailed->detailedText(), QStringLiteral("line 6: x"));
 }
 
 } // namespace

@@ -117,6 +117,16 @@ TEST_F(AboutBoxTest, ExportOfItsOwnWindowHasTitlesSeparatorsAndCaptionLines)
     EXPECT_TRUE(written.contains("Copyright:\t\xA9 2024 M\xFCller\r\n"));
     EXPECT_EQ(QString::fromLatin1(written).replace(dir.path(), QStringLiteral("<dir>")).size(),
         QString::fromUtf8(expected).size());
+
+    // The same name again: "info.txt" exists now, so replacing it is asked; No keeps it.
+    qztest::writeFile(dir.filePath(QStringLiteral("info.txt")), "alt");
+    prompts.clear();
+    prompts.answerFile(dir.filePath(QStringLiteral("info"))).answerQuestion(qz::pbNo);
+    box->btnSave->click();
+    const QStringList asked = prompts.texts(qz::ScriptedPrompts::CallKind::Question);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("info.txt"))) << asked[0].toStdString();
+    EXPECT_EQ(qztest::readFile(dir.filePath(QStringLiteral("info.txt"))), QByteArray("alt"));
 }
 
 TEST_F(AboutBoxTest, EmbeddedExportHoldsOnlyTheRows)

@@ -3,7 +3,8 @@
 //
 //   xvfb-run -a build/test/tests/programs/grelnut/grelnut_screenshot <output folder>
 //
-// Writes grelnut-success.png (a valid file) and grelnut-failure.png (a broken one).
+// Writes grelnut-success.png (a valid file), grelnut-failure.png (a broken one, the box's details
+// open) and grelnut-filedialog.png (the file dialog in German, as at start-up).
 
 #include "programs/grelnut/lib/MainWindow.h"
 #include "programs/grelnut/lib/grelnutPrompts.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
@@ -43,10 +45,14 @@ public:
             QMessageBox::Ok, parent);
         capture(box);
     }
-    bool question(QWidget* parent, const QString& title, const QString& text) override
+    bool question(QWidget* parent, const QString& title, const QString& text, const QString& detail) override
     {
-        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
-        capture(box);
+        // The box as the user meets it, with its details opened.
+        const auto box = grelnut::makeQuestionBox(parent, title, text, detail);
+        for (QAbstractButton* b : box->buttons())
+            if (box->buttonRole(b) == QMessageBox::ActionRole)
+                b->click();
+        capture(*box);
         return false;
     }
     void openUrl(const QUrl&) override { }
@@ -90,11 +96,18 @@ bool shoot(const QString& dbcFile, const QString& outputPath)
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    grelnut::installQtGerman(app);
     const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     QDir().mkpath(outDir);
     const QString fixtures = QStringLiteral(QZ_TEST_SOURCE_DIR "/fixtures/");
     const bool ok
         = shoot(fixtures + QStringLiteral("valid-two-messages.dbc"), outDir + QStringLiteral("/grelnut-success.png"))
         && shoot(fixtures + QStringLiteral("two-syntax-errors.dbc"), outDir + QStringLiteral("/grelnut-failure.png"));
-    return ok ? 0 : 1;
+    QFileDialog dialog(nullptr, QStringLiteral("DBC Datei auswaehlen"), fixtures, QStringLiteral("DBC Files (*.dbc)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.show();
+    settle();
+    const bool dialogSaved = dialog.grab().save(outDir + QStringLiteral("/grelnut-filedialog.png"), "PNG");
+    std::printf("%s/grelnut-filedialog.png: %s\n", qPrintable(outDir), dialogSaved ? "written" : "FAILED");
+    return ok && dialogSaved ? 0 : 1;
 }

@@ -155,6 +155,22 @@ TEST_F(CsvReaders, SimpleFailures)
         }
         EXPECT_EQ(describe(reader), c.kept) << c.name;
     }
+
+    // No column after the time (another separator, or the time alone): refused with the reason.
+    for (const QByteArray& content : { QByteArray("Zeit,Speed\n0,1\n"), QByteArray("Zeit;\n0;\n") }) {
+        const QString path = file(content);
+        TqzDataFilerSimpleCSV reader(path);
+        try {
+            reader.Load();
+            ADD_FAILURE() << content.constData() << ": loaded";
+        } catch (const qz::EConvertError& e) {
+            EXPECT_EQ(e.message(),
+                QStringLiteral("Die Datei %1 enthält keine Signalspalte: die erste Zeile nennt die Zeit und die "
+                               "Signale, getrennt durch \";\".")
+                    .arg(path));
+        }
+        EXPECT_EQ(reader.Count(), 0);
+    }
 }
 
 TEST_F(CsvReaders, GrafanaTable)

@@ -285,7 +285,10 @@ TEST(PellquinPlayer, ConnectFailuresAreReportedWithTheirReason)
         Rig rig; // nothing listens on 1883
         EXPECT_FALSE(rig.player.Connect());
         ASSERT_EQ(rig.errors.size(), 2);
-        EXPECT_FALSE(rig.errors[0].isEmpty());
+        // The first box names where it tried and why it failed.
+        EXPECT_TRUE(rig.errors[0].startsWith(QStringLiteral("Verbindung zu 127.0.0.1:1883 fehlgeschlagen: ")))
+            << rig.errors[0].toStdString();
+        EXPECT_GT(rig.errors[0].size(), QStringLiteral("Verbindung zu 127.0.0.1:1883 fehlgeschlagen: ").size());
         EXPECT_EQ(rig.errors[1], QStringLiteral("Verbindung zum Server konnte nicht aufgebaut werden!"));
         EXPECT_EQ(rig.player.Client(), nullptr);
     }
@@ -315,7 +318,9 @@ TEST(PellquinPlayer, TlsTrustsTheAuthorityOfTheEnvironment)
     rig.setting->SetSSL(true);
     EXPECT_FALSE(rig.player.Connect()) << "the test authority is not trusted yet";
     ASSERT_EQ(rig.errors.size(), 2);
-    EXPECT_TRUE(rig.errors[0].startsWith(QStringLiteral("Das Zertifikat des Servers wurde abgelehnt")));
+    EXPECT_TRUE(rig.errors[0].startsWith(
+        QStringLiteral("Verbindung zu localhost:8883 fehlgeschlagen: Das Zertifikat des Servers wurde abgelehnt")))
+        << rig.errors[0].toStdString();
 
     qztest::ScopedEnv env;
     env.set("SSL_CERT_FILE", broker.caFile());
@@ -323,6 +328,50 @@ TEST(PellquinPlayer, TlsTrustsTheAuthorityOfTheEnvironment)
     rig.errors.clear();
     EXPECT_TRUE(rig.player.Connect()) << rig.errors.join('\n').toStdString();
     EXPECT_TRUE(broker.waitForLog("New client connected", 5000));
+}
+
+// Interval 0 (a new profile's default) publishes nothing until one is entered: the log says so
+// once, and no tick timer runs (at 0 ms it would fire on every turn of the event loop).
+TEST(PellquinPlayer, IntervalZeroIsLoggedOnceAndRunsNoTimer)
+{
+    QZ_TEST_IN_OWN_NETWORK_NAMESPACE();
+    MosquittoBroker broker(MosquittoConfig { .port = 1883 });
+    ASSERT_TRUE(broker.start());
+    QStringList logged;
+    TqzLoggerListener listener;
+    listener.OnAddLogMessageLevel = [&](const QString& s, TqzLogMessageLevel) {
+        if (s.contains(QStringLiteral("Sendeintervall 0")))
+            logged << s;
+    };
+    Rig rig;
+    rig.setting->SetInterval(0);
+    rig.setting->TelemetryChannels()->AddChannel(mcdtManual, QStringLiteral("n"), QStringLiteral("1"));
+    int ticks = 0;
+    rig.player.OnTick = [&] { ++ticks; };
+    ASSERT_TRUE(rig.player.Connect()) << rig.errors.join('\n').toStdString();
+    rig.player.Start();
+    EXPECT_TRUE(rig.player.Running());
+    EXPECT_FALSE(rig.player.TickTimerActive());
+    qztest::waitUntil([] { return false; }, 300); // events flow: nothing may tick
+    EXPECT_EQ(ticks, 0);
+    EXPECT_EQ(logged.size(), 1) << logged.join('\n').toStdString();
+    EXPECT_FALSE(broker.waitForLog("Received PUBLISH", 200));
+    rig.player.Stop();
+    rig.player.Disconnect();
+}
+
+// A ","-separated file read as the simple CSV has no signal column: its load fails with the
+// reason, and the player stays without a file.
+TEST(PellquinPlayer, CsvWithoutSignalColumnsSaysWhy)
+{
+    Rig rig;
+    const QString path = rig.dir.filePath(QStringLiteral("komma.csv"));
+    qztest::writeFile(path, "Zeit,Speed,RPM\n0,1,100\n1,2,200\n");
+    EXPECT_FALSE(rig.player.LoadDataFile(path, pellquin::DataFileType::SimpleCsv));
+    EXPECT_EQ(rig.player.DataFile(), nullptr);
+    ASSERT_EQ(rig.errors.size(), 1);
+    EXPECT_TRUE(rig.errors[0].contains(QStringLiteral("keine Signalspalte"))) << rig.errors[0].toStdString();
+    EXPECT_TRUE(rig.errors[0].contains(path));
 }
 
 } // namespace

@@ -121,4 +121,18 @@ TEST_F(LanguageDialog, AssignAndOkStoreTheChoiceForTheUser)
     EXPECT_EQ(value, QStringLiteral("en")) << "the machine's choice stays";
 }
 
+// German, the language of the texts themselves, is offered without a catalogue: a program switched
+// to English can be switched back.
+TEST_F(LanguageDialog, GermanIsAlwaysListed)
+{
+    const QString path = m_dir.filePath(QStringLiteral("b/locale/en/LC_MESSAGES/sondrum.mo"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    qztest::writeFile(path, "mo");
+    auto dialog = qz::makeForm<TFormLanguageSwitch>(nullptr, m_own);
+    dialog->FillLanguages(m_b);
+    EXPECT_EQ(column(dialog->Languages(), TFormLanguageSwitch::lcCode), QStringList({ "de", "en" }));
+    dialog->FillLanguages(m_own);
+    EXPECT_TRUE(column(dialog->Languages(), TFormLanguageSwitch::lcCode).contains(QStringLiteral("de")));
+}
+
 } // namespace

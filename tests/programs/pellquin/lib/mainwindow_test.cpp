@@ -4,11 +4,13 @@
 
 #include "programs/pellquin/lib/qzDataFilePellquinDlg.h"
 
+#include "base/qzTranslate.h"
 #include "platform/os/qzSecrets.h"
 #include "platform/widgets/qzPrompts.h"
 #include "platform/widgets/qzPropertyGrid.h"
 #include "programs/pellquin/lib/qzFormMQTTInfo.h"
 #include "programs/pellquin/lib/qzMQTTLogbook.h"
+#include "qz/qzLocalize/qzGettext.h"
 #include "support/qzMosquitto.h"
 #include "support/testutil.h"
 
@@ -263,6 +265,62 @@ TEST_F(MainWindow, ConnectPlayAndStopThroughTheWindow)
     EXPECT_FALSE(w.Player().Connected());
     EXPECT_TRUE(enabled("Verbinden"));
     EXPECT_TRUE(m_prompts.texts(ScriptedPrompts::CallKind::Message).isEmpty());
+}
+
+// A name typed without its extension over an existing file: asked before it is replaced, for the
+// data and for the exported profile.
+TEST_F(MainWindow, SaveAsWithoutExtensionAsksBeforeReplacing)
+{
+    TFormPellquin& w = window();
+    ASSERT_TRUE(w.LoadDataFile(m_csv, pellquin::DataFileType::SimpleCsv));
+    struct Path {
+        void (TFormPellquin::*save)();
+        const char* file;
+    };
+    for (const Path& p :
+        { Path { &TFormPellquin::SaveDataAs, "run1.ylf" }, Path { &TFormPellquin::ExportSetting, "profil.xml" } }) {
+        SCOPED_TRACE(p.file);
+        const QString existing = m_dir.filePath(QString::fromLatin1(p.file));
+        qztest::writeFile(existing, "alt");
+        m_prompts.clear();
+        m_prompts.answerFile(existing.left(existing.lastIndexOf(QLatin1Char('.')))).answerQuestion(qz::pbNo);
+        (w.*p.save)();
+        const QStringList asked = m_prompts.texts(ScriptedPrompts::CallKind::Question);
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_TRUE(asked[0].contains(existing)) << asked[0].toStdString();
+        EXPECT_EQ(qztest::readFile(existing), QByteArray("alt"));
+
+        m_prompts.answerFile(existing.left(existing.lastIndexOf(QLatin1Char('.')))).answerQuestion(qz::pbYes);
+        (w.*p.save)();
+        EXPECT_NE(qztest::readFile(existing), QByteArray("alt"));
+        EXPECT_TRUE(m_prompts.unexpected().isEmpty()) << m_prompts.unexpected().join('\n').toStdString();
+    }
+}
+
+// The groups of the settings grid follow the language like their rows.
+TEST_F(MainWindow, GridGroupsAreTranslated)
+{
+    qz::ResetGettextForTests();
+    qz::InstallTranslator();
+    UseLanguage(QStringLiteral("en")); // the catalogue built from locale/en.po
+    const QStringList groups = window().Grid()->categories();
+    m_window.reset();
+    qz::setTranslator({});
+    qz::ResetGettextForTests();
+    EXPECT_EQ(groups, QStringList({ "General", "Server" }));
+}
+
+// A CSV without a signal column says why it was not loaded, and no channel is listed.
+TEST_F(MainWindow, CsvWithoutSignalColumnsGivesItsMessage)
+{
+    TFormPellquin& w = window();
+    const QString path = m_dir.filePath(QStringLiteral("komma.csv"));
+    qztest::writeFile(path, "Zeit,Speed\n0,1\n");
+    EXPECT_FALSE(w.LoadDataFile(path, pellquin::DataFileType::SimpleCsv));
+    EXPECT_EQ(w.ChannelList()->topLevelItemCount(), 0);
+    const QStringList shown = m_prompts.texts(ScriptedPrompts::CallKind::Message);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("keine Signalspalte"))) << shown[0].toStdString();
 }
 
 } // namespace

@@ -187,6 +187,30 @@ TEST_F(CutDialog, SaveDialogCancelledKeepsTheDialogOpenAndCancelSavesNothing)
     EXPECT_EQ(QDir(calculatedDir()).entryList(QDir::Files).size(), 0);
 }
 
+// A name typed without its extension over an existing file: asked before it is replaced; No keeps
+// the file and the dialog open.
+TEST_F(CutDialog, SaveWithoutExtensionAsksBeforeReplacing)
+{
+    writeDrive(archiveFile("drive.ylf"));
+    auto dlg = dialogOn(archiveFile("drive.ylf"));
+    const QString existing = dir.filePath(QStringLiteral("cut.ylf"));
+    qztest::writeFile(existing, "alt");
+    prompts.answerFile(dir.filePath(QStringLiteral("cut"))).answerQuestion(qz::pbNo);
+    dlg->show();
+    dlg->btnOk->click();
+    const QStringList asked = prompts.texts(qz::ScriptedPrompts::CallKind::Question);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains(QDir::toNativeSeparators(existing))) << asked[0].toStdString();
+    EXPECT_EQ(qztest::readFile(existing), QByteArray("alt"));
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(dlg->OutputFilename().isEmpty());
+
+    prompts.answerFile(dir.filePath(QStringLiteral("cut"))).answerQuestion(qz::pbYes);
+    dlg->btnOk->click();
+    EXPECT_EQ(dlg->OutputFilename(), existing);
+    EXPECT_EQ(readYlf(existing)->Count(), 2);
+}
+
 TEST_F(CutDialog, ReloadBringsBackTheUncutFile)
 {
     writeDrive(archiveFile("drive.ylf"));

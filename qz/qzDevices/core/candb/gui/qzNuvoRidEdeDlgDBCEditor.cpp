@@ -54,13 +54,6 @@ QString jsonFilter()
     return qz::_("JSON-Datei") + QStringLiteral(" (*.json)");
 }
 
-QString withSuffix(QString path, const char* suffix)
-{
-    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
-        path += QLatin1Char('.') + QLatin1String(suffix);
-    return path;
-}
-
 bool sameFile(const QString& a, const QString& b)
 {
     if (a.isEmpty() || b.isEmpty())
@@ -312,9 +305,7 @@ void TFrmDbcEditor::FillDbcTree()
         FTree->expandAll();
     else
         FTree->expand(FModel->RootIndex());
-    for (int c = 0; c < TDbcTreeModel::ColumnCount; ++c)
-        FTree->resizeColumnToContents(c);
-    FTree->setColumnWidth(0, 200);
+    FitColumns();
     // The inspector keeps showing its object; its row is current again.
     if (!inspected.isNull()) {
         const QModelIndex idx
@@ -344,16 +335,30 @@ void TFrmDbcEditor::ConnectSelection()
             QString::fromLatin1(kContext), [this](const QModelIndex&, const QModelIndex&) { InspectFocused(); }));
 }
 
+void TFrmDbcEditor::FitColumns()
+{
+    // Every column, the names included, as wide as the rows around the visible ones need.
+    for (int c = 0; c < TDbcTreeModel::ColumnCount; ++c)
+        FTree->resizeColumnToContents(c);
+}
+
 void TFrmDbcEditor::SetFilter(const QString& text)
 {
     const bool filtering = !text.isEmpty();
     if (filtering != FFiltering) {
         FFiltering = filtering;
+        // A new model resets the header to its default widths: the columns keep the widths they
+        // had, the user's own included.
+        QList<int> widths;
+        for (int c = 0; c < TDbcTreeModel::ColumnCount; ++c)
+            widths << FTree->columnWidth(c);
         FProxy->setSourceModel(filtering ? FModel : nullptr);
         QItemSelectionModel* old = FTree->selectionModel();
         FTree->setModel(filtering ? static_cast<QAbstractItemModel*>(FProxy) : FModel);
         delete old; // the tree made a new one for the new model
         ConnectSelection();
+        for (int c = 0; c < TDbcTreeModel::ColumnCount; ++c)
+            FTree->setColumnWidth(c, widths[c]);
     }
     if (filtering)
         FProxy->setFilterFixedString(text);
@@ -411,6 +416,7 @@ bool TFrmDbcEditor::LoadDbc(const QString& AFilename)
     ReplaceDocument(std::move(doc), AFilename, false);
     FDroppedSource = dropped ? QFileInfo(AFilename).absoluteFilePath() : QString();
     FWrittenWithoutDropped.clear();
+    FSavedAsElsewhere = false;
     ShowReadReport(AFilename);
     return true;
 }
@@ -493,6 +499,7 @@ void TFrmDbcEditor::ClearTree()
 {
     FDroppedSource.clear();
     FWrittenWithoutDropped.clear();
+    FSavedAsElsewhere = false;
     FReadIssueLines.clear();
     ReplaceDocument(std::make_unique<TDbcFile>(), QString(), false);
 }
@@ -688,6 +695,10 @@ bool TFrmDbcEditor::ConfirmDroppedContent(const QString& path)
 {
     if (FDroppedSource.isEmpty() || !FDBCFile->HasDroppedLines())
         return true;
+    // Saved under another name, the document is that file now and its entries are gone from it:
+    // only writing over the file it was read from still loses them.
+    if (FSavedAsElsewhere && !sameFile(path, FDroppedSource))
+        return true;
     for (const QString& written : FWrittenWithoutDropped)
         if (sameFile(path, written))
             return true; // asked before it was written
@@ -705,6 +716,7 @@ void TFrmDbcEditor::NoteWritten(const QString& path)
     if (sameFile(path, FDroppedSource)) {
         FDroppedSource.clear(); // the file now holds what the model holds
         FWrittenWithoutDropped.clear();
+        FSavedAsElsewhere = false;
     } else {
         FWrittenWithoutDropped << QFileInfo(path).absoluteFilePath();
     }
@@ -738,13 +750,15 @@ bool TFrmDbcEditor::DoSave()
 bool TFrmDbcEditor::DoSaveAs()
 {
     const QString dir = FStatus.CurrentDBCFile.isEmpty() ? QString() : QFileInfo(FStatus.CurrentDBCFile).absolutePath();
-    const QString path
-        = withSuffix(qz::prompts().saveFileName(this, qz::_("Speichern unter..."), dir, dbcFilter()), "dbc");
+    const QString path = qz::prompts().saveFileNameWithSuffix(
+        this, qz::_("Speichern unter..."), dir, dbcFilter(), QStringLiteral("dbc"));
     if (path.isEmpty())
         return false;
     if (!SaveTo(path, qz::_("Speichern der DBC-Datei fehlgeschlagen!")))
         return false;
     FStatus.CurrentDBCFile = path;
+    if (!FDroppedSource.isEmpty())
+        FSavedAsElsewhere = true; // NoteWritten has cleared the source when it was written over
     if (!sameFile(FTempFile, path))
         ReleaseTempFile();
     SetModified(false);
@@ -882,8 +896,8 @@ void TFrmDbcEditor::DoAbout()
 
 void TFrmDbcEditor::DoJsonExport()
 {
-    const QString path
-        = withSuffix(qz::prompts().saveFileName(this, qz::_("Export nach JSON"), QString(), jsonFilter()), "json");
+    const QString path = qz::prompts().saveFileNameWithSuffix(
+        this, qz::_("Export nach JSON"), QString(), jsonFilter(), QStringLiteral("json"));
     if (path.isEmpty() || !ConfirmDroppedContent(path))
         return;
     if (!FDBCFile->SaveToJSONFile(path))
@@ -904,6 +918,7 @@ void TFrmDbcEditor::DoJsonImport()
     // Not a DBC file of its own yet: saving asks for a name.
     FDroppedSource.clear();
     FWrittenWithoutDropped.clear();
+    FSavedAsElsewhere = false;
     FReadIssueLines.clear();
     ReplaceDocument(std::move(doc), QString(), true);
 }

@@ -147,6 +147,7 @@ private:
     QModelIndex FocusedSourceIndex() const;
     // The tree shows the model itself, or the filter over it while a filter text is set.
     void SetFilter(const QString& text);
+    void FitColumns();
     QModelIndex ToSource(const QModelIndex& viewIndex) const;
     QModelIndex FromSource(const QModelIndex& sourceIndex) const;
     bool SelectIndex(const QModelIndex& sourceIndex);
@@ -196,6 +197,8 @@ private:
     // (value tables, attributes, ...), and the files written since without it.
     QString FDroppedSource;
     QStringList FWrittenWithoutDropped;
+    // The document was saved under another name since: that file is the document now.
+    bool FSavedAsElsewhere = false;
     // The lines the read of the current file passed over, until the document is saved: the check
     // counts them as faults.
     QStringList FReadIssueLines;

@@ -163,6 +163,97 @@ TEST_F(DbcEditorTest, SaveAsAndJsonExportAskBeforeDroppingContent)
     EXPECT_FALSE(editor->Status().Modified);
 }
 
+// After "Speichern unter..." the document is the file it was saved as: a JSON export no longer
+// warns about the entries of the file it was read from, and only writing over that file still does.
+TEST_F(DbcEditorTest, DroppedContentWarningFollowsTheDocumentAfterSaveAs)
+{
+    const QString source = fixture(QStringLiteral("value-tables-and-attributes.dbc"));
+    ASSERT_TRUE(editor->LoadDbc(source));
+    const QString copy = dir.filePath(QStringLiteral("copy.dbc"));
+    prompts.answerFile(copy).answerQuestion(qz::pbYes);
+    editor->actSaveAs->trigger();
+    ASSERT_EQ(editor->Status().CurrentDBCFile, copy);
+    ASSERT_EQ(prompts.texts(Kind::Question).size(), 1);
+
+    prompts.clear();
+    const QString json = dir.filePath(QStringLiteral("copy.json"));
+    prompts.answerFile(json);
+    editor->actJsonExport->trigger();
+    EXPECT_TRUE(prompts.texts(Kind::Question).isEmpty()) << prompts.texts(Kind::Question).join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo(json).isFile());
+
+    // Writing over the file it was read from would lose the entries there: asked, and kept on No.
+    const QByteArray original = qztest::readFile(source);
+    prompts.answerFile(source).answerQuestion(qz::pbNo);
+    editor->actSaveAs->trigger();
+    ASSERT_EQ(prompts.texts(Kind::Question).size(), 1);
+    EXPECT_TRUE(prompts.texts(Kind::Question)[0].contains(QStringLiteral("BA_DEF_, BA_, VAL_")));
+    EXPECT_EQ(qztest::readFile(source), original);
+    EXPECT_EQ(editor->Status().CurrentDBCFile, copy);
+}
+
+// A name typed without its extension over an existing file: asked before it is replaced, for the
+// DBC file and the JSON export alike.
+TEST_F(DbcEditorTest, SaveAsWithoutExtensionAsksBeforeReplacing)
+{
+    ASSERT_TRUE(editor->LoadDbc(fixture(QStringLiteral("vehicle-multiplexed.dbc"))));
+    struct Path {
+        QAction* action;
+        const char* file;
+    };
+    for (const Path& p : { Path { editor->actSaveAs, "run1.dbc" }, Path { editor->actJsonExport, "run1.json" } }) {
+        SCOPED_TRACE(p.file);
+        const QString existing = dir.filePath(QString::fromLatin1(p.file));
+        qztest::writeFile(existing, "alt");
+        prompts.clear();
+        prompts.answerFile(dir.filePath(QStringLiteral("run1"))).answerQuestion(qz::pbNo);
+        p.action->trigger();
+        const QStringList asked = prompts.texts(Kind::Question);
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_TRUE(asked[0].contains(QDir::toNativeSeparators(existing))) << asked[0].toStdString();
+        EXPECT_EQ(qztest::readFile(existing), QByteArray("alt"));
+
+        prompts.answerFile(dir.filePath(QStringLiteral("run1"))).answerQuestion(qz::pbYes);
+        p.action->trigger();
+        EXPECT_NE(qztest::readFile(existing), QByteArray("alt"));
+    }
+    EXPECT_EQ(editor->Status().CurrentDBCFile, dir.filePath(QStringLiteral("run1.dbc")));
+}
+
+// Under a locale that writes a decimal point, a German "1,5" is 1.5; what cannot be read is
+// refused with a message, and the value stays.
+TEST_F(DbcEditorTest, InspectorTakesADecimalCommaUnderTheCLocale)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    auto cEditor = std::make_unique<TFrmDbcEditor>();
+    ASSERT_TRUE(cEditor->LoadDbc(fixture(QStringLiteral("vehicle-multiplexed.dbc"))));
+    TCanNode* node = cEditor->DbcFile()->CanNode();
+    TCanSignal* speed = nullptr;
+    for (int i = 0; i < node->Count() && !speed; ++i)
+        if (node->Messages(i)->Name() == QStringLiteral("EngineStatus"))
+            speed = signal(node->Messages(i), QStringLiteral("EngineSpeed"));
+    ASSERT_NE(speed, nullptr);
+    ASSERT_TRUE(cEditor->SelectObject(speed));
+    cEditor->show();
+    QWidget* factor = cEditor->Inspector()->editor(QStringLiteral("Factor"));
+
+    typeText(factor, QStringLiteral("1,5"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(speed->Factor(), 1.5);
+    EXPECT_EQ(editorText(factor), QStringLiteral("1.5"));
+    EXPECT_TRUE(messages().isEmpty()) << messages().join('\n').toStdString();
+
+    typeText(factor, QStringLiteral("1.000,5"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(speed->Factor(), 1.5);
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages()[0].contains(QStringLiteral("\"1.000,5\" ist keine gültige Zahl")))
+        << messages()[0].toStdString();
+    cEditor.reset();
+    QLocale::setDefault(before);
+}
+
 // Doubles are edited and shown at full precision; ID and ID_Hex follow each other.
 TEST_F(DbcEditorTest, InspectorKeepsEveryDigit)
 {

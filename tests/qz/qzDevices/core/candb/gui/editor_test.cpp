@@ -1,5 +1,6 @@
 #include "dbceditor_testhelp.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -58,7 +59,6 @@ TEST_F(DbcEditorTest, TreeShowsMessagesSwitchRowsAndSignals)
     EXPECT_EQ(cell(m, current, TDbcTreeModel::colFactor), QStringLiteral("0.1"));
     EXPECT_EQ(cell(m, current, TDbcTreeModel::colMinimum), QStringLiteral("-3276.8"));
     EXPECT_EQ(cell(m, m->index(1, 0, m->index(0, 0, root)), TDbcTreeModel::colYUnit), QString::fromUtf8("°C"));
-    EXPECT_EQ(editor->Tree()->columnWidth(0), 200);
 }
 
 // The main path: open, add a message and a multiplexed signal, edit in the inspector, check, save
@@ -263,6 +263,29 @@ TEST_F(DbcEditorTest, EmbeddedModeSwapsAboutForUpload)
     EXPECT_TRUE(editor->statusBar()->isHidden());
     EXPECT_TRUE(editor->windowTitle().startsWith(QStringLiteral("Travenor DBC - Editor - Version: ")));
     EXPECT_TRUE(editor->windowTitle().endsWith(QStringLiteral(") BETA")));
+}
+
+// Filtering swaps the tree's model: the columns keep their widths, and the names are not cut.
+TEST_F(DbcEditorTest, ColumnWidthsSurviveFilteringAndNamesFit)
+{
+    ASSERT_TRUE(editor->LoadDbc(fixture(QStringLiteral("vehicle-multiplexed.dbc"))));
+    editor->show();
+    QTreeView* tree = editor->Tree();
+    const int columns = tree->model()->columnCount();
+    EXPECT_GE(tree->columnWidth(0), tree->header()->sectionSizeHint(0));
+    EXPECT_GE(tree->columnWidth(0), static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(0))
+        << "the longest name shows whole";
+    tree->setColumnWidth(1, 123); // as the user dragged it
+    QList<int> widths;
+    for (int c = 0; c < columns - 1; ++c) // the last one stretches
+        widths << tree->columnWidth(c);
+
+    editor->edFilter->setText(QStringLiteral("Speed"));
+    for (int c = 0; c < columns - 1; ++c)
+        EXPECT_EQ(tree->columnWidth(c), widths[c]) << "filtered, column " << c;
+    editor->edFilter->clear();
+    for (int c = 0; c < columns - 1; ++c)
+        EXPECT_EQ(tree->columnWidth(c), widths[c]) << "filter cleared, column " << c;
 }
 
 } // namespace
