@@ -19,7 +19,7 @@
 #include "programs/pellquin/lib/qzMQTTLogbook.h"
 #include "qz/qzData/qzChannels.h"
 #include "qz/qzData/qzDataFilerYlf4.h"
-#include "qz/qzLocalize/qzGettext.h"
+#include "base/localize/qzGettext.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -10,7 +10,7 @@
 #include "platform/widgets/qzPropertyGrid.h"
 #include "programs/pellquin/lib/qzFormMQTTInfo.h"
 #include "programs/pellquin/lib/qzMQTTLogbook.h"
-#include "qz/qzLocalize/qzGettext.h"
+#include "base/localize/qzGettext.h"
 #include "support/qzMosquitto.h"
 #include "support/testutil.h"
 
