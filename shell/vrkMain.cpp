@@ -77,6 +77,8 @@ void TFormMain::BuildWindow()
     barEditor->hide();
     splitter->addWidget(navBar);
     splitter->addWidget(dsMain);
+    // An inner main window starts hidden like a window; it is a plain child here.
+    dsMain->show();
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({ 273, 927 });
     setCentralWidget(splitter);

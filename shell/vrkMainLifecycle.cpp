@@ -294,6 +294,8 @@ void TFormMain::ResetLayout()
     QSettings ini(file, QSettings::IniFormat);
     ini.beginGroup(QString::fromLatin1(kMainLayoutGroup));
     const int version = ini.value(QString::fromLatin1(kMainLayoutVersionKey), -1).toInt();
+    // Windows the start layout does not know (never placed then) are hidden as they were.
+    ToolWindows()->HideAll();
     const bool ok = version == kMainLayoutVersion
         && dsMain->restoreState(ini.value(QString::fromLatin1(kMainLayoutStateKey)).toByteArray(), version);
     splitter->restoreState(ini.value(QString::fromLatin1(kMainLayoutSplitterKey)).toByteArray());
