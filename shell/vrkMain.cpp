@@ -64,7 +64,9 @@ void TFormMain::BuildWindow()
     splitter->setObjectName(QStringLiteral("splitter"));
     splitter->setHandleWidth(6);
     navBar = new TvrkNavBar(splitter);
-    dsMain = new QMainWindow(splitter, Qt::Widget);
+    dsMain = new QMainWindow(splitter);
+    // A main window makes itself a window: this one is a plain child of the splitter.
+    dsMain->setWindowFlags(Qt::Widget);
     dsMain->setObjectName(QStringLiteral("dsMain"));
     dsMain->setDockNestingEnabled(true);
     dpMain = new QWidget(dsMain);
@@ -77,8 +79,6 @@ void TFormMain::BuildWindow()
     barEditor->hide();
     splitter->addWidget(navBar);
     splitter->addWidget(dsMain);
-    // An inner main window starts hidden like a window; it is a plain child here.
-    dsMain->show();
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({ 273, 927 });
     setCentralWidget(splitter);
