@@ -33,9 +33,9 @@ QString TvrkLogbookModel::TimeText(TDateTime t)
 
 QString TvrkLogbookModel::LevelName(int level)
 {
-    static const char* const names[] = { qz::N_("Fataler Fehler"), qz::N_("Error"), qz::N_("Alarm"),
-        qz::N_("Warning"), qz::N_("Service"), qz::N_("Benutzereingabe"), qz::N_("Information"), qz::N_("Debug"),
-        qz::N_("Debug 1"), qz::N_("Debug 2") };
+    static const char* const names[]
+        = { qz::N_("Fataler Fehler"), qz::N_("Error"), qz::N_("Alarm"), qz::N_("Warning"), qz::N_("Service"),
+              qz::N_("Benutzereingabe"), qz::N_("Information"), qz::N_("Debug"), qz::N_("Debug 1"), qz::N_("Debug 2") };
     return level >= 0 && level <= 9 ? qz::_(names[level]) : QString::number(level);
 }
 

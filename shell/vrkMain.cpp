@@ -7,6 +7,7 @@
 #include "base/qzLog.h"
 #include "base/qzSignals.h"
 #include "base/qzTranslate.h"
+#include "qz/qzDevices/core/devices/qzNuvoDevices.h"
 #include "shell/vrkDocumentHost.h"
 #include "shell/vrkNavBar.h"
 #include "shell/vrkShellConsts.h"
@@ -122,8 +123,9 @@ void TFormMain::BuildMenus()
         QAction* a = menuSkins->addAction(key);
         a->setCheckable(true);
         skins->addAction(a);
-        connect(a, &QAction::triggered, this,
-            [this, key] { qz::guarded(objectName(), [&] { ApplySkin(key), GlobalSettings()->Settings()->SetSkinName(key); }); });
+        connect(a, &QAction::triggered, this, [this, key] {
+            qz::guarded(objectName(), [&] { ApplySkin(key), GlobalSettings()->Settings()->SetSkinName(key); });
+        });
     }
     QAction* reset = addNamedAction(this, desktop, "actResetDesktop", qz::N_("Zurücksetzen"));
     connect(reset, &QAction::triggered, this, [this] { qz::guarded(objectName(), [this] { ResetLayout(); }); });
@@ -215,10 +217,11 @@ void TFormMain::BuildNavigation()
     connect(collapse, &QAction::triggered, this, [tree] { tree(kGroupServer)->collapseAll(); });
     connect(expand, &QAction::triggered, this, [tree] { tree(kGroupServer)->expandAll(); });
     connect(refreshDevices, &QAction::triggered, this, [this] {
-        qz::guarded(objectName(),
-            [this] { RefreshDeviceList(GlobalSettings()->Settings()->ActivatePindleDeviceSearch()); });
+        qz::guarded(
+            objectName(), [this] { RefreshDeviceList(GlobalSettings()->Settings()->ActivatePindleDeviceSearch()); });
     });
-    connect(refreshData, &QAction::triggered, this, [this] { qz::guarded(objectName(), [this] { RefreshDataTree(); }); });
+    connect(
+        refreshData, &QAction::triggered, this, [this] { qz::guarded(objectName(), [this] { RefreshDataTree(); }); });
     connect(tree(kGroupServer), &QTreeWidget::itemSelectionChanged, this, [this, tree] {
         QTreeWidgetItem* item = tree(kGroupServer)->currentItem();
         findChild<QAction*>(QStringLiteral("actDeleteBookmark"))->setEnabled(item && !item->parent());
@@ -276,8 +279,8 @@ bool TFormMain::event(QEvent* e)
 bool TFormMain::eventFilter(QObject* watched, QEvent* e)
 {
     // Key preview: the Insert key switches the keyboard-state panel between "INS" and "OVR".
-    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Insert
-        && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Insert && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->window() == this) {
         FOverwrite = !FOverwrite;
         FKeyState->setText(FOverwrite ? QStringLiteral("OVR") : QStringLiteral("INS"));
     }
@@ -399,10 +402,10 @@ void TFormMain::NavTreeFocusedNodeChanged(QTreeWidget* tree)
         if (group && group->name == QLatin1String(kGroupDevices)) {
             QAction* remove = findChild<QAction*>(QStringLiteral("actRemoveDevice"));
             remove->setEnabled(false);
-            const QObject* stored = GlobalSettings()->Settings()->StoredDevices();
-            if (data && data->DataClass() && stored && data->DataClass()->parent()
-                && data->DataClass()->parent()->parent() == stored)
-                remove->setEnabled(true);
+            // Only a device the user added by hand can be removed.
+            const auto* stored = qobject_cast<const TNuvoDevices*>(GlobalSettings()->Settings()->StoredDevices());
+            const auto* device = data ? qobject_cast<const TNuvoDeviceCustom*>(data->DataClass()) : nullptr;
+            remove->setEnabled(stored && device && stored->IndexOf(device) >= 0);
         }
     });
 }
@@ -428,8 +431,9 @@ void TFormMain::MainFormSignal(const QString& cmd)
 {
     // Both may free the sender's objects (the document that fired them): next turn of the loop.
     if (cmd.compare(QLatin1String(kCmdCloseDocument), Qt::CaseInsensitive) == 0) {
-        QTimer::singleShot(0, this,
-            [this] { qz::runGuardedStep(QString::fromLatin1(kCmdCloseDocument), [this] { (void)CloseActiveDocument(); }); });
+        QTimer::singleShot(0, this, [this] {
+            qz::runGuardedStep(QString::fromLatin1(kCmdCloseDocument), [this] { (void)CloseActiveDocument(); });
+        });
     } else if (cmd.compare(QLatin1String(kCmdScanDevices), Qt::CaseInsensitive) == 0) {
         QTimer::singleShot(0, this, [this] {
             qz::runGuardedStep(QString::fromLatin1(kCmdScanDevices),
@@ -443,8 +447,8 @@ void TFormMain::MainFormSignal(const QString& cmd)
 void TFormMain::BroadcastSignalEvent(const QString& cmd, const TqzSignalArgs& args)
 {
     if (cmd.compare(QLatin1String(kCmdTestSignal), Qt::CaseInsensitive) == 0)
-        GlobalLogger()->Debug(qz::_("Testsignal: %d Argumente im Hauptformular empfangen"), qz::Args(qlonglong(args.size())),
-            objectName());
+        GlobalLogger()->Debug(qz::_("Testsignal: %d Argumente im Hauptformular empfangen"),
+            qz::Args(qlonglong(args.size())), objectName());
 }
 
 TvrkFormLogbook* TFormMain::Logbook() const

@@ -18,10 +18,10 @@
 #include "shell/vrkShellConsts.h"
 #include "shell/vrktoolLogbook.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
-#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QScopeGuard>
@@ -119,7 +119,8 @@ void TFormMain::FormCreate()
         CreateDocumentForms();
         CreateNavBuilders();
         if (!FStartedWithDefaults)
-            qz::runGuardedStep(QString::fromLatin1(kStartupLayoutFile), [this] { SaveStartupLayout(); }, sender);
+            qz::runGuardedStep(
+                QString::fromLatin1(kStartupLayoutFile), [this] { SaveStartupLayout(); }, sender);
         ToolWindows()->ShowDefault();
         navBar->SetActiveGroup(QString::fromLatin1(kGroupDevices));
         FTimerGarbage.start();
@@ -136,8 +137,8 @@ void TFormMain::RegisterToolWindows()
     windows->SetViewMenuItemName(dxToolWindowsMenu->objectName());
     // The menu lists the windows in registration order: each is put first, so register backwards.
     for (auto it = FTables.toolWindows.rbegin(); it != FTables.toolWindows.rend(); ++it)
-        qz::runGuardedStep(it->name, [&] { windows->RegisterToolWindow(it->make, it->name, qz::_(it->caption)); },
-            objectName());
+        qz::runGuardedStep(
+            it->name, [&] { windows->RegisterToolWindow(it->make, it->name, qz::_(it->caption)); }, objectName());
 }
 
 void TFormMain::CreateDocumentForms()
@@ -224,22 +225,31 @@ void TFormMain::FormDestroy()
     FDestroyed = true;
     const QString sender = objectName();
     FTimerGarbage.stop();
-    qz::runGuardedStep(QStringLiteral("CloseActiveDocument"), [this] { (void)CloseActiveDocument(); }, sender);
-    qz::runGuardedStep(QStringLiteral("ManagedObjects"), [] {
-        if (!GetGlobalManagedObjectList()->Finalized())
-            GetGlobalManagedObjectList()->Finalize();
-    }, sender);
-    qz::runGuardedStep(QStringLiteral("SaveSettings"), [this] {
-        GlobalSettings()->Settings()->SetSkinName(GlobalSettings()->Settings()->SkinName());
-        GlobalSettings()->SaveToFile();
-    }, sender);
-    qz::runGuardedStep(QStringLiteral("SaveDevices"),
-        [] { (void)NuvoDevices()->SaveConfig(GlobalSettings()->GetFilename()); }, sender);
+    qz::runGuardedStep(
+        QStringLiteral("CloseActiveDocument"), [this] { (void)CloseActiveDocument(); }, sender);
+    qz::runGuardedStep(
+        QStringLiteral("ManagedObjects"),
+        [] {
+            if (!GetGlobalManagedObjectList()->Finalized())
+                GetGlobalManagedObjectList()->Finalize();
+        },
+        sender);
+    qz::runGuardedStep(
+        QStringLiteral("SaveSettings"),
+        [this] {
+            GlobalSettings()->Settings()->SetSkinName(GlobalSettings()->Settings()->SkinName());
+            GlobalSettings()->SaveToFile();
+        },
+        sender);
+    qz::runGuardedStep(
+        QStringLiteral("SaveDevices"), [] { (void)NuvoDevices()->SaveConfig(GlobalSettings()->GetFilename()); },
+        sender);
     GlobalSettings()->MainFormPos()->SetForm(nullptr);
     GlobalSettings()->OnShowMessage = nullptr;
     FreeDocumentForms();
     FBuilders.clear();
-    qz::runGuardedStep(QStringLiteral("RemoveAllWindows"), [] { ToolWindows()->RemoveAllWindows(); }, sender);
+    qz::runGuardedStep(
+        QStringLiteral("RemoveAllWindows"), [] { ToolWindows()->RemoveAllWindows(); }, sender);
     if (FSignals)
         FSignals->StopListening();
     FSignals.reset();
@@ -247,7 +257,8 @@ void TFormMain::FormDestroy()
         SignalReceiver->StopListening();
     // The last messages still reach the log.
     FTimerLog.stop();
-    qz::runGuardedStep(QStringLiteral("TimerLog"), [] { GlobalLogger()->ProcessQueue(); }, sender);
+    qz::runGuardedStep(
+        QStringLiteral("TimerLog"), [] { GlobalLogger()->ProcessQueue(); }, sender);
     qApp->removeEventFilter(this);
 }
 

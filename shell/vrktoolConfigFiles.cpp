@@ -58,10 +58,10 @@ TvrkFormConfigFiles::TvrkFormConfigFiles(QWidget* AOwner)
     auto* bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("File"));
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    actLoad = bar->addAction(qz::N_("Laden"), this,
-        [this] { qz::guarded(objectName(), [this] { LoadRow(list->currentItem()); }); });
-    actDelete = bar->addAction(qz::N_("Löschen"), this,
-        [this] { qz::guarded(objectName(), [this] { DeleteRow(list->currentItem()); }); });
+    actLoad = bar->addAction(
+        qz::N_("Laden"), this, [this] { qz::guarded(objectName(), [this] { LoadRow(list->currentItem()); }); });
+    actDelete = bar->addAction(
+        qz::N_("Löschen"), this, [this] { qz::guarded(objectName(), [this] { DeleteRow(list->currentItem()); }); });
 
     list->setObjectName(QStringLiteral("list"));
     list->setRootIsDecorated(false);
@@ -95,9 +95,8 @@ TvrkFormConfigFiles::TvrkFormConfigFiles(QWidget* AOwner)
     layout->addWidget(list);
     resize(260, 414);
 
-    SignalReceiverConfigFiles->SignalExEvent = [this](const QString& cmd, const TqzSignalArgs& args) {
-        HandleSignal(cmd, args);
-    };
+    SignalReceiverConfigFiles->SignalExEvent
+        = [this](const QString& cmd, const TqzSignalArgs& args) { HandleSignal(cmd, args); };
     SignalReceiverConfigFiles->SetSignal(QString::fromLatin1(kSignalConfigFiles));
 }
 

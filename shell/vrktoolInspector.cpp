@@ -22,9 +22,8 @@ TvrkFormInspector::TvrkFormInspector(QWidget* AOwner)
     layout->addWidget(FInspector);
     resize(260, 414);
     SignalReceiverInspect->setObjectName(QStringLiteral("SignalReceiverInspect"));
-    SignalReceiverInspect->SignalExEvent = [this](const QString& cmd, const TqzSignalArgs& args) {
-        HandleSignal(cmd, args);
-    };
+    SignalReceiverInspect->SignalExEvent
+        = [this](const QString& cmd, const TqzSignalArgs& args) { HandleSignal(cmd, args); };
     SignalReceiverInspect->SetSignal(QString::fromLatin1(kSignalInspector));
 }
 

@@ -95,10 +95,8 @@ TvrkFormLogbook::TvrkFormLogbook(QWidget* AOwner)
     FListener->SetMessageLevel(GlobalSettings()->Settings()->GlobalLogLevel());
     cbLevel->setCurrentIndex(int(FListener->MessageLevel()));
     connect(cbLevel, &QComboBox::currentIndexChanged, this, [this](int i) { SetLevelIndex(i); });
-    FListener->OnAddLogMessageLevelSenderEx
-        = [this](const QString& s, TqzLogMessageLevel level, const QString&, TDateTime stamp) {
-              AddMessage(s, level, stamp);
-          };
+    FListener->OnAddLogMessageLevelSenderEx = [this](const QString& s, TqzLogMessageLevel level, const QString&,
+                                                  TDateTime stamp) { AddMessage(s, level, stamp); };
 }
 
 TvrkFormLogbook::~TvrkFormLogbook()

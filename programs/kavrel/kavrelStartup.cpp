@@ -145,8 +145,7 @@ std::unique_ptr<Services> startUp(QApplication& app)
     qz::setPrompts(&services->m_impl->prompts);
     qz::setDesktopServices(&services->m_impl->desktop);
 
-    qz::setCtrlKeyStateProvider(
-        [] { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier); });
+    qz::setCtrlKeyStateProvider([] { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier); });
 
     auto hooks = qz::globalSettingsHooks();
     hooks.makeStoredDevices = devices::MakeStoredDevices;

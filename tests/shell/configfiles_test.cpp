@@ -62,8 +62,8 @@ TEST_F(ConfigFiles, LoadFiresTheBroadcastAndRowsDragAsElements)
     w.LoadRow(winter);
     EXPECT_EQ(fired, QStringList({ "loadappconfigfile" }));
     EXPECT_EQ(firedArgs, TqzSignalArgs({ "AppX", folder + QStringLiteral("Winter.2.xml") }));
-    std::unique_ptr<QMimeData> mime(static_cast<QTreeWidget*>(w.List())->model()->mimeData(
-        { w.List()->model()->index(1, 0) }));
+    std::unique_ptr<QMimeData> mime(
+        static_cast<QTreeWidget*>(w.List())->model()->mimeData({ w.List()->model()->index(1, 0) }));
     ASSERT_TRUE(mime);
     auto element = TqzDragElement::FromMimeData(mime.get());
     ASSERT_TRUE(element);

@@ -1,17 +1,17 @@
 #include "base/qzKeyState.h"
+#include "shell/vrkLogbookModel.h"
 #include "shell/vrkMain.h"
 #include "shell/vrkNavBar.h"
 #include "shell/vrkShellConsts.h"
 #include "shell/vrktoolInspector.h"
 #include "shell/vrktoolLogbook.h"
-#include "shell/vrkLogbookModel.h"
 #include "shell_test_helpers.h"
 
+#include "platform/widgets/qzObjectInspector.h"
 #include <QLabel>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
-#include "platform/widgets/qzObjectInspector.h"
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -50,11 +50,12 @@ protected:
     ShellTables tables()
     {
         ShellTables t;
-        t.documents.push_back({ QStringLiteral("DocA"), [this] { return std::make_unique<FakeDocument>("DocA", &log); } });
-        t.documents.push_back({ QStringLiteral("DocB"), [this] { return std::make_unique<FakeDocument>("DocB", &log); } });
-        t.documents.push_back({ QStringLiteral("Broken"), []() -> std::unique_ptr<TBaseDocumentForm> {
-                                   throw qz::EInvalidOperation(QStringLiteral("kaputt"));
-                               } });
+        t.documents.push_back(
+            { QStringLiteral("DocA"), [this] { return std::make_unique<FakeDocument>("DocA", &log); } });
+        t.documents.push_back(
+            { QStringLiteral("DocB"), [this] { return std::make_unique<FakeDocument>("DocB", &log); } });
+        t.documents.push_back({ QStringLiteral("Broken"),
+            []() -> std::unique_ptr<TBaseDocumentForm> { throw qz::EInvalidOperation(QStringLiteral("kaputt")); } });
         t.toolWindows = {
             { QString::fromLatin1(kToolLogbook), "Logbuch", [] { return std::make_unique<TvrkFormLogbook>(); } },
             { QString::fromLatin1(kToolInspector), "Eigenschaften",
@@ -84,7 +85,8 @@ protected:
 TEST_F(MainWindow, AFailingStartUpStepIsLoggedAndTheLaterStepsRun)
 {
     ShellTables t = tables();
-    t.loadDspFilterLibrary = [] { throw qz::EInvalidOperation(QStringLiteral("DSPFilter DLL konnte nicht geladen werden")); };
+    t.loadDspFilterLibrary
+        = [] { throw qz::EInvalidOperation(QStringLiteral("DSPFilter DLL konnte nicht geladen werden")); };
     TFormMain w(t);
     EXPECT_EQ(w.StartupFailures(), QStringList({ "LoadDspFilterLibrary" }));
     EXPECT_EQ(w.DocumentCount(), 2); // the broken document is left out

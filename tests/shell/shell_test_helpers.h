@@ -23,7 +23,8 @@ class ShellEnv {
 public:
     ShellEnv()
     {
-        for (const char* name : { "QZ_ROAMING_DATA", "QZ_LOCAL_DATA", "QZ_COMMON_DATA", "QZ_DOCUMENTS", "QZ_PUBLIC_DOCS" })
+        for (const char* name :
+            { "QZ_ROAMING_DATA", "QZ_LOCAL_DATA", "QZ_COMMON_DATA", "QZ_DOCUMENTS", "QZ_PUBLIC_DOCS" })
             env.set(name, dir.filePath(QString::fromLatin1(name)));
         resetSingletons();
     }

@@ -68,7 +68,8 @@ public:
             tree->expandAll();
             Q_UNUSED(all);
         } else if (m_group == QLatin1String(kGroupServer)) {
-            QTreeWidgetItem* cloud = node(nullptr, QStringLiteral("https://cloud.example.invalid"), QStyle::SP_DriveNetIcon);
+            QTreeWidgetItem* cloud
+                = node(nullptr, QStringLiteral("https://cloud.example.invalid"), QStyle::SP_DriveNetIcon);
             node(cloud, QStringLiteral("Karte"), QStyle::SP_FileIcon);
             node(cloud, QStringLiteral("Geräte"), QStyle::SP_FileIcon);
             node(nullptr, QStringLiteral("Dashboard (Betrieb)"), QStyle::SP_DriveNetIcon);

@@ -7,9 +7,9 @@
 #include "base/vrkGlobal.h"
 #include "platform/widgets/qzPrompts.h"
 #include "programs/kavrel/kavrelStartup.h"
+#include "shell/vrkLogbookModel.h"
 #include "shell/vrkMain.h"
 #include "shell/vrkShellConsts.h"
-#include "shell/vrkLogbookModel.h"
 #include "shell/vrktoolLogbook.h"
 #include "support/testutil.h"
 
@@ -28,7 +28,8 @@ class KavrelStart : public ::testing::Test {
 protected:
     KavrelStart()
     {
-        for (const char* name : { "QZ_ROAMING_DATA", "QZ_LOCAL_DATA", "QZ_COMMON_DATA", "QZ_DOCUMENTS", "QZ_PUBLIC_DOCS" })
+        for (const char* name :
+            { "QZ_ROAMING_DATA", "QZ_LOCAL_DATA", "QZ_COMMON_DATA", "QZ_DOCUMENTS", "QZ_PUBLIC_DOCS" })
             env.set(name, dir.filePath(QString::fromLatin1(name)));
     }
     QString settingsDir() const { return dir.filePath(QStringLiteral("QZ_ROAMING_DATA")); }
