@@ -1,7 +1,7 @@
 #include "platform/widgets/qzPropertyGrid.h"
 
-#include "platform/widgets/qzWidgetKit.h"
 #include "platform/widgets/qzPrompts.h"
+#include "platform/widgets/qzWidgetKit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -93,7 +93,8 @@ public:
         if (!typed.isEmpty() && typed != old) {
             double v = 0;
             if (!parse(typed, v))
-                m_refusal = widgetkit::tr("\"%1\" ist keine gültige Zahl. Der bisherige Wert %2 bleibt.").arg(typed, old);
+                m_refusal
+                    = widgetkit::tr("\"%1\" ist keine gültige Zahl. Der bisherige Wert %2 bleibt.").arg(typed, old);
             else
                 m_refusal = widgetkit::tr("%1 liegt nicht zwischen %2 und %3. Der bisherige Wert %4 bleibt.")
                                 .arg(typed, textFromValue(minimum()), textFromValue(maximum()), old);

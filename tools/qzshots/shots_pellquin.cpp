@@ -8,6 +8,7 @@
 
 #include "tools/qzshots/qzShots.h"
 
+#include "base/localize/qzGettext.h"
 #include "base/qzDateTime.h"
 #include "base/qzException.h"
 #include "base/qzTranslate.h"
@@ -19,7 +20,6 @@
 #include "programs/pellquin/lib/qzMQTTLogbook.h"
 #include "qz/qzData/qzChannels.h"
 #include "qz/qzData/qzDataFilerYlf4.h"
-#include "base/localize/qzGettext.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

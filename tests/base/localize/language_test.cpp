@@ -208,10 +208,11 @@ TEST_F(LanguageTest, CataloguesFollowTheLanguage)
 
     // The domains searched for resource strings come after the current one.
     UseLanguage(QStringLiteral("en"));
+    // (A text the suite's own catalogue does not hold: the programs' catalogue is found as well.)
     textdomain(QStringLiteral("kavrel"));
-    EXPECT_EQ(qz::_("Datei"), QStringLiteral("Datei"));
+    EXPECT_EQ(qz::_("Öffnen"), QStringLiteral("Öffnen"));
     AddDomainForResourceString(QStringLiteral("qztest"));
-    EXPECT_EQ(qz::_("Datei"), QStringLiteral("File"));
+    EXPECT_EQ(qz::_("Öffnen"), QStringLiteral("Open"));
 }
 
 TEST_F(LanguageTest, DocPathFallsBackFromCountryToLanguage)

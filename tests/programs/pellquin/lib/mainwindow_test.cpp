@@ -4,13 +4,13 @@
 
 #include "programs/pellquin/lib/qzDataFilePellquinDlg.h"
 
+#include "base/localize/qzGettext.h"
 #include "base/qzTranslate.h"
 #include "platform/os/qzSecrets.h"
 #include "platform/widgets/qzPrompts.h"
 #include "platform/widgets/qzPropertyGrid.h"
 #include "programs/pellquin/lib/qzFormMQTTInfo.h"
 #include "programs/pellquin/lib/qzMQTTLogbook.h"
-#include "base/localize/qzGettext.h"
 #include "support/qzMosquitto.h"
 #include "support/testutil.h"
 

@@ -1,0 +1,77 @@
+// The workstation's start: the wall time from starting the kavrel process to its first shown,
+// laid-out and painted main window, against a minimal Qt Widgets window built in the same tree and
+// started the same way ("times_minimal", goal at most 3). Both are child programs beside this one;
+// each run starts with fresh user folders, on the offscreen platform unless QT_QPA_PLATFORM says
+// otherwise. The best of the runs counts for each.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// Milliseconds from the start of the child to its "shown" line.
+double timeToShown(const QString& program)
+{
+    QTemporaryDir folders;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const char* name : { "QZ_ROAMING_DATA", "QZ_LOCAL_DATA", "QZ_COMMON_DATA", "QZ_DOCUMENTS", "QZ_PUBLIC_DOCS" })
+        env.insert(QString::fromLatin1(name), folders.filePath(QString::fromLatin1(name)));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folders.path());
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer t;
+    t.start();
+    p.start(program, {});
+    double shownMs = -1;
+    while (p.waitForReadyRead(30000) || p.canReadLine()) {
+        if (p.canReadLine() && p.readLine().startsWith("shown")) {
+            shownMs = double(t.nsecsElapsed()) / 1e6;
+            break;
+        }
+    }
+    p.waitForFinished(30000);
+    if (shownMs < 0) {
+        std::fprintf(stderr, "%s did not show its window\n", qPrintable(program));
+        std::abort();
+    }
+    return shownMs;
+}
+
+void BM_KavrelStartToFirstWindow(benchmark::State& state)
+{
+    const QString dir = QCoreApplication::applicationDirPath();
+    const QString kavrel = dir + QStringLiteral("/bench_kavrel_start_child");
+    const QString minimal = dir + QStringLiteral("/bench_minimal_window_child");
+    double bestKavrel = 1e9;
+    double bestMinimal = 1e9;
+    for (auto _ : state) {
+        bestMinimal = std::min(bestMinimal, timeToShown(minimal));
+        bestKavrel = std::min(bestKavrel, timeToShown(kavrel));
+    }
+    state.counters["minimal_ms"] = bestMinimal;
+    state.counters["kavrel_ms"] = bestKavrel;
+    state.counters["times_minimal"] = bestKavrel / bestMinimal; // goal: at most 3
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_KavrelStartToFirstWindow)->UseRealTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::benchmark::Initialize(&argc, argv);
+    ::benchmark::RunSpecifiedBenchmarks();
+    ::benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,172 @@
+#include "programs/kavrel/kavrelStartup.h"
+
+#include "base/gui/qzErrorMessageBox.h"
+#include "base/gui/vrkFormSettings.h"
+#include "base/gui/vrkToolWindow.h"
+#include "base/localize/qzGettext.h"
+#include "base/localize/qzLocalize.h"
+#include "base/qzException.h"
+#include "base/qzKeyState.h"
+#include "base/qzLog.h"
+#include "base/qzManagedObjects.h"
+#include "base/qzSignals.h"
+#include "base/qzUtils.h"
+#include "base/vrkGlobal.h"
+#include "platform/curvekit/qzcError.h"
+#include "platform/widgets/qzDesktopServices.h"
+#include "platform/widgets/qzPrompts.h"
+#include "platform/widgets/qzWidgetKit.h"
+#include "qz/qzData/gui/qzDataFileOpRegister.h"
+#include "qz/qzData/qzDataDspFilterApi.h"
+#include "qz/qzData/qzDataFileOperations.h"
+#include "qz/qzData/qzZerinFormat.h"
+#include "qz/qzData/vrkDataFileSearchThread.h"
+#include "qz/qzDevices/core/devices/qzNuvoDevices.h"
+#include "qz/qzDevices/core/livedata/qzNuvoDevicesDataReader.h"
+#include "shell/vrkFormTest.h"
+#include "shell/vrkShellConsts.h"
+#include "shell/vrktoolConfigFiles.h"
+#include "shell/vrktoolHosts.h"
+#include "shell/vrktoolInspector.h"
+#include "shell/vrktoolLogbook.h"
+
+#include <QApplication>
+#include <QFile>
+
+namespace kavrel {
+
+namespace {
+
+// The settings dialog edits the discovery settings of the process-wide device list.
+class DeviceListSettings : public IDiscoverySettings {
+public:
+    int BroadcastSendPort() const override { return NuvoDevices()->BroadcastSendPort(); }
+    void SetBroadcastSendPort(int v) override { NuvoDevices()->SetBroadcastSendPort(v); }
+    int BroadcastReceivePort() const override { return NuvoDevices()->BroadcastReceivePort(); }
+    void SetBroadcastReceivePort(int v) override { NuvoDevices()->SetBroadcastReceivePort(v); }
+    double BroadcastWaitTime() const override { return NuvoDevices()->BroadcastWaitTime(); }
+    void SetBroadcastWaitTime(double v) override { NuvoDevices()->SetBroadcastWaitTime(float(v)); }
+    bool UseAllAdaptersForBroadcast() const override { return NuvoDevices()->UseAllAdaptersForBroadcast(); }
+    void SetUseAllAdaptersForBroadcast(bool v) override { NuvoDevices()->SetUseAllAdaptersForBroadcast(v); }
+    double SCPIClientTimeout() const override { return NuvoDevices()->SCPIClientTimeout(); }
+    void SetSCPIClientTimeout(double v) override { NuvoDevices()->SetSCPIClientTimeout(float(v)); }
+    double DataRefreshRate() const override { return NuvoDevices()->DataRefreshRate(); }
+    void SetDataRefreshRate(double v) override { NuvoDevices()->SetDataRefreshRate(float(v)); }
+};
+
+template <class T> std::unique_ptr<TvrkToolWindow> makeToolWindow()
+{
+    return std::make_unique<T>();
+}
+
+qz::shell::ShellTables makeTables()
+{
+    using namespace qz::shell;
+    ShellTables t;
+    // The document singletons, in their order. The device, app and I/O-module editors, the cloud
+    // documents and the data archive join this table as their libraries come.
+    t.documents.push_back({ QString::fromLatin1(kDocTest), [] { return std::make_unique<TFormTest>(); }, false });
+    t.toolWindows = {
+        { QString::fromLatin1(kToolLogbook), qz::N_("Logbuch"), makeToolWindow<TvrkFormLogbook> },
+        { QString::fromLatin1(kToolCurveView), qz::N_("Kurvenfenster"), makeToolWindow<TvrkFormCurveView> },
+        { QString::fromLatin1(kToolInspector), qz::N_("Eigenschaften"), makeToolWindow<TvrkFormInspector> },
+        { QString::fromLatin1(kToolConfigFiles), qz::N_("Konfigurationen"), makeToolWindow<TvrkFormConfigFiles> },
+        { QString::fromLatin1(kToolMapTrack), qz::N_("Kartendarstellung"), makeToolWindow<TvrkFormToolMapTrack> },
+    };
+    t.loadDspFilterLibrary = [] { LoadDspFilterLibrary(); };
+    t.startArchiveScan = [] { StartYlfFileSearch({}); };
+    t.archiveScanState = [] {
+        const TSearchYLFFilesThread* scan = GetYlfSearchThread();
+        if (scan->Running())
+            return ArchiveScanState::Running;
+        return scan->Finished() ? ArchiveScanState::Finished : ArchiveScanState::NeverRan;
+    };
+    t.historyText = [] {
+        QFile f(QStringLiteral(":/kavrel/historyfile"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    return t;
+}
+
+} // namespace
+
+struct Services::Impl {
+    qz::QtPrompts prompts;
+    qz::QtDesktopServices desktop;
+    DeviceListSettings deviceListSettings;
+    qz::shell::ShellTables tables;
+};
+
+Services::Services()
+    : m_impl(std::make_unique<Impl>())
+{
+}
+
+const qz::shell::ShellTables& Services::Tables() const
+{
+    return m_impl->tables;
+}
+
+Services::~Services()
+{
+    qz::freeYlfSearchThread();
+    qz::freeToolWindows();
+    qz::freeDataFileOperations();
+    SetNuvoDataReaderFactory({});
+    UnloadDspFilterLibrary();
+    devices::freeNuvoDevices();
+    qz::freeGlobalSettings();
+    Finalize_ManagedObjects();
+    qz::freeSignals();
+    UseFileNamespace = false;
+    qz::setSettingsDialogHooks({});
+    qz::setGlobalSettingsHooks({});
+    qz::setCtrlKeyStateProvider({});
+    qz::setDesktopServices(nullptr);
+    qz::setPrompts(nullptr);
+    qzc::setErrorSink({});
+    qz::setWidgetKitHooks({});
+    qz::setErrorReporter({});
+    qz::freeGlobalLogger();
+    qz::RemoveProcessTempDir();
+}
+
+std::unique_ptr<Services> startUp(QApplication& app)
+{
+    Q_UNUSED(app);
+    QApplication::setApplicationName(QStringLiteral("kavrel"));
+    QApplication::setApplicationDisplayName(QString::fromLatin1(qz::shell::kWindowCaption));
+    QApplication::setApplicationVersion(QStringLiteral(QZ_PROGRAM_VERSION));
+    QApplication::setOrganizationName(QStringLiteral("Travenor"));
+
+    qz::InstallTranslator();
+    InitLocalization();
+
+    std::unique_ptr<Services> services(new Services);
+    GlobalLogger();
+    qz::setErrorReporter(&qz::reportErrorInMessageBox);
+    qz::setWidgetKitHooks({ &qz::_, &qz::reportError });
+    qzc::setErrorSink(&qz::reportError);
+
+    qz::setPrompts(&services->m_impl->prompts);
+    qz::setDesktopServices(&services->m_impl->desktop);
+
+    qz::setCtrlKeyStateProvider([] { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier); });
+
+    auto hooks = qz::globalSettingsHooks();
+    hooks.makeStoredDevices = devices::MakeStoredDevices;
+    qz::setGlobalSettingsHooks(hooks);
+    qz::SettingsDialogHooks dialogHooks;
+    dialogHooks.deviceList = &services->m_impl->deviceListSettings;
+    qz::setSettingsDialogHooks(dialogHooks);
+    SettingsPageMask = 15;
+
+    UseFileNamespace = true;
+    SetNuvoDataReaderFactory(TNuvoDevicesDataReader::Create);
+    qz::RegisterDataFileOperations();
+
+    services->m_impl->tables = makeTables();
+    return services;
+}
+
+} // namespace kavrel

@@ -1,0 +1,153 @@
+#pragma once
+
+// The main window of the workstation: the navigation bar at the left, the document area with the
+// docked tool windows around it, the menu bar, the group toolbars and the status bar with its four
+// panels (scan indicator "Dateisuche", keyboard state with the archive scan text, hint text, free
+// text). It owns the program's start and end of the shell:
+//
+// Creation runs, in order: the debug trace goes to the log folder; the logger is queued; then
+// guarded steps (a failure is logged at error level and the next step runs): the filter library;
+// the history text and the "mainform" receiver; the settings (window position bound, defaults when
+// Ctrl is held at start); the device list (discovery on all adapters, its configuration from the
+// settings file, also with Ctrl); the shell (the "broadcast" receiver, the tool windows, the
+// document singletons, the navigation builders, "startup.layout.ini" unless Ctrl is held, the
+// default tool windows, the group "Geräte", the managed-object sweep).
+//
+// The first show starts the archive index and fills the device tree (a failure there is shown in
+// a box). Closing asks the active document first (CanClose, then its BeforeHide saves its layout);
+// a document that refuses keeps the window open. Destruction finalises the managed objects, saves
+// the skin, the settings and the device list into the settings file, frees the documents and the
+// tool windows and stops the receivers.
+//
+// Timers: every 200 ms the queued logger is drained into the logbook in one batch (also without a
+// logbook, so the queue stays bounded) and the archive scan state is shown; every 10 s the
+// managed-object list is swept. Timers and start-up steps only log their errors; user actions show
+// one box (qz::guarded).
+//
+// Signals: "mainform" "closedocument" / "scandevices" run on the next turn of the event loop (their
+// sender may be freed by them), "refreshdatatree" at once; "broadcast" "Test ;-)" writes a debug
+// line. Every focus change of a navigation tree fires "Inspector" "ClearObject", then shows the
+// node's document and fires "SetObject" with the node's inspector object.
+
+#include "base/localize/gui/qzLocalizedForm.h"
+#include "base/qzSignals.h"
+#include "base/vrkGlobal.h"
+#include "shell/vrkShellTables.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QMenu;
+class QSplitter;
+class QToolBar;
+class QTreeWidget;
+class TBaseDocumentForm;
+class TqzSignalReceiver;
+class TvrkDocumentHost;
+class TvrkFormLogbook;
+class TvrkNavBar;
+
+class TFormMain : public qz::TLocalizedFormOf<QMainWindow> {
+    Q_OBJECT
+public:
+    explicit TFormMain(qz::shell::ShellTables tables, QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    // Documents.
+    void ShowDocument(TBaseDocumentForm* Form, QObject* EditObject, const QString& ExtraQuery);
+    bool CloseActiveDocument();
+    TBaseDocumentForm* ActiveDocument() const;
+    void ShowDocumentToolWindows(TBaseDocumentForm* Form);
+    void UpdateDocumentBarItems();
+    TBaseDocumentForm* Document(const QString& name) const;
+    int DocumentCount() const { return int(FDocuments.size()); }
+
+    // Navigation trees.
+    void RefreshDeviceList(bool SearchForPindles);
+    void RefreshAppList();
+    void RefreshInternetTree();
+    void RefreshDataTree();
+    void NavTreeFocusedNodeChanged(QTreeWidget* tree);
+    TvrkNavBar* NavBar() const { return navBar; }
+    qz::shell::TvrkNavTreeBuilder* NavBuilder(const QString& group) const;
+
+    // Layouts: the main window's dock state in "startup.layout.ini" ("Zurücksetzen" reads it).
+    QString StartupLayoutFile() const;
+    void SaveStartupLayout();
+    void ResetLayout();
+
+    // Timers (public for tests).
+    void TimerLogTick();
+    void TimerGarbageTick();
+    QTimer* TimerLog() { return &FTimerLog; }
+    QTimer* TimerGarbage() { return &FTimerGarbage; }
+
+    QMainWindow* DockSite() const { return dsMain; }
+    QString History() const { return FHistory; }
+    QLabel* StatusPanel(int index) const;
+    // The names of the start-up steps that failed.
+    const QStringList& StartupFailures() const { return FStartupFailures; }
+    bool StartedWithDefaults() const { return FStartedWithDefaults; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    class PosAdapter;
+
+    void BuildWindow();
+    void BuildMenus();
+    void BuildNavigation();
+    void BuildStatusBar();
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+    void RegisterToolWindows();
+    void CreateDocumentForms();
+    void CreateNavBuilders();
+    void FreeDocumentForms();
+    void MainFormSignal(const QString& cmd);
+    void BroadcastSignalEvent(const QString& cmd, const TqzSignalArgs& args);
+    void GroupChanged(QWidget* leftTree, const QString& leftGroup, QWidget* enteredTree, const QString& enteredGroup);
+    void ApplySkin(const QString& name);
+    TvrkFormLogbook* Logbook() const;
+
+    qz::shell::ShellTables FTables;
+    std::unique_ptr<PosAdapter> FPos;
+    // The document singletons in creation order (owned; freed by FreeDocumentForms).
+    std::vector<std::unique_ptr<TBaseDocumentForm>> FDocuments;
+    std::map<QString, std::unique_ptr<qz::shell::TvrkNavTreeBuilder>> FBuilders;
+    TNavBase FToolsNav;
+
+    TvrkNavBar* navBar = nullptr;
+    QSplitter* splitter = nullptr;
+    QMainWindow* dsMain = nullptr; // the dock site of the tool windows (child)
+    QWidget* dpMain = nullptr; // the document area (child of dsMain)
+    QToolBar* barEditor = nullptr;
+    QMenu* dxToolWindowsMenu = nullptr;
+    QMenu* menuSkins = nullptr;
+    TvrkDocumentHost* FHost = nullptr; // owned (child)
+    QList<QLabel*> FPanels; // owned by the status bar
+    QLabel* FScanText = nullptr;
+    QLabel* FKeyState = nullptr;
+    bool FOverwrite = false;
+
+    QTimer FTimerLog;
+    QTimer FTimerGarbage;
+    TqzSignalReceiver* SignalReceiver = nullptr; // owned (child): "mainform"
+    std::unique_ptr<TqzSignalReceiver> FSignals; // "broadcast"
+    QString FHistory;
+    QStringList FStartupFailures;
+    bool FStartedWithDefaults = false;
+    bool FShown = false;
+    bool FDestroyed = false;
+};
