@@ -40,9 +40,14 @@
 
 namespace qz {
 
-// Parses a JSON text (UTF-8). Yields a discarded value (is_discarded()) when the text is not valid
-// JSON, and also when arrays and objects nest deeper than maxDepth: the model copies and compares
-// values recursively, so a hostile nesting must not reach it.
+// Parses a JSON text (UTF-8, RFC 8259 strictly: no comments, no trailing commas, well-formed UTF-8
+// and surrogate pairs). Yields a discarded value (is_discarded()) when the text is not valid JSON,
+// also for a number beyond the range of a double and when arrays and objects nest deeper than
+// maxDepth (the model copies and compares values recursively, so a hostile nesting must not reach
+// it). Numbers as the library reads them: a negative integer that fits 64 bits is signed, a
+// non-negative one unsigned, every other number a double. Our own reader rather than the
+// library's, because configurations carry DBC files of several megabytes as one string, which it
+// copies character by character.
 nlohmann::ordered_json JsonParse(std::string_view utf8, int maxDepth = 512);
 nlohmann::ordered_json JsonParse(const QString& text, int maxDepth = 512);
 

@@ -6,8 +6,8 @@
 
 namespace {
 
-const char* const kDataTypeTexts[] = { "bool", "int8", "uint8", "int16", "uint16", "int32", "uint32", "int64",
-    "uint64", "float", "double", "string", "gpslocation", "bytearray" };
+const char* const kDataTypeTexts[] = { "bool", "int8", "uint8", "int16", "uint16", "int32", "uint32", "int64", "uint64",
+    "float", "double", "string", "gpslocation", "bytearray" };
 
 const char* const kStateTexts[] = { "Ready", "Running", "LoadingSystemConfig", "LoadingMeasurementConfig",
     "StartingModules", "Final", "Shutdown", "Error", "SystemError", "StoppingConsumer", "RemoveChannels", "Unknown" };

@@ -44,8 +44,8 @@ const std::vector<THalvetParserChainRow>& HalvetParserChain()
         { "gps", &make<THalvetModuleGpsV2>, qz::N_("Gps-Modul konnte nicht ausgelesen werden!"), true },
         { "ylfwriter", &make<THalvetModuleYlfWriterSettingsV2>,
             qz::N_("Ylfwriter-Modul konnte nicht ausgelesen werden!"), true },
-        { "systeminfos", &make<THalvetModuleSystemInfosV2>,
-            qz::N_("SystemInfos-Modul konnte nicht ausgelesen werden!"), true },
+        { "systeminfos", &make<THalvetModuleSystemInfosV2>, qz::N_("SystemInfos-Modul konnte nicht ausgelesen werden!"),
+            true },
         { "odometer", &make<THalvetModuleOdometerV2>,
             qz::N_("Odometer-Modul Einstellungen konnten nicht gelesen werden!"), true },
         { "dbc", &make<THalvetModuleDBCV2>, qz::N_("DBC-Modul konnte nicht ausgelesen werden!"), true },
@@ -74,7 +74,7 @@ std::unique_ptr<THalvetModuleBase> THalvetJsonParserV2::CreateModuleObjectFromJs
     if (obj.is_discarded())
         return nullptr;
     if (!obj.is_object())
-        notA("JSON-Wert ist kein Objekt: ", "module");
+        notA(qz::N_("JSON-Wert ist kein Objekt: "), "module");
     QString factory;
     QString name;
     if (!GetInfosFromModulJson(obj, factory, name))
@@ -85,10 +85,10 @@ std::unique_ptr<THalvetModuleBase> THalvetJsonParserV2::CreateModuleObjectFromJs
 void THalvetJsonParserV2::parseInto(const THalvetJson& doc, THalvetJsonConfigV2& config)
 {
     if (!doc.is_object())
-        notA("JSON-Wert ist kein Objekt: ", "config");
+        notA(qz::N_("JSON-Wert ist kein Objekt: "), "config");
     if (const THalvetJson* plugins = HalvetMember(doc, "plugins")) {
         if (!plugins->is_array())
-            notA("JSON-Wert ist kein Array: ", "plugins");
+            notA(qz::N_("JSON-Wert ist kein Array: "), "plugins");
         for (const auto& p : *plugins)
             config.Plugins().append(HalvetReadText(p, "plugins"));
     }
@@ -96,7 +96,7 @@ void THalvetJsonParserV2::parseInto(const THalvetJson& doc, THalvetJsonConfigV2&
         config.SetTimeout(timeout->is_null() ? 10000 : HalvetReadInt(*timeout, "timeout"));
     if (const THalvetJson* log = HalvetMember(doc, "log")) {
         if (!log->is_object())
-            notA("JSON-Wert ist kein Objekt: ", "log");
+            notA(qz::N_("JSON-Wert ist kein Objekt: "), "log");
         auto section = std::make_unique<THalvetLogTypeSection>();
         (void)section->FromJSON(*log);
         config.SetLogType(std::move(section));
@@ -111,7 +111,7 @@ void THalvetJsonParserV2::parseInto(const THalvetJson& doc, THalvetJsonConfigV2&
     }
     if (const THalvetJson* modules = HalvetMember(doc, "modules")) {
         if (!modules->is_array())
-            notA("JSON-Wert ist kein Array: ", "modules");
+            notA(qz::N_("JSON-Wert ist kein Array: "), "modules");
         for (const auto& entry : *modules) {
             if (!entry.is_object())
                 continue;
@@ -147,7 +147,7 @@ bool THalvetJsonParserV2::RemoveModulInJSONConfig(const THalvetModuleBase& aModu
     if (!modules)
         return false;
     if (!modules->is_array())
-        notA("JSON-Wert ist kein Array: ", "modules");
+        notA(qz::N_("JSON-Wert ist kein Array: "), "modules");
     for (size_t i = modules->size(); i-- > 0;) {
         const THalvetJson& e = (*modules)[i];
         if (!e.is_object())
@@ -170,7 +170,7 @@ bool THalvetJsonParserV2::AddToPluginList(const QString& aFactoryName, QString& 
     if (!plugins)
         return false;
     if (!plugins->is_array())
-        notA("JSON-Wert ist kein Array: ", "plugins");
+        notA(qz::N_("JSON-Wert ist kein Array: "), "plugins");
     bool found = false;
     for (size_t i = plugins->size(); i-- > 0 && !found;)
         found = HalvetSameText(HalvetReadText((*plugins)[i], "plugins"), aFactoryName);
@@ -187,7 +187,7 @@ bool THalvetJsonParserV2::RemoveFromPluginList(const QString& aFactoryName, QStr
         return false;
     if (THalvetJson* plugins = HalvetMember(doc, "plugins")) {
         if (!plugins->is_array())
-            notA("JSON-Wert ist kein Array: ", "plugins");
+            notA(qz::N_("JSON-Wert ist kein Array: "), "plugins");
         for (size_t i = plugins->size(); i-- > 0;) {
             if (HalvetSameText(HalvetReadText((*plugins)[i], "plugins"), aFactoryName)) {
                 plugins->erase(i);

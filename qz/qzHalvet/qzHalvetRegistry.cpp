@@ -90,6 +90,5 @@ void RegisterStaticModuleTypes(THalvetProgram program)
     // orders begin with this library's rows as long as those others are not built.
     (void)program;
     for (const StaticRow& row : kRows)
-        RegisterModuleClass(
-            QString::fromLatin1(row.name), QString::fromLatin1(row.factory), QString(), row.classOf());
+        RegisterModuleClass(QString::fromLatin1(row.name), QString::fromLatin1(row.factory), QString(), row.classOf());
 }

@@ -65,9 +65,9 @@ int64_t readInteger(const THalvetJson& v, const char* key, int64_t lo, int64_t h
         ok = textToInt64(v.get_ref<const std::string&>(), n);
     }
     if (!ok)
-        wrongKind("JSON-Wert ist keine Ganzzahl: ", key);
+        wrongKind(qz::N_("JSON-Wert ist keine Ganzzahl: "), key);
     if (n < lo || n > hi)
-        wrongKind("JSON-Wert liegt außerhalb des Wertebereichs: ", key);
+        wrongKind(qz::N_("JSON-Wert liegt außerhalb des Wertebereichs: "), key);
     return n;
 }
 
@@ -98,7 +98,7 @@ QString HalvetReadText(const THalvetJson& v, const char* key)
         return {};
     if (v.is_number() || v.is_boolean())
         return qz::JsonToCompactText(v);
-    wrongKind("JSON-Wert ist kein Text: ", key);
+    wrongKind(qz::N_("JSON-Wert ist kein Text: "), key);
 }
 
 int32_t HalvetReadInt(const THalvetJson& v, const char* key)
@@ -128,7 +128,7 @@ bool HalvetReadBool(const THalvetJson& v, const char* key)
         if (HalvetSameText(t, QStringLiteral("false")))
             return false;
     }
-    wrongKind("JSON-Wert ist kein Wahrheitswert: ", key);
+    wrongKind(qz::N_("JSON-Wert ist kein Wahrheitswert: "), key);
 }
 
 double HalvetReadFloat(const THalvetJson& v, const char* key)
@@ -142,7 +142,7 @@ double HalvetReadFloat(const THalvetJson& v, const char* key)
         if (!s.empty() && res.ec == std::errc() && res.ptr == s.data() + s.size())
             return d;
     }
-    wrongKind("JSON-Wert ist keine Zahl: ", key);
+    wrongKind(qz::N_("JSON-Wert ist keine Zahl: "), key);
 }
 
 const THalvetJson* HalvetMember(const THalvetJson& obj, const char* key)
@@ -333,7 +333,8 @@ void THalvetTypedModuleBase::WriteIfPresent(THalvetJson& cfg, const char* key, c
     SetJsonValue(cfg, key, true, v);
 }
 
-void THalvetTypedModuleBase::WriteUnlessDefault(THalvetJson& cfg, const char* key, bool isDefault, const THalvetValue& v)
+void THalvetTypedModuleBase::WriteUnlessDefault(
+    THalvetJson& cfg, const char* key, bool isDefault, const THalvetValue& v)
 {
     if (!isDefault || JsonKeyExists(&cfg, key))
         SetJsonValue(cfg, key, false, v);

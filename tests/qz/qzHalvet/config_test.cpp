@@ -31,15 +31,13 @@ TEST(HalvetConfig, WriterGoldens)
         { "log rebuilt with two members",
             R"({"timeout":1,"log":{"loggingtype":"console","filepath":"/sdi/log/","other":1}})",
             R"({"plugins":[],"timeout":1,"log":{"loggingtype":"Console","filepath":"\/sdi\/log\/"},"modules":[]})" },
-        { "log without a logging type keeps File",
-            R"({"log":{"filepath":null}})",
+        { "log without a logging type keeps File", R"({"log":{"filepath":null}})",
             R"({"plugins":[],"timeout":10000,"log":{"loggingtype":"File","filepath":"\/sdi\/log\/"},"modules":[]})" },
         { "device_based wins", R"({"device_specific":{"a":1},"device_based":{"b":[2.5,"\u00e4"]}})",
             R"({"plugins":[],"timeout":10000,"device_based":{"b":[2.5,"\u00E4"]},"modules":[]})" },
         { "device_specific alone", R"({"device_specific":{"a":{}}})",
             R"({"plugins":[],"timeout":10000,"device_specific":{"a":{}},"modules":[]})" },
-        { "timeout null gives the default", R"({"timeout":null})",
-            R"({"plugins":[],"timeout":10000,"modules":[]})" },
+        { "timeout null gives the default", R"({"timeout":null})", R"({"plugins":[],"timeout":10000,"modules":[]})" },
         { "other top-level members are not kept", R"({"x":1,"modules":[1,"two"]})",
             R"({"plugins":[],"timeout":10000,"modules":[]})" },
         { "b, A, c sorted; plugin spelling of the first module",
@@ -60,8 +58,9 @@ TEST(HalvetConfig, WriterGoldens)
 
 TEST(HalvetConfig, TwoCanbusAndOneDbcGiveTwoPlugins)
 {
-    auto config = parsed(q(R"({"modules":[{"module":"c1","factory":"canbus","config":{}},)"
-                           R"({"module":"c2","factory":"CANBUS","config":{}},{"module":"d","factory":"dbc","config":{}}]})"));
+    auto config
+        = parsed(q(R"({"modules":[{"module":"c1","factory":"canbus","config":{}},)"
+                   R"({"module":"c2","factory":"CANBUS","config":{}},{"module":"d","factory":"dbc","config":{}}]})"));
     ASSERT_EQ(config->Modules().size(), 3u);
     EXPECT_NE(dynamic_cast<THalvetModuleCanBusV2*>(config->Modules()[1].get()), nullptr); // "CANBUS" is canbus
     const THalvetJson doc = qz::JsonParse(config->ToJSON());
@@ -117,8 +116,9 @@ TEST(HalvetConfig, ParseErrorsLeaveTheConfigurationAsItWas)
         { "modules not an array", R"({"timeout":1,"modules":{}})", "" },
         { "entry without factory", R"({"plugins":["q"],"modules":[{"module":"a","config":{}}]})", "" },
         { "entry without module", R"({"modules":[{"factory":"a","config":{}}]})", "" },
-        { "gps port as text", R"({"modules":[{"module":"Can2","factory":"canbus","config":{}},)"
-                                R"({"module":"g","factory":"gps","config":{"port":"abc"}}]})",
+        { "gps port as text",
+            R"({"modules":[{"module":"Can2","factory":"canbus","config":{}},)"
+            R"({"module":"g","factory":"gps","config":{"port":"abc"}}]})",
             "Gps-Modul konnte nicht ausgelesen werden!" },
         { "dbc without config", R"({"modules":[{"module":"d","factory":"dbc"}]})",
             "Config Value wurde nicht in JSON-Struktur gefunden!" },
@@ -130,8 +130,9 @@ TEST(HalvetConfig, ParseErrorsLeaveTheConfigurationAsItWas)
         { "canbus bitrate not a number", R"({"modules":[{"module":"c","factory":"canbus","config":{"bitrate":true}}]})",
             "" },
         { "not an object at all", R"([1,2])", "" },
-        { "duplicate partition", R"({"modules":[{"module":"s","factory":"systeminfos","config":{"filesystem":)"
-                                   R"({"partitions":[{"name":"a","partition":"1"},{"name":"a","partition":"2"}]}}}]})",
+        { "duplicate partition",
+            R"({"modules":[{"module":"s","factory":"systeminfos","config":{"filesystem":)"
+            R"({"partitions":[{"name":"a","partition":"1"},{"name":"a","partition":"2"}]}}}]})",
             "" },
     };
     for (const Row& r : rows) {
@@ -206,8 +207,10 @@ TEST(HalvetConfig, TextEdits)
             R"({"plugins":["dbc","canbus"]})" },
         { "remove without plugins rewrites", 0, "dbc", R"({ "a" : "/" })", true, R"({"a":"\/"})" },
         { "remove from no JSON", 0, "dbc", R"({)", false, R"({)" },
-        { "add a new one in lower case", 1, "GPS", R"({"plugins":["canbus"]})", true, R"({"plugins":["canbus","gps"]})" },
-        { "add a known one", 1, "CanBus", R"({"plugins":["canbus"],"x":1.0})", true, R"({"plugins":["canbus"],"x":1})" },
+        { "add a new one in lower case", 1, "GPS", R"({"plugins":["canbus"]})", true,
+            R"({"plugins":["canbus","gps"]})" },
+        { "add a known one", 1, "CanBus", R"({"plugins":["canbus"],"x":1.0})", true,
+            R"({"plugins":["canbus"],"x":1})" },
         { "add without plugins", 1, "gps", R"({"x":1.0})", false, R"({"x":1.0})" },
         { "remove every module of the name", 2, "CAN",
             R"({"modules":[{"module":"can","factory":"canbus"},{"module":"g","factory":"gps"},)"
@@ -253,8 +256,8 @@ TEST(HalvetConfig, ReplyParsers)
     ASSERT_EQ(infos.size(), 1u);
     EXPECT_EQ(infos[0]->FileName, q("libgps.so"));
     EXPECT_EQ(infos[0]->Version.toUInt(), 3u);
-    EXPECT_THROW((void)parser.ParseModuleJsonStr(q(R"([{"name":"a","description":"d","version":1}])"), infos),
-        EHalvetError);
+    EXPECT_THROW(
+        (void)parser.ParseModuleJsonStr(q(R"([{"name":"a","description":"d","version":1}])"), infos), EHalvetError);
     EXPECT_FALSE(parser.ParseModuleJsonStr(q(R"({})"), infos));
 
     THalvetChannelList channels;

@@ -96,28 +96,30 @@ TEST(HalvetJsonWriter, WhatTheModelChangesInCarriedValues)
 TEST(HalvetJsonWriter, PrettyAtFourAndTwoBlanks)
 {
     const json v = qz::JsonParse(std::string_view(R"({"module":"Gps","list":[1,{"a":"\/"}],"empty":{},"none":[]})"));
-    EXPECT_EQ(qz::JsonToPretty(v, 4), "{\n"
-                                      "    \"module\": \"Gps\",\n"
-                                      "    \"list\": [\n"
-                                      "        1,\n"
-                                      "        {\n"
-                                      "            \"a\": \"\\/\"\n"
-                                      "        }\n"
-                                      "    ],\n"
-                                      "    \"empty\": {},\n"
-                                      "    \"none\": []\n"
-                                      "}");
-    EXPECT_EQ(qz::JsonToPretty(v, 2), "{\n"
-                                      "  \"module\": \"Gps\",\n"
-                                      "  \"list\": [\n"
-                                      "    1,\n"
-                                      "    {\n"
-                                      "      \"a\": \"\\/\"\n"
-                                      "    }\n"
-                                      "  ],\n"
-                                      "  \"empty\": {},\n"
-                                      "  \"none\": []\n"
-                                      "}");
+    EXPECT_EQ(qz::JsonToPretty(v, 4),
+        "{\n"
+        "    \"module\": \"Gps\",\n"
+        "    \"list\": [\n"
+        "        1,\n"
+        "        {\n"
+        "            \"a\": \"\\/\"\n"
+        "        }\n"
+        "    ],\n"
+        "    \"empty\": {},\n"
+        "    \"none\": []\n"
+        "}");
+    EXPECT_EQ(qz::JsonToPretty(v, 2),
+        "{\n"
+        "  \"module\": \"Gps\",\n"
+        "  \"list\": [\n"
+        "    1,\n"
+        "    {\n"
+        "      \"a\": \"\\/\"\n"
+        "    }\n"
+        "  ],\n"
+        "  \"empty\": {},\n"
+        "  \"none\": []\n"
+        "}");
     EXPECT_EQ(qz::JsonToPretty(json(5), 4), "5");
 }
 
@@ -135,6 +137,50 @@ TEST(HalvetJsonWriter, ParseRefusesBrokenTextAndHostileNesting)
     EXPECT_FALSE(qz::JsonParse(std::string_view(inString)).is_discarded());
     // A QString goes in as UTF-8 and comes out escaped.
     EXPECT_EQ(qz::JsonToCompactText(qz::JsonParse(QStringLiteral("[\"\u00E4\"]"))), QStringLiteral("[\"\\u00E4\"]"));
+}
+
+TEST(HalvetJsonWriter, ReaderAgreesWithTheLibrary)
+{
+    const char* texts[] = {
+        R"({"a":-0,"b":18446744073709551615,"c":18446744073709551616,"d":-9223372036854775809,"e":1e-400})",
+        R"(["\ud83d\ude00","\u00e4\/\b\f\n\r\t\"\\",0.1,-1.5E+3,2e-2])",
+        "\xEF\xBB\xBF {\"bom\": true} ",
+        R"({"dup":1,"x":[],"dup":{"y":null}})",
+        R"("\ud800")",
+        R"("\udc00")",
+        R"("\ud800\u0041")",
+        "[1,]",
+        "{\"a\":1,}",
+        "01",
+        "1.",
+        ".5",
+        "-",
+        "1e",
+        "[1e400]",
+        "\"\xC0\x80\"",
+        "\"\xED\xA0\x80\"",
+        "\"\xF4\x90\x80\x80\"",
+        "\"a\tb\"",
+        "nul",
+        "[] []",
+        "\"\xE2\x82\xAC\xF0\x9F\x98\x80\"",
+        "{\"\":\"\"}",
+        " 7 ",
+    };
+    for (const char* t : texts) {
+        const auto ours = qz::JsonParse(std::string_view(t));
+        const auto lib = json::parse(t, nullptr, false);
+        ASSERT_EQ(ours.is_discarded(), lib.is_discarded()) << t;
+        if (!ours.is_discarded()) {
+            EXPECT_EQ(compactOf(ours), compactOf(lib)) << t;
+        }
+    }
+    // Many members: duplicates are still found once the object is indexed.
+    std::string many = "{";
+    for (int i = 0; i < 100; ++i)
+        many += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    many += "\"k3\":\"last\",\"k99\":true}";
+    EXPECT_EQ(compactOf(qz::JsonParse(std::string_view(many))), compactOf(json::parse(many)));
 }
 
 } // namespace

@@ -76,8 +76,8 @@ TEST(HalvetGps, EditsBackToTheDefaultAreWritten)
             },
             R"({"name":"n","rtPriority":90,"gpsPositionFixModeChannelName":"GPS.PositionFixMode",)"
             R"("device":"\/dev\/ttyS0","baudRate":9600})" },
-        { "nmea interfaces rebuilt",
-            R"({"nmeaInterfaces":[{"name":"a","gpsHdopChannel":"H","unknown":1},7]})", [](auto&) {},
+        { "nmea interfaces rebuilt", R"({"nmeaInterfaces":[{"name":"a","gpsHdopChannel":"H","unknown":1},7]})",
+            [](auto&) {},
             R"({"nmeaInterfaces":[{"name":"a","device":"","deviceType":"","baudRate":115200,"updateIntervalMs":1000,)"
             R"("gpsLocationChannel":"","gpsSpeedovergroundChannel":"","gpsSatcountChannel":"","gpsPosfixmodeChannel":"",)"
             R"("gpsHdopChannel":"H","gpsPdopChannel":"","gpsVdopChannel":""}],)"
@@ -213,7 +213,8 @@ TEST(HalvetSystemInfos, SectionsEditedInPlace)
         const char* out;
     };
     // Sections that are written as {} in every row below are left out of the input where possible.
-    const char* rest = R"("hardware":{},"modem":{},"device":{},"config":{"onChange":false},"filesystem":{},"metainfo":{})";
+    const char* rest
+        = R"("hardware":{},"modem":{},"device":{},"config":{"onChange":false},"filesystem":{},"metainfo":{})";
     (void)rest;
     const Row rows[] = {
         { "cpuinfo read without modem", R"({"cpuinfo":{"reproductionTimeout":9,"u":1}})",
@@ -279,11 +280,14 @@ TEST(HalvetSystemInfos, Errors)
 TEST(HalvetCan, NewModules)
 {
     auto can = NewHalvetModule<THalvetModuleCanBusV2>();
-    EXPECT_EQ(configText(*can), R"({"fmd":"Canbus","interface":0,"bitrate":500000,"listenOnly":false,"writeBufferSize":8192})");
+    EXPECT_EQ(configText(*can),
+        R"({"fmd":"Canbus","interface":0,"bitrate":500000,"listenOnly":false,"writeBufferSize":8192})");
     can->SetModuleName(q("Can7"));
-    EXPECT_EQ(configText(*can), R"({"fmd":"Canbus","interface":0,"bitrate":500000,"listenOnly":false,"writeBufferSize":8192})");
+    EXPECT_EQ(configText(*can),
+        R"({"fmd":"Canbus","interface":0,"bitrate":500000,"listenOnly":false,"writeBufferSize":8192})");
     can->SetFastMessageDispatcherName(q(" fmd7 "));
-    EXPECT_EQ(configText(*can), R"({"fmd":"fmd7","interface":0,"bitrate":500000,"listenOnly":false,"writeBufferSize":8192})");
+    EXPECT_EQ(
+        configText(*can), R"({"fmd":"fmd7","interface":0,"bitrate":500000,"listenOnly":false,"writeBufferSize":8192})");
 
     auto dbc = NewHalvetModule<THalvetModuleDBCV2>();
     EXPECT_FALSE(dbc->OnlySingleInstanceAllowed());
@@ -324,7 +328,8 @@ TEST(HalvetCan, DbcRules)
 TEST(HalvetCan, NonAsciiDbcTravelsAsBase64OfUtf8)
 {
     auto dbc = NewHalvetModule<THalvetModuleDBCV2>();
-    const QString text = q("VERSION \"\"\r\nCM_ \"\xC3\x96ltemperatur in \xC2\xB0" "C \xF0\x9F\x98\x80\";\r\n");
+    const QString text = q("VERSION \"\"\r\nCM_ \"\xC3\x96ltemperatur in \xC2\xB0"
+                           "C \xF0\x9F\x98\x80\";\r\n");
     dbc->DbcContentString = text;
     const QString written = dbc->ToJSON();
     const THalvetJson doc = qz::JsonParse(written);
@@ -334,7 +339,8 @@ TEST(HalvetCan, NonAsciiDbcTravelsAsBase64OfUtf8)
     EXPECT_EQ(back->DbcContentString, text);
     EXPECT_EQ(back->ToJSON(), written);
     // Bytes that are no UTF-8 are read as Windows-1252.
-    EXPECT_EQ(DecodeBase64ToString(QString::fromLatin1(QByteArray("\xD6l \x80").toBase64())), q("\xC3\x96l \xE2\x82\xAC"));
+    EXPECT_EQ(
+        DecodeBase64ToString(QString::fromLatin1(QByteArray("\xD6l \x80").toBase64())), q("\xC3\x96l \xE2\x82\xAC"));
     EXPECT_EQ(EncodeToBase64(q("\xC3\xA4")), q("w6Q="));
     EXPECT_EQ(DecodeBase64ToString(q("w6\r\nQ=")), q("\xC3\xA4"));
 }

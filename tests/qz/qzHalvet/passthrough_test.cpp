@@ -60,7 +60,8 @@ TEST_P(HalvetPassThrough, PythonFindsCarriedPartsEqual)
     const QString out = dir.filePath(QStringLiteral("out.json"));
     qztest::writeFile(out, written.toLatin1());
     QByteArray report;
-    const QString script = QString::fromUtf8(qztest::readFile(QStringLiteral(QZ_TEST_SOURCE_DIR "/passthrough_check.py")));
+    const QString script
+        = QString::fromUtf8(qztest::readFile(QStringLiteral(QZ_TEST_SOURCE_DIR "/passthrough_check.py")));
     EXPECT_EQ(qztest::runPython(script, { fixture(GetParam()), out }, &report), 0) << report.toStdString();
 
     // Read back, the text gives the same values. A section that a write appends lands behind the

@@ -49,8 +49,8 @@ TEST_F(HalvetRegistry, StaticRowsInOrderFirstRegistrationWins)
 
 TEST_F(HalvetRegistry, DisplayNameFirstLetterRaisedForAToZOnly)
 {
-    const char* rows[][2] = { { "abc", "Abc" }, { "\xC3\xA4rger", "\xC3\xA4rger" }, { "", "" }, { "1x", "1x" },
-        { "Zed", "Zed" } };
+    const char* rows[][2]
+        = { { "abc", "Abc" }, { "\xC3\xA4rger", "\xC3\xA4rger" }, { "", "" }, { "1x", "1x" }, { "Zed", "Zed" } };
     int i = 0;
     for (const auto& r : rows) {
         const QString factory = QStringLiteral("f%1").arg(i++);
