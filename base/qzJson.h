@@ -41,7 +41,8 @@
 namespace qz {
 
 // Parses a JSON text (UTF-8, RFC 8259 strictly: no comments, no trailing commas, well-formed UTF-8
-// and surrogate pairs). Yields a discarded value (is_discarded()) when the text is not valid JSON,
+// and surrogate pairs, nothing but blanks after the value, also no NUL byte; a byte-order mark in
+// front is passed over). Yields a discarded value (is_discarded()) when the text is not valid JSON,
 // also for a number beyond the range of a double and when arrays and objects nest deeper than
 // maxDepth (the model copies and compares values recursively, so a hostile nesting must not reach
 // it). Numbers as the library reads them: a negative integer that fits 64 bits is signed, a

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -30,7 +31,7 @@ void mustBeAscii(const QString& text)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // Our reader against the library's: the same texts accepted, the same values read. Ours also
-    // refuses nesting beyond its limit.
+    // refuses nesting beyond its limit, and text after a NUL byte (where the library stops reading).
     {
         const char* chars = reinterpret_cast<const char*>(data);
         const auto ours = qz::JsonParse(std::string_view(chars, size));
@@ -39,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             size_t opens = 0;
             for (size_t i = 0; i < size; ++i)
                 opens += (chars[i] == '[' || chars[i] == '{') ? 1 : 0;
-            if (!ours.is_discarded() || opens <= 512)
+            const bool nul = std::memchr(chars, 0, size) != nullptr;
+            if (!ours.is_discarded() || (opens <= 512 && !nul))
                 std::abort();
         } else if (!ours.is_discarded() && qz::JsonToCompact(ours) != qz::JsonToCompact(lib)) {
             std::abort();

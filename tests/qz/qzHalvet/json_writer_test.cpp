@@ -175,6 +175,8 @@ TEST(HalvetJsonWriter, ReaderAgreesWithTheLibrary)
             EXPECT_EQ(compactOf(ours), compactOf(lib)) << t;
         }
     }
+    // A NUL byte ends the library's text; ours refuses what follows, as the standard says.
+    EXPECT_TRUE(qz::JsonParse(std::string_view("{}\0 +n", 6)).is_discarded());
     // Many members: duplicates are still found once the object is indexed.
     std::string many = "{";
     for (int i = 0; i < 100; ++i)
