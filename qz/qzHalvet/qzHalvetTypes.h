@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -72,6 +73,12 @@ public:
     }
     THalvetValue(int64_t v)
         : m_v(v)
+    {
+    }
+    // qint64 where it is not the same type as int64_t.
+    template <typename T>
+    requires(std::is_same_v<T, long long> && !std::is_same_v<long long, int64_t>) THalvetValue(T v)
+        : m_v(static_cast<int64_t>(v))
     {
     }
     THalvetValue(double v)

@@ -31,6 +31,7 @@ TEST(HalvetItems, SetJsonValueTable)
         { "64-bit integer", R"({})", "n", false, THalvetValue(int64_t { 123456789012345678 }), true,
             R"({"n":123456789012345678})" },
         { "unsigned", R"({})", "n", false, THalvetValue(4000000000u), true, R"({"n":4000000000})" },
+        { "qint64", R"({})", "n", false, THalvetValue(qint64 { -5000000000 }), true, R"({"n":-5000000000})" },
         { "single widened", R"({})", "f", false, THalvetValue(0.1f), true, R"({"f":0.100000001490116})" },
         { "double", R"({})", "f", false, THalvetValue(0.05), true, R"({"f":0.05})" },
         { "text escaped", R"({})", "t", false, THalvetValue(QStringLiteral("/ä")), true, R"({"t":"\/\u00E4"})" },
