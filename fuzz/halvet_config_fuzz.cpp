@@ -8,7 +8,9 @@
 
 #include "base/qzException.h"
 #include "base/qzJson.h"
+#include "base/qzTextCodec.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstddef>
@@ -109,6 +111,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)parser.RemoveFromPluginList(QStringLiteral("canbus"), edited);
     } catch (const qz::Exception&) {
     }
-    (void)DecodeBase64ToString(std::string_view(reinterpret_cast<const char*>(data), size));
+    // Our base64 reading against Qt's lenient one (blanks passed over, then the same text).
+    {
+        QByteArray clean;
+        for (size_t i = 0; i < size; ++i) {
+            const char c = static_cast<char>(data[i]);
+            if (c != '\r' && c != '\n' && c != ' ' && c != '\t')
+                clean.append(c);
+        }
+        const QByteArray bytes = QByteArray::fromBase64(clean);
+        const QString expected = qz::isValidUtf8(bytes) ? QString::fromUtf8(bytes) : qz::fromWindows1252(bytes);
+        if (DecodeBase64ToString(std::string_view(reinterpret_cast<const char*>(data), size)) != expected)
+            std::abort();
+    }
     return 0;
 }

@@ -342,7 +342,23 @@ TEST(HalvetCan, NonAsciiDbcTravelsAsBase64OfUtf8)
     EXPECT_EQ(
         DecodeBase64ToString(QString::fromLatin1(QByteArray("\xD6l \x80").toBase64())), q("\xC3\x96l \xE2\x82\xAC"));
     EXPECT_EQ(EncodeToBase64(q("\xC3\xA4")), q("w6Q="));
-    EXPECT_EQ(DecodeBase64ToString(q("w6\r\nQ=")), q("\xC3\xA4"));
+    struct Row {
+        const char* in;
+        const char* out;
+    };
+    const Row rows[] = {
+        { "w6\r\nQ=", "\xC3\xA4" }, // line breaks passed over
+        { "w6Q", "\xC3\xA4" }, // no fill
+        { "w6?Q=", "\xC3\xA4" }, // a stray character passed over
+        { "", "" },
+        { "YWJj", "abc" },
+        { "YWI=", "ab" },
+        { "YQ==", "a" },
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(str(DecodeBase64ToString(q(r.in))), r.out) << r.in;
+    for (const char* text : { "", "a", "ab", "abc", "abcd", "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80" })
+        EXPECT_EQ(str(EncodeToBase64(q(text))), str(QString::fromLatin1(q(text).toUtf8().toBase64()))) << text;
 }
 
 } // namespace
