@@ -45,6 +45,8 @@ SEAMS = {
                                   "qz/qzDevices/core/devices/qzNuvoDevicesDataHandler.cpp"]),
     "SetReplySource": (r"\bSetReplySource\s*\(",
                        ["qz/qzDevices/core/scpi/qzNuvoTCPClient.h", "qz/qzDevices/core/scpi/qzNuvoTCPClient.cpp"]),
+    "RegisterStaticModuleTypes": (r"\bRegisterStaticModuleTypes\s*\(",
+                                  ["qz/qzHalvet/qzHalvetRegistry.h", "qz/qzHalvet/qzHalvetRegistry.cpp"]),
     "FormatSettings::setCurrent": (r"\b(FormatSettings::setCurrent\s*\(|ScopedFormatSettings\b)",
                                    ["base/qzFormatSettings.h", "base/qzFormatSettings.cpp"]),
 }

@@ -23,6 +23,7 @@
 #include "qz/qzData/vrkDataFileSearchThread.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevices.h"
 #include "qz/qzDevices/core/livedata/qzNuvoDevicesDataReader.h"
+#include "qz/qzHalvet/qzHalvetRegistry.h"
 #include "shell/vrkFormTest.h"
 #include "shell/vrkShellConsts.h"
 #include "shell/vrktoolConfigFiles.h"
@@ -111,6 +112,7 @@ Services::~Services()
 {
     qz::freeYlfSearchThread();
     qz::freeToolWindows();
+    FreeModuleClassList();
     qz::freeDataFileOperations();
     SetNuvoDataReaderFactory({});
     UnloadDspFilterLibrary();
@@ -164,6 +166,7 @@ std::unique_ptr<Services> startUp(QApplication& app)
     UseFileNamespace = true;
     SetNuvoDataReaderFactory(TNuvoDevicesDataReader::Create);
     qz::RegisterDataFileOperations();
+    RegisterStaticModuleTypes(THalvetProgram::Kavrel);
 
     services->m_impl->tables = makeTables();
     return services;
