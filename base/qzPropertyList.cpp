@@ -205,7 +205,8 @@ QString PropertyFloatToStr(double v, QChar decimalSeparator)
 {
     FormatSettings fs = FormatSettings::current();
     fs.DecimalSeparator = decimalSeparator;
-    return FloatToStr(v, fs);
+    // Stored texts keep every double: save, load and save again give the same file.
+    return FloatToStrExact(v, fs);
 }
 
 QString VariantTypeName(const QVariant& v)

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -18,7 +19,18 @@ QString errorText(const QFileDevice& f)
     return e.isEmpty() ? QStringLiteral("unbekannter Fehler") : e;
 }
 
+int& failureSeam()
+{
+    static int errnoValue = 0;
+    return errnoValue;
+}
+
 } // namespace
+
+void setSaveFileFailureForTests(int errnoValue)
+{
+    failureSeam() = errnoValue;
+}
 
 SaveFile::SaveFile(const QString& path)
     : m_path(path)
@@ -41,6 +53,19 @@ void SaveFile::commit()
 {
     if (!m_file.isOpen())
         throw EFileError(qz::_("Die Datei %1 ist nicht zum Schreiben geöffnet").arg(m_path));
+    if (const int e = failureSeam()) {
+        m_file.cancelWriting();
+        throw EFileError(qz::_("Die Datei %1 kann nicht geschrieben werden: %2")
+                             .arg(m_path, QString::fromLocal8Bit(std::strerror(e))));
+    }
+    // The cause of a failed write (a full disk: "No space left on device") is known only until
+    // commit() closes the file, which clears it: take it first.
+    // A file that was not written whole never replaces the old one.
+    if (m_file.error() != QFileDevice::NoError || !m_file.flush()) {
+        const QString cause = errorText(m_file);
+        m_file.cancelWriting();
+        throw EFileError(qz::_("Die Datei %1 kann nicht geschrieben werden: %2").arg(m_path, cause));
+    }
     if (!m_file.commit())
         throw EFileError(qz::_("Die Datei %1 kann nicht geschrieben werden: %2").arg(m_path, errorText(m_file)));
 }

@@ -37,6 +37,10 @@ private:
     QSaveFile m_file;
 };
 
+// Test seam: while not 0, every commit fails as a write with this errno would (ENOSPC: a full
+// disk), leaving the old file. For the tests of machines where no small file system can be mounted.
+void setSaveFileFailureForTests(int errnoValue);
+
 // Writes a whole file atomically.
 void writeFileAtomic(const QString& path, const QByteArray& data);
 // Lets `write` fill the file; when it throws, nothing is replaced and the exception goes on.
