@@ -166,7 +166,10 @@ print(json.dumps({k: [float(x) for x in v.flatten()] for k, v in m.items() if no
     TqzDataExportImcFamosParameter imc;
     imc.SetYlfFilePath(source);
     ASSERT_TRUE(TqzDataUtils::YlfToimcRaw(&imc, error)) << error.toStdString();
-    ASSERT_EQ(imc.ExportedFiles().size(), 3);
+    int numbers = 0; // every channel of numbers, the status channels of version 1 as well
+    for (int c = 0; c < reader->Count(); ++c)
+        numbers += qobject_cast<TqzChannelTuple*>(reader->Channels(c)) != nullptr;
+    ASSERT_EQ(imc.ExportedFiles().size(), numbers);
     const QString imcKeys = QString::fromUtf8(
         qztest::readFile(qztest::fixturePath(QStringLiteral("qz/qzData/fixtures/export/imc_keys.py"))));
     bool sawSpeed = false;
@@ -215,8 +218,11 @@ print(json.dumps([[p.latitude, p.longitude] for p in g.tracks[0].segments[0].poi
     ASSERT_NE(back->ChannelsByName(QStringLiteral("speed")), nullptr);
     EXPECT_EQ(static_cast<TqzChannelTuple*>(back->ChannelsByName(QStringLiteral("speed")))->Count(), kSamples);
 
-    const TDateTime start = qz::UnixMsToDateTime(S);
-    qz::CutChannelsToTimes(*reader, start + 1.0 / 86400, start + 3.0 / 86400);
+    // The time of the first sample.
+    const auto* first = static_cast<TqzChannelTuple*>(reader->ChannelsByName(QStringLiteral("speed")));
+    const TDateTime start = first->TriggerTime() + first->GetValueX(0) / 86400;
+    // From the sample at 1 s up to, not including, the one at 4 s.
+    qz::CutChannelsToTimes(*reader, start + 1.0 / 86400, start + 4.0 / 86400);
     const QString cut = dir.filePath(QStringLiteral("ausschnitt.ylf"));
     TqzDataFilerYlf4 writer(cut);
     for (auto& c : reader->ExtractAll())

@@ -274,7 +274,8 @@ TEST(ExportText, NumbersMatchTheFormattingService)
             qz::exporttext::appendFloat(s, v, sep);
             // Only a value that 15 digits would push past the double range gets more.
             QString expected = qz::FloatToStr(v, fs);
-            if (std::isfinite(v) && std::isinf(qz::StrToFloatDef(expected, 0, fs)))
+            double back = 0;
+            if (std::isfinite(v) && (!qz::TryStrToFloat(expected, back, fs) || std::isinf(back)))
                 expected = qz::FloatToStrExact(v, fs);
             if (QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())) != expected && ++failures < 10)
                 ADD_FAILURE() << std::hexfloat << v << ": " << s << " != " << expected.toStdString();

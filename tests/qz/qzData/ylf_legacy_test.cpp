@@ -188,7 +188,8 @@ TEST(YlfLegacy, Version2Records)
     }
     // A channel number that no header element has.
     const auto bad = load(legacyHeaderBytes(2, ch) + data + Bytes().u8(0x09).u16(2).u8(1).f64(1).bytes());
-    EXPECT_FALSE(bad->ok);
+    EXPECT_TRUE(bad->ok) << "what came before stays";
+    EXPECT_TRUE(bad->filer->Partial());
     EXPECT_TRUE(bad->log.join(QString()).contains(QStringLiteral("ungültiger Kanalindex 2")));
 }
 
