@@ -3,7 +3,9 @@
 qz_executable(startup_child
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/startup_child.cpp
     ${PROJECT_SOURCE_DIR}/programs/pellquin/pellquinStartup.cpp
+    ${PROJECT_SOURCE_DIR}/programs/pellquin/pellquinStartup.h
     ${PROJECT_SOURCE_DIR}/programs/drabwick/drabwickStartup.cpp
+    ${PROJECT_SOURCE_DIR}/programs/drabwick/drabwickStartup.h
     LIBS qz_pellquin qz_pellquin_core qz_dbceditor qz_about qz_localize_gui qz_localize qz_data qz_widgets qz_base)
 target_compile_definitions(startup_child PRIVATE QZ_PROGRAM_VERSION="${PROJECT_VERSION}")
 qz_bench(startup
