@@ -434,6 +434,23 @@ QString FloatToStr(double v, const FormatSettings& fs)
     return formatGeneral(v, 15, 0, fs);
 }
 
+QString FloatToStrExact(double v, const FormatSettings& fs)
+{
+    if (!std::isfinite(v))
+        return formatGeneral(v, 15, 0, fs);
+    FormatSettings dot = fs;
+    dot.DecimalSeparator = QLatin1Char('.');
+    // 15 digits where they read back to the same double (the usual text), else 16, else 17.
+    for (int precision = 15; precision < 17; ++precision) {
+        const std::string text = formatGeneral(v, precision, 0, dot).toStdString();
+        double back = 0;
+        const auto res = std::from_chars(text.data(), text.data() + text.size(), back);
+        if (res.ec == std::errc() && back == v)
+            return formatGeneral(v, precision, 0, fs);
+    }
+    return formatGeneral(v, 17, 0, fs);
+}
+
 QString FloatToStrF(double v, FloatFormat format, int precision, int digits, const FormatSettings& fs)
 {
     switch (format) {

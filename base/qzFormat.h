@@ -161,6 +161,9 @@ template <typename... Args> QString Format(const FormatSettings& fs, const QStri
 // Floats.
 enum class FloatFormat { General, Exponent, Fixed, Number, Currency };
 QString FloatToStr(double v, const FormatSettings& fs = FormatSettings::current());
+// The same general form with the fewest digits from 15 on that read back to the very same double
+// (settings files and values that 15 digits would push past the double range).
+QString FloatToStrExact(double v, const FormatSettings& fs = FormatSettings::current());
 QString FloatToStrF(
     double v, FloatFormat format, int precision, int digits, const FormatSettings& fs = FormatSettings::current());
 // Patterns such as "0.00", "#,##0.###", "0.00E+00", "0;-0;zero".

@@ -152,10 +152,17 @@ bool isOrdinalKind(TTypeKind kind)
     }
 }
 
-// A floating-point property's text: "." in the ISO form, else the locale's separator.
-QString floatText(double v, bool iso)
+// A floating-point property's text: "." in the ISO form, else the locale's separator. A single
+// (float) value needs no more than 15 digits to read back to the same single.
+QString floatText(double v, bool iso, bool single = false)
 {
-    return qz::PropertyFloatToStr(v, iso ? QChar(QLatin1Char('.')) : qz::FormatSettings::current().DecimalSeparator);
+    const QChar separator = iso ? QChar(QLatin1Char('.')) : qz::FormatSettings::current().DecimalSeparator;
+    if (single) {
+        qz::FormatSettings fs = qz::FormatSettings::current();
+        fs.DecimalSeparator = separator;
+        return qz::FloatToStr(v, fs);
+    }
+    return qz::PropertyFloatToStr(v, separator);
 }
 
 qz::FormatSettings isoSettings()
@@ -205,7 +212,8 @@ QString PropertyFloatToStr(double v, QChar decimalSeparator)
 {
     FormatSettings fs = FormatSettings::current();
     fs.DecimalSeparator = decimalSeparator;
-    return FloatToStr(v, fs);
+    // Stored texts keep every double: save, load and save again give the same file.
+    return FloatToStrExact(v, fs);
 }
 
 QString VariantTypeName(const QVariant& v)
@@ -790,7 +798,7 @@ QString TqzProperty::GetStringValue() const
         if (std::isinf(v))
             return v > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
         if (m_dateKind == 0)
-            return floatText(v, iso);
+            return floatText(v, iso, m_prop.metaType().id() == QMetaType::Float);
         if (v == 0)
             return QString();
         if (v < kMinDate || v >= kMaxDate)
@@ -829,8 +837,9 @@ QString TqzProperty::GetStringValue() const
         case QMetaType::Bool:
             return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
         case QMetaType::Double:
-        case QMetaType::Float:
             return floatText(v.toDouble(), iso);
+        case QMetaType::Float:
+            return floatText(v.toDouble(), iso, true);
         default:
             return v.toString();
         }

@@ -206,8 +206,9 @@ private:
 
 namespace qz {
 
-// The float text of the property list: 15 significant digits, fixed for decimal exponents
-// -5 < e < 15, else scientific without "+" and leading zeros ("1E-5", "1.5E20").
+// The float text of the property list: 15 significant digits (16 or 17 where 15 would not read
+// back to the same double), fixed for decimal exponents -5 < e < 15, else scientific without "+"
+// and leading zeros ("1E-5", "1.5E20").
 QString PropertyFloatToStr(double v, QChar decimalSeparator);
 
 // The variant type names of the emulated "Type" property, by variant type code.

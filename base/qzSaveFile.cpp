@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -18,7 +20,67 @@ QString errorText(const QFileDevice& f)
     return e.isEmpty() ? QStringLiteral("unbekannter Fehler") : e;
 }
 
+// The cause of a failed write: the system's text for the errno it left (Qt's own text is at times
+// only "Unknown error" when a buffered write fails), else the file's text.
+QString writeFailure(const QFileDevice& f, int error)
+{
+    return error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : errorText(f);
+}
+
+// Writes through to the temporary file and keeps the cause of the first write that failed: the
+// file itself forgets it when commit() closes it ("Unknown error" instead of a full disk).
+class CauseKeeper final : public QIODevice {
+public:
+    explicit CauseKeeper(QSaveFile& file)
+        : m_file(file)
+    {
+        QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    const QString& cause() const { return m_cause; }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_file.size(); }
+    bool seek(qint64 pos) override { return QIODevice::seek(pos) && m_file.seek(pos); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 len) override
+    {
+        // A write the system takes only in part (the last free blocks of a disk) says nothing;
+        // the next one for the rest names the cause.
+        qint64 done = 0;
+        while (done < len) {
+            errno = 0;
+            const qint64 n = m_file.write(data + done, len - done);
+            const int error = errno;
+            if (n <= 0) {
+                if (m_cause.isEmpty()) {
+                    m_cause = writeFailure(m_file, error);
+                    setErrorString(m_cause);
+                }
+                return done > 0 ? done : -1;
+            }
+            done += n;
+        }
+        return done;
+    }
+
+private:
+    QSaveFile& m_file;
+    QString m_cause;
+};
+
+int& failureSeam()
+{
+    static int errnoValue = 0;
+    return errnoValue;
+}
+
 } // namespace
+
+void setSaveFileFailureForTests(int errnoValue)
+{
+    failureSeam() = errnoValue;
+}
 
 SaveFile::SaveFile(const QString& path)
     : m_path(path)
@@ -29,6 +91,7 @@ SaveFile::SaveFile(const QString& path)
     if (!m_file.open(QIODevice::WriteOnly))
         throw EFileError(
             qz::_("Die Datei %1 kann nicht zum Schreiben geöffnet werden: %2").arg(path, errorText(m_file)));
+    m_device = std::make_unique<CauseKeeper>(m_file);
 }
 
 SaveFile::~SaveFile()
@@ -41,6 +104,28 @@ void SaveFile::commit()
 {
     if (!m_file.isOpen())
         throw EFileError(qz::_("Die Datei %1 ist nicht zum Schreiben geöffnet").arg(m_path));
+    if (const int e = failureSeam()) {
+        m_file.cancelWriting();
+        throw EFileError(qz::_("Die Datei %1 kann nicht geschrieben werden: %2")
+                             .arg(m_path, QString::fromLocal8Bit(std::strerror(e))));
+    }
+    // The cause of a failed write (a full disk: "No space left on device") is known only until
+    // commit() closes the file, which clears it: take it first. A file that was not written whole
+    // never replaces the old one.
+    QString cause = static_cast<CauseKeeper&>(*m_device).cause();
+    // A flush that the system takes only in part names no cause; the second one, for the rest,
+    // does.
+    for (int attempt = 0; cause.isEmpty() && attempt < 2; ++attempt) {
+        errno = 0;
+        const bool flushed = m_file.flush();
+        const int error = errno;
+        if (!flushed && attempt == 1)
+            cause = writeFailure(m_file, error);
+    }
+    if (!cause.isEmpty()) {
+        m_file.cancelWriting();
+        throw EFileError(qz::_("Die Datei %1 kann nicht geschrieben werden: %2").arg(m_path, cause));
+    }
     if (!m_file.commit())
         throw EFileError(qz::_("Die Datei %1 kann nicht geschrieben werden: %2").arg(m_path, errorText(m_file)));
 }

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace qz {
 
@@ -25,7 +26,9 @@ public:
     SaveFile(const SaveFile&) = delete;
     SaveFile& operator=(const SaveFile&) = delete;
 
-    QIODevice& device() { return m_file; }
+    // Writes go to the temporary file; the first failed write keeps its cause (the system's text,
+    // "No space left on device" for a full disk) for the error of commit().
+    QIODevice& device() { return *m_device; }
     const QString& fileName() const { return m_path; }
 
     // Writes everything through and renames the temporary file into place; EFileError on failure
@@ -35,7 +38,12 @@ public:
 private:
     QString m_path;
     QSaveFile m_file;
+    std::unique_ptr<QIODevice> m_device; // writes through to m_file
 };
+
+// Test seam: while not 0, every commit fails as a write with this errno would (ENOSPC: a full
+// disk), leaving the old file. For the tests of machines where no small file system can be mounted.
+void setSaveFileFailureForTests(int errnoValue);
 
 // Writes a whole file atomically.
 void writeFileAtomic(const QString& path, const QByteArray& data);

@@ -27,6 +27,8 @@ public:
     }
     QString toStored(const QString& what) const;
     void fromStored(const QString& stored, const QString& what);
+    // Whether a stored value was read that cannot be decrypted here (the password is then empty).
+    bool undecryptable() const { return m_plain.isEmpty() && !m_kept.isEmpty(); }
 
 private:
     QString m_plain;

@@ -573,11 +573,14 @@ void TqzXmlFile::ImportFile(const QString& fileName, const QString& path)
 
 void TqzXmlFile::ExportToFile(const QString& path, const QString& fileName)
 {
-    if (QFileInfo::exists(fileName) && !QFile::remove(fileName))
-        throw qz::EFileError(qz::_("Die Datei %1 kann nicht gelöscht werden.").arg(fileName));
     const pugi::xml_node node = GetPathNode(path, true);
-    if (!node.text())
+    if (!node.text()) {
+        // No value: no file.
+        if (QFileInfo::exists(fileName) && !QFile::remove(fileName))
+            throw qz::EFileError(qz::_("Die Datei %1 kann nicht gelöscht werden.").arg(fileName));
         return;
+    }
+    // The atomic replace alone: a failed write keeps the old file.
     qz::writeFileAtomic(fileName, qz::crlfText(qz::textLines(fromUtf8(node.text().get()))).toUtf8());
 }
 

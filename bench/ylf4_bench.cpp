@@ -13,6 +13,9 @@
 // machine's limit: the kernel clears every new page); speed_vs_read is that read's time divided by
 // the load's (goal: 0.9 or more). The _HugePages row asks for huge pages for every large block
 // (glibc's malloc tunable), as loads once did; compare median and max of the two rows.
+//
+// Repeated loads: BM_Ylf4LoadFiveTimes_<shape> loads one file five times in one new process;
+// worst_vs_first is the slowest of loads 2 to 5 divided by the first (goal: 1.2 or less).
 
 #include "qz/qzData/qzDataFilerYlf4.h"
 #include "qz/qzData/qzDataFilerZerinStreaming1.h"
@@ -39,6 +42,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -271,6 +275,44 @@ BENCHMARK(BM_Ylf4FreshLoad_EquiBulk_HugePages)
     ->ComputeStatistics("max", maxOf)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
+
+void loadFiveTimes(benchmark::State& state, Shape shape)
+{
+    const QString& path = fileOf(shape);
+    for (auto _ : state) {
+        QProcess p;
+        p.start(
+            QCoreApplication::applicationDirPath() + QStringLiteral("/ylf4_fresh"), { QStringLiteral("repeat"), path });
+        std::vector<double> s;
+        if (p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+            for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
+                if (!line.trimmed().isEmpty())
+                    s.push_back(line.trimmed().toDouble());
+        if (s.size() != 5 || s[0] <= 0) {
+            state.SkipWithError("ylf4_fresh repeat failed");
+            break;
+        }
+        state.SetIterationTime(s[0]);
+        state.counters["first_s"] = s[0];
+        state.counters["worst_vs_first"] = *std::max_element(s.begin() + 1, s.end()) / s[0];
+    }
+    state.SetBytesProcessed(state.iterations() * files().result[static_cast<int>(shape)].bytes);
+}
+void BM_Ylf4LoadFiveTimes_EquiBulk(benchmark::State& s)
+{
+    loadFiveTimes(s, Shape::EquidistantBulk);
+}
+void BM_Ylf4LoadFiveTimes_XYBulk(benchmark::State& s)
+{
+    loadFiveTimes(s, Shape::XYBulk);
+}
+void BM_Ylf4LoadFiveTimes_XYSingleBlocks(benchmark::State& s)
+{
+    loadFiveTimes(s, Shape::XYSinglePerBlock);
+}
+BENCHMARK(BM_Ylf4LoadFiveTimes_EquiBulk)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ylf4LoadFiveTimes_XYBulk)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ylf4LoadFiveTimes_XYSingleBlocks)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void saveShape(benchmark::State& state, Shape shape)
 {

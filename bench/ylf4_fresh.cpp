@@ -4,6 +4,9 @@
 //   ylf4_fresh load FILE   loads the stream file
 //   ylf4_fresh read FILE   reads the same bytes into fresh memory (the machine's limit: the kernel
 //                          clears every new page)
+//   ylf4_fresh repeat FILE loads the stream file five times one after the other, each load freed
+//                          before the next (the workstation and the file utility open many files
+//                          in one process); prints the seconds of each load, one a line
 //
 // Prints the seconds taken; exits 1 when the work failed.
 
@@ -49,9 +52,27 @@ bool load(const char* path)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || (std::strcmp(argv[1], "load") != 0 && std::strcmp(argv[1], "read") != 0)) {
-        std::fprintf(stderr, "Aufruf: ylf4_fresh load|read DATEI\n");
+    if (argc != 3
+        || (std::strcmp(argv[1], "load") != 0 && std::strcmp(argv[1], "read") != 0
+            && std::strcmp(argv[1], "repeat") != 0)) {
+        std::fprintf(stderr, "Aufruf: ylf4_fresh load|read|repeat DATEI\n");
         return 2;
+    }
+    if (std::strcmp(argv[1], "repeat") == 0) {
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer one;
+            one.start();
+            bool ok = false;
+            try {
+                ok = load(argv[2]);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s\n", e.what());
+            }
+            if (!ok)
+                return 1;
+            std::printf("%.9f\n", one.nsecsElapsed() / 1e9);
+        }
+        return 0;
     }
     QElapsedTimer clock;
     clock.start();

@@ -44,8 +44,10 @@ namespace detail {
 
 namespace {
 
-// Some tools keep signals that no message sends in a pseudo message with this id and DLC 0.
+// Some tools keep signals that no message sends in a pseudo message of this name, usually with
+// this id and DLC 0; files from other tools give it other ids (0x40000000), so the name decides.
 constexpr uint32_t kIndependentSignalsId = 0xC0000000u;
+constexpr std::string_view kIndependentSignalsName = "VECTOR__INDEPENDENT_SIG_MSG";
 
 std::string hex(uint32_t v)
 {
@@ -267,7 +269,7 @@ void ParseRun::checkMessages()
 
     for (size_t i = 0; i < db.messages.size(); ++i) {
         const Message& m = db.messages[i];
-        const bool independent = m.id == kIndependentSignalsId;
+        const bool independent = m.name == kIndependentSignalsName || m.id == kIndependentSignalsId;
         // Texts are built only for a fault: this loop runs over every signal of large files.
         const auto which = [&m] { return "message '" + m.name + "'"; };
 

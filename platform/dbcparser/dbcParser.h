@@ -49,6 +49,8 @@
 //                                                        Windows-1252 bytes, non-ASCII comments
 //  independent-signals-message.dbc     accept   accept   VECTOR__INDEPENDENT_SIG_MSG (id 0xC0000000,
 //                                                        DLC 0): exempt from the id and layout rules
+//  independent-signals-other-id.dbc    accept   accept   the same pseudo message with id 0x40000000:
+//                                                        known by its name, whatever its id
 //  signed-extended-id.dbc              accept   accept   message ids written as signed 32-bit numbers
 //                                                        (two's complement) in BO_ and SIG_VALTYPE_
 //  can-fd-message.dbc                  accept   accept   DLC 64 with signals up to bit 511; big-endian

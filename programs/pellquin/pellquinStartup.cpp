@@ -61,8 +61,8 @@ std::unique_ptr<Services> startUp(QApplication& app)
     qz::setDesktopServices(&services->m_impl->desktop);
 
     UseFileNamespace = true;
-
-    TrustCertificatesFromEnvironment();
+    // The certificates of SSL_CERT_FILE are read when the first TLS connection needs them
+    // (TrustCertificatesFromEnvironmentOnce), not before the first window.
     return services;
 }
 

@@ -52,13 +52,15 @@ struct RowWriter {
     std::vector<Column> columns;
     qz::FormatSettings fs;
     std::string decimal; // the locale's decimal separator in the file's code
+    bool utf8 = false; // the file's code: UTF-8 (with a byte order mark) or Windows-1252
     bool absolute = false;
     TqzDataFilerCSV::TqzDataFilerCSVAbsTimeFormatType absType = TqzDataFilerCSV::tftDateTime;
     QString userFormat;
 
     void appendText(std::string& out, const QString& text) const
     {
-        out += qz::toWindows1252(qz::exporttext::quoteCell(text, QLatin1Char(kSep))).toStdString();
+        const QString cell = qz::exporttext::quoteCell(text, QLatin1Char(kSep));
+        out += (utf8 ? cell.toUtf8() : qz::toWindows1252(cell)).toStdString();
     }
 
     void appendAbsolute(std::string& out, TDateTime dt) const
@@ -184,7 +186,16 @@ bool TqzDataFilerCSV::Save()
 
         RowWriter w;
         w.fs = qz::FormatSettings::current();
-        w.decimal = qz::toWindows1252(QString(w.fs.DecimalSeparator)).toStdString();
+        // Windows-1252 as spreadsheet programs expect, unless a text needs more ("Ω"): then UTF-8
+        // with a byte order mark, so that they still read it as UTF-8.
+        const auto fits1252 = [](const QString& t) { return qz::fromWindows1252(qz::toWindows1252(t)) == t; };
+        w.utf8 = !fits1252(QString(w.fs.DecimalSeparator)) || !fits1252(FUserTimeFormat);
+        for (const TqzChannelBase* ch : FChnList)
+            if (!w.utf8
+                && !(fits1252(ch->Name()) && fits1252(ch->Comment()) && fits1252(ch->xUnit()) && fits1252(ch->YUnit())))
+                w.utf8 = true;
+        w.decimal = w.utf8 ? QString(w.fs.DecimalSeparator).toUtf8().toStdString()
+                           : qz::toWindows1252(QString(w.fs.DecimalSeparator)).toStdString();
         w.absolute = FTimestampAsAbsolutTime;
         w.absType = FAbsTimeFormatType;
         w.userFormat = FUserTimeFormat;
@@ -210,7 +221,7 @@ bool TqzDataFilerCSV::Save()
             w.columns.push_back(c);
         }
 
-        std::string head;
+        std::string head = w.utf8 ? std::string("\xEF\xBB\xBF") : std::string();
         auto row = [&](const char* label, const auto& cells) {
             head += label;
             for (const Column& c : w.columns)

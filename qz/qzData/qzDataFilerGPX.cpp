@@ -97,9 +97,14 @@ QByteArray TqzDataFilerGPX::DocumentBytes() const
     double lastLon = 0;
     for (int64_t i = 0; i < n; ++i) {
         const double la = lat->ValueY(i);
-        const double lo = lon->ValueY(i);
+        double lo = lon->ValueY(i);
         const double x = lat->ValueX(i);
-        if (!std::isfinite(la) || !std::isfinite(lo) || !(std::fabs(x) < 1e12))
+        // GPX takes longitudes from -180 up to but not including 180: 180 (or what the 8 decimals
+        // round to it) is the same meridian as -180.
+        constexpr double halfStep = 0.5e-8;
+        if (std::fabs(lo - 180.0) < halfStep)
+            lo -= 360.0;
+        if (!(std::fabs(la) < 90.0 + halfStep) || !(lo > -180.0 - halfStep && lo < 180.0) || !(std::fabs(x) < 1e12))
             continue; // no position, or no time
         if (i != 0 && i != n - 1 && havePoint && la == lastLat && lo == lastLon)
             continue; // the same position again

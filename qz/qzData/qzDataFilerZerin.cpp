@@ -167,6 +167,7 @@ bool TqzDataFilerZerinStreaming::LoadFile(const std::function<void()>& records)
 {
     NamingTheFile([&] {
         FPartial = false;
+        FCanceled = false;
         FileScope open(*this);
         FInfo.Filename = Filename();
         FInfo.FileSize = open.file().size();
@@ -174,7 +175,8 @@ bool TqzDataFilerZerinStreaming::LoadFile(const std::function<void()>& records)
         records();
         AlignGpsChannels();
     });
-    return !FPartial;
+    // A cut recording keeps what was read and says so in Partial; only a cancel fails the load.
+    return !FCanceled;
 }
 
 void TqzDataFilerZerinStreaming::ReadBufferedRecords()
@@ -192,6 +194,7 @@ void TqzDataFilerZerinStreaming::ReadBufferedRecords()
     for (;;) {
         if (GlobalLogger()->Canceled()) {
             StopReading(chunkPos, qz::tr("das Lesen wurde abgebrochen."), true);
+            FCanceled = true;
             return;
         }
         // The unread rest (a record cut by the chunk's end) starts the next chunk.
@@ -244,10 +247,12 @@ void TqzDataFilerZerinStreaming::StopReading(qint64 pos, const QString& why, boo
         throw qz::EReadError(
             qz::tr("Fehler beim Lesen der Datei „%1“ an Position %2: %3").arg(Filename()).arg(pos).arg(why));
     FPartial = true;
-    DoLogOutput(qz::tr("Datei „%1“: das Lesen endet an Position %2 vor dem Ende der Daten: %3")
-                    .arg(Filename())
-                    .arg(pos)
-                    .arg(why));
+    const QString notice = qz::tr("Datei „%1“: das Lesen endet an Position %2 vor dem Ende der Daten: %3")
+                               .arg(Filename())
+                               .arg(pos)
+                               .arg(why);
+    DoLogOutput(notice);
+    GlobalLogger()->Warning(notice, QStringLiteral("TqzDataFilerZerinStreaming"));
 }
 
 void TqzDataFilerZerinStreaming::PackChannels()

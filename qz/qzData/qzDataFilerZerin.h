@@ -6,7 +6,8 @@
 //
 // A load of versions 1 to 3 that stops before the end of the file's data (a record cut by the end
 // of the file, an invalid channel number or a corrupt record with IgnoreReadErrors, a cancel)
-// keeps what it read, logs where and why it stopped, sets Partial and returns false. Without
+// keeps what it read, logs where and why it stopped, sets Partial and still returns true (callers
+// that must know read Partial); only a cancel makes the load return false. Without
 // IgnoreReadErrors an invalid channel number or a corrupt record raises instead. Every load of
 // versions 1 to 3 that does not raise ends with AlignGpsChannels.
 
@@ -162,6 +163,7 @@ protected:
     std::vector<unsigned char> FBuffer;
     std::vector<RecordSlot> FRecordSlots; // by channel number, made by BeginRecords
     bool FPartial = false;
+    bool FCanceled = false;
 
 private:
     bool FImportStatusChannels = true;

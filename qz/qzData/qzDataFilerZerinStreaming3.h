@@ -139,7 +139,7 @@ public:
     pugi::xml_document& TrailerXML() { return FTrailerXML; }
     const TqzZerinFileInfoYlf3& InfoYlf3() const { return FInfoYlf3; }
 
-    // False when the data end inside a record (logged, Partial); a channel number without
+    // True when the data end inside a record as well (logged, Partial); a channel number without
     // interpreter, a rate with a = 0, a time beyond 64 bits and a damaged trailer raise.
     [[nodiscard]] bool Load() override;
     void CreateChannelInterpreters() override;

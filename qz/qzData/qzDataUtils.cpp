@@ -367,6 +367,23 @@ void handAll(Channels& channels, TqzDataFiler& writer)
         writer.Add(std::move(c));
 }
 
+// Hands over the channels of numbers (equidistant and XY); formats that cannot hold the others
+// (texts, status lists) leave them out, and the program log names them.
+void handNumbers(Channels& channels, TqzDataFiler& writer)
+{
+    QStringList left;
+    for (auto& c : channels) {
+        if (qobject_cast<TqzChannelSimple*>(c.get()) || qobject_cast<TqzChannelXY*>(c.get()))
+            writer.Add(std::move(c));
+        else
+            left << c->Name();
+    }
+    if (!left.isEmpty())
+        GlobalLogger()->Warning(qz::tr("Die Datei „%1“ kann diese Kanäle nicht aufnehmen; sie werden ausgelassen: %2")
+                                    .arg(writer.Filename(), left.join(QStringLiteral(", "))),
+            UtilsSender);
+}
+
 } // namespace
 
 bool TqzDataUtils::YlfToCSV(TqzDataParameter* Parameter, QString& ErrorText)
@@ -416,8 +433,9 @@ bool TqzDataUtils::YlfToimcRaw(TqzDataParameter* Parameter, QString& ErrorText)
     }
     const bool ok = convert(Parameter, ErrorText,
         { ".raw", qz::N_("Datei \"%s\" konnte nicht in das imc FAMOS - Format konvertiert werden!"), false }, writer,
-        handAll);
-    if (ok && imc)
+        handNumbers);
+    // What was written is listed even when a channel failed.
+    if (imc)
         imc->SetExportedFiles(writer.ExportedFiles());
     return ok;
 }
@@ -433,15 +451,9 @@ bool TqzDataUtils::YlfToMat4(TqzDataParameter* Parameter, QString& ErrorText)
 bool TqzDataUtils::YlfToTDMS(TqzDataParameter* Parameter, QString& ErrorText)
 {
     TqzDataFilerTDM writer;
-    const auto handOver = [](Channels& channels, TqzDataFiler& w) {
-        for (auto& c : channels) {
-            if (qobject_cast<TqzChannelSimple*>(c.get()) || qobject_cast<TqzChannelXY*>(c.get()))
-                w.Add(std::move(c));
-        }
-    };
     return convert(Parameter, ErrorText,
         { ".tdms", qz::N_("Datei \"%s\" konnte nicht in das TDMS - Format konvertiert werden!"), true }, writer,
-        handOver);
+        handNumbers);
 }
 
 void TqzDataUtils::GetFiles(

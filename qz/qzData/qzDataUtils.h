@@ -84,7 +84,7 @@ public:
     void SetIncludeYlfFileName(bool Value) { FIncludeYlfFileName = Value; }
     bool ExportToSubdir() const { return FExportToSubdir; }
     void SetExportToSubdir(bool Value) { FExportToSubdir = Value; }
-    // After a successful conversion: the files the writer produced.
+    // After a conversion: the files the writer produced.
     const QStringList& ExportedFiles() const { return FExportedFiles; }
     void SetExportedFiles(const QStringList& Value) { FExportedFiles = Value; }
 
@@ -162,8 +162,9 @@ public:
     // extension (".csv", ".mat", ".raw", ".tdms"); DestFilePath says which. False with the reason
     // in ErrorText. YlfToCSV takes its options from a TqzDataExportCSVParameter (a plain parameter
     // means the defaults); with FixedDeltaX a DeltaX that is not above 0 is refused before anything
-    // is read. YlfToimcRaw takes its options from a TqzDataExportImcFamosParameter and, after a
-    // successful conversion, lists the written files in its ExportedFiles.
+    // is read. YlfToimcRaw takes its options from a TqzDataExportImcFamosParameter and lists the
+    // written files in its ExportedFiles. imc and TDMS leave out the channels they cannot hold
+    // (texts, status lists) and log their names.
     static bool YlfToCSV(TqzDataParameter* Parameter, QString& ErrorText);
     static bool YlfToimcRaw(TqzDataParameter* Parameter, QString& ErrorText);
     static bool YlfToMat4(TqzDataParameter* Parameter, QString& ErrorText);

@@ -172,6 +172,25 @@ void appendFloat(std::string& out, double v, std::string_view decimalSeparator)
     digitsOf(std::fabs(v), d);
     if (v < 0)
         out += '-';
+    if (d.exponent == 309 && std::string_view(d.d, static_cast<size_t>(d.n)) > "179769313486231") {
+        // 15 digits would round past the largest double, which readers take as infinity: the
+        // shortest digits that read back to the value.
+        char buf[40];
+        const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
+        const std::string_view s(buf, static_cast<size_t>(r.ptr - buf));
+        const size_t e = s.find('e');
+        out += s[0];
+        if (e > 2) {
+            out += decimalSeparator;
+            out.append(s.substr(2, e - 2));
+        }
+        out += 'E';
+        std::string_view exp = s.substr(e + 1);
+        if (!exp.empty() && exp.front() == '+')
+            exp.remove_prefix(1);
+        out.append(exp);
+        return;
+    }
     if (d.exponent > kPrecision || d.exponent < -3) {
         out += d.d[0];
         if (d.n > 1) {

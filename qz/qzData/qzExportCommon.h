@@ -4,7 +4,8 @@
 // text written straight into byte buffers (the exports write millions of numbers, and the QString
 // path of the formatting service costs several times more). appendFloat gives exactly the text of
 // qz::FloatToStr (15 significant digits, general form, "NAN", "INF", "-INF"), with the decimal
-// separator given as the bytes the file uses.
+// separator given as the bytes the file uses; only a value that 15 digits would round past the
+// largest double gets the digits it needs (readers would take it as infinity).
 
 #include "qz/qzData/qzChannels.h"
 

@@ -1,5 +1,7 @@
 #include "base/qzXmlFile.h"
 
+#include "base/qzSaveFile.h"
+
 #include "support/testutil.h"
 
 #include <QDir>
@@ -7,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -253,4 +257,14 @@ TEST_F(XmlFileTest, FileContentAsElementText)
     EXPECT_EQ(x.ReadText(QStringLiteral("files/a")), QStringLiteral("zeile 1\r\nzeile 2\r\n"));
     x.ExportToFile(QStringLiteral("files/a"), path("out.txt"));
     EXPECT_EQ(qztest::readFile(path("out.txt")), QByteArray("zeile 1\r\nzeile 2\r\n"));
+
+    // A write that fails (a full disk) keeps the old file: the target is never deleted first.
+    x.WriteText(QStringLiteral("files/a"), QStringLiteral("neu"));
+    qz::setSaveFileFailureForTests(ENOSPC);
+    EXPECT_THROW(x.ExportToFile(QStringLiteral("files/a"), path("out.txt")), qz::EFileError);
+    qz::setSaveFileFailureForTests(0);
+    EXPECT_EQ(qztest::readFile(path("out.txt")), QByteArray("zeile 1\r\nzeile 2\r\n"));
+    // No value: no file.
+    x.ExportToFile(QStringLiteral("files/leer"), path("out.txt"));
+    EXPECT_FALSE(QFile::exists(path("out.txt")));
 }

@@ -169,9 +169,11 @@ void writeRecording(const QString& path)
 
 } // namespace
 
-QZ_SHOT(pellquin_playing, QSize(1100, 640))
+namespace {
+
+// The playing window of the shots, its profile and recording in `holder`'s folder.
+std::unique_ptr<QWidget> playingWindow(std::unique_ptr<ShotFolder>& holder, bool& playing)
 {
-    auto holder = std::make_unique<ShotFolder>();
     const QString dir = holder->dir.path();
     const QString settingsFile = dir + QStringLiteral("/default.settings.xml");
     {
@@ -198,9 +200,37 @@ QZ_SHOT(pellquin_playing, QSize(1100, 640))
     const bool broker = startBroker(window.get(), *holder);
     window->LoadDataFile(recording, pellquin::DataFileType::Stream);
     window->Pages()->setCurrentIndex(1); // "Kanäle"
+    playing = false;
     if (broker && window->Player().Connect(false)) {
         window->Player().Start();
         wait(1300); // one tick: values in the lists, the signal light on
+        playing = window->Player().Running();
+    }
+    return window;
+}
+
+} // namespace
+
+QZ_SHOT(pellquin_playing, QSize(1100, 640))
+{
+    auto holder = std::make_unique<ShotFolder>();
+    bool playing = false;
+    auto window = playingWindow(holder, playing);
+    holder.release();
+    return window;
+}
+
+// The broker went away while playing: the player retries every second, and "Trennen" and
+// "Wiedergabe beenden" stay usable.
+QZ_SHOT(pellquin_retrying, QSize(1100, 640))
+{
+    auto holder = std::make_unique<ShotFolder>();
+    bool playing = false;
+    auto window = playingWindow(holder, playing);
+    if (playing && holder->broker) {
+        holder->broker->kill();
+        holder->broker->waitForFinished(5000);
+        wait(2500); // the tick finds the connection lost; a try or two fail
     }
     holder.release();
     return window;

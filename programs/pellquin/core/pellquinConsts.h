@@ -23,6 +23,9 @@ inline constexpr char kUsedMemoryUnit[] = "Bytes";
 // Default names of new entries and profiles.
 inline constexpr char kEntryNamePrefix[] = "Value_";
 
+// The period of the tries to get a lost connection back.
+inline constexpr int kRetryIntervalMs = 1000;
+
 // File types of "Datendatei öffnen".
 enum class DataFileType { Stream = 1, SimpleCsv = 2, GrafanaCsv = 3 };
 

@@ -45,6 +45,13 @@ QStringList PlainParameters(const QStringList& parameters)
     return out;
 }
 
+int TrustCertificatesFromEnvironmentOnce()
+{
+    // Parsing a bundle takes a few hundred milliseconds: only the first TLS connection pays.
+    static const int added = TrustCertificatesFromEnvironment();
+    return added;
+}
+
 int TrustCertificatesFromEnvironment()
 {
     const QString file = qEnvironmentVariable("SSL_CERT_FILE");
@@ -76,7 +83,10 @@ int toTimerMs(double ms)
 {
     if (!(ms > 0))
         return 0;
-    return int(std::min<double>(std::lround(ms), INT_MAX));
+    // Clamped before rounding: a value beyond long must never reach lround.
+    if (ms >= double(INT_MAX))
+        return INT_MAX;
+    return int(std::lround(ms));
 }
 
 // The index of the sample at x seconds after the trigger time (x as read, with the offset).
@@ -97,6 +107,7 @@ TPellquinPlayer::TPellquinPlayer(QObject* parent)
     , FTickTimer(new QTimer(this))
     , FSignalTimer(new QTimer(this))
     , FReconnectTimer(new QTimer(this))
+    , FRetryTimer(new QTimer(this))
 {
     FInternals->CreateDefaults();
     FTickTimer->setTimerType(Qt::PreciseTimer);
@@ -110,21 +121,27 @@ TPellquinPlayer::TPellquinPlayer(QObject* parent)
     connect(FReconnectTimer, &QTimer::timeout, this, [this] {
         qz::guarded(QStringLiteral("MQTT Player"), [this] {
             if (FClient && FClient->isConnected())
-                Restart(false);
+                Reconnect(false);
         });
     });
+    FRetryTimer->setInterval(pellquin::kRetryIntervalMs);
+    connect(FRetryTimer, &QTimer::timeout, this,
+        [this] { qz::guarded(QStringLiteral("MQTT Player"), [this] { Reconnect(true); }); });
 }
 
 TPellquinPlayer::~TPellquinPlayer()
 {
     FTickTimer->stop();
+    FRetryTimer->stop();
     if (FClient)
         FClient->Disconnect();
 }
 
 void TPellquinPlayer::report(const QString& message, bool interactive)
 {
-    if (interactive && OnError)
+    if (FQuiet)
+        GlobalLogger()->Debug(message, QStringLiteral("MQTT Player"));
+    else if (interactive && OnError)
         OnError(message);
     else
         GlobalLogger()->Error(message, QStringLiteral("MQTT Player"));
@@ -173,6 +190,11 @@ bool TPellquinPlayer::ReconnectTimerActive() const
     return FReconnectTimer->isActive();
 }
 
+bool TPellquinPlayer::RetryTimerActive() const
+{
+    return FRetryTimer->isActive();
+}
+
 bool TPellquinPlayer::FileValueAt(const QString& name, double& value) const
 {
     value = 0;
@@ -188,7 +210,7 @@ bool TPellquinPlayer::FileValueAt(const QString& name, double& value) const
     return true;
 }
 
-bool TPellquinPlayer::LoadDataFile(const QString& fileName, pellquin::DataFileType type)
+bool TPellquinPlayer::LoadDataFile(const QString& fileName, pellquin::DataFileType type, bool interactive)
 {
     FreeDataFile();
     std::unique_ptr<TqzDataFiler> filer;
@@ -205,23 +227,24 @@ bool TPellquinPlayer::LoadDataFile(const QString& fileName, pellquin::DataFileTy
             break;
         }
         if (filer && !filer->Load()) {
-            // A recording cut short (a logger switched off while writing) is still worth playing:
-            // keep what was read and say so; anything else is refused.
-            const auto* stream = dynamic_cast<const TqzDataFilerZerinStreaming*>(filer.get());
-            if (stream && stream->Partial() && stream->Count() > 0)
-                report(qz::_("Die Datei %1 konnte nur teilweise gelesen werden; die gelesenen Daten werden "
-                             "abgespielt.")
-                           .arg(fileName),
-                    true);
-            else {
-                report(qz::_("Die Datei %1 konnte nicht geladen werden.").arg(fileName), true);
-                filer.reset();
-            }
+            report(qz::_("Die Datei %1 konnte nicht geladen werden.").arg(fileName), interactive);
+            filer.reset();
         } else if (!filer) {
-            report(qz::_("Die Datei %1 konnte nicht geladen werden.").arg(fileName), true);
+            report(qz::_("Die Datei %1 konnte nicht geladen werden.").arg(fileName), interactive);
+        } else if (const auto* stream = dynamic_cast<const TqzDataFilerZerinStreaming*>(filer.get());
+                   stream && stream->Partial()) {
+            // A recording cut short (a logger switched off while writing) is still worth playing:
+            // keep what was read and say so (the reader logged where it stopped).
+            const QString notice
+                = qz::_("Die Datei %1 konnte nur teilweise gelesen werden; die gelesenen Daten werden abgespielt.")
+                      .arg(fileName);
+            if (interactive && OnError)
+                OnError(notice);
+            else
+                GlobalLogger()->Warning(notice, QStringLiteral("MQTT Player"));
         }
     } catch (const std::exception& e) {
-        report(qz::exceptionMessage(e), true);
+        report(qz::exceptionMessage(e), interactive);
         // A reader that stopped in the middle keeps what it read; one that never started has none.
         if (filer && filer->Count() == 0)
             filer.reset();
@@ -287,9 +310,15 @@ bool TPellquinPlayer::Connect(bool interactive)
         report(qz::_("DeviceID darf nicht leer sein!"), interactive);
         return false;
     }
+    if (const QString problem = setting->Problem(); !problem.isEmpty()) {
+        report(problem, interactive);
+        return false;
+    }
     if (!FClient) {
         setConnected(false);
         FRunning = false;
+        if (setting->SSL())
+            pellquin::TrustCertificatesFromEnvironmentOnce();
         FClient = std::make_unique<TMQTT>();
         FClient->SetHostName(setting->Server());
         FClient->SetSSL(setting->SSL());
@@ -320,7 +349,8 @@ bool TPellquinPlayer::Connect(bool interactive)
         FClient->OnPublish = [](TMQTT*, const QString& topic, const QString& payload) {
             GlobalLogger()->Write(qz::_("Sende auf Topic [%s]: %s"), qz::Args(topic, payload), lml_info);
         };
-        FClient->OnReadError = [this](TMQTT*, const QString&) {
+        FClient->OnReadError = [this](TMQTT*, const QString& message) {
+            FLostReason = message;
             if (FWaitLoop)
                 FWaitLoop->quit();
             stateChanged();
@@ -371,7 +401,8 @@ bool TPellquinPlayer::Connect(bool interactive)
 
 void TPellquinPlayer::Disconnect()
 {
-    FTickTimer->stop(); // also ends the retries of a lost connection
+    FTickTimer->stop();
+    endRetries();
     if (FConnecting) {
         FAbortConnect = true;
         if (FWaitLoop)
@@ -440,6 +471,11 @@ void TPellquinPlayer::Start()
 
 void TPellquinPlayer::Stop()
 {
+    if (FRetrying) {
+        // Stopping the playback also stops the player's tries to get the connection back.
+        Disconnect();
+        return;
+    }
     if (!FConnected || !FRunning)
         return;
     FTickTimer->stop();
@@ -461,17 +497,10 @@ void TPellquinPlayer::Tick()
     if (FConnecting || !FCurrent)
         return;
     if (!FClient || !FClient->isConnected()) {
-        // The connection was lost: connect again and play from the start. On failure the timer
-        // stays on and the next tick tries again.
-        if (FClient) {
-            FClient->Disconnect();
-            FClient.reset();
-        }
-        if (!Connect(false))
-            return;
-        Start();
-        if (!FRunning)
-            return;
+        // The connection was lost: connect again and play from the start; until that works the
+        // retry timer tries again.
+        Reconnect(true);
+        return;
     } else if (!FRunning) {
         FTickTimer->stop(); // connected again by hand: playing waits for "Wiedergabe starten"
         return;
@@ -490,6 +519,64 @@ void TPellquinPlayer::Tick()
         publishList(FCurrent->AttributeChannels(), FCurrent->AttributesURL(), true);
     if (OnTick)
         OnTick();
+    stateChanged();
+}
+
+void TPellquinPlayer::endRetries()
+{
+    FRetryTimer->stop();
+    if (FRetrying) {
+        FRetrying = false;
+        stateChanged();
+    }
+}
+
+void TPellquinPlayer::Reconnect(bool lost)
+{
+    if (FConnecting)
+        return;
+    const QString host = FCurrent ? FCurrent->Server() : QString();
+    if (lost && !FRetrying) {
+        FRetrying = true;
+        GlobalLogger()->Warning(FLostReason.isEmpty()
+                ? qz::_("Die Verbindung zu %1 ist unterbrochen; der Player versucht es weiter.").arg(host)
+                : qz::_("Die Verbindung zu %1 ist unterbrochen (%2); der Player versucht es weiter.")
+                      .arg(host, FLostReason),
+            QStringLiteral("MQTT Player"));
+    }
+    FTickTimer->stop();
+    FRunning = false;
+    if (FClient) {
+        FClient->Disconnect();
+        FClient.reset();
+    }
+    setConnected(false);
+    // The tries of the retry loop stay out of the log: one line when the connection is lost, one
+    // when it is back.
+    FQuiet = true;
+    const bool ok = Connect(false);
+    FQuiet = false;
+    if (FAbortConnect) // "Trennen" or "Wiedergabe beenden" during the try
+        return;
+    if (ok) {
+        if (FRetrying)
+            GlobalLogger()->Write(qz::_("Die Verbindung zu %s besteht wieder; die Wiedergabe beginnt von vorn."),
+                qz::Args(host), lml_info);
+        FRetryTimer->stop();
+        FRetrying = false;
+        FLostReason.clear();
+        Start();
+        return;
+    }
+    if (!FRetrying) {
+        FRetrying = true;
+        GlobalLogger()->Warning(
+            qz::_("Die Verbindung zu %1 konnte nicht wieder aufgebaut werden; der Player versucht es weiter.")
+                .arg(host),
+            QStringLiteral("MQTT Player"));
+    }
+    if (!FRetryTimer->isActive())
+        FRetryTimer->start();
     stateChanged();
 }
 
@@ -554,15 +641,16 @@ bool TPellquinPlayer::AutoStart(const QStringList& parameters)
         return false;
     TPellquinSetting* setting = FSettings->FindByName(params[0]);
     if (!setting) {
-        report(qz::_("Die Einstellung \"%1\" gibt es nicht.").arg(params[0]), true);
+        report(qz::_("Die Einstellung \"%1\" gibt es nicht.").arg(params[0]), false);
         return false;
     }
     FCurrent = setting;
     if (OnSelectSetting)
         OnSelectSetting(setting);
-    if (!LoadDataFile(params[1], pellquin::DataFileType::Stream))
+    // Nobody may be at the screen: every word goes to the log (and the logbook), none to a box.
+    if (!LoadDataFile(params[1], pellquin::DataFileType::Stream, false))
         return false;
-    if (!Connect(true))
+    if (!Connect(false))
         return false;
     Start();
     return FRunning;

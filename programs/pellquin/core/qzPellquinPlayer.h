@@ -10,8 +10,10 @@
 // flowing; a tick or a timer that comes while a connection is being made does nothing.
 //
 // Errors of the user's own commands go to OnError (the window shows them); those of the
-// automatic reconnects (a tick that finds the connection lost, the reconnect timer) go to the
-// program log, so an unattended player never waits on a message box and keeps trying.
+// automatic start and of the automatic reconnects (a tick that finds the connection lost, the
+// scheduled reconnect) go to the program log, so an unattended player never waits on a message
+// box. One retry loop serves both reconnects: it tries every second until the broker answers,
+// with one log line when the connection is lost and one when it is back.
 
 #include "base/qzTypes.h"
 #include "programs/pellquin/core/pellquinConsts.h"
@@ -47,6 +49,9 @@ public:
     bool Connected() const { return FConnected; }
     bool Running() const { return FRunning; }
     bool Connecting() const { return FConnecting; }
+    // Whether the player tries to get a lost connection back (every kRetryIntervalMs); Disconnect
+    // and Stop end the tries.
+    bool Retrying() const { return FRetrying; }
     bool PlayerRunning() const override { return FRunning; }
     bool FileValueAt(const QString& name, double& value) const override;
 
@@ -58,11 +63,13 @@ public:
     int ReconnectIntervalMs() const;
     bool TickTimerActive() const;
     bool ReconnectTimerActive() const;
+    bool RetryTimerActive() const;
     bool SignalOn() const { return FSignalOn; }
 
     // The data file. Loading replaces the loaded file; a file that cannot be read leaves none
     // (OnError says why). A reading error in the middle keeps the channels read up to there.
-    bool LoadDataFile(const QString& fileName, pellquin::DataFileType type);
+    // `interactive`: errors and the notice of a recording cut short go to OnError, else to the log.
+    bool LoadDataFile(const QString& fileName, pellquin::DataFileType type, bool interactive = true);
     void FreeDataFile();
     // Writes every channel of the loaded file to a new version 4 stream file.
     void SaveDataFileAs(const QString& fileName);
@@ -78,6 +85,10 @@ public:
     // Stop, disconnect, connect, start ("Verbindung schließen und neu starten").
     void Restart(bool interactive = true);
     void Tick();
+    // Closes the connection and connects again quietly; playing starts again from the start. On
+    // failure the retry loop tries every kRetryIntervalMs until it works. `lost`: the connection
+    // went away by itself (logged once), not by the scheduled reconnect.
+    void Reconnect(bool lost);
 
     // The automatic start: with exactly two parameters (language options aside), the profile
     // named by the first (any letter case) becomes current, the second is loaded as a recorded
@@ -108,6 +119,7 @@ private:
     void report(const QString& message, bool interactive);
     void setConnected(bool v);
     void stateChanged();
+    void endRetries();
     void computePlayRange();
     void publishList(TMQTTChannels* list, const QString& topic, bool onlyChanged);
 
@@ -122,6 +134,9 @@ private:
     bool FRefused = false;
     bool FAbortConnect = false;
     bool FSignalOn = false;
+    bool FRetrying = false;
+    bool FQuiet = false; // a try of the retry loop: its failures go to the debug trace
+    QString FLostReason;
     QString FRefusal;
     QPointer<QEventLoop> FWaitLoop; // the acknowledgement wait, while it runs
     TDateTime FPlayerStartTime = 0;
@@ -131,6 +146,7 @@ private:
     QTimer* FTickTimer; // child
     QTimer* FSignalTimer; // child
     QTimer* FReconnectTimer; // child
+    QTimer* FRetryTimer; // child
 };
 
 namespace pellquin {
@@ -143,4 +159,6 @@ QStringList PlainParameters(const QStringList& parameters);
 // to the authorities the broker's certificate is checked against, beside the system's; the check
 // itself is never switched off. Returns how many were added.
 int TrustCertificatesFromEnvironment();
+// The same, done once in the process: the first TLS connection calls it.
+int TrustCertificatesFromEnvironmentOnce();
 } // namespace pellquin

@@ -1,6 +1,7 @@
 #include "programs/pellquin/core/qzPellquinSettings.h"
 
 #include "base/qzFormat.h"
+#include "base/qzLog.h"
 #include "base/qzSaveFile.h"
 #include "base/qzTranslate.h"
 #include "base/qzUtils.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <climits>
 #include <cmath>
 
 #if defined(Q_OS_LINUX)
@@ -124,6 +126,45 @@ void TPellquinSetting::SetStoredUserName(const QString& v)
     FUserName.fromStored(v, QStringLiteral("UserName"));
 }
 
+QString TPellquinSetting::TopicProblem(const QString& topic)
+{
+    if (topic.contains(QLatin1Char('+')) || topic.contains(QLatin1Char('#')))
+        return qz::_("Der Pfad „%1“ enthält „+“ oder „#“: diese Platzhalter gelten nur beim Abonnieren; an sie kann "
+                     "nicht gesendet werden.")
+            .arg(topic);
+    return QString();
+}
+
+QString TPellquinSetting::Problem() const
+{
+    for (const QString& topic : { FTelemetryURL, FAttributesURL })
+        if (const QString p = TopicProblem(topic); !p.isEmpty())
+            return p;
+    return RangeProblem();
+}
+
+QString TPellquinSetting::RangeProblem() const
+{
+    // Timers count milliseconds in an int.
+    const struct {
+        double value;
+        double unitMs;
+        double minimum;
+        const char* caption;
+    } ranges[] = {
+        { FInterval, 1000.0, 0, qz::N_("Sendeintervall für Telemetrie Daten (s)") },
+        { FConnectionTimeoutSeconds, 1000.0, 0, qz::N_("Timeout beim Verbinden (s)") },
+        { FReconnectIntervalHours, 3600.0 * 1000.0, 0, qz::N_("Reconnect nach (N) Stunden") },
+    };
+    for (const auto& r : ranges) {
+        const double maximum = std::floor(double(INT_MAX) / r.unitMs);
+        if (!(r.value >= r.minimum && r.value <= maximum))
+            return qz::_("Der Wert %1 für „%2“ liegt außerhalb des erlaubten Bereichs (%3 bis %4).")
+                .arg(qz::FloatToStr(r.value), qz::_(r.caption), qz::FloatToStr(r.minimum), qz::FloatToStr(maximum));
+    }
+    return QString();
+}
+
 void TPellquinSetting::SetPlayer(IPellquinPlayer* p)
 {
     FTelemetryChannels->SetPlayer(p);
@@ -161,6 +202,19 @@ void TPellquinSettings::Remove(TPellquinSetting* s)
 
 bool TPellquinSettings::LoadFromFile(const QString& fileName)
 {
+    // Checked in a copy first, so that a refused file leaves the list as it was.
+    TPellquinSettings probe;
+    if (!LoadObjectFromFile(&probe, QString::fromLatin1(pellquin::kSettingsPath), fileName))
+        return false;
+    for (int i = 0; i < probe.Count(); ++i) {
+        const QString problem = probe.Items(i)->RangeProblem();
+        if (problem.isEmpty())
+            continue;
+        GlobalLogger()->Error(qz::_("Die Einstellungsdatei %1 wird nicht geladen, die Datei bleibt erhalten: "
+                                    "Einstellung „%2“: %3")
+                                  .arg(fileName, probe.Items(i)->Name(), problem));
+        return false;
+    }
     return LoadObjectFromFile(this, QString::fromLatin1(pellquin::kSettingsPath), fileName);
 }
 
@@ -169,9 +223,17 @@ bool TPellquinSettings::SaveToFile(const QString& fileName)
     return SaveObjectToFile(this, QString::fromLatin1(pellquin::kSettingsPath), fileName);
 }
 
-void TPellquinSettings::ExportSetting(TPellquinSetting& setting, const QString& fileName)
+void TPellquinSettings::ExportSetting(TPellquinSetting& setting, const QString& fileName, bool withToken)
 {
-    if (!SaveObjectToFile(&setting, QString::fromLatin1(pellquin::kExportPath), fileName))
+    // The token is protected for this user account: another account cannot read it anyway.
+    const QString token = setting.UserName();
+    const bool leaveOut = !withToken && !token.isEmpty();
+    if (leaveOut)
+        setting.SetUserName(QString());
+    const bool saved = SaveObjectToFile(&setting, QString::fromLatin1(pellquin::kExportPath), fileName);
+    if (leaveOut)
+        setting.SetUserName(token);
+    if (!saved)
         throw qz::EFileError(qz::_("Die Einstellung konnte nicht in %1 gespeichert werden.").arg(fileName));
 }
 
@@ -185,6 +247,10 @@ TPellquinSetting* TPellquinSettings::ImportSetting(const QString& fileName)
         throw qz::EConvertError(qz::_("Die Datei %1 enthält keine Einstellung.").arg(fileName));
     TPellquinSetting* s = AddSetting();
     store.GetObject(QString::fromLatin1(pellquin::kExportPath), s);
+    if (const QString problem = s->Problem(); !problem.isEmpty()) {
+        Remove(s);
+        throw qz::EConvertError(qz::_("Die Einstellung in %1 wird nicht übernommen: %2").arg(fileName, problem));
+    }
     return s;
 }
 

@@ -163,6 +163,18 @@ public:
 
     void SetPlayer(IPellquinPlayer* p);
 
+    // Whether the stored access token could not be decrypted here: the profile was exported under
+    // another user account (the token then is empty).
+    bool UserNameUnreadable() const { return FUserName.undecryptable(); }
+    // Why the profile cannot be used (empty when it can): a topic with "+" or "#" (the broker
+    // drops a client that publishes to one), or an interval, connection time-out or reconnect
+    // period that is negative or beyond the timer's range. 0 is allowed for all but the time-out.
+    QString Problem() const;
+    // The same for the numbers alone.
+    QString RangeProblem() const;
+    // Why a topic cannot be published to (empty when it can).
+    static QString TopicProblem(const QString& topic);
+
 private:
     QString FName;
     QString FServer;
@@ -193,13 +205,16 @@ public:
     IPellquinPlayer* Player() const { return FPlayer; }
 
     // The settings file: every profile under "MQTTSETTINGS". Loading a missing or unreadable file
-    // leaves the list as it was (false for an unreadable one); saving returns false on failure.
+    // leaves the list as it was (false for an unreadable one); so does a file with a profile whose
+    // numbers are out of range (RangeProblem: false, the reason logged; the file stays as it is).
+    // A wildcard topic loads: the connect refuses it. Saving returns false on failure.
     [[nodiscard]] bool LoadFromFile(const QString& fileName);
     [[nodiscard]] bool SaveToFile(const QString& fileName);
-    // One profile alone under "MQTTSETTING" of `fileName` (raises qz::Exception when it cannot).
-    static void ExportSetting(TPellquinSetting& setting, const QString& fileName);
+    // One profile alone under "MQTTSETTING" of `fileName` (raises qz::Exception when it cannot);
+    // without `withToken` the access token is left out.
+    static void ExportSetting(TPellquinSetting& setting, const QString& fileName, bool withToken = true);
     // A new profile read from "MQTTSETTING" of `fileName`; raises qz::Exception (and adds
-    // nothing) for a file without one.
+    // nothing) for a file without one or with a profile that has a Problem.
     TPellquinSetting* ImportSetting(const QString& fileName);
 
 private:

@@ -479,13 +479,28 @@ void TFormPellquin::fillGrid()
     FGrid->addRow(std::move(ssl));
     text(
         "TelemetryURL", qz::N_("Pfad für Telemetrie Daten"), server, [s] { return s->TelemetryURL(); },
-        [s](const QString& v) { s->SetTelemetryURL(v); });
+        [this, s](const QString& v) {
+            if (acceptTopic(v))
+                s->SetTelemetryURL(v);
+        });
     text(
         "AttributesURL", qz::N_("Pfad für Attribut Daten"), server, [s] { return s->AttributesURL(); },
-        [s](const QString& v) { s->SetAttributesURL(v); });
+        [this, s](const QString& v) {
+            if (acceptTopic(v))
+                s->SetAttributesURL(v);
+        });
     number(
         "ConnectionTimeoutSeconds", qz::N_("Timeout beim Verbinden (s)"), server, 1, 600, 1,
         [s] { return s->ConnectionTimeoutSeconds(); }, [s](double v) { s->SetConnectionTimeoutSeconds(v); });
+}
+
+bool TFormPellquin::acceptTopic(const QString& topic)
+{
+    const QString problem = TPellquinSetting::TopicProblem(topic);
+    if (problem.isEmpty())
+        return true;
+    qz::prompts().error(this, problem);
+    return false;
 }
 
 void TFormPellquin::NewSetting()
@@ -524,7 +539,17 @@ void TFormPellquin::ExportSetting()
         s->Name() + QStringLiteral(".xml"), qz::_("Konfigurationen (*.xml)"), QStringLiteral("xml"));
     if (file.isEmpty())
         return;
-    TPellquinSettings::ExportSetting(*s, file);
+    bool withToken = true;
+    if (!s->UserName().isEmpty()) {
+        const qz::PromptButton answer = qz::prompts().question(this, qz::_("Einstellung Exportieren"),
+            qz::_("Soll das Access Token mit exportiert werden? Es ist für Ihr Benutzerkonto geschützt und kann unter "
+                  "einem anderen Benutzerkonto nicht gelesen werden."),
+            qz::pbYes | qz::pbNo | qz::pbCancel, qz::pbNo);
+        if (answer == qz::pbCancel)
+            return;
+        withToken = answer == qz::pbYes;
+    }
+    TPellquinSettings::ExportSetting(*s, file, withToken);
 }
 
 void TFormPellquin::ImportSetting()
@@ -534,6 +559,18 @@ void TFormPellquin::ImportSetting()
     if (file.isEmpty())
         return;
     TPellquinSetting* s = FPlayer.Settings()->ImportSetting(file);
+    if (s->UserNameUnreadable()) {
+        // Exported under another user account: its token is protected for that account.
+        QString token;
+        if (qz::prompts().inputText(this, qz::_("Einstellung importieren"),
+                qz::_("Das Access Token der Einstellung „%1“ wurde unter einem anderen Benutzerkonto geschützt und "
+                      "kann hier nicht gelesen werden. Access Token:")
+                    .arg(s->Name()),
+                token, true))
+            s->SetUserName(token);
+        else
+            GlobalLogger()->Warning(qz::_("Die Einstellung „%1“ wurde ohne Access Token importiert.").arg(s->Name()));
+    }
     fillProfileList();
     const int row = FPlayer.Settings()->IndexOf(s);
     FProfiles->setCurrentRow(row);
@@ -810,8 +847,11 @@ bool TFormPellquin::AutoStart(const QStringList& parameters)
 
 void TFormPellquin::UpdateControls()
 {
-    const bool connecting = FPlayer.Connecting();
-    const bool connected = FPlayer.Connected();
+    // While the player retries a lost connection, its tries do not lock the window: "Trennen" and
+    // "Wiedergabe beenden" end them, everything else waits as while connected.
+    const bool retrying = FPlayer.Retrying();
+    const bool connecting = FPlayer.Connecting() && !retrying;
+    const bool connected = FPlayer.Connected() || retrying;
     const bool running = FPlayer.Running();
     const bool file = FPlayer.DataFile() != nullptr;
     const TPellquinSetting* s = FPlayer.CurrentSetting();
@@ -826,10 +866,10 @@ void TFormPellquin::UpdateControls()
     enable("Status und Daten anzeigen", file);
     enable("Kommandozeile", file && current && !s->Name().isEmpty());
     enable("Verbinden", !connected && current);
-    enable("Trennen", connected && !running);
-    enable("Wiedergabe starten", connected && !running);
-    enable("Wiedergabe beenden", connected && running);
-    enable("Verbindung schließen und neu starten", connected && running);
+    enable("Trennen", retrying || (connected && !running));
+    enable("Wiedergabe starten", !retrying && connected && !running);
+    enable("Wiedergabe beenden", retrying || (connected && running));
+    enable("Verbindung schließen und neu starten", !retrying && connected && running);
     enable("Neue Einstellung", !connected);
     enable("Einstellung importieren", !connected);
     enable("Einstellung löschen", !connected && current);
@@ -849,11 +889,12 @@ void TFormPellquin::UpdateControls()
     FInternals->setEnabled(!connecting && !running);
 
     // First light: off, green while connected, red while playing; second: on after each tick.
-    FLight1->setPixmap(lightPixmap(!connected ? QColor(170, 170, 170)
-            : running                         ? QColor(220, 40, 40)
-                                              : QColor(40, 170, 60)));
+    FLight1->setPixmap(lightPixmap(!FPlayer.Connected() ? QColor(170, 170, 170)
+            : running                                   ? QColor(220, 40, 40)
+                                                        : QColor(40, 170, 60)));
     FLight2->setPixmap(lightPixmap(FPlayer.SignalOn() ? QColor(250, 200, 0) : QColor(170, 170, 170)));
-    FLight1->setToolTip(!connected ? qz::_("Nicht verbunden")
-            : running              ? qz::_("Wiedergabe läuft")
-                                   : qz::_("Verbunden"));
+    FLight1->setToolTip(retrying ? qz::_("Verbindung unterbrochen; neuer Versuch jede Sekunde")
+            : !connected         ? qz::_("Nicht verbunden")
+            : running            ? qz::_("Wiedergabe läuft")
+                                 : qz::_("Verbunden"));
 }

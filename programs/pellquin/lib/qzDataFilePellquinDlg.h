@@ -103,6 +103,8 @@ public:
     void RefreshValues();
 
 private:
+    // False, with a message, for a topic that cannot be published to.
+    bool acceptTopic(const QString& topic);
     void buildActions();
     void buildLayout();
     void fillProfileList();

@@ -190,7 +190,7 @@ void TvrkFormLogbook::AddMessage(const QString& text, TqzLogMessageLevel level, 
         shown = qz::QDateTimeToDateTime(
             QDateTime::fromMSecsSinceEpoch(qz::DateTimeToUnixMs(timeStamp), Qt::UTC).toLocalTime());
     auto* item = new QTreeWidgetItem;
-    item->setText(colNr, QString::number(FList->topLevelItemCount() + 1));
+    item->setText(colNr, QString::number(++FNumber));
     item->setIcon(colTyp, levelIcon(lvl));
     item->setToolTip(colTyp, LevelDescription(lvl));
     item->setData(colTyp, Qt::UserRole, lvl);
@@ -201,6 +201,9 @@ void TvrkFormLogbook::AddMessage(const QString& text, TqzLogMessageLevel level, 
         for (int c = 0; c < 4; ++c)
             item->setForeground(c, colour);
     FList->addTopLevelItem(item);
+    // A player that runs for weeks must not fill the memory: the oldest rows go.
+    while (FList->topLevelItemCount() > MaxRows)
+        delete FList->takeTopLevelItem(0);
     if (Following())
         FList->scrollToItem(item);
     if (level == lml_error) {
@@ -246,6 +249,7 @@ void TvrkFormLogbook::CopyToClipboard()
 void TvrkFormLogbook::Clear()
 {
     FList->clear();
+    FNumber = 0;
 }
 
 void TvrkFormLogbook::SaveLog()

@@ -21,6 +21,8 @@ public:
     enum Column { colNr = 0, colTyp = 1, colZeit = 2, colText = 3 };
     // Formats of "Logbuch speichern", in the order of the dialog's filters.
     enum class ExportFormat { Text = 1, Html = 2, Xml = 3, Excel = 4 };
+    // The rows kept; beyond them the oldest go (their numbers stay with the others).
+    static constexpr int MaxRows = 10000;
 
     explicit TvrkFormLogbook(QWidget* parent = nullptr);
     ~TvrkFormLogbook() override;
@@ -59,4 +61,5 @@ private:
     QAction* FStart; // child
     QAction* FPause; // child
     bool FDestroying = false;
+    int FNumber = 0; // of the last row added
 };

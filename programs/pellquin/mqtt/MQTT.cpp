@@ -303,7 +303,8 @@ void TMQTT::handleConnAck(int returnCode)
 
 void TMQTT::handleReadError(const QString& message)
 {
-    GlobalLogger()->Error(
+    // The user of the client says what a lost connection means (the player logs it once).
+    GlobalLogger()->Debug(
         qz::_("MQTT-Verbindung zu %s:%d: %s"), qz::Args(m_hostName, m_port, message), QStringLiteral("MQTT"));
     if (m_reader && !m_reader->IsOpen())
         m_isConnected = false;

@@ -386,7 +386,8 @@ private:
 
 namespace {
 constexpr qint64 kHighWater = 4 << 20; // unsent bytes before Write waits
-}
+constexpr int kHighWaterWaitMs = 1000; // how long Write waits for them to go before it fails
+} // namespace
 
 TMQTTReadThread::TMQTTReadThread(QObject* parent)
     : QThread(parent)
@@ -454,8 +455,17 @@ bool TMQTTReadThread::Write(const QByteArray& bytes, QString* error)
 {
     TMQTTSocketWorker* worker = m_worker.get();
     std::unique_lock lock(worker->mutex);
-    // Back-pressure: a broker that reads slower than we write must not make us buffer without end.
+    // Back-pressure: a broker that reads slower than we write must not make us buffer without end,
+    // and one that stops reading must not hold the calling (GUI) thread: after a short wait the
+    // write fails.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHighWaterWaitMs);
     while (worker->isOpen && worker->pending.size() + worker->socketBuffered > kHighWater) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            if (error)
+                *error = qz::_("Der Server nimmt keine Daten an: %1 Bytes sind noch nicht gesendet.")
+                             .arg(worker->pending.size() + worker->socketBuffered);
+            return false;
+        }
         if (!worker->flushQueued) {
             worker->flushQueued = true;
             QMetaObject::invokeMethod(

@@ -92,7 +92,8 @@ public:
     // the GUI stays alive. Returns an empty text on success, else the reason.
     QString Open(const QString& host, quint16 port, bool ssl, const QSslConfiguration& config, int timeoutMs);
     // Queues the bytes for sending. False, with the reason, when the connection is not open.
-    // Waits while more than a few megabytes are still unsent (a slow broker).
+    // Waits while more than a few megabytes are still unsent (a slow broker), at most a second;
+    // then false with the reason (a broker that stopped reading).
     bool Write(const QByteArray& bytes, QString* error = nullptr);
     // Sends what is queued, closes the connection (bounded: a second or two at most) and ends the
     // thread. Packets still on their way to the GUI thread are dropped.

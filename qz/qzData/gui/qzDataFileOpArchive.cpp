@@ -5,12 +5,24 @@
 #include "qz/qzData/vrkYLFFileItem.h"
 
 #include "base/qzSignals.h"
+#include "base/qzTranslate.h"
+#include "platform/widgets/qzPrompts.h"
+#include "qz/qzData/qzDataFilerZerin.h"
+
+#include <QApplication>
 
 namespace qz::dataops {
 
 std::unique_ptr<TqzDataFiler> LoadRecordedFile(const QString& FileName)
 {
-    return LoadYlfFile(FileName);
+    std::unique_ptr<TqzDataFilerZerinStreaming> reader = LoadYlfFile(FileName);
+    // The reader logged where it stopped; the screen gets the short form.
+    if (reader && reader->Partial())
+        qz::prompts().warning(QApplication::activeWindow(),
+            qz::_("Die Datei „%1“ endet vor dem Ende ihrer Daten (zum Beispiel beim Ausschalten des Loggers); "
+                  "die Daten bis dorthin werden verwendet.")
+                .arg(FileName));
+    return reader;
 }
 
 QStringList IndexedChannelNames(const QString& FileName)

@@ -22,7 +22,8 @@ inline constexpr const char* kRefreshDataTreeCommand = "refreshdatatree";
 QStringList IndexedChannelNames(const QString& FileName);
 
 // The loaded reader of a recorded file, packed or not (the caller owns it), or null when it does
-// not exist or does not load. The reader factory's errors pass to the caller.
+// not exist or does not load. The reader factory's errors pass to the caller. A recording that
+// was read only up to a cut (Partial) is kept; the user is told once on screen.
 std::unique_ptr<TqzDataFiler> LoadRecordedFile(const QString& FileName);
 
 // Restarts the archive index (without a completion handler) and fires "mainform" with

@@ -5,6 +5,7 @@
 #include "qz/qzData/qzDataFilerCSV.h"
 #include "qz/qzData/qzExportCommon.h"
 
+#include "base/qzFormat.h"
 #include "base/qzFormatSettings.h"
 #include "export_testutil.h"
 #include "platform/os/qzTextCodec.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -123,6 +125,60 @@ print(json.dumps(rows))
     EXPECT_EQ(cells(9)[4].toDouble(), -2.0);
 }
 
+// The extremes of the double range read back exactly, and a unit that Windows-1252 cannot hold
+// makes the file UTF-8 with a byte order mark; plain files stay Windows-1252 without one.
+TEST(ExportCsv, ExtremeValuesAndTextBeyondWindows1252ReadBackWithPython)
+{
+    QTemporaryDir dir;
+    qz::ScopedFormatSettings fs(qz::FormatSettings::invariant());
+    const double max = std::numeric_limits<double>::max();
+    const std::vector<double> values
+        = { max, -max, std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
+              4.9406564584124654e-324 * 12345, std::numeric_limits<double>::min(), 1.7976931348623155e308 };
+    std::vector<double> x(values.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = static_cast<double>(i);
+    TqzDataFilerCSV f(dir.filePath(QStringLiteral("extreme.csv")));
+    auto ohm = xy(QStringLiteral("R"), x, values);
+    ohm->SetYUnit(QStringLiteral("Ω"));
+    ohm->SetComment(QStringLiteral("Widerstand über 20 °C"));
+    f.Add(std::move(ohm));
+    const QByteArray bytes = saveBytes(f);
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << "UTF-8 with a byte order mark";
+    EXPECT_TRUE(bytes.contains(";1.7976931348623157E308;")) << bytes.toStdString();
+    const QString script = QStringLiteral(R"(
+import csv, sys, json
+with open(sys.argv[1], newline='', encoding='utf-8-sig') as fh:
+    rows = list(csv.reader(fh, delimiter=';'))
+print(json.dumps({'unit': rows[3][2], 'comment': rows[2][1], 'y': [repr(float(r[2])) for r in rows[8:]]}))
+)");
+    QByteArray out;
+    ASSERT_EQ(qztest::runPython(script, { f.Filename() }, &out), 0);
+    const QJsonObject got = QJsonDocument::fromJson(out).object();
+    EXPECT_EQ(got.value(QStringLiteral("unit")).toString(), QStringLiteral("Ω"));
+    EXPECT_EQ(got.value(QStringLiteral("comment")).toString(), QStringLiteral("Widerstand über 20 °C"));
+    const QJsonArray y = got.value(QStringLiteral("y")).toArray();
+    ASSERT_EQ(y.size(), static_cast<qsizetype>(values.size()));
+    for (size_t i = 0; i < values.size(); ++i) {
+        const double back = y[static_cast<qsizetype>(i)].toString().toDouble();
+        EXPECT_FALSE(std::isinf(back)) << i;
+        if (i == 5) // the smallest normal double: 15 digits, as every other value
+            EXPECT_NEAR(back / values[i], 1.0, 1e-14) << i;
+        else // the largest doubles and the denormals read back as they were
+            EXPECT_EQ(back, values[i]) << i << ": " << y[static_cast<qsizetype>(i)].toString().toStdString();
+    }
+
+    TqzDataFilerCSV plain(dir.filePath(QStringLiteral("plain.csv")));
+    auto c = xy(QStringLiteral("t"), { 0 }, { 1 });
+    c->SetYUnit(QStringLiteral("°C"));
+    plain.Add(std::move(c));
+    const QByteArray plainBytes = saveBytes(plain);
+    EXPECT_FALSE(plainBytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_TRUE(plainBytes.contains(";\xB0"
+                                    "C;"))
+        << "Windows-1252";
+}
+
 TEST(ExportCsv, EdgeLayouts)
 {
     QTemporaryDir dir;
@@ -216,7 +272,11 @@ TEST(ExportText, NumbersMatchTheFormattingService)
         for (double v : values) {
             std::string s;
             qz::exporttext::appendFloat(s, v, sep);
-            const QString expected = qz::FloatToStr(v, fs);
+            // Only a value that 15 digits would push past the double range gets more.
+            QString expected = qz::FloatToStr(v, fs);
+            double back = 0;
+            if (std::isfinite(v) && (!qz::TryStrToFloat(expected, back, fs) || std::isinf(back)))
+                expected = qz::FloatToStrExact(v, fs);
             if (QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())) != expected && ++failures < 10)
                 ADD_FAILURE() << std::hexfloat << v << ": " << s << " != " << expected.toStdString();
         }

@@ -111,6 +111,92 @@ print(json.dumps({'name': trk.name, 'desc': trk.description, 'meta': g.name, 'po
     }
 }
 
+// The part of GPX 1.1 that our files use, with its coordinate ranges: latitude -90 .. 90,
+// longitude -180 up to but not including 180.
+const char kTrackSchema[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<xsd:schema xmlns:xsd="http://www.w3.org/2001/XMLSchema" xmlns="http://www.topografix.com/GPX/1/1"
+    targetNamespace="http://www.topografix.com/GPX/1/1" elementFormDefault="qualified">
+  <xsd:element name="gpx">
+    <xsd:complexType>
+      <xsd:sequence>
+        <xsd:element name="metadata"><xsd:complexType><xsd:sequence>
+          <xsd:any minOccurs="0" maxOccurs="unbounded" processContents="skip"/>
+        </xsd:sequence></xsd:complexType></xsd:element>
+        <xsd:element name="trk"><xsd:complexType><xsd:sequence>
+          <xsd:element name="name" type="xsd:string"/>
+          <xsd:element name="desc" type="xsd:string"/>
+          <xsd:element name="trkseg"><xsd:complexType><xsd:sequence>
+            <xsd:element name="trkpt" minOccurs="0" maxOccurs="unbounded"><xsd:complexType>
+              <xsd:sequence>
+                <xsd:element name="ele" type="xsd:decimal" minOccurs="0"/>
+                <xsd:element name="time" type="xsd:dateTime"/>
+              </xsd:sequence>
+              <xsd:attribute name="lat" use="required"><xsd:simpleType><xsd:restriction base="xsd:decimal">
+                <xsd:minInclusive value="-90.0"/><xsd:maxInclusive value="90.0"/>
+              </xsd:restriction></xsd:simpleType></xsd:attribute>
+              <xsd:attribute name="lon" use="required"><xsd:simpleType><xsd:restriction base="xsd:decimal">
+                <xsd:minInclusive value="-180.0"/><xsd:maxExclusive value="180.0"/>
+              </xsd:restriction></xsd:simpleType></xsd:attribute>
+            </xsd:complexType></xsd:element>
+          </xsd:sequence></xsd:complexType></xsd:element>
+        </xsd:sequence></xsd:complexType></xsd:element>
+      </xsd:sequence>
+      <xsd:attribute name="version" type="xsd:string" fixed="1.1"/>
+      <xsd:attribute name="creator" type="xsd:string" use="required"/>
+    </xsd:complexType>
+  </xsd:element>
+</xsd:schema>
+)";
+
+// A track across the 180th meridian: 180 (and what rounds to it) is written as -180; xmllint
+// checks the ranges against the schema, and gpxpy reads every point.
+TEST(ExportGpx, TrackAcrossTheDateLineStaysInRange)
+{
+    QTemporaryDir dir;
+    const std::vector<double> t = { 0, 1, 2, 3, 4, 5 };
+    Track r;
+    r.lat = xy(QStringLiteral("gps_latitude"), t, { -16.5, -16.6, -16.7, 90, -90, -16.9 });
+    r.lon = xy(QStringLiteral("gps_longitude"), t, { 179.5, 179.999999996, 180.0, -179.999999996, -179.5, 180.0 });
+    TqzDataFilerGPX f(dir.filePath(QStringLiteral("dateline.gpx")));
+    setTrack(f, r, false);
+    ASSERT_TRUE(f.Save());
+    const QByteArray bytes = qztest::readFile(f.Filename());
+    EXPECT_FALSE(bytes.contains("lon=\"180.")) << bytes.toStdString();
+    EXPECT_EQ(bytes.count("lon=\"-180.00000000\""), 4) << bytes.toStdString();
+    const QString schema = dir.filePath(QStringLiteral("track.xsd"));
+    qztest::writeFile(schema, QByteArray(kTrackSchema));
+    const QString script = QStringLiteral(R"(
+import sys, json, subprocess, gpxpy
+subprocess.run(['xmllint', '--noout', '--schema', sys.argv[2], sys.argv[1]], check=True)
+g = gpxpy.parse(open(sys.argv[1], encoding='utf-8'))
+print(json.dumps([[p.latitude, p.longitude] for p in g.tracks[0].segments[0].points]))
+)");
+    QByteArray out;
+    ASSERT_EQ(qztest::runPython(script, { f.Filename(), schema }, &out), 0) << out.toStdString();
+    const QJsonArray pts = QJsonDocument::fromJson(out).array();
+    ASSERT_EQ(pts.size(), 6);
+    const double lons[] = { 179.5, -180, -180, -180, -179.5, -180 };
+    for (int i = 0; i < 6; ++i) {
+        const double lat = pts[i].toArray()[0].toDouble();
+        const double lon = pts[i].toArray()[1].toDouble();
+        EXPECT_TRUE(lat >= -90 && lat <= 90) << i;
+        EXPECT_TRUE(lon >= -180 && lon < 180) << i;
+        EXPECT_DOUBLE_EQ(lon, lons[i]) << i;
+    }
+
+    // The schema does refuse 180, so the check above means something.
+    QByteArray broken = bytes;
+    broken.replace("lon=\"179.50000000\"", "lon=\"180.00000000\"");
+    const QString brokenFile = dir.filePath(QStringLiteral("broken.gpx"));
+    qztest::writeFile(brokenFile, broken);
+    EXPECT_NE(
+        qztest::runPython(QStringLiteral("import sys, subprocess\n"
+                                         "sys.exit(subprocess.run(['xmllint', '--noout', '--schema', sys.argv[2], "
+                                         "sys.argv[1]]).returncode)\n"),
+            { brokenFile, schema }),
+        0);
+}
+
 TEST(ExportGpx, PointRules)
 {
     QTemporaryDir dir;

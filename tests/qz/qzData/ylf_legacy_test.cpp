@@ -116,7 +116,7 @@ TEST(YlfLegacy, Version1RecordsThroughEveryBuffer)
 }
 
 // Where reading stops before the end of the data: what was read stays, the log says where and
-// why, the load reports it (false, Partial); without IgnoreReadErrors a damaged record raises.
+// why, the load keeps it (true, Partial); without IgnoreReadErrors a damaged record raises.
 TEST(YlfLegacy, Version1StopsAreReported)
 {
     const std::vector<LegacyChannel> ch = { { QStringLiteral("tsv_double"), QStringLiteral("a"), 0 },
@@ -140,7 +140,7 @@ TEST(YlfLegacy, Version1StopsAreReported)
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         const auto l = load(head + r.data, r.bufferSize);
-        EXPECT_FALSE(l->ok);
+        EXPECT_TRUE(l->ok);
         EXPECT_TRUE(l->filer->Partial());
         expectSamples(l->channel(QStringLiteral("a")), { { 0, 1 } });
         ASSERT_EQ(l->log.size(), 1);
@@ -188,7 +188,8 @@ TEST(YlfLegacy, Version2Records)
     }
     // A channel number that no header element has.
     const auto bad = load(legacyHeaderBytes(2, ch) + data + Bytes().u8(0x09).u16(2).u8(1).f64(1).bytes());
-    EXPECT_FALSE(bad->ok);
+    EXPECT_TRUE(bad->ok) << "what came before stays";
+    EXPECT_TRUE(bad->filer->Partial());
     EXPECT_TRUE(bad->log.join(QString()).contains(QStringLiteral("ungültiger Kanalindex 2")));
 }
 
@@ -383,7 +384,7 @@ TEST(YlfLegacy, Version3TimesRatesAndStatus)
     }
     // A record cut by the end of the file: what came before stays, the load says so.
     const auto cut = load(legacyHeaderBytes(3, v3Channels, v3Root()) + packet.bytes().left(200));
-    EXPECT_FALSE(cut->ok);
+    EXPECT_TRUE(cut->ok);
     EXPECT_TRUE(cut->filer->Partial());
     EXPECT_EQ(cut->channel(QStringLiteral("dev/f"))->Count(), 0);
 }

@@ -4,7 +4,9 @@
 
 #include "programs/pellquin/core/qzPellquinPlayer.h"
 
+#include "base/qzException.h"
 #include "base/qzLog.h"
+#include "programs/pellquin/core/qzPellquinSettings.h"
 #include "programs/pellquin/mqtt/MQTT.h"
 #include "qz/qzData/qzChannels.h"
 #include "qz/qzData/qzDataFiler.h"
@@ -18,7 +20,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -100,6 +109,42 @@ TEST(PellquinPayload, AttributesOnlyWhenTheirTextChanged)
     EXPECT_EQ(TPellquinPlayer::BuildPayload(list, true, &player, nullptr), QStringLiteral("{\"site\":\"C3\"}"));
 }
 
+// What the process-wide logger receives while it lives.
+class LogLines {
+public:
+    LogLines()
+    {
+        m_listener.OnAddLogMessageLevel = [this](const QString& s, TqzLogMessageLevel level) {
+            m_lines.push_back({ s, level });
+        };
+    }
+    bool contains(const QString& text, TqzLogMessageLevel level) const { return count(text, level) > 0; }
+    int count(const QString& text, TqzLogMessageLevel level) const
+    {
+        return int(std::count_if(
+            m_lines.begin(), m_lines.end(), [&](const auto& l) { return l.level == level && l.text.contains(text); }));
+    }
+    int count(TqzLogMessageLevel level) const
+    {
+        return int(std::count_if(m_lines.begin(), m_lines.end(), [&](const auto& l) { return l.level == level; }));
+    }
+    QString all() const
+    {
+        QStringList out;
+        for (const auto& l : m_lines)
+            out << QStringLiteral("%1 %2").arg(int(l.level)).arg(l.text);
+        return out.join(QLatin1Char('\n'));
+    }
+
+private:
+    struct Line {
+        QString text;
+        TqzLogMessageLevel level;
+    };
+    TqzLoggerListener m_listener;
+    std::vector<Line> m_lines;
+};
+
 TEST(PellquinPlayer, TimerIntervals)
 {
     TPellquinPlayer player;
@@ -120,6 +165,105 @@ TEST(PellquinPlayer, TimerIntervals)
     EXPECT_EQ(player.ReconnectIntervalMs(), 0) << "no reconnect timer rather than one that fires at once";
 }
 
+// Values beyond what a timer takes reach no undefined conversion, and a profile holding one (or a
+// wildcard topic) is refused: on load, on import and on connect. 0 and short periods stay.
+TEST(PellquinPlayer, ProfilesOutOfRangeAndWildcardTopicsAreRefused)
+{
+    TPellquinPlayer player;
+    TPellquinSetting* s = player.Settings()->AddSetting();
+    player.SetCurrentSetting(s);
+    s->SetInterval(1e16);
+    EXPECT_EQ(player.TickIntervalMs(), INT_MAX);
+    s->SetReconnectIntervalHours(1e300);
+    EXPECT_EQ(player.ReconnectIntervalMs(), INT_MAX);
+
+    const struct {
+        const char* name;
+        double interval;
+        double reconnectHours;
+        double timeout;
+        const char* topic;
+        bool refused;
+    } rows[] = {
+        { "new profile", 0, 12, 5, "v1/devices/me/telemetry", false },
+        { "short reconnect period", 1, 1.0 / 3600, 5, "a/b", false },
+        { "longest interval", 2147483, 596, 2147483, "a/b", false },
+        { "interval beyond the timer", 1e16, 12, 5, "a/b", true },
+        { "negative interval", -1, 12, 5, "a/b", true },
+        { "reconnect beyond the timer", 1, 597, 5, "a/b", true },
+        { "time-out not a number", 1, 12, std::nan(""), "a/b", true },
+        { "plus in the topic", 1, 12, 5, "v1/+/telemetry", true },
+        { "hash in the topic", 1, 12, 5, "v1/#", true },
+    };
+    QTemporaryDir dir;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const bool wildcard = QString::fromLatin1(r.topic).contains(QRegularExpression(QStringLiteral("[+#]")));
+        TPellquinSettings saved;
+        TPellquinSetting* p = saved.AddSetting();
+        p->SetName(QStringLiteral("P"));
+        p->SetInterval(r.interval);
+        p->SetReconnectIntervalHours(r.reconnectHours);
+        p->SetConnectionTimeoutSeconds(r.timeout);
+        p->SetTelemetryURL(QString::fromLatin1(r.topic));
+        EXPECT_EQ(!p->Problem().isEmpty(), r.refused) << p->Problem().toStdString();
+        const QString file = dir.filePath(QStringLiteral("settings.xml"));
+        ASSERT_TRUE(saved.SaveToFile(file));
+        TPellquinSettings loaded;
+        loaded.AddSetting()->SetName(QStringLiteral("vorher"));
+        LogLines log;
+        // A wildcard topic loads (the connect refuses it); numbers out of range refuse the file.
+        EXPECT_EQ(loaded.LoadFromFile(file), !r.refused || wildcard);
+        if (r.refused && !wildcard) {
+            ASSERT_EQ(loaded.Count(), 1);
+            EXPECT_EQ(loaded.Items(0)->Name(), QStringLiteral("vorher"));
+            EXPECT_TRUE(log.contains(QStringLiteral("außerhalb des erlaubten Bereichs"), lml_error))
+                << log.all().toStdString();
+        }
+        const QString exported = dir.filePath(QStringLiteral("export.xml"));
+        TPellquinSettings::ExportSetting(*p, exported);
+        TPellquinSettings target;
+        if (r.refused) {
+            EXPECT_THROW(target.ImportSetting(exported), qz::EConvertError);
+            EXPECT_EQ(target.Count(), 0);
+        } else {
+            EXPECT_NO_THROW(target.ImportSetting(exported));
+        }
+    }
+
+    // The connect refuses a wildcard topic before it goes to the broker.
+    QStringList errors;
+    player.OnError = [&](const QString& m) { errors << m; };
+    s->SetInterval(1);
+    s->SetReconnectIntervalHours(12);
+    s->SetTelemetryURL(QStringLiteral("v1/devices/#"));
+    EXPECT_FALSE(player.Connect());
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("„v1/devices/#“"))) << errors[0].toStdString();
+    EXPECT_EQ(player.Client(), nullptr);
+}
+
+// Settings files keep every double exactly: save, load and save again give the same bytes.
+TEST(PellquinPlayer, SettingsKeepEveryDoubleExactly)
+{
+    QTemporaryDir dir;
+    TPellquinSettings settings;
+    TPellquinSetting* p = settings.AddSetting();
+    p->SetInterval(0.1 + 0.2); // 0.30000000000000004: 17 digits
+    p->SetReconnectIntervalHours(1.0 / 3);
+    p->SetConnectionTimeoutSeconds(2.5);
+    const QString first = dir.filePath(QStringLiteral("a.xml"));
+    const QString second = dir.filePath(QStringLiteral("b.xml"));
+    ASSERT_TRUE(settings.SaveToFile(first));
+    TPellquinSettings back;
+    ASSERT_TRUE(back.LoadFromFile(first));
+    EXPECT_EQ(back.Items(0)->Interval(), 0.1 + 0.2);
+    EXPECT_EQ(back.Items(0)->ReconnectIntervalHours(), 1.0 / 3);
+    ASSERT_TRUE(back.SaveToFile(second));
+    EXPECT_EQ(qztest::readFile(first), qztest::readFile(second));
+    EXPECT_TRUE(qztest::readFile(first).contains("2.5")) << "short values keep their short text";
+}
+
 TEST(PellquinPlayer, CommandLineParameters)
 {
     EXPECT_EQ(
@@ -130,8 +274,11 @@ TEST(PellquinPlayer, CommandLineParameters)
     EXPECT_FALSE(player.AutoStart({ "a", "b", "c" })) << "a third parameter disables the automatic start";
     EXPECT_FALSE(player.AutoStart({ "a" }));
     EXPECT_TRUE(errors.isEmpty());
+    // Nobody may be at the screen: the automatic start reports in the log only.
+    LogLines log;
     EXPECT_FALSE(player.AutoStart({ "unbekannt", "f.ylf" }));
-    EXPECT_EQ(errors, QStringList { "Die Einstellung \"unbekannt\" gibt es nicht." });
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("Die Einstellung \"unbekannt\" gibt es nicht."), lml_error));
 }
 
 // A recording cut short in its last record plays what it holds, with a word to the user; a file
@@ -162,6 +309,42 @@ TEST(PellquinPlayer, RecordingCutShortIsKeptWithANotice)
     errors.clear();
     EXPECT_FALSE(player.LoadDataFile(empty, pellquin::DataFileType::Stream));
     EXPECT_FALSE(errors.isEmpty());
+}
+
+// Started from the command line on a cut recording, the player plays what it holds: the notice
+// goes to the log, no box waits for anyone.
+TEST(PellquinPlayer, CommandLineStartOnACutRecordingPlays)
+{
+    QZ_TEST_IN_OWN_NETWORK_NAMESPACE();
+    MosquittoBroker broker(MosquittoConfig { .port = 1883 });
+    ASSERT_TRUE(broker.start());
+    using namespace qz::ylfgen;
+    QTemporaryDir dir;
+    const QByteArray head = legacyHeaderBytes(1, { { QStringLiteral("tsv_double"), QStringLiteral("speed"), 0 } });
+    QByteArray records;
+    for (int i = 0; i < 20; ++i)
+        records += Bytes().u16(0).i64(DefaultStartMs + i * 100).i32(0).f64(i).bytes();
+    const QString cut = dir.filePath(QStringLiteral("cut.ylf"));
+    qztest::writeFile(cut, head + records + records.left(11));
+
+    TPellquinPlayer player;
+    QStringList errors;
+    player.OnError = [&](const QString& m) { errors << m; };
+    TPellquinSetting* s = player.Settings()->AddSetting();
+    s->SetName(QStringLiteral("Anlage"));
+    s->SetServer(QStringLiteral("127.0.0.1"));
+    s->SetDeviceID(QStringLiteral("qzplayer"));
+    s->SetInterval(0.5);
+    s->TelemetryChannels()->AddChannel(mcdtChannel, QStringLiteral("speed"));
+    MqttSubscriber telemetry(broker, QStringLiteral("v1/devices/me/telemetry"));
+    ASSERT_TRUE(telemetry.start());
+    LogLines log;
+    ASSERT_TRUE(player.AutoStart({ QStringLiteral("anlage"), cut }));
+    EXPECT_TRUE(player.Running());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("nur teilweise"), lml_warning)) << log.all().toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("abgeschnitten"), lml_warning)) << log.all().toStdString();
+    ASSERT_EQ(telemetry.waitForLines(2, 5000).size(), 2);
 }
 
 // A player with one profile on the broker of this network, a data file and recorded events.
@@ -269,6 +452,49 @@ TEST(PellquinPlayer, ReconnectsAfterTheBrokerRestartedWithoutResendingAttributes
     EXPECT_TRUE(rig.player.Connected());
     EXPECT_TRUE(rig.player.Running());
     EXPECT_TRUE(rig.errors.isEmpty()) << "automatic reconnects show no boxes: " << rig.errors.join('\n').toStdString();
+}
+
+// The broker is away when the scheduled reconnect comes: the player keeps trying every second and
+// is back within one try after the broker returns, with one log line for the loss and one for
+// the return, and no error lines for the tries.
+TEST(PellquinPlayer, ScheduledReconnectKeepsTryingUntilTheBrokerIsBack)
+{
+    QZ_TEST_IN_OWN_NETWORK_NAMESPACE();
+    MosquittoBroker broker(MosquittoConfig { .port = 1883 });
+    ASSERT_TRUE(broker.start());
+    Rig rig;
+    rig.setting->SetReconnectIntervalHours(1.5 / 3600); // every 1.5 s
+    rig.setting->TelemetryChannels()->AddChannel(mcdtManual, QStringLiteral("n"), QStringLiteral("1"));
+    ASSERT_TRUE(rig.player.Connect());
+    rig.player.Start();
+    ASSERT_TRUE(rig.player.ReconnectTimerActive());
+
+    LogLines log;
+    broker.stop();
+    // The scheduled reconnect (or a tick) finds no broker: the retry loop takes over.
+    ASSERT_TRUE(qztest::waitUntil([&] { return rig.player.Retrying(); }, 5000)) << log.all().toStdString();
+    EXPECT_TRUE(rig.player.RetryTimerActive());
+    {
+        LogLines tries;
+        qztest::waitUntil([] { return false; }, 3500); // several tries
+        EXPECT_TRUE(rig.player.Retrying());
+        EXPECT_FALSE(rig.player.Connected());
+        EXPECT_EQ(tries.count(lml_error), 0) << "the tries log no errors: " << tries.all().toStdString();
+        EXPECT_EQ(tries.count(lml_warning), 0) << tries.all().toStdString();
+    }
+    EXPECT_EQ(log.count(QStringLiteral("versucht es weiter"), lml_warning), 1) << log.all().toStdString();
+
+    ASSERT_TRUE(broker.start());
+    QElapsedTimer back;
+    back.start();
+    ASSERT_TRUE(qztest::waitUntil([&] { return rig.player.Connected() && rig.player.Running(); }, 5000));
+    EXPECT_LE(back.elapsed(), pellquin::kRetryIntervalMs + 1500) << "within one retry period";
+    EXPECT_FALSE(rig.player.Retrying());
+    EXPECT_FALSE(rig.player.RetryTimerActive());
+    EXPECT_TRUE(rig.player.ReconnectTimerActive()) << "the schedule goes on";
+    EXPECT_EQ(log.count(QStringLiteral("besteht wieder"), lml_info), 1) << log.all().toStdString();
+    EXPECT_TRUE(rig.errors.isEmpty()) << rig.errors.join('\n').toStdString();
+    ASSERT_TRUE(broker.waitForLog("Received PUBLISH from qzplayer", 5000));
 }
 
 TEST(PellquinPlayer, ConnectFailuresAreReportedWithTheirReason)

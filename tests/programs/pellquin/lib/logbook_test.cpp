@@ -106,6 +106,20 @@ TEST_F(Logbook, StartPauseFirstLastCopyAndClear)
     EXPECT_EQ(m_form->RowCount(), 0);
 }
 
+// A player that runs for weeks keeps a bounded logbook: the oldest rows go, the numbers go on.
+TEST_F(Logbook, KeepsABoundedNumberOfRows)
+{
+    const int extra = 25;
+    for (int i = 0; i < TvrkFormLogbook::MaxRows + extra; ++i)
+        m_form->AddMessage(QStringLiteral("Zeile %1").arg(i + 1), lml_info, 45000.0);
+    ASSERT_EQ(m_form->RowCount(), TvrkFormLogbook::MaxRows);
+    const QTreeWidget* list = m_form->List();
+    EXPECT_EQ(list->topLevelItem(0)->text(TvrkFormLogbook::colText), QStringLiteral("Zeile %1").arg(extra + 1));
+    EXPECT_EQ(list->topLevelItem(0)->text(TvrkFormLogbook::colNr), QString::number(extra + 1));
+    EXPECT_EQ(list->topLevelItem(TvrkFormLogbook::MaxRows - 1)->text(TvrkFormLogbook::colNr),
+        QString::number(TvrkFormLogbook::MaxRows + extra));
+}
+
 TEST_F(Logbook, SavedFilesReadBack)
 {
     GlobalLogger()->Write(QStringLiteral("Gerät <A&B> verbunden"), lml_info);

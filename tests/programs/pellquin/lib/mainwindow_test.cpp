@@ -113,7 +113,7 @@ TEST_F(MainWindow, ProfilesAndTheirGrid)
     // Export the current profile and import it again as a new one.
     w.ProfileList()->setCurrentRow(0);
     const QString exported = m_dir.filePath(QStringLiteral("pumpe.xml"));
-    m_prompts.answerFile(exported).answerFile(exported);
+    m_prompts.answerFile(exported).answerQuestion(qz::pbYes).answerFile(exported);
     w.ExportSetting();
     w.ImportSetting();
     ASSERT_EQ(w.ProfileList()->count(), 3);
@@ -227,6 +227,108 @@ TEST_F(MainWindow, EnablingCommandLineAndWindows)
     m_prompts.clear();
     w.ConnectCmd();
     EXPECT_EQ(m_prompts.texts(ScriptedPrompts::CallKind::Message), QStringList { "DeviceID darf nicht leer sein!" });
+}
+
+// The access token is protected for the user account: the export offers to leave it out, and a
+// profile exported under another account asks for it on import.
+TEST_F(MainWindow, ProfileExportAndImportAndTheAccessToken)
+{
+    TFormPellquin& w = window();
+    w.ProfileList()->setCurrentRow(0);
+    const QString without = m_dir.filePath(QStringLiteral("ohne.xml"));
+    const QString with = m_dir.filePath(QStringLiteral("mit.xml"));
+    m_prompts.answerFile(without).answerQuestion(qz::pbNo).answerFile(with).answerQuestion(qz::pbYes);
+    w.ExportSetting();
+    w.ExportSetting();
+    const QStringList questions = m_prompts.texts(ScriptedPrompts::CallKind::Question);
+    ASSERT_EQ(questions.size(), 2);
+    EXPECT_TRUE(questions[0].contains(QStringLiteral("Access Token"))) << questions[0].toStdString();
+    EXPECT_EQ(w.Player().CurrentSetting()->UserName(), QStringLiteral("tok-123")) << "the profile keeps its token";
+
+    // Imported under this account: the token left out stays empty without a question.
+    m_prompts.clear();
+    m_prompts.answerFile(without);
+    w.ImportSetting();
+    EXPECT_TRUE(w.Player().CurrentSetting()->UserName().isEmpty());
+    EXPECT_TRUE(m_prompts.texts(ScriptedPrompts::CallKind::Input).isEmpty());
+
+    // Another account (another key): the import says so and asks for the token.
+    m_env.set("QZ_ROAMING_DATA", m_dir.filePath(QStringLiteral("anderes-konto")));
+    qz::os::forgetSecretKeys();
+    m_prompts.clear();
+    m_prompts.answerFile(with).answerInput(QStringLiteral("tok-neu"));
+    w.ImportSetting();
+    const QStringList inputs = m_prompts.texts(ScriptedPrompts::CallKind::Input);
+    ASSERT_EQ(inputs.size(), 1);
+    EXPECT_TRUE(inputs[0].contains(QStringLiteral("anderen Benutzerkonto"))) << inputs[0].toStdString();
+    EXPECT_EQ(w.Player().CurrentSetting()->UserName(), QStringLiteral("tok-neu"));
+    EXPECT_TRUE(m_prompts.unexpected().isEmpty()) << m_prompts.unexpected().join('\n').toStdString();
+}
+
+// A topic with "+" or "#" cannot be published to: the grid refuses it with a message.
+TEST_F(MainWindow, WildcardTopicIsRefused)
+{
+    TFormPellquin& w = window();
+    for (const char* row : { "TelemetryURL", "AttributesURL" }) {
+        auto* edit = qobject_cast<QLineEdit*>(w.Grid()->editor(QString::fromLatin1(row)));
+        ASSERT_NE(edit, nullptr) << row;
+        const QString before = edit->text();
+        edit->setText(QStringLiteral("v1/devices/+/telemetry"));
+        edit->setModified(true);
+        emit edit->editingFinished();
+        EXPECT_EQ(w.Player().CurrentSetting()->TelemetryURL(), QStringLiteral("v1/devices/me/telemetry"));
+        EXPECT_EQ(w.Player().CurrentSetting()->AttributesURL(), QStringLiteral("v1/devices/me/attributes"));
+        Q_UNUSED(before);
+    }
+    const QStringList messages = m_prompts.texts(ScriptedPrompts::CallKind::Message);
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("„v1/devices/+/telemetry“"))) << messages[0].toStdString();
+}
+
+// While the player retries a lost connection, "Trennen" and "Wiedergabe beenden" stay usable and
+// end the retries; when the broker is back, playing goes on by itself.
+TEST_F(MainWindow, CommandsStayUsableWhileThePlayerRetries)
+{
+    QZ_TEST_IN_OWN_NETWORK_NAMESPACE();
+    qztest::MosquittoBroker broker(qztest::MosquittoConfig { .port = 1883 });
+    ASSERT_TRUE(broker.start());
+    TFormPellquin& w = window();
+    ASSERT_TRUE(w.LoadDataFile(m_csv, pellquin::DataFileType::SimpleCsv));
+    for (const char* stopWith : { "Wiedergabe beenden", "Trennen", "" }) {
+        SCOPED_TRACE(stopWith);
+        w.ConnectCmd();
+        ASSERT_TRUE(w.Player().Connected());
+        w.StartCmd();
+        ASSERT_TRUE(w.Player().Running());
+        broker.stop();
+        ASSERT_TRUE(qztest::waitUntil([&] { return w.Player().Retrying(); }, 5000));
+        // Across a few tries the two commands stay enabled.
+        for (int i = 0; i < 3; ++i) {
+            qztest::waitUntil([] { return false; }, 400);
+            EXPECT_TRUE(enabled("Trennen"));
+            EXPECT_TRUE(enabled("Wiedergabe beenden"));
+            EXPECT_FALSE(enabled("Wiedergabe starten"));
+            EXPECT_FALSE(enabled("Verbinden"));
+        }
+        if (*stopWith) {
+            w.Action(QString::fromUtf8(stopWith))->trigger();
+            EXPECT_FALSE(w.Player().Retrying());
+            EXPECT_FALSE(w.Player().Connected());
+            EXPECT_FALSE(w.Player().RetryTimerActive());
+            EXPECT_TRUE(enabled("Verbinden"));
+            ASSERT_TRUE(broker.start());
+        } else {
+            ASSERT_TRUE(broker.start());
+            ASSERT_TRUE(qztest::waitUntil([&] { return w.Player().Running(); }, 5000));
+            EXPECT_FALSE(w.Player().Retrying());
+            EXPECT_TRUE(enabled("Wiedergabe beenden"));
+            EXPECT_FALSE(enabled("Trennen"));
+            w.StopCmd();
+            w.DisconnectCmd();
+        }
+    }
+    EXPECT_TRUE(m_prompts.texts(ScriptedPrompts::CallKind::Message).isEmpty())
+        << m_prompts.texts(ScriptedPrompts::CallKind::Message).join('\n').toStdString();
 }
 
 TEST_F(MainWindow, ConnectPlayAndStopThroughTheWindow)

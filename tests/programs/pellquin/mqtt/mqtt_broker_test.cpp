@@ -269,4 +269,32 @@ TEST(MqttBroker, DisconnectNeverHangs)
     broker.resume();
 }
 
+// A broker that stops reading: once a few megabytes wait unsent, a write fails after a short wait
+// with its reason instead of holding the (GUI) thread without end.
+TEST(MqttBroker, WritesToABrokerThatStoppedReadingFailAfterAShortWait)
+{
+    MosquittoBroker broker;
+    ASSERT_TRUE(broker.start());
+    Client client;
+    client.plain(broker);
+    ASSERT_TRUE(client.mqtt.Connect());
+    ASSERT_TRUE(client.acked());
+    LogCapture log;
+    broker.pause();
+    const QString payload(256 * 1024, QLatin1Char('x'));
+    bool failed = false;
+    qint64 slowest = 0;
+    for (int i = 0; i < 400 && !failed; ++i) { // 100 MiB at most: far beyond every socket buffer
+        QElapsedTimer call;
+        call.start();
+        failed = !client.mqtt.Publish(QStringLiteral("qz/t"), payload);
+        slowest = std::max(slowest, call.elapsed());
+    }
+    EXPECT_TRUE(failed) << "a write must fail once the broker takes nothing";
+    EXPECT_LT(slowest, 3000) << "no write waits without limit";
+    EXPECT_TRUE(log.contains(QStringLiteral("nimmt keine Daten an"))) << log.all().toStdString();
+    EXPECT_FALSE(client.mqtt.isConnected());
+    broker.resume();
+}
+
 } // namespace
