@@ -378,9 +378,10 @@ TEST_F(MainWindow, SaveAsWithoutExtensionAsksBeforeReplacing)
     struct Path {
         void (TFormPellquin::*save)();
         const char* file;
+        bool asksForTheToken; // the profile export asks whether the access token goes along
     };
-    for (const Path& p :
-        { Path { &TFormPellquin::SaveDataAs, "run1.ylf" }, Path { &TFormPellquin::ExportSetting, "profil.xml" } }) {
+    for (const Path& p : { Path { &TFormPellquin::SaveDataAs, "run1.ylf", false },
+             Path { &TFormPellquin::ExportSetting, "profil.xml", true } }) {
         SCOPED_TRACE(p.file);
         const QString existing = m_dir.filePath(QString::fromLatin1(p.file));
         qztest::writeFile(existing, "alt");
@@ -393,6 +394,8 @@ TEST_F(MainWindow, SaveAsWithoutExtensionAsksBeforeReplacing)
         EXPECT_EQ(qztest::readFile(existing), QByteArray("alt"));
 
         m_prompts.answerFile(existing.left(existing.lastIndexOf(QLatin1Char('.')))).answerQuestion(qz::pbYes);
+        if (p.asksForTheToken)
+            m_prompts.answerQuestion(qz::pbNo);
         (w.*p.save)();
         EXPECT_NE(qztest::readFile(existing), QByteArray("alt"));
         EXPECT_TRUE(m_prompts.unexpected().isEmpty()) << m_prompts.unexpected().join('\n').toStdString();
