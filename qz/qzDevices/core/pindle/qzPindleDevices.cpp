@@ -231,32 +231,29 @@ void TPindleDevice::ReadSettings()
         SetDeviceComment(CommentFromReply(reply));
     else
         m_unread[QString::fromLatin1(kCommentSet)] = DeviceComment();
-    auto readCan = [&](const char* query, const char* set, uint32_t (TPindleDeviceCANSettings::*get)() const,
-                       void (TPindleDeviceCANSettings::*put)(uint32_t), uint32_t def) {
-        uint32_t v = (m_can->*get)();
-        if (ReadUInt(QString::fromLatin1(query), v, def))
-            (m_can->*put)(v);
-        else
-            m_unread[QString::fromLatin1(set)] = QString::number((m_can->*get)());
-    };
-    readCan(kBaudQuery, kBaudSet, &TPindleDeviceCANSettings::Baudrate, &TPindleDeviceCANSettings::SetBaudrate, 500);
-    readCan(kIntervalQuery, kIntervalSet, &TPindleDeviceCANSettings::Interval_MS,
-        &TPindleDeviceCANSettings::SetInterval_MS, 0);
+    uint32_t baud = m_can->Baudrate();
+    if (readKept(kBaudQuery, kBaudSet, baud, 500))
+        m_can->SetBaudrate(baud);
+    uint32_t interval = m_can->Interval_MS();
+    if (readKept(kIntervalQuery, kIntervalSet, interval, 0))
+        m_can->SetInterval_MS(interval);
+    uint32_t id1234 = m_can->MsgID_1234();
+    uint32_t id5678 = m_can->MsgID_5678();
     if (Ask(QString::fromLatin1(kId1234Query), reply)) {
         m_idCommands = IdCommands::Combined;
         m_can->SetMsgID_1234(StrToUInt32Def(reply, 0));
-        readCan(kId5678Query, kId5678Set, &TPindleDeviceCANSettings::MsgID_5678,
-            &TPindleDeviceCANSettings::SetMsgID_5678, 0);
+        if (readKept(kId5678Query, kId5678Set, id5678, 0))
+            m_can->SetMsgID_5678(id5678);
     } else if (comm().Cancled()) {
         // Unanswered: which id commands the module knows is still open.
-        m_unread[QString::fromLatin1(kId1234Set)] = QString::number(m_can->MsgID_1234());
-        m_unread[QString::fromLatin1(kId5678Set)] = QString::number(m_can->MsgID_5678());
+        m_unread[QString::fromLatin1(kId1234Set)] = QString::number(id1234);
+        m_unread[QString::fromLatin1(kId5678Set)] = QString::number(id5678);
     } else {
         m_idCommands = IdCommands::Split;
-        readCan(kId0104Query, kId1234Set, &TPindleDeviceCANSettings::MsgID_1234,
-            &TPindleDeviceCANSettings::SetMsgID_1234, 0);
-        readCan(kId0508Query, kId5678Set, &TPindleDeviceCANSettings::MsgID_5678,
-            &TPindleDeviceCANSettings::SetMsgID_5678, 0);
+        if (readKept(kId0104Query, kId1234Set, id1234, 0))
+            m_can->SetMsgID_1234(id1234);
+        if (readKept(kId0508Query, kId5678Set, id5678, 0))
+            m_can->SetMsgID_5678(id5678);
     }
     m_infoAvailable = ReadUInt(QString::fromLatin1(kIdInfoQuery), m_idModulInfo, 0);
     m_statusAvailable = ReadUInt(QString::fromLatin1(kIdStatusQuery), m_idModulStatus, 0);
@@ -312,6 +309,16 @@ void TPindleDevice::WriteSettings()
             qz::Format(qz::_("Interval für Status-Botschaft \"%d\" konnte nicht in das IO-Modul geschrieben werden!"),
                 m_intervalStatus));
     }
+}
+
+bool TPindleDevice::readKept(const char* query, const char* setCommand, uint32_t& value, uint32_t def)
+{
+    const uint32_t old = value;
+    if (ReadUInt(QString::fromLatin1(query), value, def))
+        return true;
+    value = old;
+    m_unread[QString::fromLatin1(setCommand)] = QString::number(old);
+    return false;
 }
 
 bool TPindleDevice::leftOut(const char* setCommand, const QString& value) const

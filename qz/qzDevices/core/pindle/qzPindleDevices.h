@@ -281,6 +281,9 @@ protected:
 private:
     // Whether the set command is left out: its value was not read and has not changed since.
     bool leftOut(const char* setCommand, const QString& value) const;
+    // Reads an unsigned setting into `value`; when the query goes unanswered or is refused, the
+    // value stays and its set command is noted as left out. True when read.
+    bool readKept(const char* query, const char* setCommand, uint32_t& value, uint32_t def);
 
     std::unique_ptr<TPindleCommunication> m_comm; // owned; null until given
     TPindleDeviceCANSettings* m_can; // owned (child)

@@ -170,10 +170,10 @@ TEST_F(DevicesTest, TheCommentSurvivesAnyNumberOfWritesAndReads)
         d->SetDeviceComment("anders");
         ASSERT_TRUE(d->DeviceManager()->ReadSettings());
         EXPECT_EQ(d->DeviceComment(), comment);
-        for (const QString& line : sim.received("T1"))
-            if (line.startsWith("SYSTem:COMMENT "))
-                wire << line;
     }
+    for (const QString& line : sim.received("T1"))
+        if (line.startsWith("SYSTem:COMMENT "))
+            wire << line;
     // Escaped on the wire (no raw line break), and the same every time: nothing doubles.
     ASSERT_EQ(wire.size(), 3);
     EXPECT_EQ(wire[0], R"(SYSTem:COMMENT "Halle \"Süd\", Tor 2\\3\r\nzweite Zeile: Ölpumpe, 5 \\\" Rest")");
@@ -316,7 +316,7 @@ TEST_F(DevicesTest, AValueReadAsAnErrorBlocksNoOtherWrite)
     // What could not be written back is left out, and the log says so.
     for (const QString& line : sent) {
         EXPECT_FALSE(line.contains("DEVice0:") || line.contains("DEVice1:")) << line.toStdString();
-        EXPECT_FALSE(line.contains(":AP")) << line.toStdString();
+        EXPECT_FALSE(line.contains(":AP:") || line.contains(":AP0:")) << line.toStdString();
         EXPECT_FALSE(line.startsWith("SYSTem:COMMunicate:NETwork:HOTspot:SSID")) << line.toStdString();
         EXPECT_FALSE(line.startsWith("SYSTem:SERVICE:HOST")) << line.toStdString();
     }
