@@ -3,7 +3,8 @@
 // Checks of the values that go on a command line without quotes (addresses, keywords, names), as
 // the device expects them: each is checked before anything is sent, so that a blank, a separator,
 // a quote or a line break in a value can never end its argument or start another command. Free
-// text goes in quotes through TqzSCPI::Quoted instead.
+// text goes in quotes: escaped through TqzSCPI::Quoted where the device unescapes it, else as it
+// stands after isQuotableText.
 
 #include <QString>
 #include <QStringList>
