@@ -1,9 +1,11 @@
 // Fuzz target of the SCPI reply reader: bytes as a device sends them, cut into reads at places the
-// input chooses, assembled and taken apart by the reply helpers.
+// input chooses, assembled and taken apart by the reply helpers; the same bytes as a recorded SCPI
+// file.
 //
 // Input: one byte that chooses the cuts, then the reply bytes.
 
 #include "qz/qzDevices/core/scpi/qzNuvoSCPI.h"
+#include "qz/qzDevices/core/scpi/qzScpiArgs.h"
 #include "qz/qzDevices/core/scpi/qzScpiReply.h"
 #include "qz/qzDevices/core/scpi/qzScpiSecrets.h"
 
@@ -47,5 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString plain = TqzSCPI::StrEscapedToString(reply);
     if (TqzSCPI::StrEscapedToString(TqzSCPI::StringToStrEscaped(plain)) != plain)
         std::abort();
+    // A quoted and escaped text reads back as it was; any reply reads without harm.
+    (void)qz::scpi::unquoteEscaped(reply);
+    if (qz::scpi::unquoteEscaped(TqzSCPI::Quoted(plain)) != plain)
+        std::abort();
+    // The bytes as a recorded SCPI file: no command is empty or a note.
+    QStringList notes;
+    for (const QString& command : qz::scpi::recordedCommands(once, &notes))
+        if (command.isEmpty() || qz::scpi::isRecordedNote(command))
+            std::abort();
     return 0;
 }

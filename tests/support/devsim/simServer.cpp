@@ -194,6 +194,12 @@ void Endpoint::respond(const std::shared_ptr<Connection>& c, const Response& r)
         if (!r.truncate && r.raw.isEmpty())
             bytes += "\r\n";
         m_transcript.write(m_device.serial(), m_target->name(), c->id, "tx", r.text);
+        if (r.closeAfter) {
+            c->socket->write(bytes);
+            c->socket->flush();
+            c->socket->disconnectFromHost();
+            return;
+        }
         writeChunks(c, bytes, r.chunks, r.gapMs, r.text);
     };
     if (r.delayMs > 0)

@@ -119,6 +119,7 @@ bool Target::applyFault(const QString& line, Response& r)
             r.reply = false;
         r.truncate = j.value("truncate", false);
         r.close = j.value("close", false);
+        r.closeAfter = j.value("close_after", false);
         if (j.contains("chunks") && j["chunks"].is_array())
             for (const auto& c : j["chunks"])
                 r.chunks.push_back(c.get<int>());
@@ -129,7 +130,7 @@ bool Target::applyFault(const QString& line, Response& r)
             fixed = true;
         }
         if (j.contains("reply")) {
-            r.text = jsonText(j, "reply");
+            r.text = jsonText(j, "reply").repeated(std::max(1, j.value("repeat", 1)));
             fixed = true;
         }
         return fixed;

@@ -11,8 +11,8 @@
 //   "acceptSets": true                             any other set command is taken with setReply
 //   "errors":  ["-200,\"...\""]                                            the initial error queue
 //   "faults":  [ { "match": "<regex>", "times": n, "delay_ms": d, "drop": true, "truncate": true,
-//                  "close": true, "reply": "<text>", "errors": [...], "chunks": [n1, ...],
-//                  "gap_ms": g } ]
+//                  "close": true, "close_after": true, "reply": "<text>", "errors": [...], "chunks": [n1, ...],
+//                  "gap_ms": g, "repeat": n } ]                   "repeat": the reply text n times
 // Built in: "*IDN?", "SYSTem:ERRor?" (pops the queue, else 0,"No error"), "<namespace>:__?" (the
 // child nodes when the namespace is known, else "ERR"), "*SAV n" and "*RCL n". Anything else is
 // answered "ERR" with -113,"Undefined header" on the queue.
@@ -38,6 +38,7 @@ struct Response {
     int delayMs = 0;
     bool truncate = false; // no CR LF after the text
     bool close = false; // close the connection (after the delay) instead of replying
+    bool closeAfter = false; // close the connection right after the reply's bytes
     std::vector<int> chunks; // byte sizes of the leading pieces; the rest follows last
     int gapMs = 0;
 };

@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,6 +190,45 @@ void SshServer::stop()
         m_process.kill();
         m_process.waitForFinished(5000);
     }
+}
+
+namespace {
+
+// The process and all processes below it (Linux: the children lists of /proc).
+void collectTree(qint64 pid, QList<qint64>& out)
+{
+    out << pid;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(tid + QStringLiteral("/children")));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& child : f.readAll().simplified().split(' '))
+            if (!child.isEmpty())
+                collectTree(child.toLongLong(), out);
+    }
+}
+
+} // namespace
+
+void SshServer::signalAll(int signal)
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    QList<qint64> pids;
+    collectTree(m_process.processId(), pids);
+    for (qint64 pid : pids)
+        ::kill(pid_t(pid), signal);
+}
+
+void SshServer::pause()
+{
+    signalAll(SIGSTOP);
+}
+
+void SshServer::resume()
+{
+    signalAll(SIGCONT);
 }
 
 } // namespace qztest

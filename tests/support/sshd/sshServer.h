@@ -27,6 +27,10 @@ public:
     // changed).
     bool restartWithNewHostKey();
     void stop();
+    // Freezes every process of the server (SIGSTOP), the listener and each session, as a device
+    // that hangs; resume() lets them go on.
+    void pause();
+    void resume();
 
     const QString& error() const { return m_error; }
     int port() const { return m_port; }
@@ -49,6 +53,7 @@ private:
     bool newHostKey();
     bool launch();
     bool run(const QString& program, const QStringList& args, QByteArray* out = nullptr);
+    void signalAll(int signal);
 
     QTemporaryDir m_dir;
     QProcess m_process;

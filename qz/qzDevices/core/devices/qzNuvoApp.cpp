@@ -251,9 +251,9 @@ bool TNuvoApp::Connect(bool doReadSettings)
 
 bool TNuvoApp::Disconnect()
 {
+    if (m_running)
+        Stop();
     if (Connected()) {
-        if (m_running)
-            Stop();
         m_client->Disconnect();
         emit changed();
     }
@@ -314,9 +314,13 @@ bool TNuvoApp::Continue()
 
 bool TNuvoApp::Stop()
 {
-    if (Connected() && m_running) {
-        StopDeviceMeasurement();
-        StopDataReader();
+    if (m_running) {
+        // The device is told only over a live connection; the reader stops in any case, also when
+        // the app's own connection dropped (its reader has a connection of its own).
+        if (Connected())
+            StopDeviceMeasurement();
+        if (m_reader)
+            StopDataReader();
         m_running = false;
     }
     if (!m_running && OnMeasurementStopped)

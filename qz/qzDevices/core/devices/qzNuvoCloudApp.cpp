@@ -1,7 +1,10 @@
 #include "qz/qzDevices/core/devices/qzNuvoCloudApp.h"
 
+#include "base/qzLog.h"
+#include "base/qzTranslate.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevicesConsts.h"
 #include "qz/qzDevices/core/scpi/qzNuvoSCPI.h"
+#include "qz/qzDevices/core/scpi/qzScpiArgs.h"
 
 namespace {
 
@@ -66,7 +69,12 @@ bool TNuvoCloudApp::WriteSettings()
         if (SendChecked(QString::fromLatin1(devices::kScomProbe))) {
             Send(m_enable ? QStringLiteral("SCOM:ENABLE 1") : QStringLiteral("SCOM:ENABLE 0"));
             Send(QStringLiteral("SCOM:INTERVAL %d"), qz::Args(m_interval));
-            Send(QStringLiteral("SCOM:URL %s"), qz::Args(TqzSCPI::Quoted(m_url)));
+            // The device takes the address quoted as it stands (it does not unescape it).
+            if (qz::scpi::isQuotableText(m_url))
+                Send(QStringLiteral("SCOM:URL %s"), qz::Args(qz::scpi::plainQuoted(m_url)));
+            else
+                GlobalLogger()->Error(qz::_("Die Server-Adresse \"%s\" kann nicht an das Gerät übertragen werden."),
+                    qz::Args(TqzSCPI::StringToStrEscaped(m_url)));
         }
     }
     Send(QString::fromLatin1(devices::kStoreDeviceSettings));

@@ -281,14 +281,14 @@ bool TNuvoDevice::Delete(const QString& remoteDir, const QString& fileName)
 QString TNuvoDevice::GetFTPUploadpath()
 {
     const QString path = TqzSCPI::Dequote(m_manager->Send(QString::fromLatin1(devices::kUploadPathQuery)));
-    return TqzSCPI::IsError(path) ? QString() : path;
+    return !m_client->LastReplyComplete() || TqzSCPI::IsError(path) ? QString() : path;
 }
 
 bool TNuvoDevice::InstallFile(const QString& localFile, const QString& commandFormat)
 {
     const QString reply = TqzSCPI::Dequote(m_manager->Send(QString::fromLatin1(devices::kUploadPathQuery)));
-    if (TqzSCPI::IsError(reply))
-        return false;
+    if (!m_client->LastReplyComplete() || TqzSCPI::IsError(reply))
+        return false; // unanswered: no folder to upload into
     const QString folder = TqzNuvoNetHelper::AddUnixPathDelimiter(reply);
     if (!Upload(localFile, folder))
         return false;

@@ -76,6 +76,16 @@ void requireGateway(const QString& value, const QString& what)
         qz::scpi::requireIPv4Address(value, what);
 }
 
+// Cloud addresses go quoted as they stand (the device does not unescape them).
+bool cloudUrlCarried(const QString& url)
+{
+    if (qz::scpi::isQuotableText(url))
+        return true;
+    GlobalLogger()->Error(qz::_("Die Server-Adresse \"%s\" kann nicht an das Gerät übertragen werden."),
+        qz::Args(TqzSCPI::StringToStrEscaped(url)));
+    return false;
+}
+
 void logCloud(bool ok, const QString& text)
 {
     if (ok)
@@ -180,18 +190,21 @@ bool TNuvoDeviceManager::ReadSettings()
 bool TNuvoDeviceManager::readSettings()
 {
     const QString net = QStringLiteral("SYSTem:COMMunicate:NETwork:");
+    m_asRead.clear();
     m_device->SetDeviceName(f0(Send(QStringLiteral("SYSTem:NAME?"))));
-    m_device->SetDeviceComment(f0(Send(QStringLiteral("SYSTem:COMMent?"))));
+    m_asRead[QStringLiteral("NAME")] = m_device->DeviceName();
+    // The comment travels escaped: its quotes, backslashes and line breaks come back as written.
+    m_device->SetDeviceComment(qz::scpi::unquoteEscaped(Send(QStringLiteral("SYSTem:COMMent?"))));
     TqzSCPI::SplitReply(Send(QStringLiteral("SYSTem:VERSION?")), m_versionInfo);
     if (Send(net + QLatin1String("LOAD")).contains(QLatin1String("ERR"))) {
         GlobalLogger()->Error(qz::_("Netzwerkkonfiguration konnte nicht gelesen werden!"));
         return false;
     }
     m_wanEnable = toInt(Send(net + QLatin1String("WAN:ENABLE?")), 0) == 1;
-    m_wanAPN = f0(Send(net + QLatin1String("WANSETTINGS:APN?")));
-    m_wanPhone = f0(Send(net + QLatin1String("WANSETTINGS:PHONE?")));
-    m_wanUsername = f0(Send(net + QLatin1String("WANSETTINGS:USERNAME?")));
-    m_wanPassword.setPlain(f0(Send(net + QLatin1String("WANSETTINGS:PASSWORD?"))));
+    m_wanAPN = readValue(QStringLiteral("APN"), Send(net + QLatin1String("WANSETTINGS:APN?")));
+    m_wanPhone = readValue(QStringLiteral("PHONE"), Send(net + QLatin1String("WANSETTINGS:PHONE?")));
+    m_wanUsername = readValue(QStringLiteral("USERNAME"), Send(net + QLatin1String("WANSETTINGS:USERNAME?")));
+    m_wanPassword.setPlain(readValue(QStringLiteral("PASSWORD"), Send(net + QLatin1String("WANSETTINGS:PASSWORD?"))));
     if (m_wanEnable)
         ReadWANStatusInfos();
 
@@ -207,21 +220,27 @@ bool TNuvoDeviceManager::readSettings()
         a->DHCP = isOne(f0(Send(dev + QLatin1String("DHCP?"))));
         a->Active = isOne(f0(Send(dev + QLatin1String("ENable?"))));
         a->Gateway = f0(Send(dev + QLatin1String("GATE?")));
+        const QString key = QStringLiteral("DEVice%1:").arg(i);
+        m_asRead[key + QLatin1String("IP")] = a->IP();
+        m_asRead[key + QLatin1String("MASK")] = a->Mask();
+        m_asRead[key + QLatin1String("GATE")] = a->Gateway;
     }
     const int aps = listCount(Send(net + QLatin1String("AP:COUNt?")), "AP");
     for (int i = 0; i < aps; ++i) {
         auto* w = static_cast<TNuvoWLANItem*>(m_wlanList->Add());
         const QString ap = net + QStringLiteral("AP%1:").arg(i);
-        w->SSID = f0(Send(ap + QLatin1String("SSID?")));
+        const QString key = QStringLiteral("AP%1:").arg(i);
+        w->SSID = readValue(key + QLatin1String("SSID"), Send(ap + QLatin1String("SSID?")));
         w->Encryption = Send(ap + QLatin1String("ENCryption?"));
-        w->Password = f0(Send(ap + QLatin1String("KEY?")));
+        m_asRead[key + QLatin1String("ENC")] = w->Encryption;
+        w->Password = readValue(key + QLatin1String("KEY"), Send(ap + QLatin1String("KEY?")));
         w->Hidden = isOne(Send(ap + QLatin1String("HIDdenssid?")));
     }
     SetActiveAppIndex(-1);
     RefreshAppList();
 
     if (m_supportSSH) {
-        m_sshInfo->Host = f0(Send(QStringLiteral("SYSTem:SERVICE:HOST?")));
+        m_sshInfo->Host = readValue(QStringLiteral("SERVICE:HOST"), Send(QStringLiteral("SYSTem:SERVICE:HOST?")));
         m_sshInfo->Port = toInt(f0(Send(QStringLiteral("SYSTem:SERVICE:PORT?"))), 0);
         m_sshInfo->Key = f0(Send(QStringLiteral("SYSTem:SERVICE:KEY?")));
         m_sshInfo->Status = isOne(f0(Send(QStringLiteral("SYSTem:SERVICE:STATUS?"))));
@@ -235,14 +254,17 @@ bool TNuvoDeviceManager::readSettings()
         const QString ssid = f0(Send(hs + QLatin1String("SSID?")));
         if (ssid != QLatin1String("ERR"))
             m_hotSpot->SSID = ssid;
+        m_asRead[QStringLiteral("HOTspot:SSID")] = m_hotSpot->SSID;
         const QString pw = f0(Send(hs + QLatin1String("PASSword?")));
         if (pw != QLatin1String("ERR"))
             m_hotSpot->Password = pw;
+        m_asRead[QStringLiteral("HOTspot:PASSword")] = m_hotSpot->Password;
     }
     if (MajorVersion() > 5) {
         m_clock->SetClockSourceString(f0(Send(QStringLiteral("SYSTem:CLOCK:SOURCE?"))));
         m_clock->SetNTPInterval(toInt(f0(Send(QStringLiteral("SYSTem:CLOCK:NTP:INTerval?"))), 100));
-        m_clock->SetNTPHostname(f0(Send(QStringLiteral("SYSTem:CLOCK:NTP:HOSTname?"))));
+        m_clock->SetNTPHostname(
+            readValue(QStringLiteral("NTP:HOSTname"), Send(QStringLiteral("SYSTem:CLOCK:NTP:HOSTname?"))));
     }
     TqzNuvoTCPClient* client = m_device->SCPIClient();
     m_cloudSupport = client->NamespaceExists(QStringLiteral("CLOUD?"));
@@ -264,6 +286,87 @@ bool TNuvoDeviceManager::readSettings()
         m_vlanGateway = f0(Send(vlan + QLatin1String("GATEWAY?")));
         m_vlanDev = f0(Send(vlan + QLatin1String("DEV?")));
         m_vlanID = toInt(f0(Send(vlan + QLatin1String("ID?"))), 1);
+    }
+    return true;
+}
+
+QString TNuvoDeviceManager::readValue(const QString& key, const QString& reply)
+{
+    const QString v = f0(reply);
+    m_asRead[key] = v;
+    return v;
+}
+
+bool TNuvoDeviceManager::changedSinceRead(const QString& key, const QString& value) const
+{
+    const auto it = m_asRead.find(key);
+    return it == m_asRead.end() || it->second != value;
+}
+
+bool TNuvoDeviceManager::textCarried(
+    const QString& key, const QString& value, bool bare, const QString& what, bool warn) const
+{
+    if (bare ? qz::scpi::isBareText(value) : qz::scpi::isQuotableText(value))
+        return true;
+    if (changedSinceRead(key, value)) {
+        if (bare)
+            qz::scpi::requireBareText(value, what);
+        qz::scpi::requireQuotableText(value, what);
+    }
+    if (warn)
+        GlobalLogger()->Write(
+            qz::_("%s wird nicht geschrieben: der vom Gerät gelesene Wert lässt sich nicht zurückschreiben; das Gerät "
+                  "behält seinen Wert."),
+            qz::Args(what), lml_warning);
+    return false;
+}
+
+bool TNuvoDeviceManager::adapterWritten(int index, bool warn) const
+{
+    const TNuvoAdapterItem* a = Adapter(index);
+    const QString adapter = a->AdapterName.isEmpty() ? QString::number(index) : a->AdapterName;
+    const QString key = QStringLiteral("DEVice%1:").arg(index);
+    const bool valid = qz::scpi::isIPv4Address(a->IP()) && qz::scpi::isIPv4Address(a->Mask())
+        && (a->Gateway.isEmpty() || qz::scpi::isIPv4Address(a->Gateway));
+    if (valid)
+        return true;
+    if (changedSinceRead(key + QLatin1String("IP"), a->IP()) || changedSinceRead(key + QLatin1String("MASK"), a->Mask())
+        || changedSinceRead(key + QLatin1String("GATE"), a->Gateway)) {
+        qz::scpi::requireIPv4Address(a->IP(), qz::_("IP-Adresse des Adapters %1").arg(adapter));
+        qz::scpi::requireIPv4Address(a->Mask(), qz::_("Netzwerkmaske des Adapters %1").arg(adapter));
+        requireGateway(a->Gateway, qz::_("Gateway des Adapters %1").arg(adapter));
+    }
+    // Read as "ERR", as an IPv6 address or the like: the adapter keeps its settings on the device.
+    if (warn)
+        GlobalLogger()->Write(qz::_("Adapter %s wird nicht geschrieben: seine Adressen konnten nicht als IPv4-Adressen "
+                                    "gelesen werden (IP \"%s\", Maske \"%s\", Gateway \"%s\")."),
+            qz::Args(adapter, a->IP(), a->Mask(), a->Gateway), lml_warning);
+    return false;
+}
+
+bool TNuvoDeviceManager::wlanListWritten(bool warn) const
+{
+    const QStringList encryptions = wordList(devices::kWlanEncryptions);
+    for (int i = 0; i < m_wlanList->Count(); ++i) {
+        const TNuvoWLANItem* w = WLAN(i);
+        const QString key = QStringLiteral("AP%1:").arg(i);
+        const QString name = qz::_("WLAN-Netzes \"%1\"").arg(w->SSID);
+        bool carried = textCarried(key + QLatin1String("SSID"), w->SSID, false, qz::_("SSID des %1").arg(name), false)
+            && textCarried(key + QLatin1String("KEY"), w->Password, false, qz::_("Schlüssel des %1").arg(name), false);
+        if (!encryptions.contains(w->Encryption, Qt::CaseInsensitive)) {
+            if (changedSinceRead(key + QLatin1String("ENC"), w->Encryption))
+                qz::scpi::requireKeyword(w->Encryption, encryptions, qz::_("Verschlüsselung des %1").arg(name));
+            carried = false;
+        }
+        if (!carried) {
+            // The list is deleted and written anew as a whole: leaving one network out would lose it.
+            if (warn)
+                GlobalLogger()->Write(qz::_("Die WLAN-Liste wird nicht geschrieben: das WLAN-Netz \"%s\" lässt sich "
+                                            "nicht so zurückschreiben, wie es gelesen wurde; das Gerät behält seine "
+                                            "Liste."),
+                    qz::Args(w->SSID), lml_warning);
+            return false;
+        }
     }
     return true;
 }
@@ -402,22 +505,25 @@ bool TNuvoDeviceManager::WriteSettings()
 void TNuvoDeviceManager::checkUnquotedValues() const
 {
     using namespace qz::scpi;
-    for (int i = 0; i < m_adapters->Count(); ++i) {
-        const TNuvoAdapterItem* a = Adapter(i);
-        if (a->AdapterType == QLatin1String("WAN"))
-            continue;
-        const QString adapter = a->AdapterName.isEmpty() ? QString::number(i) : a->AdapterName;
-        requireIPv4Address(a->IP(), qz::_("IP-Adresse des Adapters %1").arg(adapter));
-        requireIPv4Address(a->Mask(), qz::_("Netzwerkmaske des Adapters %1").arg(adapter));
-        requireGateway(a->Gateway, qz::_("Gateway des Adapters %1").arg(adapter));
-    }
-    const QStringList encryptions = wordList(devices::kWlanEncryptions);
-    for (int i = 0; i < m_wlanList->Count(); ++i) {
-        const TNuvoWLANItem* w = WLAN(i);
-        requireKeyword(w->Encryption, encryptions, qz::_("Verschlüsselung des WLAN-Netzes \"%1\"").arg(w->SSID));
-    }
-    if (MajorVersion() > 5)
+    textCarried(QStringLiteral("NAME"), m_device->DeviceName(), false, qz::_("Gerätename"), false);
+    textCarried(QStringLiteral("APN"), m_wanAPN, false, qz::_("WAN-APN"), false);
+    textCarried(QStringLiteral("PHONE"), m_wanPhone, false, qz::_("WAN-Rufnummer"), false);
+    textCarried(QStringLiteral("USERNAME"), m_wanUsername, false, qz::_("WAN-Benutzername"), false);
+    textCarried(QStringLiteral("PASSWORD"), m_wanPassword.plain(), false, qz::_("WAN-Passwort"), false);
+    for (int i = 0; i < m_adapters->Count(); ++i)
+        if (Adapter(i)->AdapterType != QLatin1String("WAN"))
+            adapterWritten(i, false);
+    wlanListWritten(false);
+    if (MajorVersion() > 5) {
         requireKeyword(m_clock->ClockSourceString(), wordList(devices::kClockSources), qz::_("Zeitquelle der Uhr"));
+        textCarried(QStringLiteral("NTP:HOSTname"), m_clock->NTPHostname(), false, qz::_("NTP-Server"), false);
+    }
+    if (m_supportSSH)
+        textCarried(QStringLiteral("SERVICE:HOST"), m_sshInfo->Host, true, qz::_("Service-Host"), false);
+    if (m_supportHotSpot && m_hotSpot->Active) {
+        textCarried(QStringLiteral("HOTspot:SSID"), m_hotSpot->SSID, true, qz::_("Hotspot-SSID"), false);
+        textCarried(QStringLiteral("HOTspot:PASSword"), m_hotSpot->Password, true, qz::_("Hotspot-Passwort"), false);
+    }
     if (m_vlanSupported)
         checkVlanValues();
 }
@@ -436,16 +542,27 @@ bool TNuvoDeviceManager::writeSettings()
 {
     checkUnquotedValues(); // before anything is sent
     const QString net = QStringLiteral("SYSTem:COMMunicate:NETwork:");
+    using qz::scpi::plainQuoted;
+    // Sends the quoted (or bare) text unless it is left out (see textCarried).
+    auto sendText
+        = [&](const QString& command, const QString& key, const QString& value, bool bare, const QString& what) {
+              if (textCarried(key, value, bare, what, true))
+                  Send(command, qz::Args(bare ? value : plainQuoted(value)));
+          };
     Send(QStringLiteral("SYSTem:COMMENT %s"), qz::Args(q(m_device->DeviceComment().trimmed())));
-    Send(QStringLiteral("SYSTem:NAME %s"), qz::Args(q(m_device->DeviceName())));
+    sendText(
+        QStringLiteral("SYSTem:NAME %s"), QStringLiteral("NAME"), m_device->DeviceName(), false, qz::_("Gerätename"));
     Send(net + (m_wanEnable ? QLatin1String("WAN:ENABLE 1") : QLatin1String("WAN:ENABLE 0")));
-    Send(net + QLatin1String("WANSETTINGS:APN %s"), qz::Args(q(m_wanAPN)));
-    Send(net + QLatin1String("WANSETTINGS:PHONE %s"), qz::Args(q(m_wanPhone)));
-    Send(net + QLatin1String("WANSETTINGS:USERNAME %s"), qz::Args(q(m_wanUsername)));
-    Send(net + QLatin1String("WANSETTINGS:PASSWORD %s"), qz::Args(q(m_wanPassword.plain())));
+    sendText(net + QLatin1String("WANSETTINGS:APN %s"), QStringLiteral("APN"), m_wanAPN, false, qz::_("WAN-APN"));
+    sendText(net + QLatin1String("WANSETTINGS:PHONE %s"), QStringLiteral("PHONE"), m_wanPhone, false,
+        qz::_("WAN-Rufnummer"));
+    sendText(net + QLatin1String("WANSETTINGS:USERNAME %s"), QStringLiteral("USERNAME"), m_wanUsername, false,
+        qz::_("WAN-Benutzername"));
+    sendText(net + QLatin1String("WANSETTINGS:PASSWORD %s"), QStringLiteral("PASSWORD"), m_wanPassword.plain(), false,
+        qz::_("WAN-Passwort"));
     for (int i = 0; i < m_adapters->Count(); ++i) {
         const TNuvoAdapterItem* a = Adapter(i);
-        if (a->AdapterType == QLatin1String("WAN"))
+        if (a->AdapterType == QLatin1String("WAN") || !adapterWritten(i, true))
             continue;
         const QString dev = net + QStringLiteral("DEVice%1:").arg(i);
         Send(dev + QLatin1String("IP %s"), qz::Args(a->IP()));
@@ -455,22 +572,26 @@ bool TNuvoDeviceManager::writeSettings()
         Send(dev + QLatin1String("DHCP %d"), qz::Args(a->DHCP ? 1 : 0));
         Send(dev + QLatin1String("ENable %d"), qz::Args(a->Active ? 1 : 0));
     }
-    Send(net + QLatin1String("AP:DELEteall"));
-    for (int i = 0; i < m_wlanList->Count(); ++i) {
-        const TNuvoWLANItem* w = WLAN(i);
-        const QString ap = net + QStringLiteral("AP%1:").arg(i);
-        Send(ap + QLatin1String("ADD %s"), qz::Args(q(w->SSID)));
-        Send(ap + QLatin1String("ENCryption %s"), qz::Args(w->Encryption));
-        Send(ap + QLatin1String("KEY %s"), qz::Args(q(w->Password)));
-        Send(ap + QLatin1String("HIDdenssid %d"), qz::Args(w->Hidden ? 1 : 0));
+    if (wlanListWritten(true)) {
+        Send(net + QLatin1String("AP:DELEteall"));
+        for (int i = 0; i < m_wlanList->Count(); ++i) {
+            const TNuvoWLANItem* w = WLAN(i);
+            const QString ap = net + QStringLiteral("AP%1:").arg(i);
+            Send(ap + QLatin1String("ADD %s"), qz::Args(plainQuoted(w->SSID)));
+            Send(ap + QLatin1String("ENCryption %s"), qz::Args(w->Encryption));
+            Send(ap + QLatin1String("KEY %s"), qz::Args(plainQuoted(w->Password)));
+            Send(ap + QLatin1String("HIDdenssid %d"), qz::Args(w->Hidden ? 1 : 0));
+        }
     }
     if (MajorVersion() > 5) {
         Send(QStringLiteral("SYSTem:CLOCK:SOURCE %s"), qz::Args(m_clock->ClockSourceString()));
         Send(QStringLiteral("SYSTem:CLOCK:NTP:INTerval %d"), qz::Args(m_clock->NTPInterval()));
-        Send(QStringLiteral("SYSTem:CLOCK:NTP:HOSTname %s"), qz::Args(q(m_clock->NTPHostname())));
+        sendText(QStringLiteral("SYSTem:CLOCK:NTP:HOSTname %s"), QStringLiteral("NTP:HOSTname"), m_clock->NTPHostname(),
+            false, qz::_("NTP-Server"));
     }
     if (m_supportSSH) {
-        Send(QStringLiteral("SYSTem:SERVICE:HOST %s"), qz::Args(q(m_sshInfo->Host)));
+        sendText(QStringLiteral("SYSTem:SERVICE:HOST %s"), QStringLiteral("SERVICE:HOST"), m_sshInfo->Host, true,
+            qz::_("Service-Host"));
         Send(QStringLiteral("SYSTem:SERVICE:PORT %d"), qz::Args(m_sshInfo->Port));
     }
     if (m_supportHotSpot) {
@@ -478,8 +599,10 @@ bool TNuvoDeviceManager::writeSettings()
         if (m_hotSpot->Active) {
             Send(hs + QLatin1String("ENAble %s"), qz::Args(QStringLiteral("TRUE")));
             Send(hs + QLatin1String("CHANnel %d"), qz::Args(m_hotSpot->Channel));
-            Send(hs + QLatin1String("SSID %s"), qz::Args(q(m_hotSpot->SSID)));
-            Send(hs + QLatin1String("PASSword %s"), qz::Args(q(m_hotSpot->Password)));
+            sendText(hs + QLatin1String("SSID %s"), QStringLiteral("HOTspot:SSID"), m_hotSpot->SSID, true,
+                qz::_("Hotspot-SSID"));
+            sendText(hs + QLatin1String("PASSword %s"), QStringLiteral("HOTspot:PASSword"), m_hotSpot->Password, true,
+                qz::_("Hotspot-Passwort"));
         } else {
             Send(hs + QLatin1String("ENAble %s"), qz::Args(QStringLiteral("FALSE")));
         }
@@ -490,7 +613,9 @@ bool TNuvoDeviceManager::writeSettings()
         && !SendChecked(QStringLiteral("SYSTEM:COMMUNICATE:NETWORK:TIMESERVER:ENABLE %s"),
             qz::Args(m_ntpActive ? QStringLiteral("TRUE") : QStringLiteral("FALSE"))))
         GlobalLogger()->Error(qz::_("NTP Server Einstellung konnte nicht gespeichert werden!"));
-    if (Send(net + QLatin1String("SAVE")).contains(QLatin1String("ERR"))) {
+    // An unanswered save (time-out, lost connection) failed as much as an "ERR".
+    const QString saved = Send(net + QLatin1String("SAVE"));
+    if (!m_device->SCPIClient()->LastReplyComplete() || saved.contains(QLatin1String("ERR"))) {
         GlobalLogger()->Error(qz::_("Netzwerkkonfiguration konnte nicht gespeichert werden!"));
         return false;
     }
@@ -538,7 +663,11 @@ bool TNuvoDeviceManager::WriteCloudSettings()
         const TNuvoCloudItem* c = m_cloudItems->Items(i);
         if (c->Status() != qzDevices::EDITED)
             continue;
-        const QString url = qz::Format(QStringLiteral("CLOUD%d:URL %s"), i, q(c->ServerURL()));
+        if (!cloudUrlCarried(c->ServerURL())) {
+            ok = false;
+            continue;
+        }
+        const QString url = qz::Format(QStringLiteral("CLOUD%d:URL %s"), i, qz::scpi::plainQuoted(c->ServerURL()));
         const bool urlOk = !TqzSCPI::IsError(Send(url));
         logCloud(urlOk, url + (urlOk ? QLatin1String(" OK!") : QLatin1String(" failed!")));
         const QString interval = qz::Format(QStringLiteral("CLOUD%d:INTerval %d"), i, c->Interval());
@@ -561,7 +690,12 @@ bool TNuvoDeviceManager::WriteCloudSettings()
         const TNuvoCloudItem* c = m_cloudItems->Items(i);
         if (c->Status() != qzDevices::ADDED)
             continue;
-        const QString cmd = qz::Format(QStringLiteral("CLOUD:ADD %s,%d"), q(c->ServerURL()), c->Interval());
+        if (!cloudUrlCarried(c->ServerURL())) {
+            ok = false;
+            continue;
+        }
+        const QString cmd
+            = qz::Format(QStringLiteral("CLOUD:ADD %s,%d"), qz::scpi::plainQuoted(c->ServerURL()), c->Interval());
         const bool done = !TqzSCPI::IsError(Send(cmd));
         logCloud(done, cmd + (done ? QLatin1String(" OK!") : QLatin1String(" failed!")));
         ok = ok && done;

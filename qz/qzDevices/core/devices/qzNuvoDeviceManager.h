@@ -7,14 +7,21 @@
 // there with "*SAV 0"; the LAN settings can also go by UDP broadcast to a device that TCP cannot
 // reach. All SCPI traffic goes through the device's client on the device port.
 //
-// Text arguments go to the device quoted and escaped (TqzSCPI::Quoted), so a quote, comma or
-// blank in a name, an access point, a password, a host or an address cannot break a command.
+// Text arguments keep each command's quoting as the device expects it. Only the comment is
+// escaped (TqzSCPI::Quoted) and unescaped again when read, so it carries any text, line breaks
+// included. The other quoted texts (name, WAN settings, access points, NTP host) travel as they
+// stand, since the device does not unescape them: a quote, a backslash, a control character or a
+// blank at either end is refused with a message before anything is sent. The unquoted ones (the
+// service host, the hotspot's SSID and passphrase) refuse blanks and commas as well. Addresses and
+// keywords are checked the same way (qzScpiArgs.h).
 
 #include "base/qzStoredSecret.h"
 #include "qz/qzDevices/core/devices/qzNuvoCloudApp.h"
 #include "qz/qzDevices/core/devices/qzNuvoDeviceManagerItems.h"
 
 #include <QStringList>
+
+#include <map>
 
 class TNuvoDevice;
 
@@ -168,8 +175,21 @@ signals:
 private:
     bool readSettings();
     bool writeSettings();
-    // EArgumentException naming the first field whose value cannot go on its command line.
+    // EArgumentException naming the first field whose value cannot go on its command line. A
+    // value that is as the device gave it and cannot be carried back is not refused: its command
+    // (or its adapter, or the WLAN list) is left out with a warning, and the device keeps its own.
     void checkUnquotedValues() const;
+    // Whether the value of a field differs from what the last read gave (true for a field never
+    // read, e.g. loaded from the settings file).
+    bool changedSinceRead(const QString& key, const QString& value) const;
+    // Whether the text field may be sent; raises for a changed text it cannot carry, and logs a
+    // warning (when `warn`) for an unchanged one that is left out.
+    bool textCarried(const QString& key, const QString& value, bool bare, const QString& what, bool warn) const;
+    // Whether the adapter (or the WLAN list) is written; the same rule for its addresses and
+    // encryption words.
+    bool adapterWritten(int index, bool warn) const;
+    bool wlanListWritten(bool warn) const;
+    QString readValue(const QString& key, const QString& reply);
     void checkVlanValues() const;
 
     TCollection* m_wlanList; // owned (child)
@@ -202,4 +222,5 @@ private:
     QString m_vlanIP;
     int m_vlanID = 0;
     bool m_vlanEnabled = false;
+    std::map<QString, QString> m_asRead; // field key -> value as the last read gave it
 };

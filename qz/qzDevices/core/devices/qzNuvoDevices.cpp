@@ -13,6 +13,7 @@
 #include "qz/qzDevices/core/scpi/qzNuvoSCPI.h"
 
 #include <QDateTime>
+#include <QSet>
 
 #include <cmath>
 
@@ -187,11 +188,18 @@ void TNuvoDevices::RefreshDevices()
     ClearDevices();
     const QStringList replies
         = qz::discovery::Discover(*m_broadcaster, m_repeats, int(std::lround(double(m_waitTime) * 1000.0)));
+    // A device answers each repeat of the broadcast on each adapter: the same reply is taken (and
+    // a rejected one logged) once.
+    QSet<QString> seen;
     for (const QString& reply : replies) {
+        if (seen.contains(reply))
+            continue;
+        seen.insert(reply);
         try {
             CreateDeviceByIDNStr(reply);
         } catch (const std::exception& e) {
-            GlobalLogger()->Error(qz::exceptionMessage(e));
+            GlobalLogger()->Error(qz::_("Antwort der Gerätesuche verworfen: %s (%s)"),
+                qz::Args(qz::exceptionMessage(e), TqzSCPI::StringToStrEscaped(reply)));
         }
     }
 }

@@ -19,17 +19,17 @@ void CallQueue::clear()
 
 void CallQueue::drain()
 {
-    for (;;) {
-        std::function<void()> call;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_calls.empty())
-                return;
-            call = std::move(m_calls.front());
-            m_calls.pop_front();
-        }
-        call();
+    // One call per wake-up (each post made one): a reader that posts again at once, as at refresh
+    // rate 0, gets one hand-over per turn of the event loop, and paint and input events in between.
+    std::function<void()> call;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_calls.empty())
+            return;
+        call = std::move(m_calls.front());
+        m_calls.pop_front();
     }
+    call();
 }
 
 } // namespace livedata::detail

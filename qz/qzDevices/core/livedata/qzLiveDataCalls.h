@@ -1,6 +1,7 @@
 #pragma once
 
-// Calls handed to the thread of an object, run there in the order they were posted. The calls
+// Calls handed to the thread of an object, run there in the order they were posted, one per turn
+// of the receiving thread's event loop, so a busy sender cannot hold that loop. The calls
 // travel through a mutex of ours and the event loop only wakes the receiver with an empty queued
 // call, so a thread sanitizer sees every hand-over between the reader's thread and the GUI thread
 // (the event loop's own locks are invisible to it). A call that runs a nested event loop does not

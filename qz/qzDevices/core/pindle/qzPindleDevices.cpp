@@ -224,17 +224,36 @@ void TPindleDevice::ReadSettings()
         }
     }
     ReadInt(QString::fromLatin1(kDebugQuery), m_debugLevel, 0);
-    SetDeviceComment(CommentFromReply(Send(QString::fromLatin1(kCommentQuery))));
-    m_can->SetBaudrate(StrToUInt32Def(Send(QString::fromLatin1(kBaudQuery)), 500));
-    m_can->SetInterval_MS(StrToUInt32Def(Send(QString::fromLatin1(kIntervalQuery)), 0));
+    // A setting whose query went unanswered (or was refused) keeps its value, and the next write
+    // leaves it out unless it was changed meanwhile: a default never overwrites the module's own.
+    m_unread.clear();
+    if (Ask(QString::fromLatin1(kCommentQuery), reply))
+        SetDeviceComment(CommentFromReply(reply));
+    else
+        m_unread[QString::fromLatin1(kCommentSet)] = DeviceComment();
+    uint32_t baud = m_can->Baudrate();
+    if (readKept(kBaudQuery, kBaudSet, baud, 500))
+        m_can->SetBaudrate(baud);
+    uint32_t interval = m_can->Interval_MS();
+    if (readKept(kIntervalQuery, kIntervalSet, interval, 0))
+        m_can->SetInterval_MS(interval);
+    uint32_t id1234 = m_can->MsgID_1234();
+    uint32_t id5678 = m_can->MsgID_5678();
     if (Ask(QString::fromLatin1(kId1234Query), reply)) {
         m_idCommands = IdCommands::Combined;
         m_can->SetMsgID_1234(StrToUInt32Def(reply, 0));
-        m_can->SetMsgID_5678(StrToUInt32Def(Send(QString::fromLatin1(kId5678Query)), 0));
+        if (readKept(kId5678Query, kId5678Set, id5678, 0))
+            m_can->SetMsgID_5678(id5678);
+    } else if (comm().Cancled()) {
+        // Unanswered: which id commands the module knows is still open.
+        m_unread[QString::fromLatin1(kId1234Set)] = QString::number(id1234);
+        m_unread[QString::fromLatin1(kId5678Set)] = QString::number(id5678);
     } else {
         m_idCommands = IdCommands::Split;
-        m_can->SetMsgID_1234(StrToUInt32Def(Send(QString::fromLatin1(kId0104Query)), 0));
-        m_can->SetMsgID_5678(StrToUInt32Def(Send(QString::fromLatin1(kId0508Query)), 0));
+        if (readKept(kId0104Query, kId1234Set, id1234, 0))
+            m_can->SetMsgID_1234(id1234);
+        if (readKept(kId0508Query, kId5678Set, id5678, 0))
+            m_can->SetMsgID_5678(id5678);
     }
     m_infoAvailable = ReadUInt(QString::fromLatin1(kIdInfoQuery), m_idModulInfo, 0);
     m_statusAvailable = ReadUInt(QString::fromLatin1(kIdStatusQuery), m_idModulStatus, 0);
@@ -249,21 +268,31 @@ void TPindleDevice::WriteSettings()
         return;
     const uint32_t id1234 = m_can->MsgID_1234();
     const uint32_t id5678 = m_can->MsgID_5678();
-    WriteChecked(Command(kCommentSet, TqzSCPI::Quoted(unquotedEnds(DeviceComment()))), lml_error,
-        qz::_("Kommentar konnte nicht in das IO-Modul geschrieben werden!"));
-    WriteChecked(Command(kBaudSet, m_can->Baudrate()), lml_error,
-        qz::Format(qz::_("Bitrate \"%d\" konnte nicht in das IO-Modul geschrieben werden!"), m_can->Baudrate()));
-    WriteChecked(Command(kIntervalSet, m_can->Interval_MS()), lml_debug,
-        qz::Format(
-            qz::_("CAN Intervall \"%d\" konnte nicht in das IO-Modul geschrieben werden!"), m_can->Interval_MS()));
+    if (!leftOut(kCommentSet, DeviceComment()))
+        WriteChecked(Command(kCommentSet, TqzSCPI::Quoted(unquotedEnds(DeviceComment()))), lml_error,
+            qz::_("Kommentar konnte nicht in das IO-Modul geschrieben werden!"));
+    if (!leftOut(kBaudSet, QString::number(m_can->Baudrate())))
+        WriteChecked(Command(kBaudSet, m_can->Baudrate()), lml_error,
+            qz::Format(qz::_("Bitrate \"%d\" konnte nicht in das IO-Modul geschrieben werden!"), m_can->Baudrate()));
+    if (!leftOut(kIntervalSet, QString::number(m_can->Interval_MS())))
+        WriteChecked(Command(kIntervalSet, m_can->Interval_MS()), lml_debug,
+            qz::Format(
+                qz::_("CAN Intervall \"%d\" konnte nicht in das IO-Modul geschrieben werden!"), m_can->Interval_MS()));
     const QString idRejected = qz::_("Botschafts-ID \"%d\" konnte nicht in das IO-Modul geschrieben werden!");
-    if (SendChecked(Command(kId1234Set, id1234))) {
+    const bool id1234Out = leftOut(kId1234Set, QString::number(id1234));
+    const bool id5678Out = leftOut(kId5678Set, QString::number(id5678));
+    if (id1234Out && id5678Out) {
+        // neither id was read: nothing to write
+    } else if (!id1234Out && SendChecked(Command(kId1234Set, id1234))) {
         m_idCommands = IdCommands::Combined;
-        WriteChecked(Command(kId5678Set, id5678), lml_debug, qz::Format(idRejected, id5678));
+        if (!id5678Out)
+            WriteChecked(Command(kId5678Set, id5678), lml_debug, qz::Format(idRejected, id5678));
     } else {
         m_idCommands = IdCommands::Split;
-        WriteChecked(Command(kId0104Set, id1234), lml_debug, qz::Format(idRejected, id1234));
-        WriteChecked(Command(kId0508Set, id5678), lml_debug, qz::Format(idRejected, id5678));
+        if (!id1234Out)
+            WriteChecked(Command(kId0104Set, id1234), lml_debug, qz::Format(idRejected, id1234));
+        if (!id5678Out)
+            WriteChecked(Command(kId0508Set, id5678), lml_debug, qz::Format(idRejected, id5678));
     }
     if (m_delayAvailable)
         WriteChecked(Command(kDelayInfoSet, m_delayModulInfo), lml_debug,
@@ -280,6 +309,26 @@ void TPindleDevice::WriteSettings()
             qz::Format(qz::_("Interval für Status-Botschaft \"%d\" konnte nicht in das IO-Modul geschrieben werden!"),
                 m_intervalStatus));
     }
+}
+
+bool TPindleDevice::readKept(const char* query, const char* setCommand, uint32_t& value, uint32_t def)
+{
+    const uint32_t old = value;
+    if (ReadUInt(QString::fromLatin1(query), value, def))
+        return true;
+    value = old;
+    m_unread[QString::fromLatin1(setCommand)] = QString::number(old);
+    return false;
+}
+
+bool TPindleDevice::leftOut(const char* setCommand, const QString& value) const
+{
+    const auto it = m_unread.find(QString::fromLatin1(setCommand));
+    if (it == m_unread.end() || it->second != value)
+        return false;
+    GlobalLogger()->Write(qz::_("IO-Modul: \"%s\" wird nicht geschrieben, da der Wert nicht gelesen werden konnte."),
+        qz::Args(QString::fromLatin1(setCommand).section(QLatin1Char(' '), 0, 0)), lml_warning);
+    return true;
 }
 
 QStringList TPindleDevice::CommonSettingsLines()

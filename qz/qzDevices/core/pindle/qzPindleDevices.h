@@ -6,7 +6,9 @@
 // operations each model fills in (current values, DBC text, settings script; qzPindleModels.h).
 //
 // Reading settings takes a value only from a whole reply that holds no error; a command whose reply
-// does not come in time counts as rejected, for reads and writes alike. CAN ids and other unsigned
+// does not come in time counts as rejected, for reads and writes alike. A setting whose query was
+// rejected or unanswered keeps its old value, and the next write leaves it out unless it was
+// changed meanwhile, so a module's own value is never overwritten with a default. CAN ids and other unsigned
 // settings read back the full 32 bits, so extended ids (bit 31 set) survive a read and a write.
 // Text sent inside quotes (the comment) is escaped, so a quote or a line break in it cannot end
 // the command.
@@ -23,6 +25,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 
 class TPindleDevice;
@@ -276,6 +279,12 @@ protected:
     IdCommands m_idCommands = IdCommands::Unknown;
 
 private:
+    // Whether the set command is left out: its value was not read and has not changed since.
+    bool leftOut(const char* setCommand, const QString& value) const;
+    // Reads an unsigned setting into `value`; when the query goes unanswered or is refused, the
+    // value stays and its set command is noted as left out. True when read.
+    bool readKept(const char* query, const char* setCommand, uint32_t& value, uint32_t def);
+
     std::unique_ptr<TPindleCommunication> m_comm; // owned; null until given
     TPindleDeviceCANSettings* m_can; // owned (child)
     TPindleSensorList* m_sensors; // owned (child)
@@ -287,4 +296,5 @@ private:
     bool m_delayAvailable = false;
     uint32_t m_intervalStatus = 0;
     int m_debugLevel = 0;
+    std::map<QString, QString> m_unread; // set command -> value when its query went unanswered
 };

@@ -5,8 +5,9 @@
 // whatever the user's locale, Booleans as 1 and 0, dates as YYYYMMDD, versions as dotted
 // quadruples, and a reply that contains "ERR" in any case counts as a failure.
 //
-// Text sent inside a quoted SCPI string always goes through Quoted (escaped, then enclosed in
-// double quotes), so that a quote, a comma or a line break in the text cannot end the argument.
+// Text that the device unescapes goes inside a quoted SCPI string through Quoted (escaped, then
+// enclosed in double quotes), so that a quote, a comma or a line break in it cannot end the
+// argument. Texts the device takes as they stand are checked instead (qzScpiArgs.h).
 
 #include "base/qzTypes.h"
 

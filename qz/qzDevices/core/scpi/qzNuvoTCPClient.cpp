@@ -85,20 +85,7 @@ bool TqzNuvoTCPClient::Connect()
     log(QString::fromLatin1(qz::scpi::kLogTcpClient), where, lml_debug);
     const QScopedValueRollback<bool> busy(m_busy, true);
     try {
-        m_socket->abort();
-        if (m_port > 0 && m_port <= 65535) {
-            m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-            m_socket->connectToHost(m_address, quint16(m_port));
-            qz::net::EventWait w(timeout);
-            w.wakeOn(m_socket, &QAbstractSocket::stateChanged);
-            w.wait([this] {
-                const auto s = m_socket->state();
-                return s == QAbstractSocket::ConnectedState || s == QAbstractSocket::UnconnectedState;
-            });
-        }
-        if (!Connected())
-            m_socket->abort();
-        const bool ok = Connected();
+        const bool ok = openSocket(timeout);
         log(ok ? qz::_("Gerät <%s:%d> wurde verbunden!") : qz::_("Gerät <%s:%d> konnte nicht verbunden werden!"), where,
             lml_info);
         qz::net::processPendingEvents();
@@ -110,10 +97,31 @@ bool TqzNuvoTCPClient::Connect()
     }
 }
 
+bool TqzNuvoTCPClient::openSocket(int timeout)
+{
+    m_socket->abort();
+    m_outOfStep = false;
+    m_receiveData.reset();
+    if (m_port > 0 && m_port <= 65535) {
+        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        m_socket->connectToHost(m_address, quint16(m_port));
+        qz::net::EventWait w(timeout);
+        w.wakeOn(m_socket, &QAbstractSocket::stateChanged);
+        w.wait([this] {
+            const auto s = m_socket->state();
+            return s == QAbstractSocket::ConnectedState || s == QAbstractSocket::UnconnectedState;
+        });
+    }
+    if (!Connected())
+        m_socket->abort();
+    return Connected();
+}
+
 void TqzNuvoTCPClient::Disconnect()
 {
     m_ftp->Disconnect();
     m_socket->abort();
+    m_outOfStep = false;
 }
 
 bool TqzNuvoTCPClient::ConnectFTP(const QString& user, const QString& password)
@@ -162,8 +170,23 @@ QString TqzNuvoTCPClient::Send(const QString& command)
 {
     TempTimeoutReset reset(m_tempTimeout);
     const int timeout = takeTimeout();
+    m_lastComplete = false;
+    if (command.contains(QLatin1Char('\r')) || command.contains(QLatin1Char('\n'))) {
+        log(qz::_("Gerät[%s:%d]: Kommando <%s> enthält einen Zeilenumbruch und wird nicht gesendet"),
+            qz::Args(m_address, m_port, qz::scpi::maskCommand(TqzSCPI::StringToStrEscaped(command))), lml_error);
+        return {};
+    }
     if (m_sendToStream) {
-        m_streamedData << qz::scpi::maskCommand(command);
+        // Secrets stay out of recorded files (on replay the device keeps its own); the file says so
+        // in a note line at its top.
+        if (qz::scpi::isSecretCommand(command) && qz::scpi::maskCommand(command) != command) {
+            const QString note = qz::scpi::recordedSecretsNote();
+            if (!m_streamedData.contains(note))
+                m_streamedData.prepend(note);
+        } else {
+            m_streamedData << command;
+        }
+        m_lastComplete = true;
         return QString::fromLatin1(qz::scpi::kReplyOK);
     }
     if (!Connected()) {
@@ -177,9 +200,11 @@ QString TqzNuvoTCPClient::Send(const QString& command)
         return {};
     }
     const QScopedValueRollback<bool> busy(m_busy, true);
-    const QString reply = exchange(command, timeout);
+    bool complete = false;
+    const QString reply = exchange(command, timeout, complete);
     if (reply.toUpper() == QLatin1String(qz::scpi::kReplyERR))
         readErrorQueue(command, reply);
+    m_lastComplete = complete;
     return reply;
 }
 
@@ -190,12 +215,13 @@ QString TqzNuvoTCPClient::Send(const QString& format, const qz::Args& args)
 
 bool TqzNuvoTCPClient::SendChecked(const QString& command)
 {
-    return !TqzSCPI::IsError(Send(command));
+    const QString reply = Send(command);
+    return m_lastComplete && !TqzSCPI::IsError(reply);
 }
 
 bool TqzNuvoTCPClient::SendChecked(const QString& format, const qz::Args& args)
 {
-    return !TqzSCPI::IsError(Send(format, args));
+    return SendChecked(qz::FormatV(m_formatSettings, format, args.span()));
 }
 
 bool TqzNuvoTCPClient::NamespaceExists(const QString& ns)
@@ -212,34 +238,69 @@ bool TqzNuvoTCPClient::NamespaceExists(const QString& ns)
     }
 }
 
-QString TqzNuvoTCPClient::exchange(const QString& command, int timeout)
+QString TqzNuvoTCPClient::exchange(const QString& command, int timeout, bool& complete)
 {
+    complete = false;
     const QString shown = qz::scpi::maskCommand(command);
+    const qz::Args where(m_address, m_port);
+    if (m_outOfStep && !m_replySource) {
+        // A reply to an earlier command may still arrive on this connection: start afresh.
+        log(qz::_("Gerät <%s:%d>: Verbindung wird nach einer ausgebliebenen Antwort neu aufgebaut"), where, lml_info);
+        if (!openSocket(timeout)) {
+            log(qz::_("Gerät[%s:%d] nicht verbunden. Kommando <%s>"), qz::Args(m_address, m_port, shown), lml_error);
+            return {};
+        }
+    }
     log(QString::fromLatin1(qz::scpi::kLogSend), qz::Args(m_address, m_port, shown), lml_debuglowest);
     m_receiveData.reset();
+    m_receivedBytes = 0;
     if (m_replySource) {
         m_receiveData.append(m_replySource(command));
+        complete = m_receiveData.complete();
         return m_receiveData.reply();
     }
+    m_socket->readAll(); // nothing that arrived before the command belongs to it
+    const QScopedValueRollback<bool> inExchange(m_inExchange, true);
     m_socket->write((command + QLatin1String("\r\n")).toUtf8());
     m_socket->flush();
 
     qz::net::EventWait w(timeout);
     w.wakeOn(m_socket, &QIODevice::readyRead);
     w.wakeOn(m_socket, &QAbstractSocket::stateChanged);
-    w.wait([this] { return m_receiveData.complete() || m_socket->state() != QAbstractSocket::ConnectedState; });
+    auto tooLong = [this] { return m_receivedBytes > m_maxReplyBytes; };
+    w.wait(
+        [&] { return m_receiveData.complete() || tooLong() || m_socket->state() != QAbstractSocket::ConnectedState; });
+    onReadyRead(); // bytes that came with the close
 
-    const QString reply = m_receiveData.reply();
-    if (w.elapsed() < timeout) {
+    if (m_receiveData.complete()) {
+        const QString reply = m_receiveData.reply();
+        complete = true;
         log(QString::fromLatin1(qz::scpi::kLogReceive),
             qz::Args(m_address, m_port, qz::scpi::maskReply(command, reply)), lml_debuglowest);
-    } else {
-        log(qz::_("Timeout bei SCPI_receive[%s:%d]!"), qz::Args(m_address, m_port), lml_debug);
-        log(QString::fromLatin1(qz::scpi::kLogTextReceived),
-            qz::Args(qz::scpi::maskReply(command, m_receiveData.text())), lml_debug);
-        if (OnSCPITimeout)
-            OnSCPITimeout(this);
+        return reply;
     }
+    if (tooLong()) {
+        log(qz::_("Gerät[%s:%d]: Antwort auf <%s> ist länger als %d Byte; sie wird verworfen und die Verbindung neu "
+                  "aufgebaut"),
+            qz::Args(m_address, m_port, shown, m_maxReplyBytes), lml_error);
+        m_receiveData.reset();
+        m_outOfStep = true;
+        return {};
+    }
+    if (m_socket->state() != QAbstractSocket::ConnectedState) {
+        // Cut off: what arrived is not the value the device meant to send.
+        log(qz::_("Gerät[%s:%d] hat die Verbindung vor dem Ende der Antwort auf <%s> geschlossen"),
+            qz::Args(m_address, m_port, shown), lml_error);
+        m_receiveData.reset();
+        return {};
+    }
+    const QString reply = m_receiveData.reply();
+    m_outOfStep = true;
+    log(qz::_("Timeout bei SCPI_receive[%s:%d]!"), where, lml_debug);
+    log(QString::fromLatin1(qz::scpi::kLogTextReceived), qz::Args(qz::scpi::maskReply(command, m_receiveData.text())),
+        lml_debug);
+    if (OnSCPITimeout)
+        OnSCPITimeout(this);
     return reply;
 }
 
@@ -257,7 +318,8 @@ void TqzNuvoTCPClient::readErrorQueue(const QString& command, const QString& rep
     if (!handler)
         logPair(command, qz::scpi::maskReply(command, reply));
     int reads = 1;
-    QString line = exchange(query, m_timeout);
+    bool complete = false;
+    QString line = exchange(query, m_timeout, complete);
     while (!line.isEmpty() && line[0] != QLatin1Char('0')) {
         if (!handler)
             logPair(query, line);
@@ -267,7 +329,7 @@ void TqzNuvoTCPClient::readErrorQueue(const QString& command, const QString& rep
                 qz::Args(m_address, m_port, reads), lml_warning);
             break;
         }
-        line = exchange(query, m_timeout);
+        line = exchange(query, m_timeout, complete);
         ++reads;
     }
     if (handler && !m_tempErrors.isEmpty()) {
@@ -278,11 +340,22 @@ void TqzNuvoTCPClient::readErrorQueue(const QString& command, const QString& rep
 
 void TqzNuvoTCPClient::onReadyRead()
 {
-    while (m_socket->bytesAvailable() > 0) {
+    if (!m_inExchange) {
+        // A late reply, or a line nobody asked for: it answers no command in flight.
+        const QByteArray stray = m_socket->readAll();
+        if (!stray.isEmpty())
+            log(qz::_("Gerät[%s:%d]: %d Byte ohne offenes Kommando verworfen"),
+                qz::Args(m_address, m_port, qsizetype(stray.size())), lml_debug);
+        return;
+    }
+    while (m_socket->bytesAvailable() > 0 && m_receivedBytes <= m_maxReplyBytes) {
         const QByteArray chunk = m_socket->read(4096);
         if (chunk.isEmpty())
             break;
+        m_receivedBytes += chunk.size();
         m_receiveData.append(chunk);
+        if (m_receiveData.complete())
+            break; // whatever follows the line end answers no command
     }
 }
 

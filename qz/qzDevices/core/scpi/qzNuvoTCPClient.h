@@ -7,6 +7,17 @@
 // failure; an optional command namespace is probed with "<namespace>:__?"; commands can be
 // recorded instead of sent (how settings are saved as SCPI files).
 //
+// Replies stay in step with their commands. A reply that does not arrive within the time-out may
+// still come later, and a device may drop one: the client never takes such a late line for the
+// reply to a later command. After a time-out (or an over-long reply) it drops the connection and
+// opens a new one before the next command, so every command starts on a line with nothing in
+// flight; replies are never matched to commands by counting. The timed-out call itself still
+// returns what had arrived, trimmed. A checked send succeeds only on a whole reply (its line end
+// received) that is no error: a time-out, a missing connection, a refusal while another exchange
+// waits, a connection closed before the line end and an over-long reply all count as failures.
+// A reply is bounded (kMaxReplyBytes); commands holding CR or LF are refused, since a line break
+// would start a second command on the device.
+//
 // Everything runs on the GUI thread. While the client waits for a connection or a reply the event
 // loop keeps running (qz::net::EventWait), so the program stays responsive. Whatever runs meanwhile
 // (a timer, a click) cannot start a second exchange on the same client: it is refused with an
@@ -43,6 +54,9 @@ public:
     // At most this many "SYSTem:ERRor?" queries read one "ERR" reply's queue: a device whose queue
     // never empties cannot keep the client in the loop.
     static constexpr int kMaxErrorQueueReads = 32;
+    // The longest reply taken, in bytes (configuration replies of the framework are several MB of
+    // base64); a peer that sends more without a line end ends the exchange with an error.
+    static constexpr qint64 kMaxReplyBytes = qint64(64) * 1024 * 1024;
 
     explicit TqzNuvoTCPClient(QObject* owner = nullptr);
     ~TqzNuvoTCPClient() override;
@@ -60,6 +74,13 @@ public:
     QString Send(const QString& format, const qz::Args& args);
     bool SendChecked(const QString& command);
     bool SendChecked(const QString& format, const qz::Args& args);
+    // Whether the last Send got a whole reply (or was recorded): false after a time-out, without
+    // a connection, when refused, when the peer closed the connection before the line end, or
+    // when the reply passed kMaxReplyBytes.
+    bool LastReplyComplete() const { return m_lastComplete; }
+    // The reply bound in bytes (kMaxReplyBytes unless a test lowers it).
+    qint64 MaxReplyBytes() const { return m_maxReplyBytes; }
+    void SetMaxReplyBytes(qint64 v) { m_maxReplyBytes = v; }
     // Probes "<namespace>:__?" with the error logging lowered to lml_debuglowest.
     bool NamespaceExists(const QString& ns);
     // Does nothing; kept for the app base, which calls it before a measurement starts.
@@ -109,7 +130,9 @@ public:
 
 private:
     int takeTimeout();
-    QString exchange(const QString& command, int timeout);
+    bool openSocket(int timeout);
+    // One command and its reply; `complete` tells whether the whole reply arrived.
+    QString exchange(const QString& command, int timeout, bool& complete);
     void readErrorQueue(const QString& command, const QString& reply);
     void onReadyRead();
 
@@ -126,5 +149,10 @@ private:
     TqzLogMessageLevel m_errorLogLevel = lml_warning;
     QStringList m_tempErrors;
     bool m_busy = false;
+    bool m_lastComplete = false;
+    bool m_inExchange = false; // bytes arriving outside an exchange belong to no command
+    bool m_outOfStep = false; // a reply may still be on its way: reconnect before the next command
+    qint64 m_receivedBytes = 0;
+    qint64 m_maxReplyBytes = kMaxReplyBytes;
     TqzReplySource m_replySource;
 };

@@ -57,6 +57,56 @@ bool isPlainName(QStringView text)
     return true;
 }
 
+bool isQuotableText(QStringView text)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 32 || u == 127 || u == '"' || u == '\\')
+            return false;
+    }
+    return text.isEmpty() || (text.front() != QLatin1Char(' ') && text.back() != QLatin1Char(' '));
+}
+
+bool isBareText(QStringView text)
+{
+    return isQuotableText(text) && !text.contains(QLatin1Char(' ')) && !text.contains(QLatin1Char(','));
+}
+
+const QString& requireQuotableText(const QString& value, const QString& what)
+{
+    if (!isQuotableText(value))
+        throw EArgumentException(qz::_("%1: \"%2\" kann nicht an das Gerät übertragen werden (erlaubt sind keine "
+                                       "Anführungszeichen, Backslashes, Steuerzeichen und Leerzeichen am Anfang oder "
+                                       "Ende).")
+                                     .arg(what, shown(value)));
+    return value;
+}
+
+const QString& requireBareText(const QString& value, const QString& what)
+{
+    if (!isBareText(value))
+        throw EArgumentException(qz::_("%1: \"%2\" kann nicht an das Gerät übertragen werden (erlaubt sind keine "
+                                       "Leerzeichen, Kommas, Anführungszeichen, Backslashes und Steuerzeichen).")
+                                     .arg(what, shown(value)));
+    return value;
+}
+
+QString unquoteEscaped(const QString& reply)
+{
+    const QString t = reply.trimmed();
+    if (!t.startsWith(QLatin1Char('"')))
+        return TqzSCPI::StrEscapedToString(TqzSCPI::GetField(t, 0));
+    qsizetype i = 1;
+    while (i < t.size() && t[i] != QLatin1Char('"'))
+        i += t[i] == QLatin1Char('\\') ? 2 : 1;
+    return TqzSCPI::StrEscapedToString(t.mid(1, std::min(i, t.size()) - 1));
+}
+
+QString plainQuoted(const QString& text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
 const QString& requireIPv4Address(const QString& value, const QString& what)
 {
     if (!isIPv4Address(value))

@@ -1,5 +1,7 @@
 #include "qz/qzDevices/core/scpi/qzScpiSecrets.h"
 
+#include "base/qzTranslate.h"
+
 #include <QStringList>
 
 namespace qz::scpi {
@@ -48,6 +50,36 @@ QString maskReply(const QString& command, const QString& reply)
     if (reply.isEmpty() || reply == QLatin1String("ERR") || !isSecretCommand(command))
         return reply;
     return QLatin1String(kSecretMask);
+}
+
+QString recordedSecretsNote()
+{
+    return QLatin1String(kCommentMark) + QLatin1Char(' ')
+        + qz::_("Passwörter und Schlüssel sind nicht gespeichert; beim Einspielen behält das Gerät seine eigenen.");
+}
+
+bool isRecordedNote(const QString& line)
+{
+    return line.trimmed().startsWith(QLatin1String(kCommentMark));
+}
+
+QStringList recordedCommands(const QString& text, QStringList* notes)
+{
+    QStringList out;
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (line.startsWith(QChar(0xFEFF)))
+            line = line.mid(1).trimmed();
+        if (line.isEmpty())
+            continue;
+        if (isRecordedNote(line)) {
+            if (notes)
+                *notes << line.mid(1).trimmed();
+            continue;
+        }
+        out << line;
+    }
+    return out;
 }
 
 } // namespace qz::scpi

@@ -16,10 +16,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <deque>
 #include <fcntl.h>
+#include <functional>
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
 #include <limits>
@@ -104,8 +113,9 @@ QString fingerprint(ssh_session s)
     return out;
 }
 
-// Writes every block of `source` to a remote file opened for writing.
-QString writeRemote(sftp_session sftp, ssh_session ssh, QIODevice& source, const QString& path)
+// Writes every block of `source` to a new remote file at `path`.
+QString writeRemote(
+    sftp_session sftp, ssh_session ssh, QIODevice& source, const QString& path, const std::function<void()>& touch)
 {
     sftp_file f = sftp_open(sftp, path.toUtf8().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!f)
@@ -128,6 +138,7 @@ QString writeRemote(sftp_session sftp, ssh_session ssh, QIODevice& source, const
                 break;
             }
             done += w;
+            touch();
         }
         if (!error.isEmpty())
             break;
@@ -137,10 +148,50 @@ QString writeRemote(sftp_session sftp, ssh_session ssh, QIODevice& source, const
     return error;
 }
 
+bool remoteExists(sftp_session sftp, const QByteArray& path)
+{
+    sftp_attributes a = sftp_lstat(sftp, path.constData());
+    if (!a)
+        return false;
+    sftp_attributes_free(a);
+    return true;
+}
+
+// Uploads to a temporary name beside `path`, then puts the new file in its place. A server that
+// refuses to rename onto an existing file (SFTP version 3) gets the old file moved aside first
+// and put back when the new one cannot take its place.
+QString uploadReplacing(
+    sftp_session sftp, ssh_session ssh, QIODevice& source, const QString& path, const std::function<void()>& touch)
+{
+    const QString tag = QString::number(QRandomGenerator::global()->generate(), 16);
+    const QByteArray target = path.toUtf8();
+    const QByteArray temp = (path + QLatin1String(qz::sftp::kUploadSuffix) + tag).toUtf8();
+    QString error = writeRemote(sftp, ssh, source, QString::fromUtf8(temp), touch);
+    if (error.isEmpty() && sftp_rename(sftp, temp.constData(), target.constData()) != SSH_OK) {
+        if (!remoteExists(sftp, target)) {
+            error = sftpError(sftp, ssh, path);
+        } else {
+            const QByteArray aside = (path + QLatin1String(qz::sftp::kReplacedSuffix) + tag).toUtf8();
+            if (sftp_rename(sftp, target.constData(), aside.constData()) != SSH_OK) {
+                error = sftpError(sftp, ssh, path);
+            } else if (sftp_rename(sftp, temp.constData(), target.constData()) != SSH_OK) {
+                error = sftpError(sftp, ssh, path);
+                sftp_rename(sftp, aside.constData(), target.constData());
+            } else {
+                sftp_unlink(sftp, aside.constData());
+            }
+        }
+    }
+    if (!error.isEmpty())
+        sftp_unlink(sftp, temp.constData()); // may fail too when the connection is gone
+    return error;
+}
+
 // Reads a remote file into `target` with several block requests in flight. A short block (the
 // server may send less than asked before the end) is caught: the requests behind it are drained
 // and reading goes on at the right offset.
-QString readRemote(sftp_session sftp, ssh_session ssh, const QString& path, QIODevice& target)
+QString readRemote(
+    sftp_session sftp, ssh_session ssh, const QString& path, QIODevice& target, const std::function<void()>& touch)
 {
     sftp_file f = sftp_open(sftp, path.toUtf8().constData(), O_RDONLY, 0);
     if (!f)
@@ -184,6 +235,7 @@ QString readRemote(sftp_session sftp, ssh_session ssh, const QString& path, QIOD
             break;
         }
         offset += uint64_t(n);
+        touch();
         if (uint32_t(n) < block) {
             // Either the end, or a short block: the blocks behind it start at the wrong offset.
             drain();
@@ -200,7 +252,14 @@ QString readRemote(sftp_session sftp, ssh_session ssh, const QString& path, QIOD
 TqzNuvoSFTPClient::TqzNuvoSFTPClient(QObject* owner)
     : TqzNuvoFTPClientBase(owner)
     , m_port(qz::sftp::kDefaultPort)
+    , m_inactivityMs(qz::sftp::kInactivityTimeoutMs)
 {
+    m_clock.start();
+}
+
+void TqzNuvoSFTPClient::touch()
+{
+    m_lastActivity = m_clock.elapsed();
 }
 
 TqzNuvoSFTPClient::~TqzNuvoSFTPClient()
@@ -260,6 +319,7 @@ bool TqzNuvoSFTPClient::run(const std::function<QString()>& op)
     }
     m_busy = true;
     QString error;
+    touch();
     std::unique_ptr<QThread> worker(QThread::create([&] {
         try {
             error = op();
@@ -267,12 +327,38 @@ bool TqzNuvoSFTPClient::run(const std::function<QString()>& op)
             error = qz::exceptionMessage(e);
         }
     }));
+    // The watchdog: when nothing moved for the inactivity limit, the connection is shut under the
+    // worker, whose blocking call then returns with an error.
+    bool stalled = false;
+    QTimer watchdog;
+    watchdog.setInterval(std::clamp(m_inactivityMs / 4, 10, 500));
     qz::net::EventWait wait(std::numeric_limits<int>::max());
     wait.wakeOn(worker.get(), &QThread::finished);
+    wait.wakeOn(&watchdog, &QTimer::timeout);
     worker->start();
-    wait.wait([&] { return worker->isFinished(); });
+    watchdog.start();
+    wait.wait([&] {
+        if (!stalled && m_ssh && m_clock.elapsed() - m_lastActivity > m_inactivityMs) {
+            stalled = true;
+            const socket_t fd = ssh_get_fd(m_ssh);
+            if (fd != SSH_INVALID_SOCKET)
+#ifdef _WIN32
+                ::shutdown(fd, SD_BOTH);
+#else
+                ::shutdown(fd, SHUT_RDWR);
+#endif
+        }
+        return worker->isFinished();
+    });
     worker->wait();
     m_busy = false;
+    if (stalled) {
+        GlobalLogger()->Error(qz::Format(qz::_("SFTP: keine Antwort von %s seit %d s; die Übertragung wird abgebrochen "
+                                               "und die Verbindung getrennt."),
+            m_host, (m_inactivityMs + 999) / 1000));
+        Disconnect();
+        return false;
+    }
     if (!error.isEmpty()) {
         GlobalLogger()->Error(error);
         return false;
@@ -496,7 +582,7 @@ bool TqzNuvoSFTPClient::Upload(QIODevice& source, const QString& remoteFile)
         GlobalLogger()->Error(qz::_("SFTP: nicht verbunden"));
         return false;
     }
-    return run([&] { return writeRemote(m_sftp, m_ssh, source, remoteFile); });
+    return run([&] { return uploadReplacing(m_sftp, m_ssh, source, remoteFile, [this] { touch(); }); });
 }
 
 bool TqzNuvoSFTPClient::Download(const QString& remoteFile, QIODevice& target)
@@ -506,7 +592,7 @@ bool TqzNuvoSFTPClient::Download(const QString& remoteFile, QIODevice& target)
         return false;
     }
     const QString path = remotePath(remoteFile);
-    return run([&] { return readRemote(m_sftp, m_ssh, path, target); });
+    return run([&] { return readRemote(m_sftp, m_ssh, path, target, [this] { touch(); }); });
 }
 
 bool TqzNuvoSFTPClient::Delete(const QString& remoteDir, const QString& fileName)

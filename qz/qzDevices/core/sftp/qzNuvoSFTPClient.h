@@ -9,11 +9,18 @@
 //
 // The blocking SSH calls run on a worker thread while the calling (GUI) thread keeps its event
 // loop running; a second operation on the same client while one runs is refused. Downloads
-// request several blocks ahead, so a transfer does not wait a round trip per block. In
+// request several blocks ahead, so a transfer does not wait a round trip per block. An upload
+// writes to a temporary name beside its target and takes the target's place only after the whole
+// file was written and closed, so a failed upload leaves the device's old file as it was (and no
+// temporary file behind). An operation during which nothing moves for InactivityTimeout ms fails:
+// the connection is shut, the session dropped, and the next Connect starts afresh. In
 // loopback-only mode (qz/qzDevices/core/net/qzNetScope.h) a host outside loopback is refused.
 
 #include "qz/qzDevices/core/sftp/qzNuvoFTPClient.h"
 
+#include <QElapsedTimer>
+
+#include <atomic>
 #include <functional>
 
 struct ssh_session_struct;
@@ -41,6 +48,8 @@ public:
     bool Rename(const QString& remoteDir, const QString& fileName, const QString& newName) override;
 
     int SFTPPort() const { return m_port; }
+    int InactivityTimeout() const { return m_inactivityMs; }
+    void SetInactivityTimeout(int ms) { m_inactivityMs = ms; }
     void SetSFTPPort(int v) { m_port = v; }
     const TqzRemoteItems& ListResult() const { return m_listResult; }
     // Whether an operation runs right now.
@@ -58,6 +67,8 @@ private:
     // Runs `op` on a worker thread while the event loop keeps running; its error text (empty for
     // success) is logged at error level. False when refused or failed.
     bool run(const std::function<QString()>& op);
+    // Called by an operation whenever its transfer moves (on the worker thread).
+    void touch();
     QString remotePath(const QString& name) const;
 
     ssh_session_struct* m_ssh = nullptr; // owned
@@ -67,4 +78,7 @@ private:
     int m_port;
     TqzRemoteItems m_listResult;
     bool m_busy = false;
+    int m_inactivityMs;
+    std::atomic<qint64> m_lastActivity { 0 }; // ms on m_clock
+    QElapsedTimer m_clock;
 };

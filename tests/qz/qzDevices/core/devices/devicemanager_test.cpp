@@ -213,18 +213,23 @@ TEST_F(DevicesTest, DeviceCommandsReportRefusalsAndTextTravelsQuoted)
     EXPECT_TRUE(d->FactoryReset());
 
     TNuvoDeviceManager& m = *d->DeviceManager();
-    d->SetDeviceName("Halle \"Nord\", Tor 2");
+    // A quote cannot end the name's argument: such a name is refused before anything is sent.
+    d->SetDeviceName("Halle \"Nord\"; SYSTem:FACT:RESET");
+    const qsizetype before = sim.received("Q1").size();
+    EXPECT_FALSE(m.WriteSettings());
+    EXPECT_EQ(sim.received("Q1").size(), before);
+    d->SetDeviceName("Halle Nord, Tor 2");
     d->SetDeviceComment("  erste Zeile\nzweite  ");
-    m.SetWANAPN("apn\"; SYSTem:FACT:RESET");
+    m.SetWANAPN("apn.provider");
     m.SetSupportHotSpot(true);
     m.HotSpotConfig()->Active = true;
     EXPECT_EQ(m.HotSpotConfig()->Password, "qmvf5829"); // the default passphrase setting
     EXPECT_TRUE(m.WriteSettings());
     const QStringList sent = sim.received("Q1");
-    EXPECT_TRUE(sent.contains(R"(SYSTem:NAME "Halle \"Nord\", Tor 2")"));
+    EXPECT_TRUE(sent.contains(R"(SYSTem:NAME "Halle Nord, Tor 2")"));
     EXPECT_TRUE(sent.contains(R"(SYSTem:COMMENT "erste Zeile\nzweite")"));
-    EXPECT_TRUE(sent.contains(R"(SYSTem:COMMunicate:NETwork:WANSETTINGS:APN "apn\"; SYSTem:FACT:RESET")"));
-    EXPECT_TRUE(sent.contains(R"(SYSTem:COMMunicate:NETwork:HOTspot:PASSword "qmvf5829")"));
+    EXPECT_TRUE(sent.contains(R"(SYSTem:COMMunicate:NETwork:WANSETTINGS:APN "apn.provider")"));
+    EXPECT_TRUE(sent.contains(R"(SYSTem:COMMunicate:NETwork:HOTspot:PASSword qmvf5829)"));
     EXPECT_FALSE(log.all().join('\n').contains("qmvf5829")); // never in the log
 
     // A new hotspot takes the program's setting.

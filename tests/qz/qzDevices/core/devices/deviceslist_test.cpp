@@ -3,6 +3,7 @@
 
 #include "devices_fixture.h"
 
+#include <QFile>
 #include <QSet>
 
 namespace {
@@ -109,7 +110,18 @@ TEST_F(DevicesTest, TheAppRegistryFallsBackToTheStandardApp)
         }
     }
     EXPECT_EQ(device.Apps()->IndexOfAppID("RidEde"), 2);
+    // Each app shows with the image of its id and main version; one without falls back.
     EXPECT_EQ(device.Apps()->Items(0)->IconName(), "GENERICLOG1");
+    EXPECT_EQ(device.Apps()->Items(1)->IconName(), "GENERICLOG1"); // no image for main version 2
+    EXPECT_EQ(device.Apps()->Items(2)->IconName(), "RIDEDE1");
+    EXPECT_EQ(device.Apps()->Items(3)->IconName(), "GENERICLOG1");
+    for (const char* name : { "GENERICLOG1", "RIDEDE1", "DEZODI12", "DIN41502", "CANROUTER0", "HALVET2" }) {
+        QFile image(QStringLiteral(":/appicons/%1.png").arg(QLatin1String(name)));
+        ASSERT_TRUE(image.open(QIODevice::ReadOnly)) << name;
+        const QByteArray png = image.readAll();
+        EXPECT_TRUE(png.startsWith("\x89PNG\r\n\x1a\n")) << name;
+        EXPECT_EQ(png.mid(12, 12), QByteArray("IHDR\0\0\0\x20\0\0\0\x20", 12)) << name; // 32 x 32
+    }
 }
 
 TEST_F(DevicesTest, DiscoveryFindsSimulatedDevicesAndLeavesItsSourceAlone)
@@ -119,7 +131,8 @@ TEST_F(DevicesTest, DiscoveryFindsSimulatedDevicesAndLeavesItsSourceAlone)
         {"serial":"D1","address":"127.0.0.2","idn":"Sim,nuvodevice,kolvane,2,{serial},{addresses},{port},1.2.3,20230415,Erster,"},
         {"serial":"D2","address":"127.0.0.3","discovery":{"repeat":2}},
         {"serial":"D3","address":"127.0.0.4"},
-        {"serial":"X9","address":"127.0.0.5","idn":"Sim,printer,p1,1,{serial},{address},{port}"}]})"));
+        {"serial":"X9","address":"127.0.0.5","idn":"Sim,printer,p1,1,{serial},{address},{port}"},
+        {"serial":"X8","address":"127.0.0.6","idn":"Sim,nuvodevice,kolvane,2,{serial},{address},{port},1.0,20231399"}]})"));
     TNuvoDevices settings;
     broadcastToSimulator(settings, sim);
     settings.SetBroadcastRepeats(3);
@@ -137,6 +150,12 @@ TEST_F(DevicesTest, DiscoveryFindsSimulatedDevicesAndLeavesItsSourceAlone)
     EXPECT_EQ(found->FindDevice("D1")->DeviceName(), "Erster");
     EXPECT_EQ(static_cast<TNuvoDevice*>(found->FindDevice("D3"))->SCPIPort(), sim.scpiPort(2));
     EXPECT_TRUE(log.at(lml_warning).join('\n').contains("Unbekannte Geräteklasse für ID: Sim,printer"));
+    // Each rejected reply is logged once (not once per broadcast repeat) and named.
+    EXPECT_EQ(log.at(lml_warning).filter("Unbekannte Geräteklasse").size(), 1);
+    EXPECT_EQ(log.at(lml_error).filter("Geräteklasse nicht registriert").size(), 1);
+    const QStringList rejected = log.at(lml_error).filter("Antwort der Gerätesuche verworfen");
+    ASSERT_EQ(rejected.size(), 1);
+    EXPECT_TRUE(rejected[0].contains("Sim,nuvodevice,kolvane,2,X8,127.0.0.6")) << rejected[0].toStdString();
 
     // The list tells its views about each device.
     TNuvoDevices view;

@@ -59,7 +59,7 @@ TEST_F(GoldenTest, SettingsTravelAsTheCommandTablesSay)
                 EXPECT_EQ(m.WLAN(0)->SSID, "Werk, Halle 3");
                 EXPECT_EQ(m.WLAN(0)->Password, "geheim");
                 EXPECT_TRUE(m.SupportHotSpot());
-                EXPECT_EQ(m.HotSpotConfig()->SSID, "Hotspot GA");
+                EXPECT_EQ(m.HotSpotConfig()->SSID, "Hotspot-GA");
                 EXPECT_EQ(m.HotSpotConfig()->Channel, 6);
                 ASSERT_EQ(d.Apps()->Count(), 1);
                 EXPECT_EQ(m.ActiveAppIndex(), 0);

@@ -3,10 +3,13 @@
 // raw blocks; every faulty reply (error text, bad headers, no block, an oversized block, silence)
 // ends in its own way and the stream goes on; stopping hands over the reply in flight and one last
 // poll; polls go out when the refresh interval is longer than the read time-out; a dropped
-// connection gets no close command.
+// connection gets no close command; Stop ends the reader also when the app's own connection
+// dropped; the hand-overs to the GUI thread come one per turn of its event loop.
 
 #include "../devices/devices_fixture.h"
+#include "qz/qzDevices/core/livedata/qzLiveDataCalls.h"
 #include "qz/qzDevices/core/livedata/qzNuvoDevicesDataReader.h"
+#include "qz/qzDevices/core/net/qzEventWait.h"
 #include "support/livedataDecoder.h"
 
 #include <algorithm>
@@ -220,6 +223,41 @@ TEST_F(ReaderTest, ADroppedConnectionGetsNoCloseCommand)
     EXPECT_TRUE(app->Stop());
     EXPECT_FALSE(streamCommands().contains(kClose));
     EXPECT_EQ(channel(app)->Count(), 0);
+}
+
+TEST_F(ReaderTest, StopStopsTheReaderAlsoWhenTheAppsOwnConnectionDropped)
+{
+    TNuvoApp* app = streamingApp(R"({"samplesPerPoll":10})");
+    ASSERT_TRUE(app->Start());
+    ASSERT_TRUE(qztest::waitUntil([&] { return streamCommands().count(kPoll) >= 3; }, 5000));
+    app->SCPIClient()->Client()->abort(); // the app's connection, not the reader's
+    ASSERT_FALSE(app->Connected());
+    EXPECT_TRUE(app->Stop());
+    EXPECT_FALSE(app->Running());
+    EXPECT_EQ(streamCommands().back(), kClose); // the reader's connection still closes the stream
+    const qsizetype polls = streamCommands().count(kPoll);
+    qz::net::responsiveDelay(300);
+    EXPECT_EQ(streamCommands().count(kPoll), polls); // and polls no more
+}
+
+// At refresh 0 a new hand-over is posted as soon as the last one ran: the GUI thread still gets
+// to its other events between two of them.
+TEST(LiveDataCalls, OneCallPerTurnOfTheEventLoop)
+{
+    livedata::detail::CallQueue queue;
+    int ran = 0;
+    int otherEventAt = -1;
+    std::function<void()> step = [&] {
+        ++ran;
+        if (ran == 1)
+            QMetaObject::invokeMethod(
+                &queue, [&] { otherEventAt = ran; }, Qt::QueuedConnection);
+        if (ran < 200)
+            queue.post(step);
+    };
+    queue.post(step);
+    ASSERT_TRUE(qztest::waitUntil([&] { return ran >= 200 && otherEventAt >= 0; }, 5000));
+    EXPECT_EQ(otherEventAt, 1);
 }
 
 TEST_F(ReaderTest, AReaderThatCannotConnectDoesNotStart)

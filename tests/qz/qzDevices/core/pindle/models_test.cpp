@@ -307,6 +307,38 @@ TEST(PindleModels, UnansweredQueryIsNoValue)
     EXPECT_FALSE(m.received().join('\n').contains(QStringLiteral("can:id_info")));
 }
 
+TEST(PindleModels, UnansweredCommonQueriesKeepTheirValuesAndAreNotWritten)
+{
+    // A module at 250 kbit/s that does not answer the baud, interval, comment and id queries: the
+    // write after the read sends nothing it did not read (no default 500 over its 250).
+    ModuleOnLine<TPindleDeviceVamo5> m;
+    m.start(QStringLiteral("Vamo5"),
+        R"({"set":{"can:baud":"250"},
+            "silent":["can:baud?","can:interval?","system:comment?","can:id_1234?","can:id_5678?"]})");
+    static_cast<TPindleCommunicationSerialEx*>(m.device->Comm())->SetCOMTimeOut(200);
+    m.device->CAN()->SetBaudrate(125);
+    m.device->SetDeviceComment("alt");
+    m.device->ReadSettings();
+    EXPECT_EQ(m.device->CAN()->Baudrate(), 125u); // kept, not a default
+    EXPECT_EQ(m.device->CAN()->Interval_MS(), 0u);
+    EXPECT_EQ(m.device->DeviceComment(), "alt");
+    m.clearReceived();
+    m.device->SetDirty(true);
+    m.device->WriteSettings();
+    const QString sent = m.received().join('\n');
+    for (const char* command :
+        { "can:baud", "can:interval ", "system:comment", "can:id_1234", "can:id_5678", "can:id_01_04", "can:id_05_08" })
+        EXPECT_FALSE(sent.contains(QLatin1String(command))) << command << "\n" << sent.toStdString();
+    EXPECT_TRUE(sent.contains("can:id_info 2147499686")); // what was read still goes
+
+    // A value changed after the read goes all the same.
+    m.device->CAN()->SetBaudrate(250);
+    m.clearReceived();
+    m.device->SetDirty(true);
+    m.device->WriteSettings();
+    EXPECT_TRUE(m.received().contains("can:baud 250"));
+}
+
 TEST(PindleModels, CommentWithQuotesStaysOneArgument)
 {
     ModuleOnLine<TPindleDeviceVamo5> m;

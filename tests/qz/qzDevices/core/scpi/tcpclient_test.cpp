@@ -1,8 +1,10 @@
 // The SCPI line client against the device simulator on loopback.
 
 #include "../device_test_helpers.h"
+#include "qz/qzDevices/core/net/qzEventWait.h"
 #include "qz/qzDevices/core/scpi/qzNuvoSCPI.h"
 #include "qz/qzDevices/core/scpi/qzNuvoTCPClient.h"
+#include "qz/qzDevices/core/scpi/qzScpiSecrets.h"
 #include "support/devsim/devsimClient.h"
 
 #include <QElapsedTimer>
@@ -158,16 +160,26 @@ TEST_F(TcpClientTest, RecordingNeedsNoConnectionAndMasksSecrets)
     EXPECT_EQ(recorder.Send("SYSTem:NAME \"Halle\""), "OK");
     EXPECT_TRUE(recorder.SendChecked("VAL %.3f, %d", qz::Args(1.5, 7)));
     EXPECT_TRUE(recorder.SendChecked("SYSTem:COMMunicate:NETwork:AP0:KEY \"geheim\""));
-    EXPECT_EQ(recorder.StreamedData(),
-        (QStringList { "SYSTem:NAME \"Halle\"", "VAL 1.500, 7", "SYSTem:COMMunicate:NETwork:AP0:KEY ***" }));
+    EXPECT_TRUE(recorder.SendChecked("SYSTem:COMMunicate:NETwork:HOTspot:PASSword geheim2"));
+    // Secrets are left out (never a placeholder the device would take as a value); a note says so.
+    const QString note = qz::scpi::recordedSecretsNote();
+    EXPECT_TRUE(note.startsWith("# "));
+    EXPECT_EQ(recorder.StreamedData(), (QStringList { note, "SYSTem:NAME \"Halle\"", "VAL 1.500, 7" }));
     QTemporaryDir dir;
     const QString file = dir.filePath("settings.scpi");
     recorder.SaveStreamedData(file);
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(),
-        QByteArray("\xEF\xBB\xBFSYSTem:NAME \"Halle\"\r\nVAL 1.500, 7\r\nSYSTem:COMMunicate:NETwork:AP0:KEY ***\r\n"));
+    const QByteArray bytes = f.readAll();
+    EXPECT_EQ(bytes, QByteArray("\xEF\xBB\xBF") + note.toUtf8() + "\r\nSYSTem:NAME \"Halle\"\r\nVAL 1.500, 7\r\n");
+    EXPECT_FALSE(bytes.contains("geheim"));
+    EXPECT_FALSE(bytes.contains("***"));
     EXPECT_TRUE(log.lines.empty());
+    // A replay takes the commands and tells the note.
+    QStringList notes;
+    EXPECT_EQ(qz::scpi::recordedCommands(QString::fromUtf8(bytes), &notes),
+        (QStringList { "SYSTem:NAME \"Halle\"", "VAL 1.500, 7" }));
+    EXPECT_EQ(notes, QStringList { note.mid(2) });
 }
 
 TEST_F(TcpClientTest, NamespaceProbeKeepsTheErrorLevel)
@@ -204,6 +216,107 @@ TEST_F(TcpClientTest, SecretsNeverReachTheLog)
     EXPECT_FALSE(log.all().join('\n').contains("geheim"));
     EXPECT_TRUE(log.contains("SCPI_send[" + sim.address() + ":" + QString::number(sim.scpiPort())
         + "]: SYSTem:COMMunicate:NETwork:AP0:KEY ***"));
+}
+
+// Late, dropped, split and cut-off replies: whatever happens to one reply, every later command
+// gets its own reply, and the timed-out call returns what had arrived.
+TEST_F(TcpClientTest, LateDroppedAndSplitRepliesNeverAnswerAnotherCommand)
+{
+    struct Case {
+        const char* name;
+        const char* fault; // a fault rule for "Q0?"
+        QString first; // what Send("Q0?") returns
+        bool complete;
+    };
+    const Case cases[] = {
+        { "a reply after the time-out", R"({"match":"^Q0\\?","delay_ms":1000})", "", false },
+        { "a dropped reply", R"({"match":"^Q0\\?","drop":true})", "", false },
+        { "a reply split across the time-out", R"({"match":"^Q0\\?","reply":"early-late","chunks":[5],"gap_ms":1000})",
+            "early", false },
+        { "a reply split within the time-out", R"({"match":"^Q0\\?","reply":"R0","chunks":[1],"gap_ms":40})", "R0",
+            true },
+        { "two replies to one command", R"({"match":"^Q0\\?","reply":"R0\r\nX0"})", "R0\r\nX0", true },
+        { "a reply without line end", R"({"match":"^Q0\\?","reply":"R0","truncate":true})", "R0", false },
+    };
+    QByteArray replies = "{";
+    for (int i = 0; i <= 10; ++i)
+        replies
+            += (i ? "," : "") + QByteArray("\"Q") + QByteArray::number(i) + "?\":\"R" + QByteArray::number(i) + "\"";
+    replies += "}";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qztest::DeviceSimulator s;
+        ASSERT_TRUE(
+            s.start("{\"devices\":[{\"serial\":\"SN1\",\"replies\":" + replies + ",\"faults\":[" + c.fault + "]}]}"));
+        TqzNuvoTCPClient cl;
+        cl.SetIPAdress(s.address());
+        cl.SetPort(s.scpiPort());
+        cl.SetTimeout(500);
+        ASSERT_TRUE(cl.Connect());
+        EXPECT_EQ(cl.Send("Q0?"), c.first);
+        EXPECT_EQ(cl.LastReplyComplete(), c.complete);
+        // Let a late reply arrive while nothing is asked.
+        qz::net::responsiveDelay(c.complete ? 0 : 700);
+        cl.SetTimeout(2000);
+        for (int i = 1; i <= 10; ++i) {
+            EXPECT_EQ(cl.Send(QStringLiteral("Q%1?").arg(i)), QStringLiteral("R%1").arg(i));
+            EXPECT_TRUE(cl.LastReplyComplete());
+        }
+    }
+}
+
+TEST_F(TcpClientTest, CheckedSendNeedsAWholeReply)
+{
+    startWith(R"("replies":{"EMPTY":"","GOOD":"OK"},
+                 "faults":[{"match":"^LATE","reply":"OK","delay_ms":1200},{"match":"^SILENT","drop":true},
+                           {"match":"^CUT","reply":"12.3","truncate":true,"close_after":true}])");
+    client.SetTimeout(500);
+    EXPECT_TRUE(client.SendChecked("EMPTY")); // a complete empty line is an answer
+    EXPECT_FALSE(client.SendChecked("LATE"));
+    EXPECT_FALSE(client.SendChecked("SILENT"));
+    EXPECT_TRUE(client.SendChecked("GOOD"));
+    EXPECT_TRUE(client.NamespaceExists("GOOD"));
+    // Cut off by the peer: no value, and the failure is named.
+    EXPECT_EQ(client.Send("CUT?"), "");
+    EXPECT_FALSE(client.LastReplyComplete());
+    EXPECT_TRUE(
+        log.at(lml_error).join('\n').contains("hat die Verbindung vor dem Ende der Antwort auf <CUT?> geschlossen"));
+    // Without a connection, and refused while another exchange waits.
+    EXPECT_FALSE(client.SendChecked("GOOD"));
+    EXPECT_FALSE(client.NamespaceExists("GOOD"));
+    ASSERT_TRUE(client.Connect());
+    bool inner = true;
+    QTimer::singleShot(50, [&] { inner = client.SendChecked("GOOD"); });
+    client.SetTimeout(3000);
+    EXPECT_TRUE(client.SendChecked("LATE"));
+    EXPECT_FALSE(inner);
+}
+
+TEST_F(TcpClientTest, RepliesAreBoundedAndCommandsAreOneLine)
+{
+    startWith(
+        R"("replies":{"GOOD?":"OK"},"faults":[{"match":"^FLOOD","reply":"0123456789","repeat":20000,"truncate":true}])");
+    client.SetMaxReplyBytes(64 * 1024);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(client.Send("FLOOD?"), "");
+    EXPECT_FALSE(client.LastReplyComplete());
+    EXPECT_LT(t.elapsed(), 1500); // ended by the bound, not by the time-out
+    EXPECT_TRUE(log.at(lml_error).join('\n').contains("ist länger als 65536 Byte"));
+    EXPECT_EQ(client.Send("GOOD?"), "OK"); // on a new connection, nothing of the flood in it
+
+    log.clear();
+    for (const char* bad : { "GOOD?\r\n*RST", "A\nB", "A\r" }) {
+        EXPECT_EQ(client.Send(bad), "");
+        EXPECT_FALSE(client.SendChecked(bad));
+    }
+    client.SetSendToStream(true);
+    EXPECT_FALSE(client.SendChecked("SYSTem:NAME \"a\nb\""));
+    EXPECT_TRUE(client.StreamedData().isEmpty());
+    client.SetSendToStream(false);
+    EXPECT_EQ(log.at(lml_error).size(), 7);
+    EXPECT_TRUE(log.at(lml_error).first().contains("enthält einen Zeilenumbruch"));
+    EXPECT_FALSE(received().contains("*RST"));
 }
 
 TEST_F(TcpClientTest, ConnectFailuresAndLostConnections)

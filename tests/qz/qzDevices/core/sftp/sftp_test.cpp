@@ -9,12 +9,15 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,6 +127,107 @@ TEST_F(SftpTest, UploadsReplaceAndDownloadsStreamIntoPlace)
     EXPECT_EQ(qztest::readFile(local.filePath("gone.bin")), "keep me");
     EXPECT_EQ(QDir(local.path()).entryList(QDir::Files).size(), 4);
     EXPECT_TRUE(log.at(lml_error).join('\n').contains("/data/gone.bin"));
+}
+
+// A source that gives `good` bytes and then fails, as a file on a failing disk.
+class FailingSource : public QIODevice {
+public:
+    FailingSource(QByteArray bytes, qint64 good)
+        : m_bytes(std::move(bytes))
+        , m_good(good)
+    {
+        open(QIODevice::ReadOnly);
+    }
+
+protected:
+    qint64 readData(char* data, qint64 max) override
+    {
+        if (m_at >= m_good)
+            return -1;
+        const qint64 n = std::min(max, m_good - m_at);
+        memcpy(data, m_bytes.constData() + m_at, size_t(n));
+        m_at += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_good;
+    qint64 m_at = 0;
+};
+
+// A download target that freezes the server when the first block arrives.
+class FreezingTarget : public QBuffer {
+public:
+    explicit FreezingTarget(qztest::SshServer& s)
+        : m_server(s)
+    {
+        open(QIODevice::WriteOnly);
+    }
+
+protected:
+    qint64 writeData(const char* data, qint64 n) override
+    {
+        if (!m_frozen.exchange(true))
+            m_server.pause();
+        return QBuffer::writeData(data, n);
+    }
+
+private:
+    qztest::SshServer& m_server;
+    std::atomic<bool> m_frozen { false };
+};
+
+TEST_F(SftpTest, AFailedUploadLeavesTheOldFileAndAFrozenServerEndsTheTransfer)
+{
+    // The source fails after 64 KiB: the device's old file stays byte for byte, and no temporary
+    // file is left beside it.
+    const QByteArray old = randomBytes(200000);
+    qztest::writeFile(data("keep.bin"), old);
+    server->handToUser(data("keep.bin"));
+    const QStringList before = QDir(server->dataDir()).entryList(QDir::Files);
+    ASSERT_TRUE(connect());
+    FailingSource failing(randomBytes(300000), 64 * 1024);
+    log.clear();
+    EXPECT_FALSE(client.Upload(failing, "/data/keep.bin"));
+    EXPECT_TRUE(qztest::readFile(data("keep.bin")) == old);
+    EXPECT_EQ(QDir(server->dataDir()).entryList(QDir::Files), before);
+    EXPECT_TRUE(log.at(lml_error).join('\n').contains("Lesefehler"));
+    // A whole upload replaces it (also where the server renames onto no existing file).
+    const QByteArray fresh = randomBytes(150000);
+    QBuffer whole;
+    whole.setData(fresh);
+    whole.open(QIODevice::ReadOnly);
+    EXPECT_TRUE(client.Upload(whole, "/data/keep.bin"));
+    EXPECT_TRUE(qztest::readFile(data("keep.bin")) == fresh);
+    EXPECT_EQ(QDir(server->dataDir()).entryList(QDir::Files), before);
+
+    // The server freezes during a download: the transfer ends within the inactivity limit, the
+    // session is dropped, and after the server goes on the next transfer succeeds.
+    const QByteArray big = randomBytes(16 * 1024 * 1024);
+    qztest::writeFile(data("frozen.bin"), big);
+    struct Resume {
+        qztest::SshServer& s;
+        ~Resume() { s.resume(); }
+    } resume { *server };
+    client.SetInactivityTimeout(1000);
+    ASSERT_TRUE(client.ChangeDirectory("/data"));
+    FreezingTarget target(*server);
+    QElapsedTimer t;
+    t.start();
+    log.clear();
+    EXPECT_FALSE(client.Download("frozen.bin", target));
+    EXPECT_LT(t.elapsed(), 1000 + 4000);
+    EXPECT_FALSE(client.Connected());
+    EXPECT_TRUE(log.at(lml_error).join('\n').contains("keine Antwort von 127.0.0.1"))
+        << log.all().join('\n').toStdString();
+    server->resume();
+    ASSERT_TRUE(connect());
+    QBuffer again;
+    again.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(client.Download("frozen.bin", again));
+    EXPECT_TRUE(again.data() == big);
 }
 
 TEST_F(SftpTest, RenamesAndDeletes)
