@@ -53,6 +53,7 @@ HttpServer::HttpServer(Tls tls)
         m_server = std::make_unique<httplib::SSLServer>((base + ".crt").c_str(), (base + ".key").c_str());
     }
     m_server->set_keep_alive_max_count(100);
+    m_server->set_keep_alive_timeout(1); // stop() waits for open connections this long
 }
 
 HttpServer::~HttpServer()
