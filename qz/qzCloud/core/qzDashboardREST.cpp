@@ -43,6 +43,19 @@ json parse(const QByteArray& data)
     return json::parse(data.constBegin(), data.constEnd());
 }
 
+// A whole number of a reply; a fraction is cut, a value outside 64 bits raises.
+int64_t int64Of(const json& j)
+{
+    if (j.is_number_integer())
+        return j.get<int64_t>();
+    if (j.is_number_float()) {
+        const double d = j.get<double>();
+        if (std::isfinite(d) && d >= -9.2e18 && d <= 9.2e18)
+            return int64_t(d);
+    }
+    throw qz::EConvertError(qz::Format(qz::_("'%s' ist kein gültiger ganzzahliger Wert"), { QString::fromStdString(j.dump()) }));
+}
+
 QDateTime msToUtc(int64_t ms)
 {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
@@ -218,7 +231,7 @@ void ReadGroups(const QByteArray& data, TQzDashboardDeviceGroupList& groups)
         auto g = std::make_unique<TQzDashboardDeviceGroup>();
         g->Name = str(e.at("name"));
         readEntity(e.at("id"), g->ID);
-        g->CreationTime = e.at("createdTime").get<int64_t>();
+        g->CreationTime = int64Of(e.at("createdTime"));
         g->GroupType = str(e.at("groupType"));
         readEntity(e.at("tenantId"), g->TenantID);
         readEntity(e.at("groupId"), g->GroupID);
@@ -245,7 +258,7 @@ void ReadGroupDevices(const QByteArray& data, TQzDashboardDeviceGroup* group, TQ
         d->DeviceID = id;
         d->Name = str(e.at("name"));
         d->DeviceType = str(e.at("type"));
-        d->CreatedTime = e.at("createdTime").get<int64_t>();
+        d->CreatedTime = int64Of(e.at("createdTime"));
         d->TenantID = str(e.at("tenantId").at("id"));
         d->TenantEntityType = str(e.at("tenantId").at("entityType"));
         d->IsPublic = e.at("isPublic").get<bool>();
@@ -267,7 +280,7 @@ void ReadAttributes(const QByteArray& data, TQzAttributeList& list)
         auto a = std::make_unique<TQzAttributeValue>();
         a->Name = str(e.at("key"));
         a->Value = textOf(e.at("value"));
-        a->LastUpdateDate = msToUtc(e.at("lastUpdateTs").get<int64_t>());
+        a->LastUpdateDate = msToUtc(int64Of(e.at("lastUpdateTs")));
         list.Add(std::move(a));
     }
 }
@@ -282,7 +295,7 @@ void ReadTelemetry(const QByteArray& data, std::vector<TQzTelemetryItem>& items)
         item.Name = QString::fromStdString(it.key());
         if (it.value().is_array()) {
             for (const json& v : it.value()) {
-                item.LastTimestamp = v.at("ts").get<int64_t>();
+                item.LastTimestamp = int64Of(v.at("ts"));
                 item.LastValue = textOf(v.at("value"));
             }
         }
@@ -472,7 +485,7 @@ bool TDashboardRESTIntfV20::Login()
             m_userInfo->FirstName = textOf(u.at("firstName"));
             m_userInfo->LastName = textOf(u.at("lastName"));
             m_userInfo->Name = textOf(u.at("name"));
-            m_userInfo->CreatedTime = u.at("createdTime").get<int64_t>();
+            m_userInfo->CreatedTime = int64Of(u.at("createdTime"));
         }
     }
     return true;
@@ -563,7 +576,7 @@ bool TDashboardRESTIntfV20::UpdateDevice(TQzDashboardDevice& ADevice)
     const json e = parse(r.body);
     ADevice.DeviceID = str(e.at("id").at("id"));
     ADevice.Name = str(e.at("name"));
-    ADevice.CreatedTime = e.at("createdTime").get<int64_t>();
+    ADevice.CreatedTime = int64Of(e.at("createdTime"));
     ADevice.TenantID = str(e.at("tenantId").at("id"));
     ADevice.TenantEntityType = str(e.at("tenantId").at("entityType"));
     ADevice.IsPublic = e.at("isPublic").get<bool>();
