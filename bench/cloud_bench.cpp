@@ -24,11 +24,12 @@ const QString& deviceListXml()
         std::string s = "<?xml version=\"1.0\"?><DeviceList>";
         for (int i = 0; i < kDevices; ++i) {
             const std::string n = std::to_string(i);
-            s += "<Device><ID>SN" + n + "</ID><Manufacturer>M</Manufacturer><Family>F</Family><Type>T1</Type>"
-                 "<ProtocolVersion>v1.2</ProtocolVersion><MAC>00:11:22:33:44:55</MAC><IPList>10.0.0.1</IPList>"
-                 "<DeviceManagerPort>8000</DeviceManagerPort><FirmwareVersion>1.0.3</FirmwareVersion>"
-                 "<ProductionDate>1600000000</ProductionDate><TimeAdded>1700000000</TimeAdded><Status>1</Status>"
-                 "<Name>Gerät "
+            s += "<Device><ID>SN" + n
+                + "</ID><Manufacturer>M</Manufacturer><Family>F</Family><Type>T1</Type>"
+                  "<ProtocolVersion>v1.2</ProtocolVersion><MAC>00:11:22:33:44:55</MAC><IPList>10.0.0.1</IPList>"
+                  "<DeviceManagerPort>8000</DeviceManagerPort><FirmwareVersion>1.0.3</FirmwareVersion>"
+                  "<ProductionDate>1600000000</ProductionDate><TimeAdded>1700000000</TimeAdded><Status>1</Status>"
+                  "<Name>Gerät "
                 + n + "</Name><Location>50.25,8.64</Location><LastStatusTime>1700000600</LastStatusTime></Device>";
         }
         s += "</DeviceList>";

@@ -33,7 +33,8 @@ int requiredInt(const pugi::xml_node& node, const char* name)
     bool ok = false;
     const int v = t.toInt(&ok);
     if (!present || !ok)
-        throw qz::EConvertError(qz::Format(qz::_("'%s' ist kein gültiger ganzzahliger Wert (%s)"), { t, QString::fromLatin1(name) }));
+        throw qz::EConvertError(
+            qz::Format(qz::_("'%s' ist kein gültiger ganzzahliger Wert (%s)"), { t, QString::fromLatin1(name) }));
     return v;
 }
 
@@ -44,7 +45,8 @@ QDateTime requiredUnixLocal(const pugi::xml_node& node, const char* name)
     bool ok = false;
     const double v = t.toDouble(&ok);
     if (!present || !ok)
-        throw qz::EConvertError(qz::Format(qz::_("'%s' ist kein gültiger Gleitkommawert (%s)"), { t, QString::fromLatin1(name) }));
+        throw qz::EConvertError(
+            qz::Format(qz::_("'%s' ist kein gültiger Gleitkommawert (%s)"), { t, QString::fromLatin1(name) }));
     return QDateTime::fromMSecsSinceEpoch(qint64(v * 1000.0), Qt::LocalTime);
 }
 
@@ -377,9 +379,8 @@ bool TCloudDevicesBase::CreateServerMessage(const QString& aCommand, const QStri
     Result.clear();
     const bool withFile = MessageType != csmAbort && MessageType != csmReset;
     if (withFile && !QFile::exists(Filename))
-        throw qz::EFileError(
-            qz::Format(qz::_("Die Datei \"%s\" existiert nicht und kann nicht auf den Server geladen werden!"),
-                { Filename }));
+        throw qz::EFileError(qz::Format(
+            qz::_("Die Datei \"%s\" existiert nicht und kann nicht auf den Server geladen werden!"), { Filename }));
     qz::http::THttpClient client;
     PrepareClient(client);
     const QString url = MessageURL(aCommand);

@@ -90,8 +90,8 @@ public:
     static QString DataListPath(const QString& serial, const QDateTime& from, const QDateTime& to);
     static QString DataListPath(const QString& serial, const QDateTime& from, const QDateTime& to,
         TCloudServerFileStatus status, const QString& tag);
-    static QString MessageListPath(const QString& serial, const QDateTime& from, const QDateTime& to,
-        int status = -1, int typeNumber = -1);
+    static QString MessageListPath(
+        const QString& serial, const QDateTime& from, const QDateTime& to, int status = -1, int typeNumber = -1);
     static QString StatusListPath(const QString& serial, const QDateTime& from, const QDateTime& to);
     static QString EventListPath(const QString& serial, const QDateTime& from, const QDateTime& to);
 
@@ -99,8 +99,8 @@ public:
     bool RequestDeviceFile(const QString& DeviceFileName, int TimeToLive, const QString& Tag);
     // Asks the device to upload its files of one tag in a time range; Result is the server's reply
     // (or the failure); false when the post failed.
-    bool CreateRequestFileList(const QDateTime& StartDate, const QDateTime& EndDate, const QString& ATag,
-        int TimeToLife, QString& Result);
+    bool CreateRequestFileList(
+        const QDateTime& StartDate, const QDateTime& EndDate, const QString& ATag, int TimeToLife, QString& Result);
 };
 
 class TCloudDevicesBase {
@@ -145,8 +145,8 @@ public:
     // file must exist, except for csmAbort and csmReset, which are posted without a file part.
     // Result is the server's reply; on a transport error or a status outside 2xx it is the failure
     // (never empty) and the result false.
-    virtual bool CreateServerMessage(const QString& aCommand, const QString& Filename, QString& Result,
-        int TimeToLive, TCloudServerMessageType MessageType, const QString& DeviceSerial);
+    virtual bool CreateServerMessage(const QString& aCommand, const QString& Filename, QString& Result, int TimeToLive,
+        TCloudServerMessageType MessageType, const QString& DeviceSerial);
     virtual void ReadMessageTypes();
     QString MessageTypeName(int MessageType) const;
     void SortByName();

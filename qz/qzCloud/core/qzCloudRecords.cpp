@@ -49,8 +49,8 @@ bool load(pugi::xml_document& doc, const QString& xml)
     const QByteArray utf8 = xml.toUtf8();
     const pugi::xml_parse_result r = doc.load_buffer(utf8.constData(), size_t(utf8.size()));
     if (!r)
-        throw qz::EConvertError(
-            qz::Format(qz::_("Die Antwort des Servers ist kein gültiges XML: %s"), { QString::fromUtf8(r.description()) }));
+        throw qz::EConvertError(qz::Format(
+            qz::_("Die Antwort des Servers ist kein gültiges XML: %s"), { QString::fromUtf8(r.description()) }));
     return true;
 }
 
@@ -186,8 +186,7 @@ void TCloudStatusItem::ReadContentText(const QString& text)
             const QStringList p = value.split(QLatin1Char(','));
             if (p.size() > 1) {
                 // Always day.month.year and the time, whatever the user's locale.
-                GPSTime = QDateTime::fromString(
-                    p[0].trimmed() + p[1].trimmed(), QStringLiteral("dd.MM.yyyyHH:mm:ss"));
+                GPSTime = QDateTime::fromString(p[0].trimmed() + p[1].trimmed(), QStringLiteral("dd.MM.yyyyHH:mm:ss"));
                 GPSTime.setTimeSpec(Qt::UTC);
             }
             if (p.size() > 2)
@@ -239,7 +238,8 @@ bool TCloudMessageList::ContainsMsg(const QString& Filename, const QString& Tag)
 
 void TCloudStatusList::SortDescending()
 {
-    std::stable_sort(m_items.begin(), m_items.end(), [](const auto& a, const auto& b) { return a->DateTime < b->DateTime; });
+    std::stable_sort(
+        m_items.begin(), m_items.end(), [](const auto& a, const auto& b) { return a->DateTime < b->DateTime; });
 }
 
 // --- list readers -----------------------------------------------------------------------------------
@@ -345,7 +345,8 @@ QByteArray RequestFileJobText(const QString& deviceFileName, const QString& tag)
 {
     if (tag.trimmed().isEmpty())
         return jobFrame(QStringLiteral("  <file name=\"%1\"/>").arg(escapeAttr(deviceFileName)));
-    return jobFrame(QStringLiteral("  <file name=\"%1\" tag=\"%2\"/>").arg(escapeAttr(deviceFileName), escapeAttr(tag)));
+    return jobFrame(
+        QStringLiteral("  <file name=\"%1\" tag=\"%2\"/>").arg(escapeAttr(deviceFileName), escapeAttr(tag)));
 }
 
 QByteArray RequestListJobText(const QString& tag, const QDateTime& startUtc, const QDateTime& endUtc)
@@ -359,7 +360,8 @@ QString SafeFileNamePart(const QString& text)
     QString r = text;
     for (QChar& c : r) {
         const char16_t u = c.unicode();
-        const bool keep = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '_';
+        const bool keep
+            = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '_';
         if (!keep)
             c = QLatin1Char('_');
     }
@@ -371,8 +373,8 @@ QString SafeFileNamePart(const QString& text)
 // --- TCloudUtils ------------------------------------------------------------------------------------
 
 namespace {
-const char* const kFlagNames[]
-    = { "PING", "ATTN", "RETURN_SCPI", "RETURN_FILE", "RETURN_ERROR", "RETURN_BASH", "UPLOAD", "RETURN_LIST", "UNKNWON" };
+const char* const kFlagNames[] = { "PING", "ATTN", "RETURN_SCPI", "RETURN_FILE", "RETURN_ERROR", "RETURN_BASH",
+    "UPLOAD", "RETURN_LIST", "UNKNWON" };
 }
 
 TCloudServerStatusFlagType TCloudUtils::GetStatusFlagType(const QString& AFlag)
@@ -583,8 +585,8 @@ void TCloudDevice::GetMessageList(const QDateTime& FromDate, const QDateTime& To
     qz::cloud::ReadMessageList(this, t, MessageList);
 }
 
-void TCloudDevice::GetMessageList(const QDateTime& FromDate, const QDateTime& ToDate,
-    TCloudServerMessageStatus AStatus, TCloudServerMessageType AMessageType)
+void TCloudDevice::GetMessageList(const QDateTime& FromDate, const QDateTime& ToDate, TCloudServerMessageStatus AStatus,
+    TCloudServerMessageType AMessageType)
 {
     QString t;
     Devices->Request(MessageListPath(Serialnumber, FromDate, ToDate, int(AStatus), int(AMessageType) + 1), t);
@@ -619,7 +621,8 @@ bool TCloudDevice::RequestDeviceFile(const QString& DeviceFileName, int TimeToLi
 {
     QTemporaryFile file(QDir(qz::GetProcessTempDir()).filePath(QStringLiteral("requestfile_XXXXXX.xml")));
     if (!file.open())
-        throw qz::EFileError(qz::Format(qz::_("Die Datei \"%s\" kann nicht angelegt werden."), { file.fileTemplate() }));
+        throw qz::EFileError(
+            qz::Format(qz::_("Die Datei \"%s\" kann nicht angelegt werden."), { file.fileTemplate() }));
     const QByteArray job = qz::cloud::RequestFileJobText(DeviceFileName, Tag);
     if (file.write(job) != job.size() || !file.flush())
         throw qz::EFileError(qz::Format(qz::_("Die Datei \"%s\" kann nicht geschrieben werden."), { file.fileName() }));
@@ -628,8 +631,8 @@ bool TCloudDevice::RequestDeviceFile(const QString& DeviceFileName, int TimeToLi
     return CreateServerMessage(file.fileName(), csmRequestFile, result, TimeToLive); // the file goes with `file`
 }
 
-bool TCloudDevice::CreateRequestFileList(const QDateTime& StartDate, const QDateTime& EndDate, const QString& ATag,
-    int TimeToLife, QString& Result)
+bool TCloudDevice::CreateRequestFileList(
+    const QDateTime& StartDate, const QDateTime& EndDate, const QString& ATag, int TimeToLife, QString& Result)
 {
     const QString path = QDir(qz::GetProcessTempDir(QStringLiteral("scpi")))
                              .filePath(QStringLiteral("requestlist_") + qz::cloud::SafeFileNamePart(Serialnumber)

@@ -62,8 +62,8 @@ public:
 
 class TCloudDataItem : public TCloudItemBase {
 public:
-    using TCloudItemBase::TCloudItemBase;
     using TCloudItemBase::SaveToFile;
+    using TCloudItemBase::TCloudItemBase;
 
     // The part of DeviceFileName after its last "/"; empty without "/"; raises EConvertError when
     // DeviceFileName ends in "/".
@@ -103,8 +103,8 @@ public:
 
 class TCloudStatusItem : public TCloudTextContentItem {
 public:
-    using TCloudTextContentItem::TCloudTextContentItem;
     using TCloudItemBase::SaveToFile;
+    using TCloudTextContentItem::TCloudTextContentItem;
     bool SaveToFile(const QString& aFilename) { return SaveToFile(aFilename, BaseURL() + DataURL); }
     // Fetches the content file and reads it (ReadContentText); errors pass to the caller.
     void ReadContent();

@@ -53,7 +53,8 @@ int64_t int64Of(const json& j)
         if (std::isfinite(d) && d >= -9.2e18 && d <= 9.2e18)
             return int64_t(d);
     }
-    throw qz::EConvertError(qz::Format(qz::_("'%s' ist kein gültiger ganzzahliger Wert"), { QString::fromStdString(j.dump()) }));
+    throw qz::EConvertError(
+        qz::Format(qz::_("'%s' ist kein gültiger ganzzahliger Wert"), { QString::fromStdString(j.dump()) }));
 }
 
 QDateTime msToUtc(int64_t ms)
@@ -263,7 +264,8 @@ void ReadGroupDevices(const QByteArray& data, TQzDashboardDeviceGroup* group, TQ
         d->TenantEntityType = str(e.at("tenantId").at("entityType"));
         d->IsPublic = e.at("isPublic").get<bool>();
         d->DeviceLabel = textOf(e.at("label"));
-        if (e.contains("additionalInfo") && e["additionalInfo"].is_object() && e["additionalInfo"].contains("description"))
+        if (e.contains("additionalInfo") && e["additionalInfo"].is_object()
+            && e["additionalInfo"].contains("description"))
             d->Description = textOf(e["additionalInfo"]["description"]);
         devices.Add(std::move(d));
     }
@@ -493,7 +495,8 @@ bool TDashboardRESTIntfV20::Login()
 
 bool TDashboardRESTIntfV20::GetDeviceGroups(TQzDashboardDeviceGroupList& DeviceGroups)
 {
-    const QByteArray data = GetRequest(QStringLiteral("/api/entity-groups/entity-type/%1").arg(QStringLiteral("DEVICE")));
+    const QByteArray data
+        = GetRequest(QStringLiteral("/api/entity-groups/entity-type/%1").arg(QStringLiteral("DEVICE")));
     DeviceGroups.Clear();
     if (data.isEmpty())
         return false;
@@ -675,14 +678,15 @@ bool TDashboardRESTIntfV20::AssignDeviceToRootGroup(const QString& DeviceID)
 bool TDashboardRESTIntfV20::AddSharedAttribute(
     const QString& ADeviceID, const QString& AttributeName, const QVariant& AValue)
 {
-    if (!AValue.isValid() || AValue.isNull() || (AValue.metaType().id() == QMetaType::QString && AValue.toString().isEmpty()))
+    if (!AValue.isValid() || AValue.isNull()
+        || (AValue.metaType().id() == QMetaType::QString && AValue.toString().isEmpty()))
         return false;
     if (!m_devices.GetDeviceByID(ADeviceID))
         return false;
     const QByteArray body = qz::cloud::SharedAttributeBody(AttributeName, AValue);
     QByteArray reply;
-    return SendRequest(
-        QStringLiteral("/api/plugins/telemetry/DEVICE/%1/attributes/SHARED_SCOPE").arg(enc(ADeviceID)), "POST", reply, body);
+    return SendRequest(QStringLiteral("/api/plugins/telemetry/DEVICE/%1/attributes/SHARED_SCOPE").arg(enc(ADeviceID)),
+        "POST", reply, body);
 }
 
 bool TDashboardRESTIntfV20::DeleteSharedAttribute(const QString& ADeviceID, const QString& AttributeName)
@@ -690,8 +694,8 @@ bool TDashboardRESTIntfV20::DeleteSharedAttribute(const QString& ADeviceID, cons
     if (AttributeName.trimmed().isEmpty() || !m_devices.GetDeviceByID(ADeviceID))
         return false;
     QByteArray reply;
-    return SendRequest(QStringLiteral("/api/plugins/telemetry/DEVICE/%1/SHARED_SCOPE?keys=%2")
-                           .arg(enc(ADeviceID), enc(AttributeName)),
+    return SendRequest(
+        QStringLiteral("/api/plugins/telemetry/DEVICE/%1/SHARED_SCOPE?keys=%2").arg(enc(ADeviceID), enc(AttributeName)),
         "DELETE", reply);
 }
 
@@ -700,8 +704,8 @@ bool TDashboardRESTIntfV20::DeleteClientAttribute(const QString& ADeviceID, cons
     if (AttributeName.trimmed().isEmpty() || !m_devices.GetDeviceByID(ADeviceID))
         return false;
     QByteArray reply;
-    return SendRequest(QStringLiteral("/api/plugins/telemetry/DEVICE/%1/CLIENT_SCOPE?keys=%2")
-                           .arg(enc(ADeviceID), enc(AttributeName)),
+    return SendRequest(
+        QStringLiteral("/api/plugins/telemetry/DEVICE/%1/CLIENT_SCOPE?keys=%2").arg(enc(ADeviceID), enc(AttributeName)),
         "DELETE", reply);
 }
 
@@ -765,7 +769,8 @@ bool TDashboardRESTIntfV20::GetAttributes(const QString& ADeviceID, int scope)
         return false;
     if ((scope == 4 || scope == 8) && !readScope("SHARED_SCOPE", d->SharedAttributes))
         return false;
-    const QByteArray keysReply = GetRequest(QStringLiteral("/api/plugins/telemetry/DEVICE/%1/keys/attributes").arg(enc(ADeviceID)));
+    const QByteArray keysReply
+        = GetRequest(QStringLiteral("/api/plugins/telemetry/DEVICE/%1/keys/attributes").arg(enc(ADeviceID)));
     QStringList keys;
     if (!keysReply.isEmpty()) {
         const json k = parse(keysReply);
@@ -798,7 +803,8 @@ bool TDashboardRESTIntfV20::GetTelemetry(const QString& DevID)
     TQzDashboardDevice* d = m_devices.GetDeviceByID(DevID);
     if (!d)
         return false;
-    const QByteArray keysReply = GetRequest(QStringLiteral("/api/plugins/telemetry/DEVICE/%1/keys/timeseries").arg(enc(DevID)));
+    const QByteArray keysReply
+        = GetRequest(QStringLiteral("/api/plugins/telemetry/DEVICE/%1/keys/timeseries").arg(enc(DevID)));
     if (keysReply.isEmpty())
         return true;
     QString keys;

@@ -144,8 +144,8 @@ using TDashboardClientSetup = std::function<void(qz::http::THttpClient&)>;
 class TDashboardRESTIntfV20 {
 public:
     TDashboardRESTIntfV20();
-    TDashboardRESTIntfV20(const QString& BaseUrl, const QString& Username, const QString& Password,
-        const QString& TenantName);
+    TDashboardRESTIntfV20(
+        const QString& BaseUrl, const QString& Username, const QString& Password, const QString& TenantName);
     ~TDashboardRESTIntfV20();
     TDashboardRESTIntfV20(const TDashboardRESTIntfV20&) = delete;
     TDashboardRESTIntfV20& operator=(const TDashboardRESTIntfV20&) = delete;
@@ -178,8 +178,8 @@ public:
 
     bool GetDevices();
     bool DeviceExists(const QString& ADeviceName);
-    bool CreateNewDevice(const QString& ADeviceName, const QString& ADeviceType, const QString& ALabel, bool isPublic,
-        QString& ID);
+    bool CreateNewDevice(
+        const QString& ADeviceName, const QString& ADeviceType, const QString& ALabel, bool isPublic, QString& ID);
     bool CreateNewDevice(TQzDashboardDevice& ADevice, bool DoSetAccessToken);
     bool UpdateDevice(TQzDashboardDevice& ADevice);
     bool DeleteDevice(const QString& DevID);

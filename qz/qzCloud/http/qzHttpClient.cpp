@@ -108,10 +108,19 @@ void THttpClient::removeHeader(const QByteArray& name)
     m_headers.removeIf([&](const auto& h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
+void THttpClient::addCaCertificates(const QList<QSslCertificate>& certs)
+{
+    // A client that is set up again before each request keeps each authority once.
+    for (const QSslCertificate& c : certs) {
+        if (!m_caCerts.contains(c))
+            m_caCerts.append(c);
+    }
+}
+
 bool THttpClient::addCaCertificateFile(const QString& path)
 {
     const QList<QSslCertificate> certs = QSslCertificate::fromPath(path, QSsl::Pem);
-    m_caCerts += certs;
+    addCaCertificates(certs);
     return !certs.isEmpty();
 }
 
@@ -175,7 +184,8 @@ Response THttpClient::download(const QUrl& url, const QString& filePath)
     const QString folder = QFileInfo(filePath).absolutePath();
     if (!QDir().mkpath(folder)) {
         Response r;
-        r.error = qz::Format(qz::_("Der Ordner \"%s\" kann nicht angelegt werden."), { QDir::toNativeSeparators(folder) });
+        r.error
+            = qz::Format(qz::_("Der Ordner \"%s\" kann nicht angelegt werden."), { QDir::toNativeSeparators(folder) });
         return r;
     }
     Sink sink(filePath);
@@ -220,8 +230,8 @@ Response THttpClient::run(const QByteArray& method, const QUrl& url, const QByte
     QScopedValueRollback busy(m_busy, true);
 
     if (proxy.active && !proxy.server.isEmpty())
-        m_nam->setProxy(QNetworkProxy(
-            QNetworkProxy::HttpProxy, proxy.server, quint16(proxy.port), proxy.user, proxy.password));
+        m_nam->setProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, proxy.server, quint16(proxy.port), proxy.user, proxy.password));
     else
         m_nam->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
 
@@ -303,8 +313,8 @@ Response THttpClient::run(const QByteArray& method, const QUrl& url, const QByte
         r.error = qz::Format(qz::_("Zeitüberschreitung nach %d ms bei %s"), { m_timeoutMs, loggableUrl(url) });
     else if (!r.transportOk)
         r.error = qz::Format(qz::_("Keine Antwort von %s: %s"), { loggableUrl(url), reply->errorString() });
-    GlobalLogger()->Write(qz::Format(QStringLiteral("HTTP %s %s: %d"),
-                              { QString::fromLatin1(method), loggableUrl(url), r.status }),
+    GlobalLogger()->Write(
+        qz::Format(QStringLiteral("HTTP %s %s: %d"), { QString::fromLatin1(method), loggableUrl(url), r.status }),
         lml_debuglowest);
     return r;
 }

@@ -96,7 +96,7 @@ public:
     void setProxy(const ProxySettings& proxy) { m_proxy = proxy; }
     void setUserAgent(const QString& agent) { m_userAgent = agent; }
     // Authorities trusted in addition to the system's (a company or test authority).
-    void addCaCertificates(const QList<QSslCertificate>& certs) { m_caCerts += certs; }
+    void addCaCertificates(const QList<QSslCertificate>& certs);
     // Reads PEM certificates from a file; false when it holds none.
     bool addCaCertificateFile(const QString& path);
 

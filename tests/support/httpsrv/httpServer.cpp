@@ -3,8 +3,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 
 namespace qztest {
 
@@ -49,7 +49,8 @@ HttpServer::HttpServer(Tls tls)
         m_server = std::make_unique<httplib::Server>();
     } else {
         const std::string base
-            = (certDir() + (tls == Tls::Trusted ? QStringLiteral("/server") : QStringLiteral("/wronghost"))).toStdString();
+            = (certDir() + (tls == Tls::Trusted ? QStringLiteral("/server") : QStringLiteral("/wronghost")))
+                  .toStdString();
         m_server = std::make_unique<httplib::SSLServer>((base + ".crt").c_str(), (base + ".key").c_str());
     }
     m_server->set_keep_alive_max_count(100);
@@ -90,29 +91,29 @@ void HttpServer::handle(const httplib::Request& req, httplib::Response& res, con
 
 void HttpServer::on(const std::string& method, const std::string& pattern, HttpHandler handler)
 {
-    auto withBody = [this, handler](const httplib::Request& req, httplib::Response& res,
-                        const httplib::ContentReader& reader) {
-        std::string raw;
-        std::vector<HttpPart> parts;
-        if (req.is_multipart_form_data()) {
-            // The library parses the parts itself; they arrive here in the order sent.
-            reader(
-                [&](const httplib::MultipartFormData& head) {
-                    parts.push_back(HttpPart { head.name, head.filename, head.content_type, {} });
-                    return true;
-                },
-                [&](const char* data, size_t n) {
-                    parts.back().content.append(data, n);
-                    return true;
-                });
-        } else {
-            reader([&](const char* data, size_t n) {
-                raw.append(data, n);
-                return true;
-            });
-        }
-        handle(req, res, raw, handler, &parts);
-    };
+    auto withBody
+        = [this, handler](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+              std::string raw;
+              std::vector<HttpPart> parts;
+              if (req.is_multipart_form_data()) {
+                  // The library parses the parts itself; they arrive here in the order sent.
+                  reader(
+                      [&](const httplib::MultipartFormData& head) {
+                          parts.push_back(HttpPart { head.name, head.filename, head.content_type, {} });
+                          return true;
+                      },
+                      [&](const char* data, size_t n) {
+                          parts.back().content.append(data, n);
+                          return true;
+                      });
+              } else {
+                  reader([&](const char* data, size_t n) {
+                      raw.append(data, n);
+                      return true;
+                  });
+              }
+              handle(req, res, raw, handler, &parts);
+          };
     auto noBody = [this, handler](const httplib::Request& req, httplib::Response& res) {
         handle(req, res, req.body, handler, nullptr);
     };

@@ -30,7 +30,8 @@ std::unique_ptr<TCloudDevicesBase> listFor(const QString& url, const QString& us
 
 TEST(CloudClient, FactoryAndBaseUrlRules)
 {
-    auto v1 = CreateCloudDevices(QStringLiteral("http://h:1/API/"), QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("  "));
+    auto v1 = CreateCloudDevices(
+        QStringLiteral("http://h:1/API/"), QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("  "));
     ASSERT_NE(dynamic_cast<TCloudDevicesV1*>(v1.get()), nullptr);
     EXPECT_EQ(v1->RESTBaseURL(), QStringLiteral("http://h:1/API")); // one trailing "/" dropped
     EXPECT_EQ(v1->GetBaseURL(), QStringLiteral("http://h:1"));
@@ -52,7 +53,8 @@ TEST(CloudClient, ResourceJoinTable)
         { "http://h/API", "API/devices/list", "http://h/API/devices/list" },
         { "http://h", "API/version", "http://h/API/version" }, // never .../API/API/...
         { "http://h", "version", "http://h/API/version" },
-        { "http://h/cloud/API/", "API/filelist/list/deviceid/S/StartTime/0/1/", "http://h/cloud/API/filelist/list/deviceid/S/StartTime/0/1/" },
+        { "http://h/cloud/API/", "API/filelist/list/deviceid/S/StartTime/0/1/",
+            "http://h/cloud/API/filelist/list/deviceid/S/StartTime/0/1/" },
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.base) + " + " + r.command);
@@ -219,7 +221,8 @@ TEST(CloudClient, MailboxUploadSendsFieldsInOrderAndReportsFailures)
     EXPECT_TRUE(srv.requests().empty());
 
     // A status outside 2xx is a failure with a text, never an empty success.
-    EXPECT_FALSE(list->CreateServerMessage(QStringLiteral("addconfig/SN7"), job, result, 60, csmFileDownload, QStringLiteral("SN7")));
+    EXPECT_FALSE(list->CreateServerMessage(
+        QStringLiteral("addconfig/SN7"), job, result, 60, csmFileDownload, QStringLiteral("SN7")));
     EXPECT_TRUE(result.contains(QStringLiteral("500"))) << result.toStdString();
     EXPECT_TRUE(result.contains(QStringLiteral("kaputt")));
     EXPECT_TRUE(log.contains(QStringLiteral("Fehler bei CreateServerMessage auf")));
@@ -227,6 +230,7 @@ TEST(CloudClient, MailboxUploadSendsFieldsInOrderAndReportsFailures)
     const int port = srv.port();
     srv.stop();
     auto gone = listFor(QStringLiteral("http://127.0.0.1:%1/API").arg(port));
-    EXPECT_FALSE(gone->CreateServerMessage(QStringLiteral("API/messages/element"), job, result, 60, csmBash, QStringLiteral("SN7")));
+    EXPECT_FALSE(gone->CreateServerMessage(
+        QStringLiteral("API/messages/element"), job, result, 60, csmBash, QStringLiteral("SN7")));
     EXPECT_FALSE(result.isEmpty());
 }

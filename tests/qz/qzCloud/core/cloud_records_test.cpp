@@ -47,8 +47,10 @@ TEST(CloudRecords, RequestPathTable)
         const char* expected;
     } rows[] = {
         { "files", TCloudDevice::DataListPath(sn, from, to), "API/filelist/list/deviceid/SN1/StartTime/1000/2000" },
-        { "files before 1970", TCloudDevice::DataListPath(sn, before1970, to), "API/filelist/list/deviceid/SN1/StartTime/0/2000" },
-        { "all, no tag", TCloudDevice::DataListPath(sn, from, to, csfALL, {}), "API/filelist/list/deviceid/SN1/StartTime/1000/2000/" },
+        { "files before 1970", TCloudDevice::DataListPath(sn, before1970, to),
+            "API/filelist/list/deviceid/SN1/StartTime/0/2000" },
+        { "all, no tag", TCloudDevice::DataListPath(sn, from, to, csfALL, {}),
+            "API/filelist/list/deviceid/SN1/StartTime/1000/2000/" },
         { "all, tag", TCloudDevice::DataListPath(sn, from, to, csfALL, QStringLiteral("can0")),
             "API/filelist/list/deviceid/SN1/StartTime/1000/2000/Tag/can0" },
         { "status only", TCloudDevice::DataListPath(sn, from, to, csfServer, {}),
@@ -72,14 +74,18 @@ TEST(CloudRecords, ListsAreFetchedAndRead)
 {
     HttpServer srv;
     srv.reply("GET", "/API/filelist/list/deviceid/SN1/StartTime/0/2000/", 200,
-        "<FileList><F><StartTime>1704164645</StartTime><Status>2</Status><FileName>/sde/run_20240102_030405.ylfz</FileName>"
+        "<FileList><F><StartTime>1704164645</StartTime><Status>2</Status><FileName>/sde/run_20240102_030405.ylfz</"
+        "FileName>"
         "<LocalName>files/SN1/a.ylfz</LocalName><Tag>can0</Tag></F><F><StartTime>x</StartTime></F></FileList>");
     srv.reply("GET", "/API/messages/list/deviceid/SN1/Time/0/2000", 200,
-        "<MessageList><M><ID>4</ID><Status>1</Status><Type>9</Type><TTL>60</TTL><ReturnID>3</ReturnID></M></MessageList>");
+        "<MessageList><M><ID>4</ID><Status>1</Status><Type>9</Type><TTL>60</TTL><ReturnID>3</ReturnID></M></"
+        "MessageList>");
     srv.reply("GET", "/API/status/list/deviceid/SN1/Time/0/2000", 200,
-        "<StatusList><S><ID>1</ID><Time>300</Time><Type>attn</Type><ProtocolVersion>v2.1</ProtocolVersion><Data>st/1.xml</Data></S>"
+        "<StatusList><S><ID>1</ID><Time>300</Time><Type>attn</Type><ProtocolVersion>v2.1</ProtocolVersion><Data>st/"
+        "1.xml</Data></S>"
         "<S><ID>2</ID><Time>100</Time><Type>PING</Type></S></StatusList>");
-    srv.reply("GET", "/API/triggerevents/list/deviceid/SN1/eventtime/0/2000", 200, "<TriggerList><E><ID>77</ID></E></TriggerList>");
+    srv.reply("GET", "/API/triggerevents/list/deviceid/SN1/eventtime/0/2000", 200,
+        "<TriggerList><E><ID>77</ID></E></TriggerList>");
     ASSERT_TRUE(srv.start());
     Fixture f(srv.url() + QStringLiteral("/API"));
     f.list->MessageTypes << QStringLiteral("9=Datei anfordern");
@@ -167,7 +173,8 @@ TEST(CloudRecords, DownloadWritesOnlyCompleteSuccessfulReplies)
     const QString target = dir.filePath(QStringLiteral("Archive/SN1/a.ylf"));
     EXPECT_TRUE(item.SaveToFile(target));
     EXPECT_EQ(qztest::readFile(target), "YLF-BYTES");
-    EXPECT_TRUE(log.contains(QStringLiteral("Datei gespeichert: ") + target)) << log.all().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Datei gespeichert: ") + target))
+        << log.all().join(QLatin1Char('\n')).toStdString();
 
     item.ServerFileName = QStringLiteral("files/SN1/gone.ylf");
     const QString missing = dir.filePath(QStringLiteral("Archive/SN1/gone.ylf"));
@@ -190,14 +197,17 @@ TEST(CloudRecords, JobFilesByteForByteAndTheirRoundTrip)
     const QDateTime start(QDate(2024, 1, 2), QTime(3, 4, 5, 6), Qt::UTC);
     const QDateTime end(QDate(2024, 1, 3), QTime(0, 0), Qt::UTC);
     EXPECT_EQ(qz::cloud::RequestListJobText(QStringLiteral("fast"), start, end),
-        QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<request>\r\n"
-                   "  <timesegment tag=\"fast\" start=\"2024-01-02T03:04:05.006Z\" end=\"2024-01-03T00:00:00.000Z\"/>\r\n"
-                   "</request>\r\n"));
+        QByteArray(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<request>\r\n"
+            "  <timesegment tag=\"fast\" start=\"2024-01-02T03:04:05.006Z\" end=\"2024-01-03T00:00:00.000Z\"/>\r\n"
+            "</request>\r\n"));
 
-    for (const QString& name : { QStringLiteral("/sde/a&b.ylf"), QStringLiteral("x\"y<z>.ylf"), QStringLiteral("Öl ä.ylf") }) {
+    for (const QString& name :
+        { QStringLiteral("/sde/a&b.ylf"), QStringLiteral("x\"y<z>.ylf"), QStringLiteral("Öl ä.ylf") }) {
         const QString tag = QStringLiteral("t&\"<") + name.left(2);
         QString n, t;
-        ASSERT_TRUE(TCloudUtils::ReadRequestFileMsgValues(QString::fromUtf8(qz::cloud::RequestFileJobText(name, tag)), n, t));
+        ASSERT_TRUE(
+            TCloudUtils::ReadRequestFileMsgValues(QString::fromUtf8(qz::cloud::RequestFileJobText(name, tag)), n, t));
         EXPECT_EQ(n, name);
         EXPECT_EQ(t, tag);
     }
@@ -224,11 +234,13 @@ TEST(CloudRecords, JobsArePostedAndLocalNamesMadeSafe)
     ASSERT_EQ(reqs.size(), 2u);
     ASSERT_EQ(reqs[0].parts.size(), 4u);
     EXPECT_EQ(reqs[0].parts[1].content, "9");
-    EXPECT_EQ(reqs[0].parts[3].content, qz::cloud::RequestFileJobText(QStringLiteral("/sde/a&b.ylf"), QStringLiteral("can1")).toStdString());
+    EXPECT_EQ(reqs[0].parts[3].content,
+        qz::cloud::RequestFileJobText(QStringLiteral("/sde/a&b.ylf"), QStringLiteral("can1")).toStdString());
     ASSERT_EQ(reqs[1].parts.size(), 4u);
     EXPECT_EQ(reqs[1].parts[1].content, "8");
     EXPECT_EQ(reqs[1].parts[3].filename, "requestlist_______evil_SN.xml");
-    EXPECT_TRUE(QFile::exists(QDir(qz::GetProcessTempDir(QStringLiteral("scpi"))).filePath(QStringLiteral("requestlist_______evil_SN.xml"))));
+    EXPECT_TRUE(QFile::exists(
+        QDir(qz::GetProcessTempDir(QStringLiteral("scpi"))).filePath(QStringLiteral("requestlist_______evil_SN.xml"))));
     // The temporary file of the file request is gone.
     EXPECT_TRUE(QDir(qz::GetProcessTempDir()).entryList({ QStringLiteral("requestfile_*") }, QDir::Files).isEmpty());
 }

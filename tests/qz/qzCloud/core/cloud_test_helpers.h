@@ -24,10 +24,11 @@ inline std::function<void(qz::http::THttpClient&)> loopbackClient()
 // One <Device> element; without `withStatus` the mandatory Status is left out.
 inline std::string deviceXml(const std::string& id, const std::string& name, bool withStatus = true)
 {
-    std::string s = "<Device><ID>" + id + "</ID><Manufacturer>M</Manufacturer><Family>F</Family><Type>T1</Type>"
-                    "<ProtocolVersion>v1.2</ProtocolVersion><MAC>00:11</MAC><IPList>127.0.0.1</IPList>"
-                    "<DeviceManagerPort>8000</DeviceManagerPort><FirmwareVersion>1.0</FirmwareVersion>"
-                    "<TimeAdded>1700000000</TimeAdded>";
+    std::string s = "<Device><ID>" + id
+        + "</ID><Manufacturer>M</Manufacturer><Family>F</Family><Type>T1</Type>"
+          "<ProtocolVersion>v1.2</ProtocolVersion><MAC>00:11</MAC><IPList>127.0.0.1</IPList>"
+          "<DeviceManagerPort>8000</DeviceManagerPort><FirmwareVersion>1.0</FirmwareVersion>"
+          "<TimeAdded>1700000000</TimeAdded>";
     if (withStatus)
         s += "<Status>1</Status>";
     s += "<Name>" + name + "</Name><Location>50.25,8.64</Location><LastStatusTime>1700000600</LastStatusTime></Device>";

@@ -14,12 +14,13 @@
 
 #include <atomic>
 
-using qztest::HttpServer;
 using qztest::HttpRequestRecord;
+using qztest::HttpServer;
 
 namespace {
 
-const char* kRoles = R"(["junk", {"authority":"TENANT_ADMIN","enabled":true,"authorityId":{"entityType":"TENANT","id":"auth-1"},
+const char* kRoles
+    = R"(["junk", {"authority":"TENANT_ADMIN","enabled":true,"authorityId":{"entityType":"TENANT","id":"auth-1"},
  "tenant":{"name":"Firma","id":"ten-1"}}, {"authority":"SYS_ADMIN","enabled":true,"tenant":{"name":"System","id":"ten-0"}}])";
 const char* kToken = "jwt-SECRET-token";
 
@@ -40,15 +41,16 @@ void dashboardRoutes(HttpServer& srv)
         }
         res.set_content(std::string(R"({"token":")") + kToken + R"(","refreshToken":"r"})", "application/json");
     });
-    auto guarded = [&srv](const char* method, const char* path, std::string body, const char* type = "application/json") {
-        srv.on(method, path, [body, type](const HttpRequestRecord& r, httplib::Response& res) {
-            if (!bearerOk(r)) {
-                res.status = 401;
-                return;
-            }
-            res.set_content(body, type);
-        });
-    };
+    auto guarded
+        = [&srv](const char* method, const char* path, std::string body, const char* type = "application/json") {
+              srv.on(method, path, [body, type](const HttpRequestRecord& r, httplib::Response& res) {
+                  if (!bearerOk(r)) {
+                      res.status = 401;
+                      return;
+                  }
+                  res.set_content(body, type);
+              });
+          };
     guarded("GET", "/api/auth/user",
         R"({"id":{"id":"u1"},"email":"a@b.de","firstName":"A","lastName":"B","name":"a@b.de","createdTime":5})");
     guarded("GET", "/api/entity-groups/entity-type/DEVICE",
@@ -63,7 +65,8 @@ void dashboardRoutes(HttpServer& srv)
     guarded("GET", "/api/device/d1/credentials", R"({"credentialsId":"SN2","id":{"id":"cred-1"}})");
     guarded("GET", "/API/devices/list", cloudtest::deviceListXml(3), "application/xml");
     guarded("GET", "/api/tenants/ten-1/devices",
-        "<TextPageData><data><d><name>Kran Nord</name><id><id>d1</id></id></d><d><name>Fremd</name><id><id>d9</id></id></d>"
+        "<TextPageData><data><d><name>Kran "
+        "Nord</name><id><id>d1</id></id></d><d><name>Fremd</name><id><id>d9</id></id></d>"
         "<empty/></data></TextPageData>",
         "application/xml");
 }
@@ -84,7 +87,8 @@ TEST(Dashboard, RolesSkipNonObjectsAndNeedAUser)
     srv.reply("POST", "/api/noauth/authorization", 200, R"(["junk", {"authority":"TENANT_ADMIN","enabled":true}])");
     ASSERT_TRUE(srv.start());
     TDashboardRoleList roles;
-    EXPECT_FALSE(TDashboardRESTIntfV20::GetAllUserRoles({}, QStringLiteral("pw"), roles, srv.url(), cloudtest::loopbackClient()));
+    EXPECT_FALSE(TDashboardRESTIntfV20::GetAllUserRoles(
+        {}, QStringLiteral("pw"), roles, srv.url(), cloudtest::loopbackClient()));
     EXPECT_TRUE(srv.requests().empty());
     EXPECT_TRUE(TDashboardRESTIntfV20::GetAllUserRoles(
         QStringLiteral("anna"), QStringLiteral("p\"w"), roles, srv.url(), cloudtest::loopbackClient()));
@@ -140,9 +144,8 @@ TEST(Dashboard, DevicesGroupsDeleteAttributesAndErrors)
 {
     HttpServer srv;
     dashboardRoutes(srv);
-    srv.on("DELETE", "/api/device/(d[12])", [](const HttpRequestRecord& r, httplib::Response& res) {
-        res.status = r.matches[0] == "d1" ? 204 : 200;
-    });
+    srv.on("DELETE", "/api/device/(d[12])",
+        [](const HttpRequestRecord& r, httplib::Response& res) { res.status = r.matches[0] == "d1" ? 204 : 200; });
     srv.reply("POST", "/api/plugins/telemetry/DEVICE/d1/attributes/SHARED_SCOPE", 200, "");
     srv.reply("DELETE", "/api/plugins/telemetry/DEVICE/d1/SHARED_SCOPE", 200, "");
     srv.reply("GET", "/api/plugins/telemetry/DEVICE/d1/keys/timeseries", 403, "  verboten  ");
@@ -176,8 +179,8 @@ TEST(Dashboard, DevicesGroupsDeleteAttributesAndErrors)
     EXPECT_TRUE(bearerOk(reqs[0]));
     EXPECT_EQ(reqs[3].target, "/api/plugins/telemetry/DEVICE/d1/SHARED_SCOPE?keys=a%20b%26c");
     QByteArray out;
-    ASSERT_EQ(qztest::runPython(QStringLiteral("import json,sys; v=json.loads(sys.stdin.read()); print(repr(v['k']))"), {}, &out,
-                  qz::cloud::SharedAttributeBody(QStringLiteral("k"), 3.14159)),
+    ASSERT_EQ(qztest::runPython(QStringLiteral("import json,sys; v=json.loads(sys.stdin.read()); print(repr(v['k']))"),
+                  {}, &out, qz::cloud::SharedAttributeBody(QStringLiteral("k"), 3.14159)),
         0);
     EXPECT_EQ(out.trimmed(), "3.14159");
 
@@ -185,7 +188,8 @@ TEST(Dashboard, DevicesGroupsDeleteAttributesAndErrors)
         rest->GetTelemetry(QStringLiteral("d1"));
         ADD_FAILURE() << "no exception";
     } catch (const qz::Exception& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("REST Response exception!\r\n\r\nStatusCode: 403\r\n\r\nContent: verboten"));
+        EXPECT_EQ(
+            e.message(), QStringLiteral("REST Response exception!\r\n\r\nStatusCode: 403\r\n\r\nContent: verboten"));
     }
 
     // 200 is no deletion: the device stays; 204 removes it.
@@ -201,8 +205,8 @@ TEST(DashboardList, FirstUseLogsInOnceThenRenewsAfterFifteenMinutes)
     HttpServer srv;
     dashboardRoutes(srv);
     ASSERT_TRUE(srv.start());
-    auto base = CreateCloudDevices(srv.url() + QStringLiteral("/"), QStringLiteral("anna"), QStringLiteral("pw-SECRET"),
-        QStringLiteral("firma"));
+    auto base = CreateCloudDevices(
+        srv.url() + QStringLiteral("/"), QStringLiteral("anna"), QStringLiteral("pw-SECRET"), QStringLiteral("firma"));
     auto* list = dynamic_cast<TCloudDevicesDashboard*>(base.get());
     ASSERT_NE(list, nullptr);
     list->OnConfigureClient = cloudtest::loopbackClient();
@@ -219,7 +223,9 @@ TEST(DashboardList, FirstUseLogsInOnceThenRenewsAfterFifteenMinutes)
         return p;
     };
     // The role list once, then one login and the resource (one "/" after the bookmark).
-    EXPECT_EQ(paths(), (std::vector<std::string> { "POST /api/noauth/authorization", "POST /api/auth/login", "GET /API/devices/list" }));
+    EXPECT_EQ(paths(),
+        (std::vector<std::string> {
+            "POST /api/noauth/authorization", "POST /api/auth/login", "GET /API/devices/list" }));
     EXPECT_TRUE(bearerOk(srv.requests().back()));
 
     srv.clearRequests();
@@ -240,7 +246,8 @@ TEST(DashboardList, DevicesTakeTheDashboardNames)
     HttpServer srv;
     dashboardRoutes(srv);
     ASSERT_TRUE(srv.start());
-    auto base = CreateCloudDevices(srv.url(), QStringLiteral("anna"), QStringLiteral("pw-SECRET"), QStringLiteral("Firma"));
+    auto base
+        = CreateCloudDevices(srv.url(), QStringLiteral("anna"), QStringLiteral("pw-SECRET"), QStringLiteral("Firma"));
     base->OnConfigureClient = cloudtest::loopbackClient();
     EXPECT_TRUE(base->RequestDevices());
     ASSERT_EQ(base->Count(), 3);
@@ -260,7 +267,8 @@ TEST(DashboardList, UnmatchedRoleIsLoggedWithTheUrl)
     HttpServer srv;
     dashboardRoutes(srv);
     ASSERT_TRUE(srv.start());
-    auto base = CreateCloudDevices(srv.url(), QStringLiteral("anna"), QStringLiteral("pw-SECRET"), QStringLiteral("Niemand"));
+    auto base
+        = CreateCloudDevices(srv.url(), QStringLiteral("anna"), QStringLiteral("pw-SECRET"), QStringLiteral("Niemand"));
     base->OnConfigureClient = cloudtest::loopbackClient();
     EXPECT_FALSE(base->RequestDevices());
     EXPECT_EQ(base->Count(), 0);

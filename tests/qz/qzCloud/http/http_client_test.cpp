@@ -210,12 +210,13 @@ TEST(HttpClient, DownloadCompleteRenamesErrorsAndCutsLeaveNoFile)
     for (size_t i = 0; i < big.size(); ++i)
         big[i] = char('a' + i % 26);
     HttpServer srv;
-    srv.on("GET", "/file", [&](const auto&, httplib::Response& res) { res.set_content(big, "application/octet-stream"); });
+    srv.on(
+        "GET", "/file", [&](const auto&, httplib::Response& res) { res.set_content(big, "application/octet-stream"); });
     srv.reply("GET", "/missing", 404, "<html>not found</html>", "text/html");
     srv.on("GET", "/cut", [](const auto&, httplib::Response& res) {
         // Promises 100000 bytes, sends 1000 and drops the connection.
-        res.set_content_provider(100000, "application/octet-stream",
-            [](size_t offset, size_t, httplib::DataSink& sink) {
+        res.set_content_provider(
+            100000, "application/octet-stream", [](size_t offset, size_t, httplib::DataSink& sink) {
                 if (offset > 0)
                     return false;
                 std::string part(1000, 'c');
@@ -247,7 +248,8 @@ TEST(HttpClient, DownloadCompleteRenamesErrorsAndCutsLeaveNoFile)
     r = c.download(QUrl(srv.url() + QStringLiteral("/cut")), cut);
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(qztest::readFile(cut), "old");
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("cut.bin") }); // nothing half-written beside it
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+        QStringList { QStringLiteral("cut.bin") }); // nothing half-written beside it
 }
 
 TEST(HttpClient, TlsTrustsTheTestAuthorityOnlyThroughTheOption)
