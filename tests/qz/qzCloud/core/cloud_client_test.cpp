@@ -234,3 +234,23 @@ TEST(CloudClient, MailboxUploadSendsFieldsInOrderAndReportsFailures)
         QStringLiteral("API/messages/element"), job, result, 60, csmBash, QStringLiteral("SN7")));
     EXPECT_FALSE(result.isEmpty());
 }
+
+TEST(CloudClient, DeviceListOverTlsTrustsOnlyTheConfiguredAuthority)
+{
+    HttpServer srv(HttpServer::Tls::Trusted);
+    srv.reply("GET", "/API/devices/list", 200, cloudtest::deviceListXml(2), "application/xml");
+    ASSERT_TRUE(srv.start());
+    auto untrusting = listFor(srv.url() + QStringLiteral("/API"));
+    EXPECT_FALSE(untrusting->RequestDevices());
+    EXPECT_EQ(untrusting->Count(), 0);
+
+    auto list = listFor(srv.url() + QStringLiteral("/API"));
+    list->OnConfigureClient = [](qz::http::THttpClient& c) {
+        cloudtest::loopbackClient()(c);
+        c.addCaCertificateFile(HttpServer::caFile());
+    };
+    EXPECT_TRUE(list->RequestDevices());
+    EXPECT_EQ(list->Count(), 2);
+    EXPECT_TRUE(list->RequestDevices()); // the client set up again keeps working
+    EXPECT_EQ(list->Count(), 2);
+}
