@@ -91,7 +91,9 @@ bool TCloudDevicesDashboard::Request(const QString& aCommand, QString& Text)
         if (!Execute(url, "application/xml", "iso-8859-1, utf-8, utf-16, *;q=0.1", error))
             throw qz::Exception(error);
     } catch (const std::exception& e) {
-        GlobalLogger()->Write(qz::Format(QStringLiteral("%s (URL=%s)"), { qz::exceptionMessage(e), url }), lml_error);
+        GlobalLogger()->Write(qz::Format(QStringLiteral("%s (URL=%s)"),
+                                  { qz::exceptionMessage(e), qz::http::THttpClient::loggableUrl(QUrl(url)) }),
+            lml_error);
         return false;
     }
     Text = ResponseContent;

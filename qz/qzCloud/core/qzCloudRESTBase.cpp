@@ -263,8 +263,9 @@ bool TCloudDevicesBase::Request(const QString& aCommand, QString& Text)
     Text.clear();
     QString error;
     if (!Execute(RequestURL(aCommand), kXmlAccept, {}, error)) {
-        GlobalLogger()->Write(
-            qz::Format(QStringLiteral("%s (URL=%s/%s)"), { error, m_restBaseUrl, aCommand }), lml_error);
+        GlobalLogger()->Write(qz::Format(QStringLiteral("%s (URL=%s/%s)"),
+                                  { error, qz::http::THttpClient::loggableUrl(QUrl(m_restBaseUrl)), aCommand }),
+            lml_error);
         return false;
     }
     Text = ResponseContent;
@@ -278,7 +279,7 @@ bool TCloudDevicesBase::ReadDeviceList(const QString& XmlText)
     const auto logFailure = [this](const QString& reason) {
         GlobalLogger()->Write(
             qz::Format(qz::_("Die Geräteliste für die URL %s konnte nicht erzeugt werden. Ist die URL gültig?"),
-                { m_restBaseUrl })
+                { qz::http::THttpClient::loggableUrl(QUrl(m_restBaseUrl)) })
                 + QLatin1Char(' ') + reason,
             lml_error);
     };
