@@ -3,8 +3,8 @@
 
 #include "qz/qzCloud/core/qzCloudRESTBase.h"
 
+#include "../cloud_log_lines.h"
 #include "cloud_test_helpers.h"
-#include "qz/qzDevices/core/device_test_helpers.h"
 #include "support/httpsrv/httpServer.h"
 #include "support/testutil.h"
 
@@ -79,7 +79,7 @@ TEST(CloudClient, ResourceJoinTable)
 
 TEST(CloudClient, DeviceListKeepsWhatWasReadAndLogsOneError)
 {
-    devtest::LogLines log;
+    cloudtest::LogLines log;
     HttpServer srv;
     const std::string xml = "<?xml version=\"1.0\"?><DeviceList>" + cloudtest::deviceXml("SN1", "  Alpha ")
         + cloudtest::deviceXml("SN2", "") + cloudtest::deviceXml("SN3", "Gamma", false) + "</DeviceList>";
@@ -113,7 +113,7 @@ TEST(CloudClient, DeviceListKeepsWhatWasReadAndLogsOneError)
 
 TEST(CloudClient, ErrorStatusAndRefusedPortGiveEmptyText)
 {
-    devtest::LogLines log;
+    cloudtest::LogLines log;
     HttpServer srv;
     srv.reply("GET", "/API/version", 500, "boom");
     ASSERT_TRUE(srv.start());
@@ -179,7 +179,7 @@ TEST(CloudClient, IsOnlineCountsWholeMinutes)
 
 TEST(CloudClient, MailboxUploadSendsFieldsInOrderAndReportsFailures)
 {
-    devtest::LogLines log;
+    cloudtest::LogLines log;
     QTemporaryDir dir;
     const QString job = dir.filePath(QStringLiteral("job.sh"));
     const QByteArray bytes = "#!/bin/sh\r\necho \"a&b\"\r\n";

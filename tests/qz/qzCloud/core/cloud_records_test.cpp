@@ -2,9 +2,9 @@
 
 #include "qz/qzCloud/core/qzCloudRESTBase.h"
 
+#include "../cloud_log_lines.h"
 #include "base/qzUtils.h"
 #include "cloud_test_helpers.h"
-#include "qz/qzDevices/core/device_test_helpers.h"
 #include "support/httpsrv/httpServer.h"
 #include "support/testutil.h"
 
@@ -161,7 +161,7 @@ TEST(CloudRecords, StatusContentIsReadInOneFixedFormat)
 
 TEST(CloudRecords, DownloadWritesOnlyCompleteSuccessfulReplies)
 {
-    devtest::LogLines log;
+    cloudtest::LogLines log;
     QTemporaryDir dir;
     HttpServer srv;
     srv.reply("GET", "/files/SN1/a.ylf", 200, "YLF-BYTES", "application/octet-stream");

@@ -4,9 +4,9 @@
 #include "qz/qzCloud/core/qzCloudDevicesDashboard.h"
 #include "qz/qzCloud/core/qzDashboardREST.h"
 
+#include "../cloud_log_lines.h"
 #include "base/qzException.h"
 #include "cloud_test_helpers.h"
-#include "qz/qzDevices/core/device_test_helpers.h"
 #include "support/httpsrv/httpServer.h"
 #include "support/testutil.h"
 
@@ -101,7 +101,7 @@ TEST(Dashboard, RolesSkipNonObjectsAndNeedAUser)
 
 TEST(Dashboard, LoginBodyPerRoleAndTheUser)
 {
-    devtest::LogLines log;
+    cloudtest::LogLines log;
     HttpServer srv;
     dashboardRoutes(srv);
     ASSERT_TRUE(srv.start());
@@ -201,7 +201,7 @@ TEST(Dashboard, DevicesGroupsDeleteAttributesAndErrors)
 
 TEST(DashboardList, FirstUseLogsInOnceThenRenewsAfterFifteenMinutes)
 {
-    devtest::LogLines log;
+    cloudtest::LogLines log;
     HttpServer srv;
     dashboardRoutes(srv);
     ASSERT_TRUE(srv.start());
@@ -242,7 +242,7 @@ TEST(DashboardList, FirstUseLogsInOnceThenRenewsAfterFifteenMinutes)
 
 TEST(DashboardList, DevicesTakeTheDashboardNames)
 {
-    devtest::LogLines log;
+    cloudtest::LogLines log;
     HttpServer srv;
     dashboardRoutes(srv);
     ASSERT_TRUE(srv.start());
@@ -263,7 +263,7 @@ TEST(DashboardList, DevicesTakeTheDashboardNames)
 
 TEST(DashboardList, UnmatchedRoleIsLoggedWithTheUrl)
 {
-    devtest::LogLines log;
+    cloudtest::LogLines log;
     HttpServer srv;
     dashboardRoutes(srv);
     ASSERT_TRUE(srv.start());

@@ -2,7 +2,8 @@
 
 #include "qz/qzCloud/http/qzHttpClient.h"
 
-#include "qz/qzDevices/core/device_test_helpers.h"
+#include "../cloud_log_lines.h"
+#include "qz/qzDevices/core/net/qzNetScope.h"
 #include "support/httpsrv/httpServer.h"
 #include "support/testutil.h"
 
@@ -103,7 +104,7 @@ TEST(HttpClient, BasicAuthOnlyWithUserAndPassword)
 
 TEST(HttpClient, BearerTokenInNamedHeaderAndNeverLogged)
 {
-    devtest::LogLines log;
+    cloudtest::LogLines log;
     HttpServer srv;
     srv.reply("GET", "/x", 200, "ok");
     ASSERT_TRUE(srv.start());
