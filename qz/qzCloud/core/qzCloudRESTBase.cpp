@@ -38,7 +38,7 @@ int requiredInt(const pugi::xml_node& node, const char* name)
     return v;
 }
 
-QDateTime requiredUnixLocal(const pugi::xml_node& node, const char* name)
+QDateTime requiredUnixTime(const pugi::xml_node& node, const char* name)
 {
     bool present = false;
     const QString t = childText(node, name, &present).trimmed();
@@ -47,7 +47,7 @@ QDateTime requiredUnixLocal(const pugi::xml_node& node, const char* name)
     if (!present || !ok)
         throw qz::EConvertError(
             qz::Format(qz::_("'%s' ist kein gültiger Gleitkommawert (%s)"), { t, QString::fromLatin1(name) }));
-    return QDateTime::fromMSecsSinceEpoch(qint64(v * 1000.0), Qt::LocalTime);
+    return QDateTime::fromMSecsSinceEpoch(qint64(v * 1000.0), Qt::UTC);
 }
 
 } // namespace
@@ -94,15 +94,15 @@ void TCloudDevice::SetData(const pugi::xml_node& node)
     if (present) {
         const qint64 s = pd.toLongLong(&ok);
         if (ok)
-            ProductionDate = QDateTime::fromSecsSinceEpoch(s, Qt::LocalTime);
+            ProductionDate = QDateTime::fromSecsSinceEpoch(s, Qt::UTC);
     }
-    TimeAdded = requiredUnixLocal(node, "TimeAdded");
+    TimeAdded = requiredUnixTime(node, "TimeAdded");
     Status = requiredInt(node, "Status");
     Name = childText(node, "Name").trimmed();
     if (Name.isEmpty())
         Name = Serialnumber;
     GPSInfo = childText(node, "Location");
-    LastContact = requiredUnixLocal(node, "LastStatusTime");
+    LastContact = requiredUnixTime(node, "LastStatusTime");
 }
 
 void TCloudDevice::Refresh()

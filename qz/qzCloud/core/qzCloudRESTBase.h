@@ -5,6 +5,10 @@
 // job files into a device's mailbox. Every request runs on the calling (GUI) thread and waits in a
 // nested event loop. Network and server errors are logged and give an empty text or false; only a
 // missing job file and conversion errors while a device is filled raise.
+//
+// Times of the server are instants: QDateTime values in UTC, which a view shows with
+// toLocalTime(). (Converting each of them to local time while a list is read would cost more than
+// the whole rest of the read.)
 
 #include "qz/qzCloud/core/qzCloudRecords.h"
 
@@ -39,17 +43,17 @@ public:
     QString ProtocolVersion;
     QString Type_;
     int DeviceManagerPort = 0;
-    QDateTime ProductionDate; // local; null when the server gives none
+    QDateTime ProductionDate; // null when the server gives none
     QString Serialnumber;
     QString SSHKey;
     int Status = 0;
-    QDateTime TimeAdded; // local
+    QDateTime TimeAdded;
     QString Family;
     QString FirmwareVersion;
     QString IPList;
     QString MAC;
     TCloudDevicesBase* Devices; // not owned
-    QDateTime LastContact; // local
+    QDateTime LastContact;
     TCloudDataList DataList;
     TCloudMessageList MessageList;
     TCloudStatusList StatusList;

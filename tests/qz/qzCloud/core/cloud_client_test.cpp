@@ -96,7 +96,7 @@ TEST(CloudClient, DeviceListKeepsWhatWasReadAndLogsOneError)
     EXPECT_EQ(d->ProtocolVersionAsNumber, 12);
     EXPECT_FALSE(d->ProductionDate.isValid()); // none given
     EXPECT_EQ(d->TimeAdded.toSecsSinceEpoch(), 1700000000);
-    EXPECT_EQ(d->TimeAdded.timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(d->LastContact, QDateTime::fromSecsSinceEpoch(1700000600, Qt::UTC));
     EXPECT_DOUBLE_EQ(d->LocationLatitude(), 50.25);
     EXPECT_DOUBLE_EQ(d->LocationLongitude(), 8.64);
     const QStringList errors = log.at(lml_error);
@@ -170,9 +170,9 @@ TEST(CloudClient, IsOnlineCountsWholeMinutes)
     list->Clock = [&] { return now; };
     TCloudDevice d(list.get());
     EXPECT_FALSE(d.IsOnline(15)); // never seen
-    d.LastContact = now.addSecs(-15 * 60 - 59).toLocalTime();
+    d.LastContact = now.addSecs(-15 * 60 - 59);
     EXPECT_TRUE(d.IsOnline(15));
-    d.LastContact = now.addSecs(-16 * 60).toLocalTime();
+    d.LastContact = now.addSecs(-16 * 60);
     EXPECT_FALSE(d.IsOnline(15));
     EXPECT_TRUE(d.IsOnline(10080));
 }
