@@ -101,11 +101,12 @@ function(qz_executable name)
     _qz_register(${name} executable)
 endfunction()
 
-# qz_test(<name> [GUI] SOURCES <files...> [LIBS <targets...>])
+# qz_test(<name> [GUI] SOURCES <files...> [LIBS <targets...>] [FIXTURES <ctest fixtures...>])
 # One GoogleTest program. GUI tests get a QApplication on the offscreen platform, the others a
-# QCoreApplication.
+# QCoreApplication. FIXTURES names CTest fixtures its tests need (such as the test certificates of
+# the HTTP server, httpsrv_certs).
 function(qz_test name)
-    cmake_parse_arguments(ARG "GUI" "" "LIBS;SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "GUI" "" "LIBS;SOURCES;FIXTURES" ${ARGN})
     if(NOT ARG_SOURCES)
         message(FATAL_ERROR "qz_test(${name}): SOURCES is missing")
     endif()
@@ -124,9 +125,13 @@ function(qz_test name)
         QZ_SOURCE_ROOT="${PROJECT_SOURCE_DIR}"
         QZ_BUILD_ROOT="${PROJECT_BINARY_DIR}")
     _qz_register(${target} test)
+    set(fixtures "")
+    if(ARG_FIXTURES)
+        set(fixtures FIXTURES_REQUIRED "${ARG_FIXTURES}")
+    endif()
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${name}
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${name} ${fixtures}
         TEST_PREFIX "${name}.")
 endfunction()
 
