@@ -515,7 +515,14 @@ bool TMainYlfUtilForm::OpenFile(const QString& path)
         }
     }
     ClearChannelList();
-    std::unique_ptr<TqzDataFilerZerinStreaming> reader = TqzDataFilerZerinFactory::CreateFiler(file);
+    std::unique_ptr<TqzDataFilerZerinStreaming> reader;
+    try {
+        reader = TqzDataFilerZerinFactory::CreateFiler(file);
+    } catch (const qz::Exception& e) {
+        // Not a stream file: the factory's own message.
+        qz::prompts().error(this, e.message());
+        return false;
+    }
     bool loaded = false;
     try {
         loaded = reader && reader->Load();
