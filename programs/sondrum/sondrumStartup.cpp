@@ -81,9 +81,8 @@ std::unique_ptr<TMainYlfUtilForm> Services::MakeMainWindow()
 {
     auto window = qz::makeForm<TMainYlfUtilForm>(PlwGlobalSettings());
     TMainYlfUtilForm* w = window.get();
-    m_impl->instance->SetReceiver([w](const QString& path) {
-        qz::guarded(QStringLiteral("sondrum"), [&] { w->OpenHandedOverFile(path); });
-    });
+    m_impl->instance->SetReceiver(
+        [w](const QString& path) { qz::guarded(QStringLiteral("sondrum"), [&] { w->OpenHandedOverFile(path); }); });
     if (!m_impl->file.isEmpty() && QFileInfo(m_impl->file).isFile())
         qz::guarded(QStringLiteral("sondrum"), [&] { w->OpenHandedOverFile(m_impl->file); });
     return window;

@@ -47,14 +47,17 @@ TFrmCurve::TFrmCurve(QWidget* parent)
     add(N_("Ansicht leeren"), QStringLiteral("acClearView"), [this](bool) { ClearView(); });
     add(N_("Alle Daten entfernen"), QStringLiteral("acRemoveAll"), [this](bool) { RemoveAllData(); });
     add(N_("Rezoom"), QStringLiteral("acRezoom"), [this](bool) { Rezoom(); });
-    add(N_("Punkte anzeigen"), QStringLiteral("acPoints"), [this](bool on) { SetPointsMode(on); }, true);
-    add(N_("Dicke Linien"), QStringLiteral("acThick"), [this](bool on) { SetThickLinesMode(on); }, true);
+    add(
+        N_("Punkte anzeigen"), QStringLiteral("acPoints"), [this](bool on) { SetPointsMode(on); }, true);
+    add(
+        N_("Dicke Linien"), QStringLiteral("acThick"), [this](bool on) { SetThickLinesMode(on); }, true);
     bar->addSeparator();
     bar->addWidget(new QWidget(bar)); // keeps the x-axis group apart
     auto* group = new QActionGroup(this);
     const char* xTypes[] = { N_("Standard"), N_("Zeit absolut"), N_("Zeit relativ") };
     for (int i = 0; i < 3; ++i) {
-        QAction* a = add(xTypes[i], QStringLiteral("acXType%1").arg(i + 1), [this, i](bool) { SetXType(i + 1); }, true);
+        QAction* a = add(
+            xTypes[i], QStringLiteral("acXType%1").arg(i + 1), [this, i](bool) { SetXType(i + 1); }, true);
         a->setToolTip(de(N_("X-Achse")));
         group->addAction(a);
     }
@@ -164,8 +167,7 @@ void TFrmCurve::SetThickLinesMode(bool on)
         if (isBool(p))
             p.SetLineStyle(VERURI_LINE_STEPS);
         else
-            p.SetLineStyle(
-                p.LineStyle() != VERURI_LINE_SOLID ? VERURI_LINE_SOLID : VERURI_LINE_SOLID_THICK);
+            p.SetLineStyle(p.LineStyle() != VERURI_LINE_SOLID ? VERURI_LINE_SOLID : VERURI_LINE_SOLID_THICK);
     }
 }
 

@@ -184,17 +184,15 @@ TMainYlfUtilForm::TMainYlfUtilForm(TPlwGlobalSettings* settings, QWidget* parent
     BuildMenus();
 
     const QString ctx = QString::fromLatin1(kContext);
-    connect(FFolderTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
-        qz::guardedSlot(ctx, [this](const QModelIndex& current, const QModelIndex&) {
-            if (current.isValid() && FDirModel->filePath(current) != FCurrentFolder)
-                SetFolder(FDirModel->filePath(current));
-        }));
-    connect(FFileList, &QListView::doubleClicked, this, qz::guardedSlot(ctx, [this](const QModelIndex& i) {
-        FileListActivated(i);
+    // The user's choice only: the model's background loading moves the current index around.
+    connect(FFolderTree, &QTreeView::clicked, this, qz::guardedSlot(ctx, [this](const QModelIndex& index) {
+        if (index.isValid() && FDirModel->filePath(index) != FCurrentFolder)
+            SetFolder(FDirModel->filePath(index));
     }));
-    connect(FFileDetails, &QTreeView::doubleClicked, this, qz::guardedSlot(ctx, [this](const QModelIndex& i) {
-        FileListActivated(i);
-    }));
+    connect(FFileList, &QListView::doubleClicked, this,
+        qz::guardedSlot(ctx, [this](const QModelIndex& i) { FileListActivated(i); }));
+    connect(FFileDetails, &QTreeView::doubleClicked, this,
+        qz::guardedSlot(ctx, [this](const QModelIndex& i) { FileListActivated(i); }));
     connect(FFilterCombo, &QComboBox::currentTextChanged, this,
         qz::guardedSlot(ctx, [this](const QString& text) { SetFileMask(text); }));
     connect(FChannelList, &QTreeWidget::itemSelectionChanged, this,
@@ -321,9 +319,8 @@ void TMainYlfUtilForm::BuildMenus()
         a->setCheckable(true);
         a->setData(n);
         skins->addAction(a);
-        connect(a, &QAction::triggered, this, qz::guardedSlot(QString::fromLatin1(kContext), [this, n](bool) {
-            ApplySkin(n);
-        }));
+        connect(a, &QAction::triggered, this,
+            qz::guardedSlot(QString::fromLatin1(kContext), [this, n](bool) { ApplySkin(n); }));
     }
     FFavMenu = menuBar()->addMenu(de(N_("Schnellzugriff")));
     QMenu* extras = menuBar()->addMenu(de(N_("Extras")));

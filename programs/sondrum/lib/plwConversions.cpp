@@ -167,7 +167,8 @@ QString HandOverToAnalysis(const QStringList& paths, const QString& command)
             plain << p;
     if (plain.isEmpty())
         return qz::_("Keine YLF Dateien zum Anzeigen ausgewählt.");
-    const QString notStarted = qz::_("FAMOS konnte nicht gestartet werden. Ist FAMOS oder der FAMOS Viewer installiert?");
+    const QString notStarted
+        = qz::_("FAMOS konnte nicht gestartet werden. Ist FAMOS oder der FAMOS Viewer installiert?");
     QStringList words = QProcess::splitCommand(command);
     if (words.isEmpty())
         return notStarted;

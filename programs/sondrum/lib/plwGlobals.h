@@ -29,8 +29,8 @@ class TPlwGlobalSettings : public TPersistent {
     Q_PROPERTY(QString CSVUserTimeFormat READ CSVUserTimeFormat WRITE SetCSVUserTimeFormat)
     Q_PROPERTY(TqzDataFilerCSV::TqzDataFilerCSVAbsTimeFormatType CSVAbsTimeFormatType READ CSVAbsTimeFormatType WRITE
             SetCSVAbsTimeFormatType)
-    Q_PROPERTY(QStringList ShowSignalsWithYUnitAsSteps READ ShowSignalsWithYUnitAsSteps WRITE
-            SetShowSignalsWithYUnitAsSteps)
+    Q_PROPERTY(
+        QStringList ShowSignalsWithYUnitAsSteps READ ShowSignalsWithYUnitAsSteps WRITE SetShowSignalsWithYUnitAsSteps)
     Q_PROPERTY(QString AnalysisCommand READ AnalysisCommand WRITE SetAnalysisCommand)
 
 public:

@@ -64,7 +64,8 @@ TEST(SondrumSettings, DefaultsAndTheStepUnitsAfterLoading)
     s.SetAnalysisCommand(QStringLiteral("analyse --view"));
     s.SetShowSignalsWithYUnitAsSteps({ QStringLiteral("V") });
     ASSERT_TRUE(s.SaveToFile());
-    EXPECT_TRUE(TPlwGlobalSettings::SettingsFileName().endsWith(QStringLiteral("/sondrum/settings/ylftool.settings.xml")));
+    EXPECT_TRUE(
+        TPlwGlobalSettings::SettingsFileName().endsWith(QStringLiteral("/sondrum/settings/ylftool.settings.xml")));
     EXPECT_TRUE(qztest::readFile(TPlwGlobalSettings::SettingsFileName()).contains("ylftool_globals"));
     TPlwGlobalSettings back;
     ASSERT_TRUE(back.LoadFromFile());
@@ -76,7 +77,8 @@ TEST(SondrumSettings, DefaultsAndTheStepUnitsAfterLoading)
 TEST(SondrumSettings, BrandingSwitchInAnyCaseAfterDashOrSlash)
 {
     EXPECT_TRUE(TPlwGlobalSettings::CommandLineEnablesWhitelabeling({ QStringLiteral("/WLE") }));
-    EXPECT_TRUE(TPlwGlobalSettings::CommandLineEnablesWhitelabeling({ QStringLiteral("a.ylf"), QStringLiteral("-Wle") }));
+    EXPECT_TRUE(
+        TPlwGlobalSettings::CommandLineEnablesWhitelabeling({ QStringLiteral("a.ylf"), QStringLiteral("-Wle") }));
     EXPECT_FALSE(TPlwGlobalSettings::CommandLineEnablesWhitelabeling({ QStringLiteral("wle") }));
     EXPECT_FALSE(TPlwGlobalSettings::CommandLineEnablesWhitelabeling({ QStringLiteral("--wle2") }));
 }
@@ -131,15 +133,16 @@ TEST(SondrumAssociation, RegisteredEntryValidatesAndIsTheDefaultThenRemoveLeaves
     EXPECT_EQ(rc, 0) << validate.toStdString();
     EXPECT_TRUE(validate.isEmpty()) << validate.toStdString();
     const QString desktop = QString::fromUtf8(qztest::readFile(sondrum::DesktopFilePath()));
-    EXPECT_TRUE(desktop.contains(QStringLiteral("Exec=\"") + folders.dir.path() + QStringLiteral("/Program Files/so\\\\\"ndrum\" %f")))
+    EXPECT_TRUE(desktop.contains(
+        QStringLiteral("Exec=\"") + folders.dir.path() + QStringLiteral("/Program Files/so\\\\\"ndrum\" %f")))
         << desktop.toStdString();
     EXPECT_TRUE(desktop.contains(QStringLiteral("MimeType=application/x-ylf;application/x-ylfz;")));
 
-    EXPECT_EQ(run(QStringLiteral("xdg-mime"), { QStringLiteral("query"), QStringLiteral("default"),
-                                                  QStringLiteral("application/x-ylf") }),
+    EXPECT_EQ(run(QStringLiteral("xdg-mime"),
+                  { QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("application/x-ylf") }),
         QStringLiteral("sondrum.desktop"));
-    EXPECT_EQ(run(QStringLiteral("xdg-mime"), { QStringLiteral("query"), QStringLiteral("default"),
-                                                  QStringLiteral("application/x-ylfz") }),
+    EXPECT_EQ(run(QStringLiteral("xdg-mime"),
+                  { QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("application/x-ylfz") }),
         QStringLiteral("sondrum.desktop"));
     // The type of a file by its name, once the MIME database of the user folder is built.
     const QString data = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
@@ -155,8 +158,8 @@ TEST(SondrumAssociation, RegisteredEntryValidatesAndIsTheDefaultThenRemoveLeaves
     EXPECT_FALSE(QFile::exists(sondrum::DesktopFilePath()));
     EXPECT_FALSE(QFile::exists(sondrum::MimePackagePath()));
     EXPECT_FALSE(sondrum::IsFileAssociationRegistered());
-    EXPECT_TRUE(run(QStringLiteral("xdg-mime"), { QStringLiteral("query"), QStringLiteral("default"),
-                                                     QStringLiteral("application/x-ylf") })
+    EXPECT_TRUE(run(QStringLiteral("xdg-mime"),
+        { QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("application/x-ylf") })
                     .isEmpty());
     const QString left = QString::fromUtf8(qztest::readFile(sondrum::MimeAppsListPath()));
     EXPECT_FALSE(left.contains(QStringLiteral("x-ylf")));

@@ -106,10 +106,11 @@ TEST(SondrumBatch, SideBySidePackedFileIsSkippedAndEveryOutputReadsOutside)
     EXPECT_TRUE(csv.value(QStringLiteral("header")).toArray().contains(QStringLiteral("Spannung")))
         << QJsonDocument(csv).toJson().toStdString();
     EXPECT_GE(csv.value(QStringLiteral("rows")).toInt(), 5);
-    const QJsonObject mat = python(QStringLiteral("import json,sys,scipy.io\n"
-                                                  "m=scipy.io.loadmat(sys.argv[1])\n"
-                                                  "print(json.dumps({'keys':[k for k in m if not k.startswith('__')]}))\n"),
-        { dir.filePath(QStringLiteral("a.mat")) });
+    const QJsonObject mat
+        = python(QStringLiteral("import json,sys,scipy.io\n"
+                                "m=scipy.io.loadmat(sys.argv[1])\n"
+                                "print(json.dumps({'keys':[k for k in m if not k.startswith('__')]}))\n"),
+            { dir.filePath(QStringLiteral("a.mat")) });
     EXPECT_FALSE(mat.value(QStringLiteral("keys")).toArray().isEmpty());
     bool spannung = false;
     for (const QJsonValue& k : mat.value(QStringLiteral("keys")).toArray())
@@ -118,12 +119,13 @@ TEST(SondrumBatch, SideBySidePackedFileIsSkippedAndEveryOutputReadsOutside)
     const QJsonObject tdms = qztest::readTdmsIndependently(dir.filePath(QStringLiteral("a.tdms")));
     bool tdmsChannel = false;
     for (const QJsonValue& o : tdms.value(QStringLiteral("objects")).toArray())
-        tdmsChannel = tdmsChannel || o.toObject().value(QStringLiteral("channel")).toString() == QStringLiteral("Spannung");
+        tdmsChannel
+            = tdmsChannel || o.toObject().value(QStringLiteral("channel")).toString() == QStringLiteral("Spannung");
     EXPECT_TRUE(tdmsChannel);
     const QStringList raws = QDir(dir.path()).entryList({ QStringLiteral("*.raw") }, QDir::Files);
     ASSERT_FALSE(raws.isEmpty());
-    const QString walker
-        = QString::fromUtf8(qztest::readFile(qztest::fixturePath(QStringLiteral("qz/qzData/fixtures/export/imc_keys.py"))));
+    const QString walker = QString::fromUtf8(
+        qztest::readFile(qztest::fixturePath(QStringLiteral("qz/qzData/fixtures/export/imc_keys.py"))));
     for (const QString& raw : raws)
         python(walker, { dir.filePath(raw) });
 }
@@ -139,8 +141,8 @@ TEST(SondrumExport, ProgressCountsEveryPathAndErrorsGoToTheBox)
     qztest::writeFile(paths[3], "broken");
     Progress progress;
     QStringList errors;
-    sondrum::RunExport(TConversionKind::Matlab, paths, nullptr, progress.fn(),
-        [&](const QString& e) { errors << e; }, {});
+    sondrum::RunExport(
+        TConversionKind::Matlab, paths, nullptr, progress.fn(), [&](const QString& e) { errors << e; }, {});
     EXPECT_EQ(progress.positions, QList<int>({ 0, 0, 50, 75, 100 }));
     EXPECT_EQ(progress.texts.first(), QStringLiteral("Start der MatLab-Datenkonvertierung..."));
     EXPECT_EQ(progress.texts[1], QStringLiteral("Konvertierung von Datei: 1.ylf"));
@@ -151,9 +153,8 @@ TEST(SondrumExport, ProgressCountsEveryPathAndErrorsGoToTheBox)
 
     // Cancelled before the first file: only the start and the end.
     Progress cancelled;
-    sondrum::RunExport(TConversionKind::Matlab, paths, nullptr, cancelled.fn(), [](const QString&) {}, [] {
-        return true;
-    });
+    sondrum::RunExport(
+        TConversionKind::Matlab, paths, nullptr, cancelled.fn(), [](const QString&) {}, [] { return true; });
     EXPECT_EQ(cancelled.positions, QList<int>({ 0, 100 }));
 }
 
@@ -188,8 +189,8 @@ TEST(SondrumAnalysis, EachPlainFileIsItsOwnArgumentNeverAShell)
         QString());
     ASSERT_EQ(desktop.requests().size(), 2);
     EXPECT_EQ(desktop.requests()[0].target, QStringLiteral("/opt/Ana lyse/bin/view"));
-    EXPECT_EQ(desktop.requests()[0].arguments,
-        QStringList({ QStringLiteral("--import"), QStringLiteral("ylf"), quoted }));
+    EXPECT_EQ(
+        desktop.requests()[0].arguments, QStringList({ QStringLiteral("--import"), QStringLiteral("ylf"), quoted }));
     EXPECT_EQ(desktop.requests()[1].arguments.last(), QStringLiteral("/data/c.YLF"));
 
     desktop.clear();

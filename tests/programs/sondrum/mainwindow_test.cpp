@@ -110,7 +110,8 @@ TEST(SondrumMainWindow, PackedFileOpensWithoutTouchingThePlainOneBesideIt)
     qztest::writeFile(dir.filePath(QStringLiteral("broken.ylfz")), "no gzip");
     EXPECT_FALSE(w->OpenFile(dir.filePath(QStringLiteral("broken.ylfz"))));
     EXPECT_EQ(f.prompts.texts(qz::ScriptedPrompts::CallKind::Message),
-        QStringList({ QStringLiteral("Datei %1 konnte nicht entpackt werden!").arg(dir.filePath(QStringLiteral("broken.ylfz"))) }));
+        QStringList({ QStringLiteral("Datei %1 konnte nicht entpackt werden!")
+                          .arg(dir.filePath(QStringLiteral("broken.ylfz"))) }));
 }
 
 TEST(SondrumMainWindow, Version3ChannelListAndPreviewOfOneAndSeveral)
@@ -192,7 +193,8 @@ TEST(SondrumMainWindow, FavouritesRoundTripAndMissingFolder)
         EXPECT_EQ(w->Favourites(), QStringList({ dir.path() }));
         w->SaveSettings();
     }
-    EXPECT_EQ(LoadFavourites(TPlwGlobalSettings::SettingsDir() + QStringLiteral("favdirs.txt")), QStringList({ dir.path() }));
+    EXPECT_EQ(
+        LoadFavourites(TPlwGlobalSettings::SettingsDir() + QStringLiteral("favdirs.txt")), QStringList({ dir.path() }));
     auto w = f.window();
     EXPECT_EQ(w->Favourites(), QStringList({ dir.path() }));
     QStringList captions;
