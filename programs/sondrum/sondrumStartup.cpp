@@ -68,10 +68,8 @@ int Services::ExitCode() const
 QString CommandLineFile(const QStringList& arguments)
 {
     for (const QString& a : arguments) {
-        if (a.startsWith(QLatin1Char('-')))
+        if (a.startsWith(QLatin1Char('-')) || a.compare(QStringLiteral("/wle"), Qt::CaseInsensitive) == 0)
             continue;
-        if (a.startsWith(QLatin1Char('/')) && !QFileInfo::exists(a) && a.size() <= 4)
-            continue; // "/wle"
         return a;
     }
     return {};

@@ -6,8 +6,8 @@
 #include "programs/sondrum/lib/plwConversions.h"
 
 #include "platform/widgets/qzDesktopServices.h"
-#include "qz/qzData/datautils_testutil.h"
 #include "qz/qzData/qzDataUtils.h"
+#include "sondrum_testutil.h"
 #include "support/tdms_check.h"
 #include "support/testutil.h"
 

@@ -9,8 +9,8 @@
 
 #include "platform/curvekit/widget/qzcCurveWidget.h"
 #include "platform/widgets/qzPrompts.h"
-#include "qz/qzData/datautils_testutil.h"
 #include "qz/qzData/qzDataUtils.h"
+#include "sondrum_testutil.h"
 #include "support/testutil.h"
 #include "tools/ylfgen/ylfGen.h"
 
