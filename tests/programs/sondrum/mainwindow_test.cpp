@@ -4,7 +4,9 @@
 // openpyxl, and the curve window.
 
 #include "programs/sondrum/lib/FormCurve.h"
+#include "programs/sondrum/lib/FormFavEditor.h"
 #include "programs/sondrum/lib/FormYlfUtilMain.h"
+#include "programs/sondrum/lib/plwFormBatchConvert.h"
 #include "programs/sondrum/lib/plwGlobals.h"
 
 #include "platform/curvekit/widget/qzcCurveWidget.h"
@@ -19,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QListWidget>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -261,4 +264,62 @@ TEST(SondrumCurveWindow, SameNameOnceBoolAsStepsAndToggles)
     curve->ClearView();
     EXPECT_EQ(curve->Channels().Count(), 0);
     EXPECT_EQ(curve->Curve()->Count(), 0);
+}
+
+TEST(SondrumMainWindow, HandedOverFileOpensAndShowsItsFolderAMissingOneIsIgnored)
+{
+    Fixture f;
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("Tag 1"));
+    const QString path = dir.filePath(QStringLiteral("Tag 1/ä b.ylf"));
+    datatest::writeRecording(path);
+    auto w = f.window();
+    w->OpenHandedOverFile(dir.filePath(QStringLiteral("gone.ylf")));
+    EXPECT_EQ(w->LoadedFile(), nullptr);
+    w->OpenHandedOverFile(path);
+    ASSERT_NE(w->LoadedFile(), nullptr);
+    EXPECT_EQ(w->CurrentFolder(), dir.filePath(QStringLiteral("Tag 1")));
+    EXPECT_EQ(w->StatusText(0), dir.filePath(QStringLiteral("Tag 1")));
+    w->ClearChannelList();
+    EXPECT_EQ(w->LoadedFile(), nullptr);
+    EXPECT_EQ(w->ChannelList()->topLevelItemCount(), 0);
+}
+
+TEST(SondrumBatchDialog, ScanFindsPackedAndPlainAndAsksForAFormat)
+{
+    Fixture f;
+    QTemporaryDir dir;
+    datatest::writeRecording(dir.filePath(QStringLiteral("a.ylf")));
+    datatest::gzipFile(dir.filePath(QStringLiteral("a.ylf")), dir.filePath(QStringLiteral("a.ylfz")));
+    QDir(dir.path()).mkpath(QStringLiteral("sub"));
+    datatest::writeRecording(dir.filePath(QStringLiteral("sub/b.ylf")));
+    qztest::writeFile(dir.filePath(QStringLiteral("c.txt")), "x");
+    auto dlg = qz::makeForm<TFormBatchConvert>();
+    dlg->ScanDir(dir.path(), false);
+    EXPECT_EQ(dlg->lvFiles->topLevelItemCount(), 2);
+    dlg->ScanDir(dir.path(), true);
+    EXPECT_EQ(dlg->lvFiles->topLevelItemCount(), 3);
+    EXPECT_TRUE(dlg->CheckedFiles().isEmpty());
+    dlg->CheckAll(true);
+    EXPECT_EQ(dlg->CheckedFiles().size(), 3);
+    EXPECT_TRUE(dlg->CheckedFiles().contains(dir.filePath(QStringLiteral("sub/b.ylf"))));
+    dlg->ConvertChecked();
+    EXPECT_EQ(f.prompts.texts(qz::ScriptedPrompts::CallKind::Message),
+        QStringList({ QStringLiteral("Bitte zuerst ein Zielformat auswählen!") }));
+}
+
+TEST(SondrumFavEditor, OnlyExistingFoldersNotYetListedAreAdded)
+{
+    Fixture f;
+    QTemporaryDir dir;
+    TFrmFavEditor editor;
+    editor.LoadList({ dir.path() });
+    f.prompts.answerInput(dir.filePath(QStringLiteral("gone"))).answerInput(dir.path()).answerInput(QDir::tempPath());
+    editor.AddEntry();
+    editor.AddEntry();
+    editor.AddEntry();
+    EXPECT_EQ(editor.GetFavList(), QStringList({ dir.path(), QDir::tempPath() }));
+    editor.List()->setCurrentRow(0);
+    editor.DeleteEntry();
+    EXPECT_EQ(editor.GetFavList(), QStringList({ QDir::tempPath() }));
 }
