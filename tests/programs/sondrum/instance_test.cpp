@@ -41,12 +41,12 @@ struct Probe {
     }
 };
 
-void startProbe(Probe& p, const QString& runtime)
+void startProbe(Probe& p, const QString& runtime, const QStringList& args = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     p.process.setProcessEnvironment(env);
-    p.process.start(QStringLiteral(QZ_PROBE_EXE), {});
+    p.process.start(QStringLiteral(QZ_PROBE_EXE), args);
     ASSERT_TRUE(p.process.waitForStarted());
 }
 
@@ -153,4 +153,27 @@ TEST(SondrumInstance, ALockOfAKilledInstanceDoesNotStopTheNextStart)
     EXPECT_TRUE(next.waitFor("PATH %2Fx.ylf"));
     next.process.kill();
     next.process.waitForFinished();
+}
+
+TEST(SondrumInstance, AHandOverWaitsForAFirstInstanceThatIsStillStarting)
+{
+    QTemporaryDir runtime;
+    Probe first;
+    startProbe(first, runtime.path(), { QStringLiteral("slow") });
+    ASSERT_TRUE(first.waitFor("LOCKED")) << first.out.toStdString();
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    second.setProcessEnvironment(env);
+    const QString path = runtime.filePath(QStringLiteral("früh.ylf"));
+    second.start(QStringLiteral(QZ_SONDRUM_EXE), { path });
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    ASSERT_TRUE(first.waitFor("PATH ", 5000)) << first.out.toStdString();
+    EXPECT_TRUE(first.out.contains("READY"));
+    const QByteArray line = first.out.mid(first.out.indexOf("PATH ") + 5).split('\n').first();
+    EXPECT_EQ(QUrl::fromPercentEncoding(line), path);
+    first.process.kill();
+    first.process.waitForFinished();
 }
