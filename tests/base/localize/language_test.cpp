@@ -210,9 +210,9 @@ TEST_F(LanguageTest, CataloguesFollowTheLanguage)
     UseLanguage(QStringLiteral("en"));
     // (A text the suite's own catalogue does not hold: the programs' catalogue is found as well.)
     textdomain(QStringLiteral("kavrel"));
-    EXPECT_EQ(qz::_("Öffnen"), QStringLiteral("Öffnen"));
+    EXPECT_EQ(qz::_("Schließt das Fenster"), QStringLiteral("Schließt das Fenster"));
     AddDomainForResourceString(QStringLiteral("qztest"));
-    EXPECT_EQ(qz::_("Öffnen"), QStringLiteral("Open"));
+    EXPECT_EQ(qz::_("Schließt das Fenster"), QStringLiteral("Closes the window"));
 }
 
 TEST_F(LanguageTest, DocPathFallsBackFromCountryToLanguage)

@@ -1,0 +1,128 @@
+#include "programs/sondrum/sondrumStartup.h"
+
+#include "base/gui/about/qzProgramInfo.h"
+#include "base/gui/qzErrorMessageBox.h"
+#include "base/localize/qzGettext.h"
+#include "base/localize/qzLocalize.h"
+#include "base/qzException.h"
+#include "base/qzKeyState.h"
+#include "base/qzLog.h"
+#include "base/qzTranslate.h"
+#include "base/qzUtils.h"
+#include "platform/curvekit/qzcError.h"
+#include "platform/widgets/qzDesktopServices.h"
+#include "platform/widgets/qzPrompts.h"
+#include "platform/widgets/qzWidgetKit.h"
+#include "programs/sondrum/lib/FormCurve.h"
+#include "programs/sondrum/lib/FormYlfUtilMain.h"
+#include "programs/sondrum/lib/plwGlobals.h"
+#include "programs/sondrum/lib/sdSingleInstance.h"
+#include "qz/qzViews/qzFormTable.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+namespace sondrum {
+
+struct Services::Impl {
+    qz::QtPrompts prompts;
+    qz::QtDesktopServices desktop;
+    std::unique_ptr<TSingleInstance> instance;
+    bool exit = false;
+    int exitCode = 0;
+    QString file;
+};
+
+Services::Services()
+    : m_impl(std::make_unique<Impl>())
+{
+}
+
+Services::~Services()
+{
+    FreeFrmCurve();
+    qz::freeFrmTable();
+    FreePlwGlobalSettings();
+    m_impl->instance.reset();
+    qz::setCtrlKeyStateProvider({});
+    qz::setDesktopServices(nullptr);
+    qz::setPrompts(nullptr);
+    qzc::setErrorSink({});
+    qz::setWidgetKitHooks({});
+    qz::setErrorReporter({});
+    qz::freeGlobalLogger();
+    qz::RemoveProcessTempDir();
+}
+
+bool Services::ShouldExit() const
+{
+    return m_impl->exit;
+}
+
+int Services::ExitCode() const
+{
+    return m_impl->exitCode;
+}
+
+QString CommandLineFile(const QStringList& arguments)
+{
+    for (const QString& a : arguments) {
+        if (a.startsWith(QLatin1Char('-')) || a.compare(QStringLiteral("/wle"), Qt::CaseInsensitive) == 0)
+            continue;
+        return a;
+    }
+    return {};
+}
+
+std::unique_ptr<TMainYlfUtilForm> Services::MakeMainWindow()
+{
+    auto window = qz::makeForm<TMainYlfUtilForm>(PlwGlobalSettings());
+    TMainYlfUtilForm* w = window.get();
+    m_impl->instance->SetReceiver(
+        [w](const QString& path) { qz::guarded(QStringLiteral("sondrum"), [&] { w->OpenHandedOverFile(path); }); });
+    if (!m_impl->file.isEmpty() && QFileInfo(m_impl->file).isFile())
+        qz::guarded(QStringLiteral("sondrum"), [&] { w->OpenHandedOverFile(m_impl->file); });
+    return window;
+}
+
+std::unique_ptr<Services> startUp(QApplication& app)
+{
+    QApplication::setApplicationName(QStringLiteral("sondrum"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Travenor YLF - Tool"));
+    QApplication::setApplicationVersion(QStringLiteral(QZ_PROGRAM_VERSION));
+    QApplication::setOrganizationName(QStringLiteral("Travenor"));
+
+    std::unique_ptr<Services> services(new Services);
+    const QStringList arguments = app.arguments().mid(1);
+    services->m_impl->file = CommandLineFile(arguments);
+    if (!services->m_impl->file.isEmpty())
+        services->m_impl->file = QFileInfo(services->m_impl->file).absoluteFilePath();
+    services->m_impl->instance = std::make_unique<TSingleInstance>(QStringLiteral("sondrum"));
+    if (!services->m_impl->instance->TryBecomeFirst()) {
+        services->m_impl->exit = true;
+        if (!services->m_impl->file.isEmpty() && !services->m_impl->instance->HandOver(services->m_impl->file))
+            services->m_impl->exitCode = 1;
+        return services;
+    }
+
+    qz::InstallTranslator();
+    InitLocalization();
+
+    GlobalLogger();
+    qz::setErrorReporter(&qz::reportErrorInMessageBox);
+    qz::setWidgetKitHooks({ &qz::_, &qz::reportError });
+    qzc::setErrorSink(&qz::reportError);
+
+    qz::setPrompts(&services->m_impl->prompts);
+    qz::setDesktopServices(&services->m_impl->desktop);
+    qz::setCtrlKeyStateProvider([] { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier); });
+
+    PlwGlobalSettings()->SetEnableWhitelabelingEdit(TPlwGlobalSettings::CommandLineEnablesWhitelabeling(arguments));
+    qz::ProgramVersionInfo info;
+    info.FileDescription = qz::_("Datei-Werkzeug für Travenor YLF-Dateien");
+    qz::SetProgramVersionInfo(info);
+    return services;
+}
+
+} // namespace sondrum

@@ -1,0 +1,139 @@
+// The file utility: its main window with a recording opened and two channels previewed, the batch
+// conversion after a run over a folder where a.ylf and a.ylfz lie side by side, the settings
+// dialog and the curve window with channels of two files.
+
+#include "tools/qzshots/qzShots.h"
+
+#include "base/qzDateTime.h"
+#include "programs/sondrum/lib/FormCurve.h"
+#include "programs/sondrum/lib/FormYlfUtilMain.h"
+#include "programs/sondrum/lib/plwFormBatchConvert.h"
+#include "programs/sondrum/lib/plwFormSettings.h"
+#include "programs/sondrum/lib/plwGlobals.h"
+#include "qz/qzData/qzChannels.h"
+#include "qz/qzData/qzDataFilerYlf4.h"
+#include "qz/qzData/qzDataUtils.h"
+#include "qz/qzData/qzGunzip.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <cmath>
+
+namespace {
+
+// Keeps the shot's files while its window lives.
+class ShotFolder : public QObject {
+public:
+    using QObject::QObject;
+    QTemporaryDir dir;
+    std::unique_ptr<TqzDataFilerZerinStreaming> reader;
+};
+
+void writeRecording(const QString& path, double phase)
+{
+    TqzDataFilerYlf4 w(path);
+    const TDateTime start = qz::UnixMsToDateTime(1706704496000LL);
+    auto add = [&](const QString& name, const QString& unit, auto value) {
+        auto c = qz::createVariable<TqzChannelSimple>();
+        c->SetName(name);
+        c->SetYUnit(unit);
+        c->SetxUnit(QStringLiteral("s"));
+        c->SetxDelta(0.01);
+        c->SetTriggerTime(start);
+        for (int i = 0; i < 6000; ++i)
+            c->AppendY(value(i * 0.01));
+        w.Add(std::move(c));
+    };
+    add(QStringLiteral("Beschleunigung X"), QStringLiteral("m/s²"),
+        [&](double t) { return 2.0 * std::sin(t * 1.7 + phase) + 0.3 * std::sin(t * 23.0); });
+    add(QStringLiteral("Temperatur Motor"), QStringLiteral("°C"), [&](double t) { return 40.0 + t * 0.4 + phase; });
+    add(QStringLiteral("Bremse aktiv"), QStringLiteral("bool"), [](double t) { return std::fmod(t, 12.0) < 4.0; });
+    add(QStringLiteral("Drehzahl"), QStringLiteral("1/min"), [&](double t) { return 1800 + 600 * std::sin(t * 0.4); });
+    (void)w.Save();
+}
+
+void gzip(const QString& source, const QString& packed)
+{
+    QProcess p;
+    p.setStandardOutputFile(packed);
+    p.start(QStringLiteral("gzip"), { QStringLiteral("-c"), source });
+    p.waitForFinished(30000);
+}
+
+} // namespace
+
+QZ_SHOT(sondrum_main_window, QSize(1280, 720))
+{
+    auto w = qz::makeForm<TMainYlfUtilForm>(PlwGlobalSettings());
+    auto* folder = new ShotFolder(w.get());
+    const QString dir = folder->dir.path();
+    writeRecording(dir + QStringLiteral("/Fahrt_20240131_1234.ylf"), 0);
+    writeRecording(dir + QStringLiteral("/Fahrt_20240131_1410.ylf"), 1.0);
+    w->SetFolder(dir);
+    w->OpenFile(dir + QStringLiteral("/Fahrt_20240131_1234.ylf"));
+    w->SelectChannelRows({ 0, 2 });
+    // The file list is filled by the file-system model's own thread.
+    QEventLoop loop;
+    QTimer::singleShot(800, &loop, &QEventLoop::quit);
+    loop.exec();
+    return w;
+}
+
+QZ_SHOT(sondrum_batch_convert, QSize(860, 640))
+{
+    auto dlg = qz::makeForm<TFormBatchConvert>();
+    auto* folder = new ShotFolder(dlg.get());
+    const QString dir = folder->dir.path();
+    writeRecording(dir + QStringLiteral("/a.ylf"), 0);
+    writeRecording(dir + QStringLiteral("/b.tmp"), 2);
+    gzip(dir + QStringLiteral("/b.tmp"), dir + QStringLiteral("/a.ylfz"));
+    QFile::remove(dir + QStringLiteral("/b.tmp"));
+    QDir(dir).mkpath(QStringLiteral("Messung 2"));
+    writeRecording(dir + QStringLiteral("/Messung 2/c.ylf"), 1);
+    dlg->edRoot->setText(dir);
+    dlg->cbSubfolders->setChecked(true);
+    dlg->lbFormats->item(0)->setCheckState(Qt::Checked);
+    dlg->lbFormats->item(1)->setCheckState(Qt::Checked);
+    dlg->ScanDir(dir, true);
+    dlg->CheckAll(true);
+    QStringList files = dlg->CheckedFiles();
+    files.sort();
+    sondrum::DoFileConversion(
+        files, dlg->CheckedFormats(), [d = dlg.get()](const QString& l) { d->AddLog(l); },
+        [](QObject*, const QString&, const QString&, int, bool) {}, {});
+    return dlg;
+}
+
+QZ_SHOT(sondrum_settings, QSize(560, 380))
+{
+    auto* settings = PlwGlobalSettings();
+    settings->SetShowSignalsWithYUnitAsSteps(
+        { QStringLiteral("bit"), QStringLiteral("bool"), QStringLiteral("Zustand") });
+    settings->SetAnalysisCommand(QStringLiteral("/opt/analyse/bin/viewer --import"));
+    auto dlg = std::make_unique<TFormPlwSettings>(settings, QStringLiteral("/usr/bin/sondrum"));
+    dlg->AfterConstruction();
+    return dlg;
+}
+
+QZ_SHOT(sondrum_curve_window, QSize(1000, 560))
+{
+    auto curve = qz::makeForm<TFrmCurve>();
+    auto* folder = new ShotFolder(curve.get());
+    const QString a = folder->dir.path() + QStringLiteral("/a.ylf");
+    writeRecording(a, 0);
+    folder->reader = TqzDataUtils::LoadYflFile(a);
+    if (folder->reader) {
+        curve->LoadChannel(folder->reader->Channels(0));
+        curve->LoadChannel(folder->reader->Channels(2));
+        curve->LoadChannel(folder->reader->Channels(3));
+    }
+    return curve;
+}
