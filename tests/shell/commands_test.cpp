@@ -2,11 +2,13 @@
 // address against the simulator and removed again, the desktop reset on redirected user folders
 // and the language switch there and back.
 
+#include "base/gui/about/qzAboutApplInfo.h"
 #include "base/localize/qzGettext.h"
 #include "base/localize/qzLocalize.h"
 #include "platform/os/qzSecrets.h"
 #include "platform/widgets/qzDesktopServices.h"
 #include "shell/vrkDlgDeviceByIP.h"
+#include "shell/vrkDlgVariables.h"
 #include "shell/vrkFormLanguageSwitch.h"
 #include "shell/vrkMain.h"
 #include "shell/vrkNavBar.h"
@@ -18,6 +20,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTcpServer>
 #include <QTest>
@@ -324,4 +327,32 @@ TEST_F(Commands, LanguageSwitchToEnglishAndBackToGerman)
     EXPECT_EQ(GetCurrentLanguage(), QStringLiteral("de"));
     EXPECT_EQ(file->title(), QStringLiteral("Datei"));
     EXPECT_EQ(GetUILanguage(), QStringLiteral("de"));
+}
+
+TEST_F(Commands, AboutShowsTheHistoryAndTheChannelListAndSmallestScreenOpen)
+{
+    ShellTables t = tables();
+    t.historyText = [] { return QStringLiteral("1.2.0: Geräte per Adresse\n1.1.0: Kanalliste"); };
+    TFormMain w(t);
+    QString shown;
+    whenModal([&](QWidget* dialog) {
+        auto* about = qobject_cast<TqzAboutBox*>(dialog);
+        ASSERT_NE(about, nullptr);
+        shown = about->memoCredits->toPlainText() + '|' + about->memoExtendedInfo->toPlainText();
+        about->reject();
+    });
+    w.findChild<QAction*>("actAbout")->trigger();
+    EXPECT_TRUE(shown.contains(QStringLiteral("1.2.0: Geräte per Adresse"))) << shown.toStdString();
+
+    bool chooser = false;
+    whenModal([&](QWidget* dialog) {
+        chooser = qobject_cast<TFormSelectVar*>(dialog) != nullptr;
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    w.findChild<QAction*>("actChannelList")->trigger();
+    EXPECT_TRUE(chooser);
+
+    w.findChild<QAction*>("actSmallestScreen")->trigger();
+    EXPECT_EQ(w.size(), QSize(1024, 768));
+    EXPECT_TRUE(messages().isEmpty());
 }
