@@ -1,6 +1,7 @@
 #include "shell/vrkDlgVariables.h"
 
 #include "base/qzException.h"
+#include "base/qzLog.h"
 #include "base/qzTranslate.h"
 #include "qz/qzData/qzVarList.h"
 #include "qz/qzData/qzVariable.h"
@@ -110,7 +111,14 @@ void TFormSelectVar::FillTree()
     QList<QTreeWidgetItem*> topItems;
     const int count = FVarList ? FVarList->Count() : 0;
     for (int i = 0; i < count; ++i) {
-        const QStringList path = PathOf(FVarList->Items(i)->FullName());
+        QStringList path;
+        try {
+            path = PathOf(FVarList->Items(i)->FullName());
+        } catch (const qz::Exception& e) {
+            // A name that cannot be taken apart cannot be chosen either; the others still show.
+            GlobalLogger()->Warning(qz::exceptionMessage(e));
+            continue;
+        }
         QTreeWidgetItem* node = nullptr;
         for (int p = 0; p < path.size(); ++p) {
             Level& level = Children(node);

@@ -136,6 +136,12 @@ TEST(SelectVariable, NamespacesBecomeNodesAndOnlyLeavesAreChosen)
         list.Add(v.get());
         vars.push_back(std::move(v));
     }
+    // A name that cannot be taken apart is left out, the others show.
+    auto broken = qz::createVariable<TqzChannelXY>();
+    broken->SetName(QStringLiteral("kaputt]"));
+    list.Add(broken.get());
+    QString ns, name;
+    ASSERT_THROW(TqzVariableBase::ParseVariableName(broken->FullName(), ns, name), qz::Exception);
     TFormSelectVar d;
     d.SetVarList(&list);
     QTreeWidget* tree = d.treeVar();
