@@ -89,6 +89,7 @@ void TFormMain::BuildWindow()
     FHost->MergeAllToolbars = [] { return GlobalSettings()->Settings()->MergeAllToolbars(); };
     BuildNavigation();
     BuildStatusBar();
+    ConnectCommands();
 
     FTimerLog.setInterval(kLogTimerMs);
     connect(&FTimerLog, &QTimer::timeout, this, [this] { TimerLogTick(); });
@@ -128,7 +129,7 @@ void TFormMain::BuildMenus()
         });
     }
     QAction* reset = addNamedAction(this, desktop, "actResetDesktop", qz::N_("Zurücksetzen"));
-    connect(reset, &QAction::triggered, this, [this] { qz::guarded(objectName(), [this] { ResetLayout(); }); });
+    connect(reset, &QAction::triggered, this, [this] { qz::guarded(objectName(), [this] { ResetDesktop(); }); });
 
     QMenu* extra = bar->addMenu(qz::N_("Extra"));
     extra->setObjectName(QStringLiteral("menuExtra"));

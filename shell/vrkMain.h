@@ -88,6 +88,31 @@ public:
     QTimer* TimerLog() { return &FTimerLog; }
     QTimer* TimerGarbage() { return &FTimerGarbage; }
 
+    // Commands of the menus and the group toolbars (vrkMainCommands.cpp).
+    // "Zurücksetzen": closes the active document, empties the desktops folder (only when it can be
+    // written; otherwise a message and nothing deleted), loads the start layout, shows the
+    // document again and asks for a restart.
+    void ResetDesktop();
+    // "Sprache": the language dialog, then ApplyProgramLanguage with its choice.
+    void ChooseProgramLanguage();
+    // Stores the language, switches to it, re-translates the open forms (this window among them)
+    // and takes the language's help file.
+    void ApplyProgramLanguage(const QString& code);
+    QString HelpFile() const { return FHelpFile; }
+    // Starts a sibling program ("drabwick", "sondrum", "grelnut") of the program folder through the
+    // desktop services, without arguments; a missing or failed one gives an error box. True when
+    // it was started.
+    bool StartSiblingProgram(const QString& program);
+    // The folder of the sibling programs: the program's own unless set (tests).
+    QString ProgramFolder() const;
+    void SetProgramFolder(const QString& folder) { FProgramFolder = folder; }
+    // "Gerät hinzufügen" / "Gerät entfernen" on the devices added by hand.
+    void AddDeviceByAddress();
+    void RemoveFocusedDevice();
+    // The SCPI port the address dialog asks at (0: the devices' usual port; tests set it).
+    int AddDeviceScpiPort = 0;
+    void ShowAbout();
+
     QMainWindow* DockSite() const { return dsMain; }
     QString History() const { return FHistory; }
     QLabel* StatusPanel(int index) const;
@@ -119,6 +144,8 @@ private:
     void BroadcastSignalEvent(const QString& cmd, const TqzSignalArgs& args);
     void GroupChanged(QWidget* leftTree, const QString& leftGroup, QWidget* enteredTree, const QString& enteredGroup);
     void ApplySkin(const QString& name);
+    void ConnectCommands();
+    void RebuildDeviceTree(bool OnlyUpdate);
     TvrkFormLogbook* Logbook() const;
 
     qz::shell::ShellTables FTables;
@@ -150,4 +177,6 @@ private:
     bool FStartedWithDefaults = false;
     bool FShown = false;
     bool FDestroyed = false;
+    QString FProgramFolder;
+    QString FHelpFile;
 };
