@@ -43,7 +43,11 @@ TFormBrowser::TFormBrowser(QWidget* AOwner)
     };
 }
 
-TFormBrowser::~TFormBrowser() = default;
+TFormBrowser::~TFormBrowser()
+{
+    FReceiver.reset();
+    delete FMap; // refers to the provider, a member
+}
 
 void TFormBrowser::ShowDevice(const QString& aText, double aLongitude, double aLatitude)
 {

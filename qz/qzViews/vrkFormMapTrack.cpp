@@ -214,7 +214,8 @@ TFormMapTrack::TFormMapTrack(QWidget* AOwner)
 TFormMapTrack::~TFormMapTrack()
 {
     FReceiver.reset();
-    FMap->RemovePolyline(&FTrack);
+    // The map refers to the providers and the track, which are members: free it first.
+    delete FMap;
 }
 
 QAction* TFormMapTrack::Action(const QString& name) const
@@ -395,7 +396,11 @@ void TFormMapTrack::RefreshTrack()
         const double* ox = nullptr;
         const double* oy = nullptr;
         int64_t on = 0;
+        // The overlay's x counts from its own trigger time, which a writer may set to its first
+        // sample: compare on the longitude's time axis.
+        double shift = 0;
         if (coloured) {
+            shift = static_cast<double>(FOverlay->TriggerTimeNs() - FLongitude->TriggerTimeNs()) / 1e9;
             FOverlay->CalcMinMaxY();
             FOverlayMin = FOverlay->Min();
             FOverlayMax = FOverlay->Max();
@@ -424,7 +429,7 @@ void TFormMapTrack::RefreshTrack()
                 continue;
             QRgb rgb = qRgba(0, 0, 0, alpha);
             if (coloured) {
-                while (j < on && !(ox[j] > lonX[i]))
+                while (j < on && !(ox[j] + shift > lonX[i]))
                     ++j;
                 const double v = oy[j < on ? j : on - 1];
                 const double t = range != 0 ? (v - FOverlayMin) / range : 0.5;
