@@ -152,12 +152,14 @@ GeoPoint MapWidget::Center() const
 
 void MapWidget::SetCenter(double latitude, double longitude)
 {
+    m_fit.reset();
     m_centerUnits = geoToMapUnits(latitude, longitude);
     changed();
 }
 
 void MapWidget::SetZoomLevel(int z)
 {
+    m_fit.reset();
     z = std::clamp(z, 0, kMaxZoomLevel);
     if (z == m_zoom)
         return;
@@ -168,8 +170,14 @@ void MapWidget::SetZoomLevel(int z)
 
 void MapWidget::ZoomToRegion(double north, double west, double south, double east)
 {
-    const QPointF nw = geoToMapUnits(north, west);
-    const QPointF se = geoToMapUnits(south, east);
+    m_fit = Region { north, west, south, east };
+    fitRegion();
+}
+
+void MapWidget::fitRegion()
+{
+    const QPointF nw = geoToMapUnits(m_fit->north, m_fit->west);
+    const QPointF se = geoToMapUnits(m_fit->south, m_fit->east);
     m_centerUnits = (nw + se) / 2;
     const double w = std::abs(se.x() - nw.x());
     const double h = std::abs(se.y() - nw.y());
@@ -267,6 +275,8 @@ void MapWidget::updateScale()
 void MapWidget::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
+    if (m_fit)
+        fitRegion();
     updateScale();
 }
 
@@ -402,6 +412,7 @@ void MapWidget::paintEvent(QPaintEvent*)
 
 void MapWidget::zoomAbout(int newZoom, const QPointF& screenPoint)
 {
+    m_fit.reset();
     newZoom = std::clamp(newZoom, 0, kMaxZoomLevel);
     if (newZoom == m_zoom)
         return;
@@ -426,6 +437,7 @@ void MapWidget::wheelEvent(QWheelEvent* e)
 void MapWidget::mousePressEvent(QMouseEvent* e)
 {
     if (e->button() == Qt::LeftButton) {
+        m_fit.reset();
         m_dragging = true;
         m_dragStart = e->pos();
         m_dragCenter = m_centerUnits;
@@ -454,6 +466,7 @@ void MapWidget::mouseReleaseEvent(QMouseEvent*)
 
 void MapWidget::mouseDoubleClickEvent(QMouseEvent* e)
 {
+    m_fit.reset();
     m_dragging = false;
     unsetCursor();
     m_centerUnits = (e->position() + originPixels()) / MapSize();

@@ -25,6 +25,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -86,7 +87,8 @@ public:
     void SetCenter(double latitude, double longitude);
     int ZoomLevel() const { return m_zoom; }
     void SetZoomLevel(int z);
-    // The largest zoom level at which the region fits, centred on it.
+    // The largest zoom level at which the region fits, centred on it. Until the user or a caller
+    // moves the map, a change of the widget's size fits the region again.
     void ZoomToRegion(double north, double west, double south, double east);
 
     // Pixels of the whole map at the current zoom level.
@@ -169,6 +171,12 @@ private:
     QHash<QString, int> m_perHost;
     int m_running = 0;
     int m_tilesLoaded = 0;
+
+    struct Region {
+        double north, west, south, east;
+    };
+    std::optional<Region> m_fit;
+    void fitRegion();
 
     bool m_dragging = false;
     QPoint m_dragStart;
