@@ -76,6 +76,7 @@ public:
     QWidget& ScalePanel() const { return *FScalePanel; }
     TYScaleTicksHelper& Ticks() { return FTicks; }
     TqzChannelXY* LongitudeChannel() const { return FLongitude; }
+    TqzChannelXY* LatitudeChannel() const { return FLatitude; }
     TqzChannelXY* OverlayChannel() const { return FOverlay; }
     QAction* Action(const QString& name) const;
 
