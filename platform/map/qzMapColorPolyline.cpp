@@ -80,8 +80,8 @@ bool TdxMapColorPolyline::IsVisible(const QRectF& visibleMapRect)
         return false;
     // A straight track has a bounding box of no width or height, which QRectF calls empty.
     const QRectF b = m_mapBounds;
-    return b.left() <= visibleMapRect.right() && b.right() >= visibleMapRect.left() && b.top() <= visibleMapRect.bottom()
-        && b.bottom() >= visibleMapRect.top();
+    return b.left() <= visibleMapRect.right() && b.right() >= visibleMapRect.left()
+        && b.top() <= visibleMapRect.bottom() && b.bottom() >= visibleMapRect.top();
 }
 
 void TdxMapColorPolyline::CalculateScreenPoints(double mapSize, const QPointF& origin, const QRect& clientRect)
@@ -90,8 +90,8 @@ void TdxMapColorPolyline::CalculateScreenPoints(double mapSize, const QPointF& o
     if (mapSize == m_lastMapSize && !m_screen.empty()) {
         // Panning: shift the cached pixels by the change of the origin, whole pixels only, so
         // the kept points stay those of the last full computation.
-        const QPoint shift(
-            static_cast<int>(std::lround(m_lastOrigin.x() - origin.x())), static_cast<int>(std::lround(m_lastOrigin.y() - origin.y())));
+        const QPoint shift(static_cast<int>(std::lround(m_lastOrigin.x() - origin.x())),
+            static_cast<int>(std::lround(m_lastOrigin.y() - origin.y())));
         if (shift.isNull() && clientRect == m_lastClient)
             return;
         if (!shift.isNull()) {

@@ -69,7 +69,8 @@ void TdxMapControlQZOpenStreetMapImageryDataProvider::SetUrlTemplate(const QStri
     Update();
 }
 
-void TdxMapControlQZOpenStreetMapImageryDataProvider::Assign(const TdxMapControlQZOpenStreetMapImageryDataProvider& other)
+void TdxMapControlQZOpenStreetMapImageryDataProvider::Assign(
+    const TdxMapControlQZOpenStreetMapImageryDataProvider& other)
 {
     if (&other == this)
         return;

@@ -46,8 +46,8 @@ QColor blend(const QColor& a, const QColor& b, double n)
 
 QColor spectrum(double n)
 {
-    static const QColor ramp[5] = { QColor(128, 0, 128), QColor(0, 0, 255), QColor(0, 128, 0), QColor(255, 255, 0),
-        QColor(255, 0, 0) };
+    static const QColor ramp[5]
+        = { QColor(128, 0, 128), QColor(0, 0, 255), QColor(0, 128, 0), QColor(255, 255, 0), QColor(255, 0, 0) };
     if (std::isnan(n) || n >= 1)
         return ramp[4];
     if (n <= 0)
@@ -187,7 +187,8 @@ TFormMapTrack::TFormMapTrack(QWidget* AOwner)
     FScalePanel->hide();
 
     connect(nav, &QAction::toggled, this, [this](bool on) { FMap->SetNavigationPanelVisible(on); });
-    connect(copy, &QAction::triggered, this, [this] { qz::guarded(QStringLiteral("MapTrack.Copy"), [this] { copyToClipboard(); }); });
+    connect(copy, &QAction::triggered, this,
+        [this] { qz::guarded(QStringLiteral("MapTrack.Copy"), [this] { copyToClipboard(); }); });
     connect(settings, &QAction::triggered, this,
         [this] { qz::guarded(QStringLiteral("MapTrack.Settings"), [this] { showSettings(); }); });
     connect(FOverlayBox, &QComboBox::activated, this,
@@ -336,7 +337,8 @@ void TFormMapTrack::applyMapProvider()
     const bool secondUsable = !FSettings->BingServiceKey().isEmpty() && !FSettings->BingUrlTemplate().isEmpty();
     if (FSettings->MapProvider() == TMapTrackSettings::mtpBing && secondUsable) {
         QString templ = FSettings->BingUrlTemplate();
-        templ.replace(QLatin1String("[key]"), QString::fromLatin1(QUrl::toPercentEncoding(FSettings->BingServiceKey())));
+        templ.replace(
+            QLatin1String("[key]"), QString::fromLatin1(QUrl::toPercentEncoding(FSettings->BingServiceKey())));
         FBingProvider->SetSubdomains(FSettings->BingSubdomains());
         if (templ != FBingProvider->UrlTemplate())
             FBingProvider->SetUrlTemplate(templ);

@@ -12,10 +12,10 @@
 #include "qz/qzData/qzDataFilerYlf4.h"
 
 #include <QComboBox>
-#include <QLayout>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLayout>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -51,7 +51,8 @@ void writeTile(int z, int x, int y)
     p.setRenderHint(QPainter::Antialiasing);
     QRandomGenerator rnd(static_cast<quint32>(z * 1000003 + x * 7919 + y * 104729));
     if (rnd.bounded(4) == 0)
-        p.fillRect(QRect(rnd.bounded(128), rnd.bounded(128), 60 + rnd.bounded(60), 50 + rnd.bounded(60)), QColor(200, 230, 190));
+        p.fillRect(QRect(rnd.bounded(128), rnd.bounded(128), 60 + rnd.bounded(60), 50 + rnd.bounded(60)),
+            QColor(200, 230, 190));
     if (rnd.bounded(6) == 0)
         p.fillRect(QRect(rnd.bounded(160), rnd.bounded(160), 70, 40), QColor(170, 211, 223));
     p.setPen(QPen(QColor(255, 255, 255), 7));
@@ -89,7 +90,8 @@ void loadTiles(qzmap::MapWidget& map)
     const QRectF r = map.VisibleMapRect();
     const int z = map.ZoomLevel();
     const int n = 1 << z;
-    for (int ty = std::max(0, int(std::floor(r.top() * n))); ty <= std::min(n - 1, int(std::floor(r.bottom() * n))); ++ty)
+    for (int ty = std::max(0, int(std::floor(r.top() * n))); ty <= std::min(n - 1, int(std::floor(r.bottom() * n)));
+         ++ty)
         for (int tx = int(std::floor(r.left() * n)); tx <= int(std::floor(r.right() * n)); ++tx)
             writeTile(z, ((tx % n) + n) % n, ty);
     map.grab();

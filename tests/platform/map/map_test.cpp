@@ -37,17 +37,22 @@ TEST(TileUrl, Table)
         std::vector<const char*> expected;
     };
     const std::vector<Row> rows = {
-        { "rotation a, b, c, a", abc(), "http://[subdomain].t.test/[z]/[x]/[y].png", { { 1, 0, 0 }, { 1, 1, 0 }, { 1, 0, 1 }, { 1, 1, 1 } },
-            { "http://a.t.test/1/0/0.png", "http://b.t.test/1/1/0.png", "http://c.t.test/1/0/1.png", "http://a.t.test/1/1/1.png" } },
-        { "no subdomain", {}, "http://t.test/bw-mapnik/[z]/[x]/[y].png", { { 3, 4, 5 } }, { "http://t.test/bw-mapnik/3/4/5.png" } },
+        { "rotation a, b, c, a", abc(), "http://[subdomain].t.test/[z]/[x]/[y].png",
+            { { 1, 0, 0 }, { 1, 1, 0 }, { 1, 0, 1 }, { 1, 1, 1 } },
+            { "http://a.t.test/1/0/0.png", "http://b.t.test/1/1/0.png", "http://c.t.test/1/0/1.png",
+                "http://a.t.test/1/1/1.png" } },
+        { "no subdomain", {}, "http://t.test/bw-mapnik/[z]/[x]/[y].png", { { 3, 4, 5 } },
+            { "http://t.test/bw-mapnik/3/4/5.png" } },
         { "percent signs stay", { QStringLiteral("a") }, "http://[subdomain].t.test/a%20b/[z]/[x]/[y].png?s=%d",
             { { 19, 524287, 7 } }, { "http://a.t.test/a%20b/19/524287/7.png?s=%d" } },
-        { "quad key", {}, "http://t.test/h[quadkey].jpeg", { { 3, 3, 5 }, { 0, 0, 0 } }, { "http://t.test/h213.jpeg", "http://t.test/h.jpeg" } },
+        { "quad key", {}, "http://t.test/h[quadkey].jpeg", { { 3, 3, 5 }, { 0, 0, 0 } },
+            { "http://t.test/h213.jpeg", "http://t.test/h.jpeg" } },
     };
     for (const Row& r : rows) {
         TdxMapControlQZOpenStreetMapTileSource source(r.subdomains, QString::fromUtf8(r.templ), 256);
         for (size_t i = 0; i < r.tiles.size(); ++i)
-            EXPECT_EQ(source.GetTileByZoomLevel(r.tiles[i][0], r.tiles[i][1], r.tiles[i][2]), QString::fromUtf8(r.expected[i]))
+            EXPECT_EQ(source.GetTileByZoomLevel(r.tiles[i][0], r.tiles[i][1], r.tiles[i][2]),
+                QString::fromUtf8(r.expected[i]))
                 << r.name << " #" << i;
     }
 }
@@ -143,7 +148,8 @@ TEST(ColorPolyline, PixelProbes)
     TdxMapColorPolyline two;
     two.SetAntialiasing(false);
     two.SetUseGeoPointColors(true);
-    two.SetGeoPoints({ atPixel(10, 10, qRgb(0, 128, 0)), atPixel(50, 10, qRgb(255, 0, 0)), atPixel(50, 50, qRgb(0, 0, 0)) });
+    two.SetGeoPoints(
+        { atPixel(10, 10, qRgb(0, 128, 0)), atPixel(50, 10, qRgb(255, 0, 0)), atPixel(50, 50, qRgb(0, 0, 0)) });
     two.CalculateScreenPoints(kMapSize, QPointF(0, 0), img2.rect());
     {
         QPainter p(&img2);
@@ -244,7 +250,8 @@ TEST_F(TileLoading, ThroughTheProxyHandedInWithRotationAndUserAgent)
         EXPECT_EQ(r.userAgent, "qzmap-test/1.0");
         EXPECT_EQ(r.target.rfind("http://", 0), 0u) << "proxy form: " << r.target;
     }
-    EXPECT_EQ(hosts, (std::map<std::string, int> { { "a.tiles.test", 2 }, { "b.tiles.test", 1 }, { "c.tiles.test", 1 } }));
+    EXPECT_EQ(
+        hosts, (std::map<std::string, int> { { "a.tiles.test", 2 }, { "b.tiles.test", 1 }, { "c.tiles.test", 1 } }));
 }
 
 TEST_F(TileLoading, SecondLoadComesFromTheDiskCache)

@@ -33,8 +33,7 @@ TileServer::TileServer()
         }
         const int now = ++m_active;
         int most = m_most.load();
-        while (now > most && !m_most.compare_exchange_weak(most, now)) {
-        }
+        while (now > most && !m_most.compare_exchange_weak(most, now)) { }
         if (m_delayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(m_delayMs.load()));
         --m_active;

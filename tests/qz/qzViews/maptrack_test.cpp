@@ -43,7 +43,8 @@ protected:
 
     // A recording with GPS channels (and an overlay when given), written by the stream writer.
     QString recording(const QString& name, const std::vector<Fix>& fixes,
-        const std::vector<std::pair<double, double>>& overlay = {}, const QString& lonName = QStringLiteral("gps_longitude"))
+        const std::vector<std::pair<double, double>>& overlay = {},
+        const QString& lonName = QStringLiteral("gps_longitude"))
     {
         const QString path = dir.filePath(name);
         TqzDataFilerYlf4 w(path);
@@ -191,7 +192,8 @@ TEST_F(MapTrack, SetTimeMovesTheDot)
     TFormMapTrack view;
     view.AddTrackFromFile(recording(QStringLiteral("drive.ylf"), drive()));
     const TDateTime start = recordingStart();
-    auto setTime = [](TDateTime t) { GetSignals()->Fire(QStringLiteral("MapTrack"), QStringLiteral("SetTime"), { t }); };
+    auto setTime
+        = [](TDateTime t) { GetSignals()->Fire(QStringLiteral("MapTrack"), QStringLiteral("SetTime"), { t }); };
     setTime(start - 1.0 / 86400);
     EXPECT_FALSE(view.Map().Dot().Visible) << "before the first sample: nothing";
     setTime(start + 2.5 / 86400);
@@ -209,8 +211,10 @@ TEST_F(MapTrack, TileHostsAndSecondLayerComeFromSettings)
 {
     TMapTrackSettings* global = GlobalSettings()->Settings()->MapSettings();
     global->SetTileHosts({ QStringLiteral("127.0.0.1:8123") });
-    EXPECT_EQ(global->OSMMapSettings()[0].URLTemplate, QStringLiteral("http://[subdomain].127.0.0.1:8123/[z]/[x]/[y].png"));
-    EXPECT_EQ(global->OSMMapSettings()[1].URLTemplate, QStringLiteral("http://tiles.wmflabs.org/bw-mapnik/[z]/[x]/[y].png"))
+    EXPECT_EQ(
+        global->OSMMapSettings()[0].URLTemplate, QStringLiteral("http://[subdomain].127.0.0.1:8123/[z]/[x]/[y].png"));
+    EXPECT_EQ(
+        global->OSMMapSettings()[1].URLTemplate, QStringLiteral("http://tiles.wmflabs.org/bw-mapnik/[z]/[x]/[y].png"))
         << "the hosts not given keep their defaults";
     global->SetOSMMapSettingIndex(1);
     global->SetTileHosts({ {}, QStringLiteral("127.0.0.1:8124") });
@@ -229,7 +233,8 @@ TEST_F(MapTrack, TileHostsAndSecondLayerComeFromSettings)
     view.UpdateSettings();
     EXPECT_FALSE(view.Map().TileLayerVisible(0));
     EXPECT_TRUE(view.Map().TileLayerVisible(1));
-    EXPECT_EQ(view.SecondProvider().TileSource().GetTileByZoomLevel(2, 1, 2), QStringLiteral("http://t0.second.test/h21.jpeg?key=Ab-9~"));
+    EXPECT_EQ(view.SecondProvider().TileSource().GetTileByZoomLevel(2, 1, 2),
+        QStringLiteral("http://t0.second.test/h21.jpeg?key=Ab-9~"));
     // The key is stored protected, never in clear.
     EXPECT_TRUE(global->StoredBingServiceKey().startsWith(QLatin1String("enc:v1:")));
     EXPECT_EQ(global->BingServiceKey(), QStringLiteral("Ab-9~"));
@@ -344,7 +349,9 @@ TEST_F(MapTrack, BrowserShowsOneDeviceAtZoomTwelve)
 {
     TFormBrowser browser;
     browser.SignalReceiver().SetSignal(QStringLiteral("onlinebrower"));
-    auto navigate = [](const TqzSignalArgs& a) { GetSignals()->Fire(QStringLiteral("onlinebrower"), QStringLiteral("navigate"), a); };
+    auto navigate = [](const TqzSignalArgs& a) {
+        GetSignals()->Fire(QStringLiteral("onlinebrower"), QStringLiteral("navigate"), a);
+    };
     navigate({ 1.0, 2.0, QStringLiteral("Logger 0") });
     navigate({ 10.5, 20.25, QStringLiteral("Logger 1") });
     ASSERT_EQ(browser.Map().Pointers().size(), 1u);
