@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -92,6 +93,17 @@ TEST_F(MapTrack, TrackFromARecordingSkipsOnlySamplesWithoutAFix)
     view.Map().grab();
     const QRectF visible = view.Map().VisibleMapRect();
     EXPECT_TRUE(view.Track().IsVisible(visible));
+}
+
+TEST_F(MapTrack, CopyPutsTheMapOnTheClipboard)
+{
+    TFormMapTrack view;
+    view.resize(500, 300);
+    view.AddTrackFromFile(recording(QStringLiteral("drive.ylf"), drive()));
+    QApplication::clipboard()->clear();
+    view.Action(QStringLiteral("actCopy"))->trigger();
+    const QPixmap copied = QApplication::clipboard()->pixmap();
+    EXPECT_EQ(copied.size(), view.Map().size());
 }
 
 TEST_F(MapTrack, OnePointCentresAtZoomTen)
