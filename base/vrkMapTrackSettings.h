@@ -8,6 +8,7 @@
 // the high byte, red in the low byte), so red is 255. The view converts them for drawing.
 
 #include "base/qzPersistent.h"
+#include "base/qzStoredSecret.h"
 
 #include <QString>
 #include <QStringList>
@@ -40,6 +41,13 @@ private:
     Q_PROPERTY(TMapTrackProvider MapProvider MEMBER m_mapProvider)
     Q_PROPERTY(int OSMMapSettingIndex MEMBER m_osmMapSettingIndex)
     Q_PROPERTY(bool NavigationPanelVisible MEMBER m_navigationPanelVisible)
+    // The hosts of the five tile servers, in the order of OSMMapSettings.
+    Q_PROPERTY(QStringList TileHosts READ TileHosts WRITE SetTileHosts)
+    // The second map layer: URL template ("[subdomain]", "[quadkey]" or "[z]"/"[x]"/"[y]", and
+    // "[key]" for the service key), its subdomains and its service key (stored protected).
+    Q_PROPERTY(QString BingUrlTemplate MEMBER m_bingUrlTemplate)
+    Q_PROPERTY(QStringList BingSubdomains MEMBER m_bingSubdomains)
+    Q_PROPERTY(QString BingServiceKey READ StoredBingServiceKey WRITE SetStoredBingServiceKey)
 
 public:
     // Colour values of the settings file (0x00BBGGRR).
@@ -75,6 +83,21 @@ public:
     bool NavigationPanelVisible() const { return m_navigationPanelVisible; }
     void SetNavigationPanelVisible(bool v) { m_navigationPanelVisible = v; }
 
+    // Five hosts; a shorter list keeps the built-in hosts of the missing ones.
+    QStringList TileHosts() const { return m_tileHosts; }
+    void SetTileHosts(const QStringList& v);
+    static QStringList DefaultTileHosts();
+    QString BingUrlTemplate() const { return m_bingUrlTemplate; }
+    void SetBingUrlTemplate(const QString& v) { m_bingUrlTemplate = v; }
+    QStringList BingSubdomains() const { return m_bingSubdomains; }
+    void SetBingSubdomains(const QStringList& v) { m_bingSubdomains = v; }
+    // The service key of the second layer in plain text; empty by default, and the layer stays
+    // off while it is empty. Never logged or shown.
+    QString BingServiceKey() const { return m_bingServiceKey.plain(); }
+    void SetBingServiceKey(const QString& v) { m_bingServiceKey.setPlain(v); }
+    QString StoredBingServiceKey() const;
+    void SetStoredBingServiceKey(const QString& v);
+
     // The built-in tile servers, in the order the user picks them by OSMMapSettingIndex.
     const std::vector<TMapOSMProviderDetail>& OSMMapSettings() const { return m_osmMapSettings; }
 
@@ -89,5 +112,11 @@ private:
     TMapTrackProvider m_mapProvider = mtpOSM;
     int m_osmMapSettingIndex = 0;
     bool m_navigationPanelVisible = true;
+    QStringList m_tileHosts;
+    QString m_bingUrlTemplate;
+    QStringList m_bingSubdomains;
+    qz::StoredSecret m_bingServiceKey;
     std::vector<TMapOSMProviderDetail> m_osmMapSettings;
+
+    void buildProviders();
 };

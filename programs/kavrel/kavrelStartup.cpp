@@ -24,6 +24,7 @@
 #include "qz/qzDevices/core/devices/qzNuvoDevices.h"
 #include "qz/qzDevices/core/livedata/qzNuvoDevicesDataReader.h"
 #include "qz/qzHalvet/qzHalvetRegistry.h"
+#include "qz/qzViews/vrkFormMapTrack.h"
 #include "shell/vrkFormTest.h"
 #include "shell/vrkShellConsts.h"
 #include "shell/vrktoolConfigFiles.h"
@@ -60,6 +61,14 @@ template <class T> std::unique_ptr<TvrkToolWindow> makeToolWindow()
     return std::make_unique<T>();
 }
 
+// The map tool window with its map track view.
+std::unique_ptr<TvrkToolWindow> makeMapTrackWindow()
+{
+    auto host = std::make_unique<TvrkFormToolMapTrack>();
+    host->SetView(std::make_unique<TFormMapTrack>());
+    return host;
+}
+
 qz::shell::ShellTables makeTables()
 {
     using namespace qz::shell;
@@ -72,7 +81,7 @@ qz::shell::ShellTables makeTables()
         { QString::fromLatin1(kToolCurveView), qz::N_("Kurvenfenster"), makeToolWindow<TvrkFormCurveView> },
         { QString::fromLatin1(kToolInspector), qz::N_("Eigenschaften"), makeToolWindow<TvrkFormInspector> },
         { QString::fromLatin1(kToolConfigFiles), qz::N_("Konfigurationen"), makeToolWindow<TvrkFormConfigFiles> },
-        { QString::fromLatin1(kToolMapTrack), qz::N_("Kartendarstellung"), makeToolWindow<TvrkFormToolMapTrack> },
+        { QString::fromLatin1(kToolMapTrack), qz::N_("Kartendarstellung"), makeMapTrackWindow },
     };
     t.loadDspFilterLibrary = [] { LoadDspFilterLibrary(); };
     t.startArchiveScan = [] { StartYlfFileSearch({}); };

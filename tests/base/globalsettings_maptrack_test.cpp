@@ -8,7 +8,8 @@
 
 namespace {
 
-// Every published property as "name=value", in declaration order.
+// Every published property as "name=value", in declaration order; the service key only as
+// whether it is protected (each save draws a new nonce).
 std::string published(const QObject& o)
 {
     QStringList out;
@@ -16,6 +17,11 @@ std::string published(const QObject& o)
     for (int i = QObject::staticMetaObject.propertyCount(); i < mo->propertyCount(); ++i) {
         const QMetaProperty p = mo->property(i);
         const QVariant v = p.read(&o);
+        if (QLatin1String(p.name()) == QLatin1String("BingServiceKey")) {
+            out << QStringLiteral("BingServiceKey=")
+                    + (v.toString().startsWith(QLatin1String("enc:v1:")) ? "enc" : v.toString());
+            continue;
+        }
         out << QLatin1String(p.name()) + QLatin1Char('=')
                 + (p.isEnumType()                               ? QLatin1String(p.enumerator().valueToKey(v.toInt()))
                         : v.metaType().id() == QMetaType::UChar ? QString::number(v.toInt())
@@ -36,6 +42,9 @@ void changeAll(TMapTrackSettings& m)
     m.SetMapProvider(TMapTrackSettings::mtpBing);
     m.SetOSMMapSettingIndex(3);
     m.SetNavigationPanelVisible(false);
+    m.SetTileHosts({ QStringLiteral("127.0.0.1:8080") });
+    m.SetBingUrlTemplate(QStringLiteral("http://t[subdomain].second.test/h[quadkey]?k=[key]"));
+    m.SetBingSubdomains({ QStringLiteral("0"), QStringLiteral("1") });
 }
 
 } // namespace
@@ -46,7 +55,11 @@ TEST_F(GlobalSettingsHome, MapTrackSettingsDefaults)
     EXPECT_EQ(published(m),
         "OverlaySpectral=false OverlayStartColor=32768 OverlayEndColor=255 TrackColor=255 "
         "TrackColorSelection=16711680 TrackAlpha=150 TrackLineWidth=2 MapProvider=mtpOSM "
-        "OSMMapSettingIndex=0 NavigationPanelVisible=true");
+        "OSMMapSettingIndex=0 NavigationPanelVisible=true TileHosts= "
+        "BingUrlTemplate=http://ecn.t[subdomain].tiles.virtualearth.net/tiles/h[quadkey].jpeg?g=1&key=[key] "
+        "BingSubdomains= BingServiceKey=");
+    EXPECT_EQ(m.TileHosts(), TMapTrackSettings::DefaultTileHosts());
+    EXPECT_TRUE(m.BingServiceKey().isEmpty()) << "no built-in key: the second layer stays off";
     ASSERT_EQ(m.OSMMapSettings().size(), 5u);
     const TMapOSMProviderDetail& first = m.OSMMapSettings()[0];
     EXPECT_EQ(first.Caption, QStringLiteral("OpenStreetMap Standard"));
@@ -82,21 +95,33 @@ TEST_F(GlobalSettingsHome, MapTrackSettingsStoreRoundTrip)
 {
     TMapTrackSettings a;
     changeAll(a);
+    a.SetBingServiceKey(QStringLiteral("Ab-9~key"));
     const QString file = path("map.xml");
     ASSERT_TRUE(SaveObjectToFile(&a, QStringLiteral("map"), file));
     QByteArray out;
     ASSERT_EQ(qztest::runPython(QStringLiteral(R"(
 import sys, xml.etree.ElementTree as ET
 e = ET.parse(sys.argv[1]).getroot().find('map')
-print(' '.join(k + '=' + v for k, v in sorted(e.attrib.items())))
+print(' '.join(k + '=' + v.replace('\r', '<CR>').replace('\n', '<LF>') for k, v in sorted(e.attrib.items()) if k != 'BingServiceKey'))
+print(e.attrib['BingServiceKey'][:7])
 )"),
                   { file }, &out),
         0);
     EXPECT_EQ(out.trimmed(),
-        QByteArray("MapProvider=mtpBing NavigationPanelVisible=False OSMMapSettingIndex=3 "
+        QByteArray("BingSubdomains=0<CR><LF>1<CR><LF> "
+                   "BingUrlTemplate=http://t[subdomain].second.test/h[quadkey]?k=[key] "
+                   "MapProvider=mtpBing NavigationPanelVisible=False OSMMapSettingIndex=3 "
                    "OverlayEndColor=6636321 OverlaySpectral=True OverlayStartColor=1193046 "
-                   "TrackAlpha=7 TrackColor=65280 TrackColorSelection=255 TrackLineWidth=5"));
+                   "TileHosts=127.0.0.1:8080<CR><LF>tiles.wmflabs.org<CR><LF>tile.stamen.com<CR><LF>"
+                   "tile.memomaps.de<CR><LF>tiles.wmflabs.org<CR><LF> "
+                   "TrackAlpha=7 TrackColor=65280 TrackColorSelection=255 TrackLineWidth=5\n"
+                   "enc:v1:"))
+        << "the service key is stored protected";
     TMapTrackSettings back;
     ASSERT_TRUE(LoadObjectFromFile(&back, QStringLiteral("map"), file));
     EXPECT_EQ(published(back), published(a));
+    EXPECT_EQ(back.BingServiceKey(), QStringLiteral("Ab-9~key"));
+    EXPECT_EQ(
+        back.OSMMapSettings()[0].URLTemplate, QStringLiteral("http://[subdomain].127.0.0.1:8080/[z]/[x]/[y].png"));
+    EXPECT_EQ(back.BingSubdomains(), QStringList({ "0", "1" }));
 }
