@@ -16,7 +16,9 @@
 #include "platform/widgets/qzDesktopServices.h"
 #include "platform/widgets/qzPrompts.h"
 #include "platform/widgets/qzWidgetKit.h"
+#include "qz/qzData/gui/qzDataFileOpInfo.h"
 #include "qz/qzData/gui/qzDataFileOpRegister.h"
+#include "qz/qzData/gui/vrktoolDataOperations.h"
 #include "qz/qzData/qzDataDspFilterApi.h"
 #include "qz/qzData/qzDataFileOperations.h"
 #include "qz/qzData/qzZerinFormat.h"
@@ -24,7 +26,9 @@
 #include "qz/qzDevices/core/devices/qzNuvoDevices.h"
 #include "qz/qzDevices/core/livedata/qzNuvoDevicesDataReader.h"
 #include "qz/qzHalvet/qzHalvetRegistry.h"
+#include "shell/vrkFormDataBase.h"
 #include "shell/vrkFormTest.h"
+#include "shell/vrkNavData.h"
 #include "shell/vrkShellConsts.h"
 #include "shell/vrktoolConfigFiles.h"
 #include "shell/vrktoolHosts.h"
@@ -72,7 +76,17 @@ qz::shell::ShellTables makeTables()
         { QString::fromLatin1(kToolCurveView), qz::N_("Kurvenfenster"), makeToolWindow<TvrkFormCurveView> },
         { QString::fromLatin1(kToolInspector), qz::N_("Eigenschaften"), makeToolWindow<TvrkFormInspector> },
         { QString::fromLatin1(kToolConfigFiles), qz::N_("Konfigurationen"), makeToolWindow<TvrkFormConfigFiles> },
+        { QString::fromLatin1(kToolDataOperations), qz::N_("Datenoperationen"),
+            makeToolWindow<TFormToolDataOperations> },
         { QString::fromLatin1(kToolMapTrack), qz::N_("Kartendarstellung"), makeToolWindow<TvrkFormToolMapTrack> },
+    };
+    t.documents.push_back(
+        { QString::fromLatin1(kDocDataBase), [] { return std::make_unique<TFormDataBase>(); }, false });
+    t.makeNavBuilder = [](const QString& group, const std::function<TBaseDocumentForm*(const QString&)>& documents)
+        -> std::unique_ptr<TvrkNavTreeBuilder> {
+        if (group == QLatin1String(kGroupData))
+            return std::make_unique<TNavData>(documents(QString::fromLatin1(kDocDataBase)));
+        return nullptr;
     };
     t.loadDspFilterLibrary = [] { LoadDspFilterLibrary(); };
     t.startArchiveScan = [] { StartYlfFileSearch({}); };
@@ -111,6 +125,7 @@ const qz::shell::ShellTables& Services::Tables() const
 Services::~Services()
 {
     qz::freeYlfSearchThread();
+    qz::freeFormShowYlfInfo();
     qz::freeToolWindows();
     FreeModuleClassList();
     qz::freeDataFileOperations();
@@ -166,6 +181,7 @@ std::unique_ptr<Services> startUp(QApplication& app)
     UseFileNamespace = true;
     SetNuvoDataReaderFactory(TNuvoDevicesDataReader::Create);
     qz::RegisterDataFileOperations();
+    qz::RegisterDataFileShowOperations();
     RegisterStaticModuleTypes(THalvetProgram::Kavrel);
 
     services->m_impl->tables = makeTables();
