@@ -7,7 +7,10 @@
 #include "platform/widgets/qzPrompts.h"
 #include "platform/xlsx/qzXlsxWriter.h"
 #include "qz/qzData/qzChannels.h"
+#include "qz/qzData/qzDataFilerYlf4.h"
 #include "qz/qzData/qzDataFilerZerin.h"
+#include "qz/qzData/qzYlf4Io.h"
+#include "qz/qzData/qzZerinFormat.h"
 #include "qz/qzData/qzDataUtils.h"
 #include "qz/qzViews/qzFormTable.h"
 #include "qz/qzViews/vrkFormCurveViewBase.h"
@@ -20,7 +23,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <QtEndian>
+
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -75,6 +81,131 @@ std::unique_ptr<TqzDataFilerZerinStreaming> loadRecorded(
     if (!reader)
         fail(qz::_("Fehler beim laden der YLF-Datei!"));
     return reader;
+}
+
+
+// What a row shows of one channel.
+struct ChannelFacts {
+    QString name;
+    QString unit;
+    TDateTime trigger = 0;
+    qint64 count = 0;
+    bool curve = false;
+    QString kind;
+};
+
+// Reads a version 4 file's header and walks its data blocks, counting each channel's samples and
+// noting the time of its first one, without keeping any sample: what the information rows need
+// costs the header and a read buffer, whatever the file's size. False when the file is of
+// another version (the caller loads it instead). A damaged block ends the walk like a load.
+bool readYlf4Facts(const QString& path, std::vector<ChannelFacts>& facts, QString& format)
+{
+    using namespace qz::ylf;
+    std::unique_ptr<TqzDataFilerZerinStreaming> probe = TqzDataFilerZerinFactory::CreateFiler(path);
+    auto* reader = dynamic_cast<TqzDataFilerYlf4*>(probe.get());
+    if (!reader)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw qz::EFileError(qz::Format(qz::_("Die Datei %s kann nicht geöffnet werden."), path));
+    (void)reader->ReadHeaderFromStream(file, true);
+    reader->CreateChannelInterpreters();
+    format = reader->ZerinFormat();
+
+    std::map<int, qint64> counts;
+    const qint64 size = file.size();
+    QByteArray buf;
+    qint64 bufStart = 0;
+    // n bytes at pos, or null when the file ends first.
+    const auto bytesAt = [&](qint64 pos, int n) -> const unsigned char* {
+        if (pos < bufStart || pos + n > bufStart + buf.size()) {
+            if (pos + n > size || !file.seek(pos))
+                return nullptr;
+            buf = file.read(std::max<qint64>(n, qint64(1) << 20));
+            bufStart = pos;
+            if (buf.size() < n)
+                return nullptr;
+        }
+        return reinterpret_cast<const unsigned char*>(buf.constData() + (pos - bufStart));
+    };
+    qint64 pos = reader->StartOfData();
+    while (pos < size) {
+        const unsigned char* p = bytesAt(pos, layout::IndexBytes);
+        if (!p)
+            break;
+        const uint16_t index = qFromLittleEndian<uint16_t>(p);
+        if (index > LastChannelIndex)
+            break;
+        const auto it = reader->StreamChannels().find(index);
+        if (it == reader->StreamChannels().end())
+            break; // a load stops here with its error
+        TqzStreamChannel4& sc = *it->second;
+        pos += layout::IndexBytes;
+        const int width = layout::lengthFieldBytes(sc.SizeOfLengthValue);
+        const unsigned char* lp = bytesAt(pos, width);
+        if (width > 0 && !lp)
+            break;
+        const qint64 length = width > 0 ? layout::lengthAt(lp, width) : 0;
+        pos += width;
+        if (length == 0)
+            continue;
+        const qint64 blockEnd = std::min(pos + length, size);
+        const int head = int(std::min<qint64>(length, layout::ControlBytes + layout::TimeStampBytes
+                + layout::CountBytes + layout::TimeStampBytes));
+        const unsigned char* body = bytesAt(pos, head);
+        if (!body)
+            break;
+        const uint8_t control = body[0];
+        const bool several = (control & SeveralValuesBit) != 0;
+        const int type = control & BlockTypeMask;
+        qint64 n = 0;
+        qint64 stamp = 0;
+        bool stamped = false;
+        const auto field = [&](int offset, int bytes) { return offset + bytes <= head; };
+        switch (type) {
+        case BlockText:
+            n = 1;
+            stamped = field(1, 8);
+            if (stamped)
+                stamp = qFromLittleEndian<qint64>(body + 1);
+            break;
+        case BlockValues:
+        case BlockStartTimeValues:
+        case BlockIncrementValues:
+        case BlockTimeStampValues: {
+            const int countAt = layout::headBytes(type, true) - layout::CountBytes;
+            n = several ? (field(countAt, 4) ? qint64(qFromLittleEndian<uint32_t>(body + countAt)) : 0) : 1;
+            const int stampAt = type == BlockStartTimeValues ? 1 : type == BlockTimeStampValues ? (several ? 5 : 1) : -1;
+            stamped = stampAt > 0 && field(stampAt, 8);
+            if (stamped)
+                stamp = qFromLittleEndian<qint64>(body + stampAt);
+            break;
+        }
+        default:
+            break;
+        }
+        qint64& count = counts[index];
+        if (count == 0 && n > 0 && stamped)
+            sc.SetTriggerTimeStamp(stamp);
+        count += n;
+        pos = blockEnd;
+    }
+
+    for (int i = 0; i < reader->Count(); ++i) {
+        TqzChannelBase* c = reader->Channels(i);
+        ChannelFacts f;
+        f.name = c->Name();
+        f.unit = c->YUnit();
+        f.trigger = c->TriggerTime();
+        f.curve = showsCurve(c);
+        f.kind = channelKindText(c);
+        for (const auto& [index, sc] : reader->StreamChannels())
+            for (const auto& d : sc->DataChannels())
+                if (d.data() == c)
+                    f.count = counts[index];
+        facts.push_back(std::move(f));
+    }
+    return true;
 }
 
 } // namespace
@@ -197,30 +328,70 @@ bool TFormShowYlfInfo::AddYlfFile(const QString& FileName)
         return false;
     if (!FileName.endsWith(QLatin1String(".ylf")) && !FileName.endsWith(QLatin1String(".ylfz")))
         return true;
-    const auto fail = [this](const QString& text) { qz::prompts().error(this, text); };
-    std::unique_ptr<TqzDataFilerZerinStreaming> reader = loadRecorded(FileName, fail);
-    if (!reader)
+    const bool packed = FileName.toLower().endsWith(QLatin1String(".ylfz"));
+    QString plain = FileName;
+    if (packed && !TqzDataUtils::UnzipYlfz(FileName, plain, false)) {
+        qz::prompts().error(this, qz::Format(qz::_("Datei %s konnte nicht entpackt werden!"), FileName));
         return false;
+    }
+    struct RemoveCopy {
+        bool active;
+        QString path;
+        ~RemoveCopy()
+        {
+            if (active)
+                QFile::remove(path);
+        }
+    } removeCopy { packed, plain };
+
+    std::vector<ChannelFacts> facts;
+    QString format;
+    bool ok = false;
+    try {
+        ok = readYlf4Facts(plain, facts, format);
+        if (!ok) {
+            // Older versions: loaded once, their facts noted, their samples let go at once.
+            std::unique_ptr<TqzDataFilerZerinStreaming> reader = TqzDataFilerZerinFactory::CreateFiler(plain);
+            if (reader && (reader->Load() || reader->Partial())) {
+                format = reader->ZerinFormat();
+                for (int i = 0; i < reader->Count(); ++i) {
+                    TqzChannelBase* c = reader->Channels(i);
+                    ChannelFacts f { c->Name(), c->YUnit(), c->TriggerTime(), 0, showsCurve(c), channelKindText(c) };
+                    if (f.curve)
+                        f.count = static_cast<TqzChannelTuple*>(c)->Count();
+                    facts.push_back(std::move(f));
+                }
+                ok = true;
+            }
+        }
+    } catch (const std::exception& e) {
+        GlobalLogger()->Error(qz::exceptionMessage(e));
+        ok = false;
+    }
+    if (!ok) {
+        qz::prompts().error(this, qz::_("Fehler beim laden der YLF-Datei!"));
+        return false;
+    }
+
     const int fileIndex = int(FFiles.size());
     FFiles.append(FileName);
     auto* top = new QTreeWidgetItem(tlYlfFiles);
     top->setText(colFile, QFileInfo(FileName).fileName());
     top->setData(colFile, FileIndexRole, fileIndex);
-    for (int i = 0; i < reader->Count(); ++i) {
-        TqzChannelBase* c = reader->Channels(i);
+    for (const ChannelFacts& f : facts) {
         auto* row = new QTreeWidgetItem(top);
-        row->setText(colChannel, c->Name());
-        row->setText(colUnit, c->YUnit());
-        row->setText(colStart, qz::DateTimeToStr(c->TriggerTime()));
-        if (showsCurve(c))
-            row->setText(colLength, QString::number(static_cast<TqzChannelTuple*>(c)->Count()));
-        row->setText(colKind, channelKindText(c));
-        row->setText(colVersion, reader->ZerinFormat());
+        row->setText(colChannel, f.name);
+        row->setText(colUnit, f.unit);
+        row->setText(colStart, qz::DateTimeToStr(f.trigger));
+        if (f.curve)
+            row->setText(colLength, QString::number(f.count));
+        row->setText(colKind, f.kind);
+        row->setText(colVersion, format);
         row->setData(colFile, FileIndexRole, fileIndex);
-        row->setData(colFile, ChannelNameRole, c->Name());
+        row->setData(colFile, ChannelNameRole, f.name);
     }
     top->setExpanded(true);
-    return true; // the reader and its samples go here
+    return true;
 }
 
 std::vector<std::unique_ptr<TqzChannelBase>> TFormShowYlfInfo::LoadChannels(int fileIndex, const QStringList& names)

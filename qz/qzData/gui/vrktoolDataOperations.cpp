@@ -116,6 +116,20 @@ void TFormToolDataOperations::RunOnFiles(QTreeWidgetItem* item, const QStringLis
         qz::prompts().error(this, op->ErrorText());
 }
 
+bool TFormToolDataOperations::AcceptsDrag(const QMimeData* Data)
+{
+    return carriesRecordedFiles(Data);
+}
+
+void TFormToolDataOperations::DropAt(const QPoint& ViewportPos, const QMimeData* Data)
+{
+    QTreeWidgetItem* item = treeOperations->itemAt(ViewportPos);
+    const std::unique_ptr<TqzDragElement> payload = TqzDragElement::FromMimeData(Data);
+    auto* files = dynamic_cast<TqzDragYlfFileElement*>(payload.get());
+    if (item && files)
+        RunOnFiles(item, files->Filenames());
+}
+
 bool TFormToolDataOperations::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != treeOperations->viewport())
@@ -124,7 +138,7 @@ bool TFormToolDataOperations::eventFilter(QObject* watched, QEvent* event)
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* e = static_cast<QDragMoveEvent*>(event);
-        if (carriesRecordedFiles(e->mimeData()))
+        if (AcceptsDrag(e->mimeData()))
             e->acceptProposedAction();
         else
             e->ignore();
@@ -132,18 +146,12 @@ bool TFormToolDataOperations::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::Drop: {
         auto* e = static_cast<QDropEvent*>(event);
-        if (!carriesRecordedFiles(e->mimeData())) {
+        if (!AcceptsDrag(e->mimeData())) {
             e->ignore();
             return true;
         }
-        QTreeWidgetItem* item = treeOperations->itemAt(e->position().toPoint());
-        const std::unique_ptr<TqzDragElement> payload = TqzDragElement::FromMimeData(e->mimeData());
-        auto* files = dynamic_cast<TqzDragYlfFileElement*>(payload.get());
         e->acceptProposedAction();
-        if (item && files) {
-            const QStringList names = files->Filenames();
-            qz::guarded(QStringLiteral("treeOperationsDragDrop"), [&] { RunOnFiles(item, names); });
-        }
+        qz::guarded(QStringLiteral("treeOperationsDragDrop"), [&] { DropAt(e->position().toPoint(), e->mimeData()); });
         return true;
     }
     default:

@@ -9,6 +9,8 @@
 #include <QStringList>
 
 class QAction;
+class QMimeData;
+class QPoint;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TqzDataFileOperation;
@@ -24,6 +26,10 @@ public:
     static TqzDataFileOperation* RowOperation(const QTreeWidgetItem* item);
     // Runs the row's operation on the files; its ErrorText in an error box when it fails.
     void RunOnFiles(QTreeWidgetItem* item, const QStringList& Files);
+    // What a drag over the tree and a drop at a point of its viewport do: only our recorded-file
+    // payload is accepted; a drop outside every row does nothing.
+    static bool AcceptsDrag(const QMimeData* Data);
+    void DropAt(const QPoint& ViewportPos, const QMimeData* Data);
 
     QTreeWidget& Tree() { return *treeOperations; }
     QAction* ShowDataOperationDlgAction() const { return acShowDataOperationDlg; }
