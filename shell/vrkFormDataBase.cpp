@@ -82,18 +82,14 @@ bool FolderIsAtOrBelow(const QString& folder, const QString& directory)
 
 QString FormatArchiveFileSize(qint64 size)
 {
+    // Sizes that users compare across archives: 1000000 and 1048576 bytes read in KB (976.6 and
+    // 1024.0), 2000000000 in GB (1.9); the unit changes at 1000 and 1000000000 bytes.
     if (size < 1000)
         return qz::Format(QStringLiteral("%d  %s"), size, QStringLiteral(" B"));
-    double v = double(size) / 1024.0;
-    const char* unit = "KB";
-    if (size >= 1000000000) {
-        v = double(size) / (1024.0 * 1024.0 * 1024.0);
-        unit = "GB";
-    } else if (size >= 1000000) {
-        v = double(size) / (1024.0 * 1024.0);
-        unit = "MB";
-    }
-    return qz::Format(QStringLiteral("%0.1f %s"), v, QString::fromLatin1(unit));
+    if (size < 1000000000)
+        return qz::Format(QStringLiteral("%0.1f %s"), double(size) / 1024.0, QStringLiteral("KB"));
+    return qz::Format(
+        QStringLiteral("%0.1f %s"), double(size) / (1024.0 * 1024.0 * 1024.0), QStringLiteral("GB"));
 }
 
 QString ArchiveRow::fullName() const

@@ -65,8 +65,8 @@ private:
 
 namespace qz::shell {
 
-// The size column's text: bytes below 1000, else KB, MB or GB (thresholds in powers of 1000,
-// divisors in powers of 1024), with the locale's decimal separator.
+// The size column's text: bytes below 1000, KB below 1000000000, GB from there (divisors in
+// powers of 1024), with the locale's decimal separator.
 QString FormatArchiveFileSize(qint64 size);
 
 // Whether `folder` is `directory` or lies below it (separators of either kind; a trailing one
