@@ -17,7 +17,9 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QPixmap>
+#include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QTreeView>
 #include <QUrl>
@@ -228,10 +230,23 @@ QMimeData* TArchiveFilesModel::mimeData(const QModelIndexList& indexes) const
 
 namespace {
 
-// Selection in the order the user made it, whole rows.
 class ArchiveListView : public QTreeView {
 public:
     using QTreeView::QTreeView;
+};
+
+// The list's vertical grid lines, drawn after each cell.
+class GridLineDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Midlight));
+        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+        painter->restore();
+    }
 };
 
 } // namespace
@@ -268,7 +283,7 @@ TFormDataBase::TFormDataBase(QWidget* AOwner)
     FList->setDragEnabled(true);
     FList->setDragDropMode(QAbstractItemView::DragOnly);
     FList->setContextMenuPolicy(Qt::CustomContextMenu);
-    FList->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid palette(midlight); }"));
+    FList->setItemDelegate(new GridLineDelegate(FList));
     layout->addWidget(FList);
 
     FPopup = new QMenu(this);
