@@ -89,7 +89,8 @@ void coldScanResponsiveness(benchmark::State& state)
         state.PauseTiming();
         QProcess::execute(QStringLiteral("find"),
             { archive(), QStringLiteral("("), QStringLiteral("-name"), QStringLiteral("*.meta"), QStringLiteral("-o"),
-                QStringLiteral("-name"), QStringLiteral("*.channels"), QStringLiteral(")"), QStringLiteral("-delete") });
+                QStringLiteral("-name"), QStringLiteral("*.channels"), QStringLiteral(")"),
+                QStringLiteral("-delete") });
         state.ResumeTiming();
         QElapsedTimer clock;
         clock.start();

@@ -2,10 +2,10 @@
 
 #include "base/gui/qzDragElements.h"
 #include "base/gui/qzGuiConsts.h"
-#include "base/qzTranslate.h"
 #include "base/qzException.h"
 #include "base/qzFormat.h"
 #include "base/qzLog.h"
+#include "base/qzTranslate.h"
 #include "platform/widgets/qzDesktopServices.h"
 #include "platform/widgets/qzPrompts.h"
 #include "qz/qzData/qzDataFileOperations.h"
@@ -90,8 +90,7 @@ QString FormatArchiveFileSize(qint64 size)
         return qz::Format(QStringLiteral("%d  %s"), size, QStringLiteral(" B"));
     if (size < 1000000000)
         return qz::Format(QStringLiteral("%0.1f %s"), double(size) / 1024.0, QStringLiteral("KB"));
-    return qz::Format(
-        QStringLiteral("%0.1f %s"), double(size) / (1024.0 * 1024.0 * 1024.0), QStringLiteral("GB"));
+    return qz::Format(QStringLiteral("%0.1f %s"), double(size) / (1024.0 * 1024.0 * 1024.0), QStringLiteral("GB"));
 }
 
 QString ArchiveRow::fullName() const
@@ -166,8 +165,7 @@ QVariant TArchiveFilesModel::data(const QModelIndex& index, int role) const
             return {};
         }
     }
-    if (role == Qt::TextAlignmentRole
-        && (index.column() == colChannelCount || index.column() == colFileSize))
+    if (role == Qt::TextAlignmentRole && (index.column() == colChannelCount || index.column() == colFileSize))
         return int(Qt::AlignRight | Qt::AlignVCenter);
     return {};
 }
@@ -289,8 +287,10 @@ TFormDataBase::TFormDataBase(QWidget* AOwner)
     FPopup = new QMenu(this);
     FPopup->setObjectName(QStringLiteral("popupOperations"));
 
-    connect(FActRefresh, &QAction::triggered, this, qz::guardedSlot(QStringLiteral("acRefresh"), [this](auto&&...) { Refresh(); }));
-    connect(FActFit, &QAction::triggered, this, qz::guardedSlot(QStringLiteral("acFitColumns"), [this](auto&&...) { FitColumns(); }));
+    connect(FActRefresh, &QAction::triggered, this,
+        qz::guardedSlot(QStringLiteral("acRefresh"), [this](auto&&...) { Refresh(); }));
+    connect(FActFit, &QAction::triggered, this,
+        qz::guardedSlot(QStringLiteral("acFitColumns"), [this](auto&&...) { FitColumns(); }));
     connect(FList, &QWidget::customContextMenuRequested, this,
         qz::guardedSlot(QStringLiteral("popupOperations"), [this](const QPoint& pos) {
             BuildPopup();
@@ -393,8 +393,8 @@ void TFormDataBase::BuildPopup()
         TqzDataFileOperation* op = ops->Items(i);
         QPixmap pix;
         if (op->Image().isEmpty() || !pix.loadFromData(op->Image())) {
-            GlobalLogger()->Write(QStringLiteral("%s (%s)"),
-                qz::Args(qz::_("Bild konnte nicht geladen werden"), op->Name()), lml_error);
+            GlobalLogger()->Write(
+                QStringLiteral("%s (%s)"), qz::Args(qz::_("Bild konnte nicht geladen werden"), op->Name()), lml_error);
         } else {
             last = QIcon(pix);
         }

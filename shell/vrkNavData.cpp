@@ -1,7 +1,7 @@
 #include "shell/vrkNavData.h"
 
-#include "base/qzTranslate.h"
 #include "base/qzSignals.h"
+#include "base/qzTranslate.h"
 #include "base/vrkGlobal.h"
 #include "shell/vrkFormDataBase.h"
 
@@ -28,8 +28,8 @@ QStringList subFolders(const QString& folder)
 
 TNavData::TNavData(TBaseDocumentForm* document)
     : FDocument(document)
-    , FSignalReceiver(std::make_unique<TqzSignalReceiver>(
-          QStringLiteral("signalNavData"), QStringLiteral("clouddevices")))
+    , FSignalReceiver(
+          std::make_unique<TqzSignalReceiver>(QStringLiteral("signalNavData"), QStringLiteral("clouddevices")))
 {
     FSignalReceiver->SignalExEvent = [this](const QString& cmd, const TqzSignalArgs& args) {
         if (cmd.compare(QLatin1String("editdevice"), Qt::CaseInsensitive) != 0 || args.isEmpty())

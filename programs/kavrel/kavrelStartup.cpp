@@ -29,6 +29,7 @@
 #include "shell/vrkFormDataBase.h"
 #include "shell/vrkFormTest.h"
 #include "shell/vrkNavData.h"
+#include "shell/vrkNavDevices.h"
 #include "shell/vrkShellConsts.h"
 #include "shell/vrktoolConfigFiles.h"
 #include "shell/vrktoolHosts.h"
@@ -82,10 +83,13 @@ qz::shell::ShellTables makeTables()
     };
     t.documents.push_back(
         { QString::fromLatin1(kDocDataBase), [] { return std::make_unique<TFormDataBase>(); }, false });
-    t.makeNavBuilder = [](const QString& group, const std::function<TBaseDocumentForm*(const QString&)>& documents)
-        -> std::unique_ptr<TvrkNavTreeBuilder> {
+    t.makeNavBuilder =
+        [](const QString& group,
+            const std::function<TBaseDocumentForm*(const QString&)>& documents) -> std::unique_ptr<TvrkNavTreeBuilder> {
         if (group == QLatin1String(kGroupData))
             return std::make_unique<TNavData>(documents(QString::fromLatin1(kDocDataBase)));
+        if (group == QLatin1String(kGroupApps))
+            return std::make_unique<TNavApps>(documents(QString::fromLatin1(kDocEditApp)));
         return nullptr;
     };
     t.loadDspFilterLibrary = [] { LoadDspFilterLibrary(); };

@@ -41,8 +41,8 @@ QZ_SHOT(data_archive_document, QSize(1100, 420))
 {
     static QTemporaryDir dir;
     const QString root = dir.filePath(QStringLiteral("Data"));
-    const QString devices[] = { QStringLiteral("12345678901"), QStringLiteral("12345678902"),
-        QStringLiteral("13000000417") };
+    const QString devices[]
+        = { QStringLiteral("12345678901"), QStringLiteral("12345678902"), QStringLiteral("13000000417") };
     int n = 0;
     for (const QString& d : devices)
         for (int h = 8; h < 11; ++h, ++n)

@@ -6,8 +6,8 @@
 #include "qz/qzData/gui/qzDataFileCutDlg.h"
 #include "qz/qzData/gui/qzDataFileOpInfo.h"
 #include "qz/qzData/gui/qzDataFileOpRegister.h"
-#include "qz/qzData/gui/vrktoolDataOperations.h"
 #include "qz/qzData/gui/qzDlgFileMerge.h"
+#include "qz/qzData/gui/vrktoolDataOperations.h"
 #include "qz/qzData/qzChannels.h"
 #include "qz/qzData/qzDataFiler.h"
 

@@ -1,17 +1,17 @@
 #include "qz/qzData/gui/qzDataFileOpInfo.h"
 
-#include "base/qzTranslate.h"
 #include "base/qzException.h"
 #include "base/qzFormat.h"
 #include "base/qzLog.h"
+#include "base/qzTranslate.h"
 #include "platform/widgets/qzPrompts.h"
 #include "platform/xlsx/qzXlsxWriter.h"
 #include "qz/qzData/qzChannels.h"
 #include "qz/qzData/qzDataFilerYlf4.h"
 #include "qz/qzData/qzDataFilerZerin.h"
+#include "qz/qzData/qzDataUtils.h"
 #include "qz/qzData/qzYlf4Io.h"
 #include "qz/qzData/qzZerinFormat.h"
-#include "qz/qzData/qzDataUtils.h"
 #include "qz/qzViews/qzFormTable.h"
 #include "qz/qzViews/vrkFormCurveViewBase.h"
 
@@ -83,7 +83,6 @@ std::unique_ptr<TqzDataFilerZerinStreaming> loadRecorded(
     return reader;
 }
 
-
 // What a row shows of one channel.
 struct ChannelFacts {
     QString name;
@@ -150,8 +149,8 @@ bool readYlf4Facts(const QString& path, std::vector<ChannelFacts>& facts, QStrin
         if (length == 0)
             continue;
         const qint64 blockEnd = std::min(pos + length, size);
-        const int head = int(std::min<qint64>(length, layout::ControlBytes + layout::TimeStampBytes
-                + layout::CountBytes + layout::TimeStampBytes));
+        const int head = int(std::min<qint64>(
+            length, layout::ControlBytes + layout::TimeStampBytes + layout::CountBytes + layout::TimeStampBytes));
         const unsigned char* body = bytesAt(pos, head);
         if (!body)
             break;
@@ -175,7 +174,9 @@ bool readYlf4Facts(const QString& path, std::vector<ChannelFacts>& facts, QStrin
         case BlockTimeStampValues: {
             const int countAt = layout::headBytes(type, true) - layout::CountBytes;
             n = several ? (field(countAt, 4) ? qint64(qFromLittleEndian<uint32_t>(body + countAt)) : 0) : 1;
-            const int stampAt = type == BlockStartTimeValues ? 1 : type == BlockTimeStampValues ? (several ? 5 : 1) : -1;
+            const int stampAt = type == BlockStartTimeValues ? 1
+                : type == BlockTimeStampValues               ? (several ? 5 : 1)
+                                                             : -1;
             stamped = stampAt > 0 && field(stampAt, 8);
             if (stamped)
                 stamp = qFromLittleEndian<qint64>(body + stampAt);

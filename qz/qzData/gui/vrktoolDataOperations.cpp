@@ -2,9 +2,9 @@
 
 #include "base/gui/qzDragElements.h"
 #include "base/gui/qzGuiConsts.h"
-#include "base/qzTranslate.h"
 #include "base/qzException.h"
 #include "base/qzLog.h"
+#include "base/qzTranslate.h"
 #include "platform/widgets/qzPrompts.h"
 #include "qz/qzData/qzDataFileOperations.h"
 
@@ -55,7 +55,8 @@ TFormToolDataOperations::TFormToolDataOperations(QWidget* AOwner)
     layout->addWidget(treeOperations);
 
     connect(treeOperations, &QTreeWidget::currentItemChanged, this,
-        qz::guardedSlot(QStringLiteral("treeOperationsFocusedNodeChanged"), [this](auto&&...) { FocusedNodeChanged(); }));
+        qz::guardedSlot(
+            QStringLiteral("treeOperationsFocusedNodeChanged"), [this](auto&&...) { FocusedNodeChanged(); }));
     connect(acShowDataOperationDlg, &QAction::triggered, this,
         qz::guardedSlot(QStringLiteral("acShowDataOperationDlg"), [this](auto&&...) {
             TqzDataFileOperation* op = RowOperation(treeOperations->currentItem());
@@ -85,8 +86,8 @@ void TFormToolDataOperations::FillOperationTree()
         if (loaded)
             last = QIcon(pix);
         else
-            GlobalLogger()->Write(QStringLiteral("%s (%s)"),
-                qz::Args(qz::_("Bild konnte nicht geladen werden"), op->Name()), lml_error);
+            GlobalLogger()->Write(
+                QStringLiteral("%s (%s)"), qz::Args(qz::_("Bild konnte nicht geladen werden"), op->Name()), lml_error);
         auto* item = new QTreeWidgetItem(treeOperations);
         item->setText(0, op->Name());
         item->setIcon(0, last);

@@ -113,7 +113,8 @@ TEST_F(ShowDataTest, ToolWindowListsTheOperationsAndRunsTheOneFilesAreDroppedOn)
     bool accepted = false;
     dropOn(w, rowNamed(w.Tree(), QStringLiteral("Daten schneiden")), { a, b }, &accepted);
     EXPECT_TRUE(accepted);
-    EXPECT_EQ(errors(), QStringList { QStringLiteral("Diese Operation kann immer nur auf eine Datei angewendet werden.") });
+    EXPECT_EQ(
+        errors(), QStringList { QStringLiteral("Diese Operation kann immer nur auf eine Datei angewendet werden.") });
 
     // A drop on the information row runs it: the window lists the file.
     prompts.clear();
