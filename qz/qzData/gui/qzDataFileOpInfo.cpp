@@ -10,7 +10,7 @@
 #include "qz/qzData/qzDataFilerYlf4.h"
 #include "qz/qzData/qzDataFilerZerin.h"
 #include "qz/qzData/qzDataUtils.h"
-#include "qz/qzData/qzYlf4Io.h"
+#include "qz/qzData/qzYlfFileFacts.h"
 #include "qz/qzData/qzZerinFormat.h"
 #include "qz/qzViews/qzFormTable.h"
 #include "qz/qzViews/vrkFormCurveViewBase.h"
@@ -33,13 +33,11 @@ namespace {
 constexpr int FileIndexRole = Qt::UserRole + 1; // the row's file in Files()
 constexpr int ChannelNameRole = Qt::UserRole + 2; // the channel's name in its file (channel rows)
 
+using qz::ylf::ChannelFacts;
+
 QString channelKindText(const TqzChannelBase* c)
 {
-    if (qobject_cast<const TqzChannelXY*>(c))
-        return qz::_("XY");
-    if (qobject_cast<const TqzChannelSimple*>(c))
-        return qz::_("Normal");
-    return qz::_("Unbekannt");
+    return qz::ylf::ChannelKindText(c);
 }
 
 bool showsCurve(const TqzChannelBase* c)
@@ -81,132 +79,6 @@ std::unique_ptr<TqzDataFilerZerinStreaming> loadRecorded(
     if (!reader)
         fail(qz::_("Fehler beim laden der YLF-Datei!"));
     return reader;
-}
-
-// What a row shows of one channel.
-struct ChannelFacts {
-    QString name;
-    QString unit;
-    TDateTime trigger = 0;
-    qint64 count = 0;
-    bool curve = false;
-    QString kind;
-};
-
-// Reads a version 4 file's header and walks its data blocks, counting each channel's samples and
-// noting the time of its first one, without keeping any sample: what the information rows need
-// costs the header and a read buffer, whatever the file's size. False when the file is of
-// another version (the caller loads it instead). A damaged block ends the walk like a load.
-bool readYlf4Facts(const QString& path, std::vector<ChannelFacts>& facts, QString& format)
-{
-    using namespace qz::ylf;
-    std::unique_ptr<TqzDataFilerZerinStreaming> probe = TqzDataFilerZerinFactory::CreateFiler(path);
-    auto* reader = dynamic_cast<TqzDataFilerYlf4*>(probe.get());
-    if (!reader)
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw qz::EFileError(qz::Format(qz::_("Die Datei %s kann nicht geöffnet werden."), path));
-    (void)reader->ReadHeaderFromStream(file, true);
-    reader->CreateChannelInterpreters();
-    format = reader->ZerinFormat();
-
-    std::map<int, qint64> counts;
-    const qint64 size = file.size();
-    QByteArray buf;
-    qint64 bufStart = 0;
-    // n bytes at pos, or null when the file ends first.
-    const auto bytesAt = [&](qint64 pos, int n) -> const unsigned char* {
-        if (pos < bufStart || pos + n > bufStart + buf.size()) {
-            if (pos + n > size || !file.seek(pos))
-                return nullptr;
-            buf = file.read(std::max<qint64>(n, qint64(1) << 20));
-            bufStart = pos;
-            if (buf.size() < n)
-                return nullptr;
-        }
-        return reinterpret_cast<const unsigned char*>(buf.constData() + (pos - bufStart));
-    };
-    qint64 pos = reader->StartOfData();
-    while (pos < size) {
-        const unsigned char* p = bytesAt(pos, layout::IndexBytes);
-        if (!p)
-            break;
-        const uint16_t index = qFromLittleEndian<uint16_t>(p);
-        if (index > LastChannelIndex)
-            break;
-        const auto it = reader->StreamChannels().find(index);
-        if (it == reader->StreamChannels().end())
-            break; // a load stops here with its error
-        TqzStreamChannel4& sc = *it->second;
-        pos += layout::IndexBytes;
-        const int width = layout::lengthFieldBytes(sc.SizeOfLengthValue);
-        const unsigned char* lp = bytesAt(pos, width);
-        if (width > 0 && !lp)
-            break;
-        const qint64 length = width > 0 ? layout::lengthAt(lp, width) : 0;
-        pos += width;
-        if (length == 0)
-            continue;
-        const qint64 blockEnd = std::min(pos + length, size);
-        const int head = int(std::min<qint64>(
-            length, layout::ControlBytes + layout::TimeStampBytes + layout::CountBytes + layout::TimeStampBytes));
-        const unsigned char* body = bytesAt(pos, head);
-        if (!body)
-            break;
-        const uint8_t control = body[0];
-        const bool several = (control & SeveralValuesBit) != 0;
-        const int type = control & BlockTypeMask;
-        qint64 n = 0;
-        qint64 stamp = 0;
-        bool stamped = false;
-        const auto field = [&](int offset, int bytes) { return offset + bytes <= head; };
-        switch (type) {
-        case BlockText:
-            n = 1;
-            stamped = field(1, 8);
-            if (stamped)
-                stamp = qFromLittleEndian<qint64>(body + 1);
-            break;
-        case BlockValues:
-        case BlockStartTimeValues:
-        case BlockIncrementValues:
-        case BlockTimeStampValues: {
-            const int countAt = layout::headBytes(type, true) - layout::CountBytes;
-            n = several ? (field(countAt, 4) ? qint64(qFromLittleEndian<uint32_t>(body + countAt)) : 0) : 1;
-            const int stampAt = type == BlockStartTimeValues ? 1
-                : type == BlockTimeStampValues               ? (several ? 5 : 1)
-                                                             : -1;
-            stamped = stampAt > 0 && field(stampAt, 8);
-            if (stamped)
-                stamp = qFromLittleEndian<qint64>(body + stampAt);
-            break;
-        }
-        default:
-            break;
-        }
-        qint64& count = counts[index];
-        if (count == 0 && n > 0 && stamped)
-            sc.SetTriggerTimeStamp(stamp);
-        count += n;
-        pos = blockEnd;
-    }
-
-    for (int i = 0; i < reader->Count(); ++i) {
-        TqzChannelBase* c = reader->Channels(i);
-        ChannelFacts f;
-        f.name = c->Name();
-        f.unit = c->YUnit();
-        f.trigger = c->TriggerTime();
-        f.curve = showsCurve(c);
-        f.kind = channelKindText(c);
-        for (const auto& [index, sc] : reader->StreamChannels())
-            for (const auto& d : sc->DataChannels())
-                if (d.data() == c)
-                    f.count = counts[index];
-        facts.push_back(std::move(f));
-    }
-    return true;
 }
 
 } // namespace
@@ -349,7 +221,7 @@ bool TFormShowYlfInfo::AddYlfFile(const QString& FileName)
     QString format;
     bool ok = false;
     try {
-        ok = readYlf4Facts(plain, facts, format);
+        ok = qz::ylf::ReadChannelFactsOfFile(plain, facts, format);
         if (!ok) {
             // Older versions: loaded once, their facts noted, their samples let go at once.
             std::unique_ptr<TqzDataFilerZerinStreaming> reader = TqzDataFilerZerinFactory::CreateFiler(plain);
