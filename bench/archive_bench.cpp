@@ -184,10 +184,14 @@ public:
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    double find(const std::map<std::string, double>& m, const std::string& prefix) const
+    // The first figure whose name starts with `prefix` (and ends with "/" + `counter`).
+    double find(
+        const std::map<std::string, double>& m, const std::string& prefix, const std::string& counter = {}) const
     {
+        const std::string tail = counter.empty() ? std::string() : "/" + counter;
         for (const auto& [k, v] : m)
-            if (k.rfind(prefix, 0) == 0)
+            if (k.rfind(prefix, 0) == 0 && k.size() >= tail.size()
+                && k.compare(k.size() - tail.size(), tail.size(), tail) == 0)
                 return v;
         return NAN;
     }
@@ -207,10 +211,10 @@ int main(int argc, char** argv)
     if (!std::isnan(fill / find))
         std::printf("  list fill of %d files / find with stat: %.2f (fill %.0f ms, target < 1000 ms)\n", fileCount(),
             fill / find, fill);
-    const double gap = rep.find(rep.counters, "coldScanResponsiveness/longestGapMs");
+    const double gap = rep.find(rep.counters, "coldScanResponsiveness", "longestGapMs");
     if (!std::isnan(gap))
         std::printf("  cold scan: longest gap of the GUI thread's 10 ms timer: %.0f ms\n", gap);
-    const double rise = rep.find(rep.counters, "infoWindowMemory/peakRiseMB");
+    const double rise = rep.find(rep.counters, "infoWindowMemory", "peakRiseMB");
     if (!std::isnan(rise))
         std::printf("  information window on the large recording: resident peak rise %.1f MB (target < 50 MB)\n", rise);
     qz::freeYlfSearchThread();
