@@ -16,7 +16,9 @@
 #include "platform/widgets/qzDesktopServices.h"
 #include "platform/widgets/qzPrompts.h"
 #include "platform/widgets/qzWidgetKit.h"
+#include "qz/qzData/gui/qzDataFileOpInfo.h"
 #include "qz/qzData/gui/qzDataFileOpRegister.h"
+#include "qz/qzData/gui/vrktoolDataOperations.h"
 #include "qz/qzData/qzDataDspFilterApi.h"
 #include "qz/qzData/qzDataFileOperations.h"
 #include "qz/qzData/qzZerinFormat.h"
@@ -25,7 +27,10 @@
 #include "qz/qzDevices/core/livedata/qzNuvoDevicesDataReader.h"
 #include "qz/qzHalvet/qzHalvetRegistry.h"
 #include "qz/qzViews/vrkFormMapTrack.h"
+#include "shell/vrkFormDataBase.h"
 #include "shell/vrkFormTest.h"
+#include "shell/vrkNavData.h"
+#include "shell/vrkNavDevices.h"
 #include "shell/vrkShellConsts.h"
 #include "shell/vrktoolConfigFiles.h"
 #include "shell/vrktoolHosts.h"
@@ -81,7 +86,20 @@ qz::shell::ShellTables makeTables()
         { QString::fromLatin1(kToolCurveView), qz::N_("Kurvenfenster"), makeToolWindow<TvrkFormCurveView> },
         { QString::fromLatin1(kToolInspector), qz::N_("Eigenschaften"), makeToolWindow<TvrkFormInspector> },
         { QString::fromLatin1(kToolConfigFiles), qz::N_("Konfigurationen"), makeToolWindow<TvrkFormConfigFiles> },
+        { QString::fromLatin1(kToolDataOperations), qz::N_("Datenoperationen"),
+            makeToolWindow<TFormToolDataOperations> },
         { QString::fromLatin1(kToolMapTrack), qz::N_("Kartendarstellung"), makeMapTrackWindow },
+    };
+    t.documents.push_back(
+        { QString::fromLatin1(kDocDataBase), [] { return std::make_unique<TFormDataBase>(); }, false });
+    t.makeNavBuilder =
+        [](const QString& group,
+            const std::function<TBaseDocumentForm*(const QString&)>& documents) -> std::unique_ptr<TvrkNavTreeBuilder> {
+        if (group == QLatin1String(kGroupData))
+            return std::make_unique<TNavData>(documents(QString::fromLatin1(kDocDataBase)));
+        if (group == QLatin1String(kGroupApps))
+            return std::make_unique<TNavApps>(documents(QString::fromLatin1(kDocEditApp)));
+        return nullptr;
     };
     t.loadDspFilterLibrary = [] { LoadDspFilterLibrary(); };
     t.startArchiveScan = [] { StartYlfFileSearch({}); };
@@ -120,6 +138,7 @@ const qz::shell::ShellTables& Services::Tables() const
 Services::~Services()
 {
     qz::freeYlfSearchThread();
+    qz::freeFormShowYlfInfo();
     qz::freeToolWindows();
     FreeModuleClassList();
     qz::freeDataFileOperations();
@@ -175,6 +194,7 @@ std::unique_ptr<Services> startUp(QApplication& app)
     UseFileNamespace = true;
     SetNuvoDataReaderFactory(TNuvoDevicesDataReader::Create);
     qz::RegisterDataFileOperations();
+    qz::RegisterDataFileShowOperations();
     RegisterStaticModuleTypes(THalvetProgram::Kavrel);
 
     services->m_impl->tables = makeTables();

@@ -4,7 +4,10 @@
 #include "tools/qzshots/qzShots.h"
 
 #include "qz/qzData/gui/qzDataFileCutDlg.h"
+#include "qz/qzData/gui/qzDataFileOpInfo.h"
+#include "qz/qzData/gui/qzDataFileOpRegister.h"
 #include "qz/qzData/gui/qzDlgFileMerge.h"
+#include "qz/qzData/gui/vrktoolDataOperations.h"
 #include "qz/qzData/qzChannels.h"
 #include "qz/qzData/qzDataFiler.h"
 
@@ -93,4 +96,13 @@ QZ_SHOT(cut_dialog, QSize(1100, 560))
     dlg->Curve->SetCursorLeft(150);
     dlg->Curve->SetCursorRight(420);
     return dlg;
+}
+
+QZ_SHOT(data_operations_tool, QSize(300, 460))
+{
+    qz::RegisterDataFileOperations();
+    qz::RegisterDataFileShowOperations();
+    auto w = std::make_unique<TFormToolDataOperations>();
+    w->Tree().setCurrentItem(w->Tree().topLevelItem(3)); // CSV: its settings are offered
+    return w;
 }

@@ -130,8 +130,8 @@ TEST_F(KavrelStart, AFailingFilterLibraryIsLoggedAndTheStartGoesOn)
     });
     TFormMain& w = *run.window;
     EXPECT_EQ(w.StartupFailures(), QStringList({ "LoadDspFilterLibrary" }));
-    EXPECT_EQ(w.DocumentCount(), 1);
-    EXPECT_EQ(ToolWindows()->Count(), 5);
+    EXPECT_EQ(w.DocumentCount(), 2); // the test document and the data archive
+    EXPECT_EQ(ToolWindows()->Count(), 6);
     w.TimerLogTick();
     auto* logbook = static_cast<TvrkFormLogbook*>(ToolWindows()->GetToolWindowByName(kToolLogbook));
     ASSERT_GT(logbook->Model()->rowCount(), 0);

@@ -1,0 +1,174 @@
+#include "shell/vrkNavDevices.h"
+
+#include "base/gui/qzBaseDocumentForm.h"
+#include "base/qzFormat.h"
+#include "base/qzLog.h"
+#include "base/qzTranslate.h"
+#include "base/vrkGlobal.h"
+#include "qz/qzDevices/core/devices/qzNuvoApp.h"
+#include "qz/qzDevices/core/devices/qzNuvoDevice.h"
+#include "qz/qzDevices/core/devices/qzNuvoDevices.h"
+#include "qz/qzDevices/core/pindle/qzPindleDevices.h"
+#include "qz/qzDevices/core/pindle/qzPindleUtils.h"
+#include "shell/vrkShellConsts.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QTreeWidget>
+
+namespace qz::shell {
+
+QString DeviceCaption(
+    const QString& First, const QString& Name, const QString& Second, const QString& Manufacturer, const QString& Type)
+{
+    // One caption line a fact; a line break alone, so that every platform shows the lines.
+    QStringList lines { First + QStringLiteral(" (") + Name + QLatin1Char(')') };
+    if (!Second.isEmpty())
+        lines << Second;
+    lines << qz::_("Hersteller: ") + Manufacturer << qz::_("Typ: ") + Type;
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace qz::shell
+
+namespace {
+
+QString nameOf(const TNuvoDeviceCustom* d)
+{
+    const QString n = d->DeviceName();
+    return n.isEmpty() ? qz::_("Unbenannt") : n;
+}
+
+} // namespace
+
+TNavDevices::TNavDevices(DocumentLookup Documents)
+    : FDocuments(std::move(Documents))
+{
+    Discover = [] { return NuvoDevices()->FindDevices(); };
+    ScanPindles = [] {
+        std::vector<std::unique_ptr<TNuvoDeviceCustom>> found;
+        std::unique_ptr<TPindleDeviceList> list = TPindleUtils::ScanForPindles();
+        // From the last to the first, as the scan's list is emptied.
+        for (int i = list ? list->Count() - 1 : -1; i >= 0; --i)
+            found.push_back(list->ExtractDevice(i));
+        return found;
+    };
+}
+
+TNavDevices::~TNavDevices() = default;
+
+void TNavDevices::BuildNavTree(QTreeWidget* Tree, bool OnlyUpdate)
+{
+    if (!Tree)
+        return;
+    SetActiveNode(nullptr);
+    Tree->clear();
+    if (!OnlyUpdate) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Restore {
+            ~Restore() { QApplication::restoreOverrideCursor(); }
+        } restore;
+        FDevices.reset();
+        FDevices = Discover();
+        if (FDevices && SearchForPindles)
+            for (auto& module : ScanPindles())
+                FDevices->AddDeviceCustom(std::move(module));
+    }
+    TBaseDocumentForm* deviceEditor = FDocuments ? FDocuments(QString::fromLatin1(qz::shell::kDocEditDevice)) : nullptr;
+    TBaseDocumentForm* moduleEditor = FDocuments ? FDocuments(QString::fromLatin1(qz::shell::kDocEditPindle)) : nullptr;
+    int count = 0;
+    for (int i = 0; FDevices && i < FDevices->Count(); ++i, ++count) {
+        TNuvoDeviceCustom* d = FDevices->GetDevices(i);
+        if (auto* module = qobject_cast<TPindleDevice*>(d)) {
+            AddNode(Tree, nullptr, 3,
+                qz::shell::DeviceCaption(
+                    d->Model(), nameOf(d), module->InterfaceName(), d->Manufacturer(), d->DeviceType()),
+                moduleEditor, d, d);
+        } else {
+            const auto* net = qobject_cast<TNuvoDevice*>(d);
+            AddNode(Tree, nullptr, 0,
+                qz::shell::DeviceCaption(d->Serialnumber(), nameOf(d), net ? net->IPAdress() : QString(),
+                    d->Manufacturer(), d->DeviceType()),
+                deviceEditor, d, d);
+        }
+    }
+    if (auto* stored = qobject_cast<TNuvoDevices*>(GlobalSettings()->Settings()->StoredDevices())) {
+        for (int i = 0; i < stored->Count(); ++i, ++count) {
+            TNuvoDeviceCustom* d = stored->GetDevices(i);
+            const auto* net = qobject_cast<TNuvoDevice*>(d);
+            const QString ip = net ? net->IPAdress() : QString();
+            AddNode(Tree, nullptr, 2,
+                qz::shell::DeviceCaption(d->Serialnumber(), nameOf(d), ip.isEmpty() ? QString() : qz::_("IP: ") + ip,
+                    d->Manufacturer(), d->DeviceType()),
+                deviceEditor, d, d);
+        }
+    }
+    GlobalLogger()->Write(qz::_("Gefundene und verfügbare Geräte: %d"), qz::Args(count), lml_info);
+    Tree->resizeColumnToContents(0);
+}
+
+void TNavDevices::OnEnterGroup(QWidget* Tree)
+{
+    auto* tree = qobject_cast<QTreeWidget*>(Tree);
+    if (!tree)
+        return;
+    int position = 0;
+    if (QTreeWidgetItem* node = ActiveNode()) {
+        const int at = tree->indexOfTopLevelItem(node);
+        position = at >= 0 ? at : 0;
+    }
+    if (tree->topLevelItemCount() > 0 && position < tree->topLevelItemCount())
+        SetActiveNode(tree->topLevelItem(position));
+    TNavBase::OnEnterGroup(Tree);
+}
+
+TNavApps::TNavApps(TBaseDocumentForm* Document)
+    : FDocument(Document)
+{
+}
+
+TNavApps::~TNavApps()
+{
+    // The nodes point to the apps: the tree goes first.
+    fApplist.clear();
+}
+
+void TNavApps::BuildNavTree(QTreeWidget* Tree, bool OnlyUpdate)
+{
+    (void)OnlyUpdate;
+    if (!Tree)
+        return;
+    GlobalLogger()->Debug(QStringLiteral("BuildNavTree... to tree 0x%p, %s"),
+        qz::Args(static_cast<const void*>(Tree), Tree->objectName()));
+    SetActiveNode(nullptr);
+    Tree->clear();
+    fApplist.clear();
+    if (Tree->columnCount() < 2)
+        Tree->setColumnCount(2);
+    for (const TNuvoAppClassInfo& info : NuvoAppClasses()) {
+        if (!info.AppClass)
+            continue;
+        std::unique_ptr<TNuvoApp> app = info.AppClass();
+        app->SetMainVersion(info.MainVersion);
+        app->SetID(info.AppID);
+        const QIcon icon(QStringLiteral(":/appicons/") + app->IconName() + QStringLiteral(".png"));
+        if (icon.isNull())
+            GlobalLogger()->Write(qz::Format(qz::_("Symbol der App %s fehlt"), app->ID()), lml_error);
+        TvrkNavNode* node = AddNode(Tree, nullptr, -1, app->Name(), FDocument, app.get(), app.get());
+        if (node) {
+            node->setIcon(0, icon);
+            node->setText(1, QStringLiteral("V%1").arg(app->MainVersion()));
+        }
+        fApplist.push_back(std::move(app));
+    }
+    Tree->resizeColumnToContents(0);
+    Tree->resizeColumnToContents(1);
+}
+
+void TNavApps::OnEnterGroup(QWidget* Tree)
+{
+    auto* tree = qobject_cast<QTreeWidget*>(Tree);
+    if (tree && !ActiveNode() && tree->topLevelItemCount() > 1)
+        SetActiveNode(tree->topLevelItem(1));
+    TNavBase::OnEnterGroup(Tree);
+}
