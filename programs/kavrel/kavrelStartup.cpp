@@ -23,6 +23,7 @@
 #include "qz/qzData/vrkDataFileSearchThread.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevices.h"
 #include "qz/qzDevices/core/livedata/qzNuvoDevicesDataReader.h"
+#include "qz/qzHalvet/app/qzHalvetBase.h"
 #include "qz/qzHalvet/qzHalvetRegistry.h"
 #include "shell/vrkFormTest.h"
 #include "shell/vrkShellConsts.h"
@@ -167,6 +168,7 @@ std::unique_ptr<Services> startUp(QApplication& app)
     SetNuvoDataReaderFactory(TNuvoDevicesDataReader::Create);
     qz::RegisterDataFileOperations();
     RegisterStaticModuleTypes(THalvetProgram::Kavrel);
+    RegisterHalvetAppClasses();
 
     services->m_impl->tables = makeTables();
     return services;
