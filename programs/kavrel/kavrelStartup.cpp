@@ -23,6 +23,7 @@
 #include "qz/qzData/vrkDataFileSearchThread.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevices.h"
 #include "qz/qzDevices/core/livedata/qzNuvoDevicesDataReader.h"
+#include "qz/qzDevices/core/ssh/qzNuvoSSHClient.h"
 #include "qz/qzHalvet/app/qzHalvetBase.h"
 #include "qz/qzHalvet/qzHalvetRegistry.h"
 #include "shell/vrkFormTest.h"
@@ -117,6 +118,8 @@ Services::~Services()
     qz::freeDataFileOperations();
     SetNuvoDataReaderFactory({});
     UnloadDspFilterLibrary();
+    // The shell client before the devices the editor pointed it at; it logs while it closes.
+    FreeDeviceSSHClient();
     devices::freeNuvoDevices();
     qz::freeGlobalSettings();
     Finalize_ManagedObjects();

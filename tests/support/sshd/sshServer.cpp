@@ -110,7 +110,7 @@ bool SshServer::prepare()
     const QByteArray uid = QByteArray::number(kUid);
     return writeText(m_dir.filePath(QStringLiteral("passwd")),
                "root:x:0:0:root:/root:/bin/sh\nsshd:x:65534:65534::/run/sshd:/usr/sbin/nologin\nqzsim:x:" + uid + ":"
-                   + uid + "::/:/bin/sh\n",
+                   + uid + "::" + (m_shell ? QFile::encodeName(dataDir()) : QByteArray("/")) + ":/bin/sh\n",
                pub)
         && writeText(
             m_dir.filePath(QStringLiteral("group")), "root:x:0:\nnogroup:x:65534:\nqzsim:x:" + uid + ":\n", pub)

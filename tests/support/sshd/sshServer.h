@@ -25,7 +25,7 @@ public:
     bool start();
     // Before start(): a login shell on a pty instead of the SFTP-only chroot. The user then sees
     // this machine's file tree (in the server's private mount namespace) and reaches root()'s
-    // files by their paths here; SFTP still works on the same paths.
+    // files by their paths here, with dataDir() as its home; SFTP still works on the same paths.
     void setShellMode(bool on) { m_shell = on; }
     // Stops it and starts it again on the same port with another host key (a device whose key
     // changed).

@@ -14,7 +14,10 @@ namespace qz::sftp {
 
 namespace {
 
-QString sshError(ssh_session s) { return QString::fromUtf8(ssh_get_error(s)); }
+QString sshError(ssh_session s)
+{
+    return QString::fromUtf8(ssh_get_error(s));
+}
 
 } // namespace
 

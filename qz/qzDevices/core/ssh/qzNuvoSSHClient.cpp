@@ -125,9 +125,13 @@ public:
     {
         m_poll->stop();
         if (m_shell) {
+            // A command that still runs (a "tail -f") keeps the far end from answering the close
+            // at once: close without waiting for it.
+            ssh_set_blocking(m_session, 0);
             if (ssh_channel_is_open(m_shell))
                 ssh_channel_close(m_shell);
             ssh_channel_free(m_shell);
+            ssh_set_blocking(m_session, 1);
             m_shell = nullptr;
         }
         updateState();
@@ -225,9 +229,9 @@ TNuvoDeviceSSHClient::TNuvoDeviceSSHClient(QObject* parent)
     m_thread->setObjectName(QStringLiteral("ssh"));
     m_worker->moveToThread(m_thread.get());
     connect(m_worker, &TNuvoDeviceSSHClientWorker::received, this, [this](const QString& text) {
-        emit Received(text);
         if (OnReceive)
             OnReceive(this, text);
+        emit Received(text);
     });
     m_thread->start();
 }
@@ -235,7 +239,8 @@ TNuvoDeviceSSHClient::TNuvoDeviceSSHClient(QObject* parent)
 TNuvoDeviceSSHClient::~TNuvoDeviceSSHClient()
 {
     // The worker closes the session and is freed on its own thread.
-    QMetaObject::invokeMethod(m_worker, [w = m_worker] { delete w; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [w = m_worker] { delete w; }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
 }
@@ -269,7 +274,10 @@ QString TNuvoDeviceSSHClient::runJob(const std::function<QString(TNuvoDeviceSSHC
     return result.get();
 }
 
-bool TNuvoDeviceSSHClient::Connected() const { return m_worker->connected; }
+bool TNuvoDeviceSSHClient::Connected() const
+{
+    return m_worker->connected;
+}
 
 bool TNuvoDeviceSSHClient::Connect()
 {
@@ -393,6 +401,9 @@ TNuvoDeviceSSHClient* GetDeviceSSHClient()
     return c.get();
 }
 
-void FreeDeviceSSHClient() { sshClientSlot().reset(); }
+void FreeDeviceSSHClient()
+{
+    sshClientSlot().reset();
+}
 
 #include "qzNuvoSSHClient.moc"

@@ -125,8 +125,8 @@ TEST_F(SshTest, LatestLogFileByPrefix)
     EXPECT_FALSE(client->GetLatestLogFile(dir + "fehlt/", "halvet_", name));
 
     // Equal times: the first listed of them.
-    const QString ties = folderWith("ties", { { "halvet_a", "2024-01-01 10:00" }, { "halvet_b", "2024-01-01 10:00" },
-                                                { "halvet_c", "2024-01-01 10:00" } });
+    const QString ties = folderWith("ties",
+        { { "halvet_a", "2024-01-01 10:00" }, { "halvet_b", "2024-01-01 10:00" }, { "halvet_c", "2024-01-01 10:00" } });
     ASSERT_TRUE(client->GetLatestLogFile(ties, "halvet_", name));
     ASSERT_EQ(client->ListResult().size(), 3);
     EXPECT_EQ(name, client->ListResult().front().FileName);
@@ -138,7 +138,7 @@ TEST_F(SshTest, KeysAreStoredOnceAndAChangedKeyIsRefused)
     EXPECT_TRUE(store.startsWith(keys.path()));
     ASSERT_TRUE(client->Connect());
     EXPECT_TRUE(log.at(lml_warning).join('\n').contains("Schlüssel SHA256:"));
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(QFile::encodeName(store).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     const QByteArray stored = qztest::readFile(store);
