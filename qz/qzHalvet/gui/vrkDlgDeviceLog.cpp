@@ -60,7 +60,7 @@ TFormDlgDeviceLogs::TFormDlgDeviceLogs(TNuvoDeviceSSHClient* aClient, QWidget* p
 {
     setObjectName(QStringLiteral("FormDlgDeviceLogs"));
     setWindowTitle(de(N_("Device Logs")));
-    resize(900, 600);
+    resize(1060, 600);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

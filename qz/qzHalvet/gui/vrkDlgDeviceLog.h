@@ -47,6 +47,7 @@ public:
     QAction* acClear() const { return FClear; }
     QTimer* TimerLogs() const { return FTimer; }
     QString StatusText() const;
+    TNuvoDeviceSSHClient* Client() const { return FSSHClient; }
     const QString& LastFile() const { return FLastFile; }
     const QString& DevicePath() const { return FDevicePath; }
     // The device's log folder ("/sdi/log/"); tests point it elsewhere.
