@@ -5,7 +5,11 @@
 #include "qz/qzHalvet/app/qzHalvetUtils.h"
 
 #include "qz/qzDevices/core/devices/qzNuvoDevice.h"
+#include "qz/qzDevices/core/net/qzEventWait.h"
+#include "qz/qzDevices/core/net/qzNetScope.h"
+#include "qz/qzDevices/core/ssh/qzNuvoSSHClient.h"
 #include "qz/qzHalvet/qzHalvetUtils.h"
+#include "support/sshd/sshServer.h"
 #include "support/testutil.h"
 
 #include <QDir>
@@ -252,6 +256,60 @@ TEST_F(HalvetUtilsTest, CanDumpScript)
     python.start("/usr/bin/python3", { "-m", "py_compile", py });
     ASSERT_TRUE(python.waitForFinished(20000));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The CAN dump script runs in the shell of the SSH fixture (its own mount namespace, as its test
+// user), with fake uname, candump and killall first on PATH and a private folder for /sde: the
+// fake killall ends only the fake candump it started, never a process of this machine.
+TEST(HalvetCanDumpScript, RunsOnAFakeDevice)
+{
+    qztest::SshServer server;
+    server.setShellMode(true);
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    qz::net::ScopedLoopbackOnly loopback { true };
+    QTemporaryDir keys;
+    qztest::ScopedEnv env;
+    env.set("QZ_LOCAL_DATA", keys.path());
+
+    const QString home = server.dataDir();
+    const QString bin = home + "/bin";
+    const QString sde = home + "/sde";
+    QDir().mkpath(bin);
+    QDir().mkpath(sde);
+    qztest::writeFile(bin + "/uname", "#!/bin/sh\necho 'Linux rovik-a1 5.10.0 armv7l GNU/Linux'\n");
+    qztest::writeFile(bin + "/candump",
+        "#!/bin/sh\necho $$ > \"$HOME/candump.pid\"\necho \"  $1  123   [2]  11 22\"\nexec sleep 60\n");
+    qztest::writeFile(bin + "/killall",
+        "#!/bin/sh\n[ \"$1\" = candump ] && [ -f \"$HOME/candump.pid\" ] && kill \"$(cat \"$HOME/candump.pid\")\"\n"
+        "exit 0\n");
+    for (const char* f : { "/uname", "/candump", "/killall" })
+        QFile::setPermissions(bin + f, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+    // The device's folder for the dump is a private one; the ten seconds of recording are one here.
+    QString script = THalvetUtils::CreateGetCanDump("can1");
+    script.replace("/sde/", sde + "/").replace("time.sleep(10)", "time.sleep(1)");
+    qztest::writeFile(home + "/dump.py", script.toUtf8());
+    server.handToUser(home);
+
+    TNuvoDeviceSSHClient client;
+    client.SetHostName(server.host());
+    client.SetPort(server.port());
+    client.SetUsername(server.user());
+    client.SetPassword(server.password());
+    QString output;
+    QObject::connect(&client, &TNuvoDeviceSSHClient::Received, [&](const QString& t) { output += t; });
+    client.SendCmd("PATH=\"$HOME/bin:$PATH\" /usr/bin/python3 \"$HOME/dump.py\"; echo \"ENDE-$?\"");
+    qz::net::EventWait w(30000);
+    w.wakeOn(&client, &TNuvoDeviceSSHClient::Received);
+    ASSERT_TRUE(w.wait([&] { return output.contains("ENDE-0\r\n"); })) << output.toStdString();
+    // Announced and printed under the other name, as the devices expect.
+    EXPECT_TRUE(output.contains("Start dumping can data from can0")) << output.toStdString();
+    EXPECT_TRUE(output.contains("Data:\r\n  can0  123   [2]  11 22")) << output.toStdString();
+    client.Disconnect();
 }
 
 } // namespace
