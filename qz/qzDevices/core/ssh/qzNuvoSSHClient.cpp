@@ -198,8 +198,11 @@ private:
             return;
         QByteArray bytes;
         char buf[65536];
+        // While output flows, keep reading (waiting a moment for the next packet), so the channel's
+        // window never stalls the far end between two polls; hand it on in pieces of a few MB.
         for (;;) {
-            const int n = ssh_channel_read_nonblocking(m_shell, buf, sizeof buf, 0);
+            const int n = bytes.isEmpty() ? ssh_channel_read_nonblocking(m_shell, buf, sizeof buf, 0)
+                                          : ssh_channel_read_timeout(m_shell, buf, sizeof buf, 0, 2);
             if (n <= 0)
                 break;
             bytes.append(buf, n);

@@ -287,8 +287,9 @@ TEST(HalvetCanDumpScript, RunsOnAFakeDevice)
         "#!/bin/sh\n[ \"$1\" = candump ] && [ -f \"$HOME/candump.pid\" ] && kill \"$(cat \"$HOME/candump.pid\")\"\n"
         "exit 0\n");
     for (const char* f : { "/uname", "/candump", "/killall" })
-        QFile::setPermissions(bin + f, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
-                | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+        QFile::setPermissions(bin + f,
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther
+                | QFile::ReadGroup | QFile::ExeGroup);
     // The device's folder for the dump is a private one; the ten seconds of recording are one here.
     QString script = THalvetUtils::CreateGetCanDump("can1");
     script.replace("/sde/", sde + "/").replace("time.sleep(10)", "time.sleep(1)");
