@@ -47,6 +47,8 @@ SEAMS = {
                        ["qz/qzDevices/core/scpi/qzNuvoTCPClient.h", "qz/qzDevices/core/scpi/qzNuvoTCPClient.cpp"]),
     "RegisterStaticModuleTypes": (r"\bRegisterStaticModuleTypes\s*\(",
                                   ["qz/qzHalvet/qzHalvetRegistry.h", "qz/qzHalvet/qzHalvetRegistry.cpp"]),
+    "RegisterHalvetAppClasses": (r"\bRegisterHalvetAppClasses\s*\(",
+                                 ["qz/qzHalvet/app/qzHalvetBase.h", "qz/qzHalvet/app/qzHalvetBase.cpp"]),
     "FormatSettings::setCurrent": (r"\b(FormatSettings::setCurrent\s*\(|ScopedFormatSettings\b)",
                                    ["base/qzFormatSettings.h", "base/qzFormatSettings.cpp"]),
 }

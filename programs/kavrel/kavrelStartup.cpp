@@ -25,6 +25,8 @@
 #include "qz/qzData/vrkDataFileSearchThread.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevices.h"
 #include "qz/qzDevices/core/livedata/qzNuvoDevicesDataReader.h"
+#include "qz/qzDevices/core/ssh/qzNuvoSSHClient.h"
+#include "qz/qzHalvet/app/qzHalvetBase.h"
 #include "qz/qzHalvet/qzHalvetRegistry.h"
 #include "qz/qzViews/vrkFormMapTrack.h"
 #include "shell/vrkFormDataBase.h"
@@ -144,6 +146,8 @@ Services::~Services()
     qz::freeDataFileOperations();
     SetNuvoDataReaderFactory({});
     UnloadDspFilterLibrary();
+    // The shell client before the devices the editor pointed it at; it logs while it closes.
+    FreeDeviceSSHClient();
     devices::freeNuvoDevices();
     qz::freeGlobalSettings();
     Finalize_ManagedObjects();
@@ -196,6 +200,7 @@ std::unique_ptr<Services> startUp(QApplication& app)
     qz::RegisterDataFileOperations();
     qz::RegisterDataFileShowOperations();
     RegisterStaticModuleTypes(THalvetProgram::Kavrel);
+    RegisterHalvetAppClasses();
 
     services->m_impl->tables = makeTables();
     return services;

@@ -1,5 +1,7 @@
 #include "support/devsim/simServer.h"
 
+#include "support/devsim/simHalvet.h"
+
 #include "support/devsim/simStream.h"
 
 #include <QFileInfo>
@@ -248,6 +250,8 @@ Device::Device(const nlohmann::json& s, Transcript& transcript)
             m_apps.push_back(std::make_unique<Endpoint>(*this, std::make_unique<Target>(id, a), transcript));
             if (a.contains("stream"))
                 Stream::install(std::make_shared<Stream>(a["stream"]), m_apps.back()->target());
+            if (id == QLatin1String("halvet"))
+                installHalvet(a, m_apps.back()->target());
         }
     }
     addDeviceCommands();

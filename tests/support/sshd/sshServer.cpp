@@ -111,7 +111,7 @@ bool SshServer::prepare()
     const QByteArray uid = QByteArray::number(kUid);
     return writeText(m_dir.filePath(QStringLiteral("passwd")),
                "root:x:0:0:root:/root:/bin/sh\nsshd:x:65534:65534::/run/sshd:/usr/sbin/nologin\nqzsim:x:" + uid + ":"
-                   + uid + "::/:/bin/sh\n",
+                   + uid + "::" + (m_shell ? QFile::encodeName(dataDir()) : QByteArray("/")) + ":/bin/sh\n",
                pub)
         && writeText(
             m_dir.filePath(QStringLiteral("group")), "root:x:0:\nnogroup:x:65534:\nqzsim:x:" + uid + ":\n", pub)
@@ -140,8 +140,10 @@ bool SshServer::launch()
         + QByteArray::number(m_keyNumber) + "\nPidFile none\nUsePAM no\nPasswordAuthentication yes\n"
         + "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\nAuthorizedKeysFile " + QFile::encodeName(d)
         + "/authorized_keys\nStrictModes no\nPermitRootLogin no\nBanner " + QFile::encodeName(d)
-        + "/banner\nSubsystem sftp internal-sftp\nChrootDirectory /run/qzsim\nForceCommand internal-sftp\n"
-        + "AllowTcpForwarding no\nX11Forwarding no\nPermitTTY no\nMaxStartups 100\nLogLevel ERROR\n";
+        + "/banner\nSubsystem sftp internal-sftp\n"
+        + (m_shell ? QByteArray("PermitTTY yes\n")
+                   : QByteArray("ChrootDirectory /run/qzsim\nForceCommand internal-sftp\nPermitTTY no\n"))
+        + "AllowTcpForwarding no\nX11Forwarding no\nMaxStartups 100\nLogLevel ERROR\n";
     if (!writeText(m_dir.filePath(QStringLiteral("sshd_config")), config, QFile::ReadOwner | QFile::WriteOwner))
         return false;
     m_process.start(

@@ -23,6 +23,10 @@ public:
 
     // Starts sshd on a free port with a fresh host key; false (reason in error()) on failure.
     bool start();
+    // Before start(): a login shell on a pty instead of the SFTP-only chroot. The user then sees
+    // this machine's file tree (in the server's private mount namespace) and reaches root()'s
+    // files by their paths here, with dataDir() as its home; SFTP still works on the same paths.
+    void setShellMode(bool on) { m_shell = on; }
     // Stops it and starts it again on the same port with another host key (a device whose key
     // changed).
     bool restartWithNewHostKey();
@@ -59,6 +63,7 @@ private:
     QProcess m_process;
     int m_port = 0;
     int m_keyNumber = 0;
+    bool m_shell = false;
     QString m_error;
 };
 

@@ -1,0 +1,412 @@
+#include "qz/qzDevices/core/ssh/qzNuvoSSHClient.h"
+
+#include "base/qzDateTime.h"
+#include "base/qzFormat.h"
+#include "base/qzLog.h"
+#include "base/qzTranslate.h"
+#include "qz/qzDevices/core/net/qzEventWait.h"
+#include "qz/qzDevices/core/net/qzNetScope.h"
+#include "qz/qzDevices/core/sftp/qzSshSession.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QStringDecoder>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <future>
+#include <libssh/libssh.h>
+#include <libssh/sftp.h>
+#include <limits>
+
+// The owner of the libssh session; every member runs on the owner thread.
+class TNuvoDeviceSSHClientWorker : public QObject {
+    Q_OBJECT
+public:
+    TNuvoDeviceSSHClientWorker()
+        : m_poll(new QTimer(this))
+    {
+        m_poll->setInterval(5);
+        connect(m_poll, &QTimer::timeout, this, &TNuvoDeviceSSHClientWorker::poll);
+    }
+    ~TNuvoDeviceSSHClientWorker() override { closeAll(); }
+
+    bool sessionOpen() const { return m_session && ssh_is_connected(m_session); }
+    bool shellOpen() const { return m_shell && ssh_channel_is_open(m_shell) && !ssh_channel_is_eof(m_shell); }
+
+    QString openSession(const QString& host, int port, const QString& user, const QString& password)
+    {
+        if (sessionOpen())
+            return {};
+        closeAll();
+        if (!qz::net::targetAllowed(host))
+            return qz::Format(qz::_("SSH-Verbindung zu %s abgelehnt: nur Loopback-Adressen sind erlaubt!"), host);
+        qz::sftp::SshSessionResult r = qz::sftp::OpenSshSession(host, port, user, password);
+        notice = r.notice;
+        banner = r.banner;
+        if (!r.error.isEmpty())
+            return r.error;
+        m_session = r.session;
+        updateState();
+        return {};
+    }
+
+    QString openShell()
+    {
+        if (shellOpen())
+            return {};
+        closeShell();
+        ssh_channel ch = ssh_channel_new(m_session);
+        if (!ch)
+            return sessionError();
+        if (ssh_channel_open_session(ch) != SSH_OK || ssh_channel_request_pty(ch) != SSH_OK
+            || ssh_channel_request_shell(ch) != SSH_OK) {
+            const QString e = sessionError();
+            ssh_channel_free(ch);
+            return e;
+        }
+        m_shell = ch;
+        m_decoder = QStringDecoder(QStringDecoder::Utf8);
+        m_poll->start();
+        updateState();
+        return {};
+    }
+
+    QString write(const QByteArray& bytes)
+    {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const int n = ssh_channel_write(m_shell, bytes.constData() + done, uint32_t(bytes.size() - done));
+            if (n == SSH_ERROR)
+                return sessionError();
+            done += n;
+        }
+        return {};
+    }
+
+    QString list(const QString& dir, const QString& prefix, TqzRemoteItems& items)
+    {
+        sftp_session sftp = sftp_new(m_session);
+        if (!sftp)
+            return sessionError();
+        if (sftp_init(sftp) != SSH_OK) {
+            const QString e = sessionError();
+            sftp_free(sftp);
+            return e;
+        }
+        QString error;
+        if (sftp_dir d = sftp_opendir(sftp, dir.toUtf8().constData())) {
+            while (sftp_attributes a = sftp_readdir(sftp, d)) {
+                const QString name = QString::fromUtf8(a->name);
+                if (name != QLatin1String(".") && name != QLatin1String("..")
+                    && (prefix.isEmpty() || name.startsWith(prefix, Qt::CaseInsensitive))) {
+                    TqzRemoteItem item;
+                    item.FileName = name;
+                    item.Size = qint64(a->size);
+                    item.ModifiedDate
+                        = qz::QDateTimeToDateTime(QDateTime::fromSecsSinceEpoch(qint64(a->mtime)).toLocalTime());
+                    item.ItemType = itemType(*a);
+                    items << item;
+                }
+                sftp_attributes_free(a);
+            }
+            if (!sftp_dir_eof(d))
+                error = qz::Format(qz::_("SFTP-Fehler bei %s: %s"), dir, sessionError());
+            sftp_closedir(d);
+        } else {
+            error = qz::Format(qz::_("SFTP-Fehler bei %s: %s"), dir, sessionError());
+        }
+        sftp_free(sftp);
+        return error;
+    }
+
+    void closeShell()
+    {
+        m_poll->stop();
+        if (m_shell) {
+            // A command that still runs (a "tail -f") keeps the far end from answering the close
+            // at once: close without waiting for it.
+            ssh_set_blocking(m_session, 0);
+            if (ssh_channel_is_open(m_shell))
+                ssh_channel_close(m_shell);
+            ssh_channel_free(m_shell);
+            ssh_set_blocking(m_session, 1);
+            m_shell = nullptr;
+        }
+        updateState();
+    }
+
+    void closeAll()
+    {
+        closeShell();
+        qz::sftp::CloseSshSession(m_session);
+        m_session = nullptr;
+        updateState();
+    }
+
+    std::atomic<bool> connected { false };
+    QString notice;
+    QString banner;
+
+signals:
+    void received(const QString& text);
+    void jobDone();
+
+private:
+    static TqzRemoteItemType itemType(const sftp_attributes_struct& a)
+    {
+        if (a.flags & SSH_FILEXFER_ATTR_PERMISSIONS) {
+            switch (a.permissions & SSH_S_IFMT) {
+            case SSH_S_IFDIR:
+                return ditDirectory;
+            case SSH_S_IFLNK:
+                return ditSymbolicLink;
+            case SSH_S_IFSOCK:
+                return ditSocket;
+            case SSH_S_IFCHR:
+                return ditCharDev;
+            case SSH_S_IFBLK:
+                return ditBlockDev;
+            case SSH_S_IFIFO:
+                return ditFIFO;
+            default:
+                return ditFile; // regular, special, unknown
+            }
+        }
+        switch (a.type) {
+        case SSH_FILEXFER_TYPE_DIRECTORY:
+            return ditDirectory;
+        case SSH_FILEXFER_TYPE_SYMLINK:
+            return ditSymbolicLink;
+        default:
+            return ditFile;
+        }
+    }
+
+    QString sessionError() const
+    {
+        return m_session ? QString::fromUtf8(ssh_get_error(m_session)) : qz::_("keine SSH-Verbindung");
+    }
+
+    void updateState() { connected = sessionOpen(); }
+
+    // Reads what the shell has for us and hands it on as one text.
+    void poll()
+    {
+        if (!m_shell)
+            return;
+        QByteArray bytes;
+        char buf[65536];
+        // While output flows, keep reading (waiting a moment for the next packet), so the channel's
+        // window never stalls the far end between two polls; hand it on in pieces of a few MB.
+        for (;;) {
+            const int n = bytes.isEmpty() ? ssh_channel_read_nonblocking(m_shell, buf, sizeof buf, 0)
+                                          : ssh_channel_read_timeout(m_shell, buf, sizeof buf, 0, 2);
+            if (n <= 0)
+                break;
+            bytes.append(buf, n);
+            if (bytes.size() >= 4 * 1024 * 1024)
+                break;
+        }
+        if (!bytes.isEmpty()) {
+            const QString text = m_decoder.decode(bytes);
+            if (!text.isEmpty())
+                emit received(text);
+        }
+        if (ssh_channel_is_eof(m_shell) || !ssh_channel_is_open(m_shell) || !ssh_is_connected(m_session))
+            closeShell();
+    }
+
+    QTimer* m_poll;
+    ssh_session m_session = nullptr;
+    ssh_channel m_shell = nullptr;
+    QStringDecoder m_decoder { QStringDecoder::Utf8 };
+};
+
+TNuvoDeviceSSHClient::TNuvoDeviceSSHClient(QObject* parent)
+    : TPersistent(parent)
+    , m_thread(std::make_unique<QThread>())
+    , m_worker(new TNuvoDeviceSSHClientWorker)
+{
+    m_thread->setObjectName(QStringLiteral("ssh"));
+    m_worker->moveToThread(m_thread.get());
+    connect(m_worker, &TNuvoDeviceSSHClientWorker::received, this, [this](const QString& text) {
+        if (OnReceive)
+            OnReceive(this, text);
+        emit Received(text);
+    });
+    m_thread->start();
+}
+
+TNuvoDeviceSSHClient::~TNuvoDeviceSSHClient()
+{
+    // The worker closes the session and is freed on its own thread.
+    QMetaObject::invokeMethod(
+        m_worker, [w = m_worker] { delete w; }, Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+}
+
+QString TNuvoDeviceSSHClient::runJob(const std::function<QString(TNuvoDeviceSSHClientWorker&)>& job)
+{
+    if (QThread::currentThread() == m_thread.get())
+        return job(*m_worker);
+    auto promise = std::make_shared<std::promise<QString>>();
+    std::future<QString> result = promise->get_future();
+    TNuvoDeviceSSHClientWorker* w = m_worker;
+    QMetaObject::invokeMethod(
+        w,
+        [w, job, promise] {
+            QString error;
+            try {
+                error = job(*w);
+            } catch (const std::exception& e) {
+                error = qz::exceptionMessage(e);
+            }
+            promise->set_value(error);
+            emit w->jobDone();
+        },
+        Qt::QueuedConnection);
+    if (QThread::currentThread() == thread()) {
+        // The owner's thread keeps its events flowing while the job runs.
+        qz::net::EventWait wait(std::numeric_limits<int>::max());
+        wait.wakeOn(w, &TNuvoDeviceSSHClientWorker::jobDone);
+        wait.wait([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    }
+    return result.get();
+}
+
+bool TNuvoDeviceSSHClient::Connected() const
+{
+    return m_worker->connected;
+}
+
+bool TNuvoDeviceSSHClient::Connect()
+{
+    const QString host = FHostName;
+    const int port = FPort;
+    const QString user = FUsername;
+    const QString password = FPassword;
+    QString notice;
+    QString banner;
+    const QString error = runJob([&](TNuvoDeviceSSHClientWorker& w) {
+        QString e = w.openSession(host, port, user, password);
+        notice = w.notice;
+        banner = w.banner;
+        w.notice.clear();
+        w.banner.clear();
+        if (e.isEmpty())
+            e = w.openShell();
+        return e;
+    });
+    if (!notice.isEmpty())
+        GlobalLogger()->Warning(notice);
+    if (!banner.isEmpty())
+        GlobalLogger()->Write(banner, lml_info);
+    if (!error.isEmpty())
+        throw ESSHError(error);
+    return true;
+}
+
+void TNuvoDeviceSSHClient::Disconnect()
+{
+    runJob([](TNuvoDeviceSSHClientWorker& w) {
+        w.closeAll();
+        return QString();
+    });
+}
+
+bool TNuvoDeviceSSHClient::Reconnect()
+{
+    if (Connected())
+        Disconnect();
+    return Connect();
+}
+
+void TNuvoDeviceSSHClient::SendCmd(const QString& aCommand)
+{
+    Connect();
+    const QByteArray line = aCommand.trimmed().toUtf8() + "\r\n";
+    const QString error = runJob([line](TNuvoDeviceSSHClientWorker& w) {
+        if (!w.shellOpen())
+            return qz::_("Die SSH-Shell ist nicht offen");
+        return w.write(line);
+    });
+    if (!error.isEmpty())
+        throw ESSHError(error);
+}
+
+bool TNuvoDeviceSSHClient::list(const QString& aRemoteDir, const QString& aNamePrefix)
+{
+    const QString host = FHostName;
+    const int port = FPort;
+    const QString user = FUsername;
+    const QString password = FPassword;
+    TqzRemoteItems items;
+    QString notice;
+    const QString error = runJob([&](TNuvoDeviceSSHClientWorker& w) {
+        QString e = w.openSession(host, port, user, password);
+        notice = w.notice;
+        w.notice.clear();
+        w.banner.clear();
+        return e.isEmpty() ? w.list(aRemoteDir, aNamePrefix, items) : e;
+    });
+    if (!notice.isEmpty())
+        GlobalLogger()->Warning(notice);
+    FListResult = items;
+    if (!error.isEmpty()) {
+        GlobalLogger()->Error(error);
+        return false;
+    }
+    return true;
+}
+
+bool TNuvoDeviceSSHClient::GetLatestLogFile(const QString& aRemoteDir, const QString& aNamePrefix, QString& aFileName)
+{
+    aFileName.clear();
+    FNamePrefix = aNamePrefix;
+    if (!list(aRemoteDir, FNamePrefix) || FListResult.isEmpty())
+        return false;
+    const TqzRemoteItem* newest = &FListResult.front();
+    for (const TqzRemoteItem& item : FListResult)
+        if (item.ModifiedDate > newest->ModifiedDate)
+            newest = &item;
+    aFileName = newest->FileName;
+    return true;
+}
+
+bool TNuvoDeviceSSHClient::FileExists(const QString& aRemoteDir, const QString& aFileName)
+{
+    if (!list(aRemoteDir, QString()))
+        return false;
+    for (const TqzRemoteItem& item : FListResult)
+        if (item.FileName.compare(aFileName, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+namespace {
+
+std::unique_ptr<TNuvoDeviceSSHClient>& sshClientSlot()
+{
+    static std::unique_ptr<TNuvoDeviceSSHClient> client;
+    return client;
+}
+
+} // namespace
+
+TNuvoDeviceSSHClient* GetDeviceSSHClient()
+{
+    auto& c = sshClientSlot();
+    if (!c)
+        c = std::make_unique<TNuvoDeviceSSHClient>();
+    return c.get();
+}
+
+void FreeDeviceSSHClient()
+{
+    sshClientSlot().reset();
+}
+
+#include "qzNuvoSSHClient.moc"
