@@ -1,5 +1,7 @@
 #include "qz/qzDevices/core/sftp/qzNuvoSFTPClient.h"
 
+#include "qz/qzDevices/core/sftp/qzSshSession.h"
+
 #include "base/qzDateTime.h"
 #include "base/qzException.h"
 #include "base/qzFormat.h"
@@ -91,26 +93,6 @@ TqzRemoteItemType itemType(const sftp_attributes_struct& a)
     default:
         return ditFile; // regular, special, unknown
     }
-}
-
-QString fingerprint(ssh_session s)
-{
-    ssh_key key = nullptr;
-    if (ssh_get_server_publickey(s, &key) != SSH_OK)
-        return {};
-    unsigned char* hash = nullptr;
-    size_t len = 0;
-    QString out;
-    if (ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &hash, &len) == SSH_OK) {
-        char* text = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, len);
-        if (text) {
-            out = QString::fromLatin1(text);
-            ssh_string_free_char(text);
-        }
-        ssh_clean_pubkey_hash(&hash);
-    }
-    ssh_key_free(key);
-    return out;
 }
 
 // Writes every block of `source` to a new remote file at `path`.
@@ -380,83 +362,29 @@ bool TqzNuvoSFTPClient::Connect(const QString& host, const QString& user, const 
             qz::Format(qz::_("SFTP-Verbindung zu %s abgelehnt: nur Loopback-Adressen sind erlaubt!"), host));
         return false;
     }
-    const QString knownHosts = KnownHostsFile();
-    if (!knownHosts.isEmpty())
-        QDir().mkpath(QFileInfo(knownHosts).absolutePath());
     const int port = m_port;
     QString banner;
     QString notice;
     ssh_session session = nullptr;
     sftp_session sftp = nullptr;
     const bool ok = run([&]() -> QString {
-        ssh_session s = ssh_new();
-        if (!s)
-            return qz::_("SSH-Sitzung konnte nicht angelegt werden");
-        auto fail = [&](const QString& why) {
-            ssh_disconnect(s);
-            ssh_free(s);
-            return why;
-        };
-        const QByteArray h = host.toUtf8();
-        const QByteArray u = user.toUtf8();
-        const QByteArray k = knownHosts.toUtf8();
-        const QByteArray noGlobal = (knownHosts + QLatin1String(".global")).toUtf8();
-        int p = port;
-        long timeout = 10;
-        int yes = 1;
-        bool no = false;
-        ssh_options_set(s, SSH_OPTIONS_PROCESS_CONFIG, &no);
-        ssh_options_set(s, SSH_OPTIONS_HOST, h.constData());
-        ssh_options_set(s, SSH_OPTIONS_PORT, &p);
-        ssh_options_set(s, SSH_OPTIONS_USER, u.constData());
-        ssh_options_set(s, SSH_OPTIONS_KNOWNHOSTS, k.constData());
-        ssh_options_set(s, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, noGlobal.constData());
-        ssh_options_set(s, SSH_OPTIONS_TIMEOUT, &timeout);
-        ssh_options_set(s, SSH_OPTIONS_NODELAY, &yes);
-        // Ciphers with hardware support first: file transfers are bound by them.
-        const char* ciphers = "aes128-gcm@openssh.com,aes256-gcm@openssh.com,chacha20-poly1305@openssh.com,"
-                              "aes128-ctr,aes256-ctr";
-        ssh_options_set(s, SSH_OPTIONS_CIPHERS_C_S, ciphers);
-        ssh_options_set(s, SSH_OPTIONS_CIPHERS_S_C, ciphers);
-        if (ssh_connect(s) != SSH_OK)
-            return fail(qz::Format(qz::_("SSH-Verbindung zu %s:%d fehlgeschlagen: %s"), host, port, sshError(s)));
-        switch (ssh_session_is_known_server(s)) {
-        case SSH_KNOWN_HOSTS_OK:
-            break;
-        case SSH_KNOWN_HOSTS_CHANGED:
-        case SSH_KNOWN_HOSTS_OTHER:
-            return fail(qz::Format(qz::_("Der Schlüssel von %s:%d (%s) passt nicht zum gespeicherten Schlüssel! "
-                                         "Die Verbindung wird abgelehnt. Wurde das Gerät erneuert, setzen Sie den "
-                                         "gespeicherten Schlüssel zurück."),
-                host, port, fingerprint(s)));
-        case SSH_KNOWN_HOSTS_NOT_FOUND:
-        case SSH_KNOWN_HOSTS_UNKNOWN:
-            if (ssh_session_update_known_hosts(s) != SSH_OK)
-                return fail(qz::Format(
-                    qz::_("Der Schlüssel von %s:%d konnte nicht gespeichert werden: %s"), host, port, sshError(s)));
-            notice = qz::Format(
-                qz::_("Erster Kontakt mit %s:%d: Schlüssel %s gespeichert und vertraut"), host, port, fingerprint(s));
-            break;
-        default:
-            return fail(
-                qz::Format(qz::_("Der Schlüssel von %s:%d konnte nicht geprüft werden: %s"), host, port, sshError(s)));
-        }
-        QByteArray pw = password.toUtf8();
-        const int auth = ssh_userauth_password(s, nullptr, pw.constData());
-        pw.fill('\0');
-        if (char* b = ssh_get_issue_banner(s)) {
-            banner = QString::fromUtf8(b).trimmed();
-            ssh_string_free_char(b);
-        }
-        if (auth != SSH_AUTH_SUCCESS)
-            return fail(
-                qz::Format(qz::_("Anmeldung an %s:%d als %s fehlgeschlagen: %s"), host, port, user, sshError(s)));
+        qz::sftp::SshSessionResult r = qz::sftp::OpenSshSession(host, port, user, password);
+        notice = r.notice;
+        banner = r.banner;
+        if (!r.session)
+            return r.error;
+        ssh_session s = r.session;
         sftp_session f = sftp_new(s);
-        if (!f)
-            return fail(qz::Format(qz::_("SFTP-Sitzung mit %s:%d fehlgeschlagen: %s"), host, port, sshError(s)));
+        if (!f) {
+            const QString why = qz::Format(qz::_("SFTP-Sitzung mit %s:%d fehlgeschlagen: %s"), host, port, sshError(s));
+            qz::sftp::CloseSshSession(s);
+            return why;
+        }
         if (sftp_init(f) != SSH_OK) {
+            const QString why = qz::Format(qz::_("SFTP-Sitzung mit %s:%d fehlgeschlagen: %s"), host, port, sshError(s));
             sftp_free(f);
-            return fail(qz::Format(qz::_("SFTP-Sitzung mit %s:%d fehlgeschlagen: %s"), host, port, sshError(s)));
+            qz::sftp::CloseSshSession(s);
+            return why;
         }
         session = s;
         sftp = f;
@@ -490,11 +418,8 @@ void TqzNuvoSFTPClient::Disconnect()
         sftp_free(m_sftp);
         m_sftp = nullptr;
     }
-    if (m_ssh) {
-        ssh_disconnect(m_ssh);
-        ssh_free(m_ssh);
-        m_ssh = nullptr;
-    }
+    qz::sftp::CloseSshSession(m_ssh);
+    m_ssh = nullptr;
 }
 
 bool TqzNuvoSFTPClient::ChangeDirectory(const QString& remoteDir)

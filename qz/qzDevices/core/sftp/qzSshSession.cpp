@@ -83,6 +83,11 @@ SshSessionResult OpenSshSession(const QString& host, int port, const QString& us
     ssh_options_set(s, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, noGlobal.constData());
     ssh_options_set(s, SSH_OPTIONS_TIMEOUT, &timeout);
     ssh_options_set(s, SSH_OPTIONS_NODELAY, &yes);
+    // Ciphers with hardware support first: file transfers are bound by them.
+    const char* ciphers = "aes128-gcm@openssh.com,aes256-gcm@openssh.com,chacha20-poly1305@openssh.com,"
+                          "aes128-ctr,aes256-ctr";
+    ssh_options_set(s, SSH_OPTIONS_CIPHERS_C_S, ciphers);
+    ssh_options_set(s, SSH_OPTIONS_CIPHERS_S_C, ciphers);
     if (ssh_connect(s) != SSH_OK)
         return fail(qz::Format(qz::_("SSH-Verbindung zu %s:%d fehlgeschlagen: %s"), host, port, sshError(s)));
     switch (ssh_session_is_known_server(s)) {
