@@ -1,12 +1,13 @@
 // The tile provider's URLs and map sizes, the coloured polyline's screen points, clipping, hit
-// test and pixels, and the map widget's tile loading against a tile server on loopback.
-
-#include "tileserver.h"
+// test and pixels, and the map widget's tile loading against the test HTTP server on loopback.
 
 #include "platform/map/qzMapColorPolyline.h"
 #include "platform/map/qzMapTileProvider.h"
 #include "platform/map/qzMapWidget.h"
 
+#include "support/httpsrv/httpServer.h"
+
+#include <QBuffer>
 #include <QMouseEvent>
 #include <QNetworkProxy>
 #include <QTemporaryDir>
@@ -215,10 +216,45 @@ TEST(MapWidget, DoubleClickCentresAndZoomsIn)
     EXPECT_GT(se.x() - nw.x(), 100) << "the region fills a good part of the map";
 }
 
+namespace {
+
+// A 256 x 256 tile as PNG.
+std::string tilePng()
+{
+    QImage img(256, 256, QImage::Format_RGB32);
+    img.fill(QColor(200, 220, 200));
+    {
+        QPainter p(&img);
+        p.setPen(QColor(120, 140, 120));
+        p.drawRect(0, 0, 255, 255);
+    }
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return bytes.toStdString();
+}
+
+} // namespace
+
 class TileLoading : public ::testing::Test {
 protected:
-    maptest::TileServer server;
+    qztest::HttpServer server;
     QTemporaryDir cache;
+
+    // Every tile path gets the tile, cacheable for a day; in proxy form too, where the route sees
+    // the path without the host.
+    void SetUp() override
+    {
+        server.on(
+            "GET", R"(/\d+/\d+/\d+\.png)", [png = tilePng()](const qztest::HttpRequestRecord&, httplib::Response& res) {
+                res.set_header("Cache-Control", "public, max-age=86400");
+                res.set_content(png, "image/png");
+            });
+        ASSERT_TRUE(server.start());
+    }
+
+    QString hostPort() const { return QStringLiteral("127.0.0.1:%1").arg(server.port()); }
 
     // Shows a 256 x 256 map at zoom level 1 (four tiles) and waits for them.
     void load(MapWidget& map, TdxMapControlQZOpenStreetMapImageryDataProvider& provider)
@@ -246,9 +282,11 @@ TEST_F(TileLoading, ThroughTheProxyHandedInWithRotationAndUserAgent)
     ASSERT_EQ(requests.size(), 4u);
     std::map<std::string, int> hosts;
     for (const auto& r : requests) {
-        ++hosts[r.host];
-        EXPECT_EQ(r.userAgent, "qzmap-test/1.0");
+        ++hosts[r.host()];
+        EXPECT_EQ(r.userAgent(), "qzmap-test/1.0");
         EXPECT_EQ(r.target.rfind("http://", 0), 0u) << "proxy form: " << r.target;
+        EXPECT_TRUE(r.proxyForm);
+        EXPECT_EQ(r.target, "http://" + r.host() + r.path);
     }
     EXPECT_EQ(
         hosts, (std::map<std::string, int> { { "a.tiles.test", 2 }, { "b.tiles.test", 1 }, { "c.tiles.test", 1 } }));
@@ -258,7 +296,7 @@ TEST_F(TileLoading, SecondLoadComesFromTheDiskCache)
 {
     TdxMapControlQZOpenStreetMapImageryDataProvider provider;
     provider.SetSubdomains({});
-    provider.SetUrlTemplate(QStringLiteral("http://%1/[z]/[x]/[y].png").arg(server.hostPort()));
+    provider.SetUrlTemplate(QStringLiteral("http://%1/[z]/[x]/[y].png").arg(hostPort()));
     const QString folder = cache.filePath(QStringLiteral("tiles"));
     {
         MapWidget first;
@@ -277,7 +315,7 @@ TEST_F(TileLoading, AtMostTwoRequestsPerHost)
 {
     TdxMapControlQZOpenStreetMapImageryDataProvider provider;
     provider.SetSubdomains({});
-    provider.SetUrlTemplate(QStringLiteral("http://%1/[z]/[x]/[y].png").arg(server.hostPort()));
+    provider.SetUrlTemplate(QStringLiteral("http://%1/[z]/[x]/[y].png").arg(hostPort()));
     server.setDelayMs(30);
     MapWidget map;
     map.SetNetwork({}, QStringLiteral("qzmap-test/1.0"), QNetworkProxy(QNetworkProxy::NoProxy));

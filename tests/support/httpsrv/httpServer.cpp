@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <thread>
 
 namespace qztest {
 
@@ -14,6 +15,19 @@ bool sameName(const std::string& a, const std::string& b)
 {
     return a.size() == b.size()
         && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+// The path of an absolute ("proxy form") target without its scheme and host; others as they are.
+std::string originPath(const std::string& path, bool* proxyForm)
+{
+    const size_t scheme = path.find("://");
+    *proxyForm = scheme != std::string::npos && scheme > 0 && path.front() != '/'
+        && std::all_of(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(scheme),
+            [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; });
+    if (!*proxyForm)
+        return path;
+    const size_t slash = path.find('/', scheme + 3);
+    return slash == std::string::npos ? std::string("/") : path.substr(slash);
 }
 
 } // namespace
@@ -68,65 +82,53 @@ void HttpServer::capture(const HttpRequestRecord& r)
     m_requests.push_back(r);
 }
 
-void HttpServer::handle(const httplib::Request& req, httplib::Response& res, const std::string& raw,
-    const HttpHandler& h, std::vector<HttpPart>* parts)
+void HttpServer::handle(
+    const httplib::Request& req, httplib::Response& res, const std::string& raw, std::vector<HttpPart>* parts)
 {
     HttpRequestRecord r;
     r.method = req.method;
-    r.path = req.path;
+    r.path = originPath(req.path, &r.proxyForm);
     r.target = req.target;
     for (const auto& [k, v] : req.headers)
         r.headers.emplace_back(k, v);
     r.body = raw;
     if (parts)
         r.parts = std::move(*parts);
-    for (size_t i = 1; i < req.matches.size(); ++i)
-        r.matches.push_back(req.matches[i].str());
+    const HttpHandler* h = nullptr;
+    const std::string& method = r.method == "HEAD" ? std::string("GET") : r.method;
+    for (const Route& route : m_routes) {
+        std::smatch m;
+        if (route.method == method && std::regex_match(r.path, m, route.pattern)) {
+            for (size_t i = 1; i < m.size(); ++i)
+                r.matches.push_back(m[i].str());
+            h = &route.handler;
+            break;
+        }
+    }
     capture(r);
+    answer(r, h, res);
+}
+
+void HttpServer::answer(const HttpRequestRecord& r, const HttpHandler* h, httplib::Response& res)
+{
+    struct Active {
+        std::atomic<int>& n;
+        ~Active() { --n; }
+    } active { m_active };
+    const int now = ++m_active;
+    int most = m_most.load();
+    while (now > most && !m_most.compare_exchange_weak(most, now)) { }
+    if (const int ms = m_delayMs.load(); ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     if (h)
-        h(r, res);
+        (*h)(r, res);
     else
         res.status = 404;
 }
 
 void HttpServer::on(const std::string& method, const std::string& pattern, HttpHandler handler)
 {
-    auto withBody
-        = [this, handler](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
-              std::string raw;
-              std::vector<HttpPart> parts;
-              if (req.is_multipart_form_data()) {
-                  // The library parses the parts itself; they arrive here in the order sent.
-                  reader(
-                      [&](const httplib::MultipartFormData& head) {
-                          parts.push_back(HttpPart { head.name, head.filename, head.content_type, {} });
-                          return true;
-                      },
-                      [&](const char* data, size_t n) {
-                          parts.back().content.append(data, n);
-                          return true;
-                      });
-              } else {
-                  reader([&](const char* data, size_t n) {
-                      raw.append(data, n);
-                      return true;
-                  });
-              }
-              handle(req, res, raw, handler, &parts);
-          };
-    auto noBody = [this, handler](const httplib::Request& req, httplib::Response& res) {
-        handle(req, res, req.body, handler, nullptr);
-    };
-    if (method == "GET")
-        m_server->Get(pattern, noBody);
-    else if (method == "DELETE")
-        m_server->Delete(pattern, noBody);
-    else if (method == "POST")
-        m_server->Post(pattern, withBody);
-    else if (method == "PUT")
-        m_server->Put(pattern, withBody);
-    else if (method == "PATCH")
-        m_server->Patch(pattern, withBody);
+    m_routes.push_back({ method, std::regex(pattern), std::move(handler) });
 }
 
 void HttpServer::reply(
@@ -140,9 +142,36 @@ void HttpServer::reply(
 
 bool HttpServer::start()
 {
-    // Anything not routed is captured too and answered with 404.
-    for (const char* m : { "GET", "DELETE", "POST", "PUT", "PATCH" })
-        on(m, ".*", {});
+    // The library hands every request to one place that captures it and picks the route itself:
+    // the routes match the path of a proxy-form target too, and anything not routed gets 404.
+    auto withBody = [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+        std::string raw;
+        std::vector<HttpPart> parts;
+        if (req.is_multipart_form_data()) {
+            // The library parses the parts itself; they arrive here in the order sent.
+            reader(
+                [&](const httplib::MultipartFormData& head) {
+                    parts.push_back(HttpPart { head.name, head.filename, head.content_type, {} });
+                    return true;
+                },
+                [&](const char* data, size_t n) {
+                    parts.back().content.append(data, n);
+                    return true;
+                });
+        } else {
+            reader([&](const char* data, size_t n) {
+                raw.append(data, n);
+                return true;
+            });
+        }
+        handle(req, res, raw, &parts);
+    };
+    auto noBody = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res, req.body, nullptr); };
+    m_server->Get(".*", noBody);
+    m_server->Delete(".*", noBody);
+    m_server->Post(".*", withBody);
+    m_server->Put(".*", withBody);
+    m_server->Patch(".*", withBody);
     if (!m_server->is_valid())
         return false;
     m_port = m_server->bind_to_any_port("127.0.0.1");
