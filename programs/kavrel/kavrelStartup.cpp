@@ -23,7 +23,10 @@
 #include "qz/qzData/vrkDataFileSearchThread.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevices.h"
 #include "qz/qzDevices/core/livedata/qzNuvoDevicesDataReader.h"
+#include "qz/qzDevices/formregistry/qzSettingsFormRegistry.h"
+#include "qz/qzDevices/forms/qzDeviceFormsRegister.h"
 #include "qz/qzHalvet/qzHalvetRegistry.h"
+#include "shell/vrkFormEditDevice.h"
 #include "shell/vrkFormTest.h"
 #include "shell/vrkShellConsts.h"
 #include "shell/vrktoolConfigFiles.h"
@@ -67,6 +70,8 @@ qz::shell::ShellTables makeTables()
     // The document singletons, in their order. The device, app and I/O-module editors, the cloud
     // documents and the data archive join this table as their libraries come.
     t.documents.push_back({ QString::fromLatin1(kDocTest), [] { return std::make_unique<TFormTest>(); }, false });
+    t.documents.push_back(
+        { QString::fromLatin1(kDocEditDevice), [] { return std::make_unique<TFormEditDevice>(); }, false });
     t.toolWindows = {
         { QString::fromLatin1(kToolLogbook), qz::N_("Logbuch"), makeToolWindow<TvrkFormLogbook> },
         { QString::fromLatin1(kToolCurveView), qz::N_("Kurvenfenster"), makeToolWindow<TvrkFormCurveView> },
@@ -112,6 +117,7 @@ Services::~Services()
 {
     qz::freeYlfSearchThread();
     qz::freeToolWindows();
+    qz::forms::settingsForms().clear();
     FreeModuleClassList();
     qz::freeDataFileOperations();
     SetNuvoDataReaderFactory({});
@@ -167,6 +173,9 @@ std::unique_ptr<Services> startUp(QApplication& app)
     SetNuvoDataReaderFactory(TNuvoDevicesDataReader::Create);
     qz::RegisterDataFileOperations();
     RegisterStaticModuleTypes(THalvetProgram::Kavrel);
+    // The settings forms the device editor picks from, one registration function per form
+    // library; the registry keeps the class table's order whatever the order of these calls.
+    qz::forms::RegisterDeviceSettingsForms(qz::forms::settingsForms());
 
     services->m_impl->tables = makeTables();
     return services;
