@@ -10,18 +10,20 @@
 
 #include "base/gui/qzBaseSettingsForm.h"
 #include "platform/os/qzSecrets.h"
+#include "platform/widgets/qzPropertyGrid.h"
+#include "qz/qzData/qzDataFolders.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevice.h"
 #include "qz/qzDevices/core/net/qzNetScope.h"
 #include "qz/qzDevices/formregistry/qzSettingsFormRegistry.h"
 #include "qz/qzDevices/forms/qzDeviceFormsRegister.h"
 #include "qz/qzDevices/forms/vrkFormSetupDeviceSettings.h"
-#include "platform/widgets/qzPropertyGrid.h"
 #include "shell/vrkFormEditDevice.h"
 #include "support/devsim/devsimClient.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QTabWidget>
@@ -185,8 +187,8 @@ TEST_F(EditDeviceTest, TheAppListShowsCaptionsMarksAndTheFittingForms)
     open();
     ASSERT_TRUE(device->Connected());
     ASSERT_EQ(apps()->count(), 4);
-    const QStringList captions = { "Einstellungen", "Generic Logger (V1)", "CAN Logger (V3)",
-        "Nicht registriert:mystery (V2)" };
+    const QStringList captions
+        = { "Einstellungen", "Generic Logger (V1)", "CAN Logger (V3)", "Nicht registriert:mystery (V2)" };
     const QList<int> overlays = { -1, 0, 1, 1 };
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(apps()->item(i)->text(), captions[i]);
@@ -370,6 +372,38 @@ TEST_F(EditDeviceTest, DeletingAnAppIsAskedForAndTheActiveOneIsRefused)
     editor->DeleteAppClick();
     EXPECT_EQ(shell.prompts.texts(Kind::Message).last(), "Die aktive App kann nicht gelöscht werden!");
     EXPECT_TRUE(setsSince(before).isEmpty());
+}
+
+// A configuration stored beside its view loads into the app and marks the form modified; nothing
+// reaches the device until the settings are written. Only the active app's entry takes a drop.
+TEST_F(EditDeviceTest, StoredConfigurationsLoadWithoutWritingToTheDevice)
+{
+    open();
+    apps()->setCurrentRow(1);
+    shell.prompts.answerInput("Nachtbetrieb");
+    editor->Action("actSaveSettings")->trigger();
+    const QString file = GetAppConfigFile("Nachtbetrieb", "genericlog", 1);
+    ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(QFileInfo(file).path() + "/" + QFileInfo(file).completeBaseName() + ".curve"));
+    EXPECT_TRUE(shell.prompts.unexpected().isEmpty()) << shell.prompts.unexpected().join('\n').toStdString();
+
+    ASSERT_FALSE(editor->DetailForm()->Modified());
+    const qsizetype before = sim.received("E1", "genericlog").size();
+    shell.prompts.answerFile(file);
+    editor->Action("actLoadSettings")->trigger();
+    EXPECT_TRUE(editor->DetailForm()->Modified());
+    EXPECT_EQ(editor->SettingsGroup()->title(), "Einstellungen (geändert)");
+    EXPECT_TRUE(setsSince(before, "genericlog").isEmpty());
+
+    EXPECT_TRUE(editor->AcceptsConfigDrop(apps()->item(1)));
+    EXPECT_FALSE(editor->AcceptsConfigDrop(apps()->item(0)));
+    EXPECT_FALSE(editor->AcceptsConfigDrop(apps()->item(2)));
+    // The configurations window's signal for another app id is ignored.
+    editor->DetailForm()->SetModified(false);
+    GetSignals()->Fire("broadcast", "loadappconfigfile", { QString("canlog"), file });
+    EXPECT_FALSE(editor->DetailForm()->Modified());
+    GetSignals()->Fire("broadcast", "loadappconfigfile", { QString("GENERICLOG"), file });
+    EXPECT_TRUE(editor->DetailForm()->Modified());
 }
 
 } // namespace

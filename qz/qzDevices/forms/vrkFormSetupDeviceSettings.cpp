@@ -88,7 +88,8 @@ TFormSetupDeviceSettings::TFormSetupDeviceSettings(QWidget* AOwner)
     buildHotSpot(Tab("tsHotSpot"));
     buildCloud(Tab("tsCloud"));
     for (const auto& t : kTabs)
-        static_cast<QVBoxLayout*>(Tab(t[0])->layout())->addStretch();
+        if (Tab(t[0]) != Tab("tsInfo")) // the info grid fills its tab
+            static_cast<QVBoxLayout*>(Tab(t[0])->layout())->addStretch();
 
     TimerClock = new QTimer(this);
     TimerClock->setInterval(1000);
