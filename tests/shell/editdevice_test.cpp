@@ -11,18 +11,24 @@
 #include "base/gui/qzBaseSettingsForm.h"
 #include "platform/os/qzSecrets.h"
 #include "platform/widgets/qzPropertyGrid.h"
+#include "qz/qzData/qzChannels.h"
 #include "qz/qzData/qzDataFolders.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevice.h"
+#include "qz/qzDevices/core/livedata/qzNuvoDevicesDataReader.h"
 #include "qz/qzDevices/core/net/qzNetScope.h"
 #include "qz/qzDevices/formregistry/qzSettingsFormRegistry.h"
 #include "qz/qzDevices/forms/qzDeviceFormsRegister.h"
 #include "qz/qzDevices/forms/vrkFormSetupDeviceSettings.h"
+#include "qz/qzViews/vrkCurveViewChannels.h"
+#include "qz/qzViews/vrkFormCurveViewBase.h"
 #include "shell/vrkFormEditDevice.h"
 #include "support/devsim/devsimClient.h"
+#include "support/livedataDecoder.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QListWidget>
@@ -404,6 +410,67 @@ TEST_F(EditDeviceTest, StoredConfigurationsLoadWithoutWritingToTheDevice)
     EXPECT_FALSE(editor->DetailForm()->Modified());
     GetSignals()->Fire("broadcast", "loadappconfigfile", { QString("GENERICLOG"), file });
     EXPECT_TRUE(editor->DetailForm()->Modified());
+}
+
+// The live view: the active app streams into the editor's curve view for 10 s without a lost
+// sample, and the GUI thread keeps turning (no pause as long as the SCPI time-out).
+TEST_F(EditDeviceTest, TheActiveAppStreamsIntoTheCurveViewWithoutLoss)
+{
+    SetNuvoDataReaderFactory([](TNuvoApp& app) -> std::unique_ptr<TNuvoDataReaderBase> {
+        return std::make_unique<TNuvoDevicesDataReader>(app, app.DataHandler());
+    });
+    ClearNuvoAppClasses();
+    RegisterNuvoAppClass<TNuvoApp>("genericlog", 1);
+    QByteArray scenario(kScenario);
+    scenario.replace(R"("replies":{"STAT:OPER:COND?":["72","0"]})",
+        R"("replies":{"STAT:OPER:COND?":"72"},"stream":{"samplesPerPoll":50,"channels":1})");
+    ASSERT_TRUE(sim.start(scenario)) << sim.error().toStdString();
+    list.SetDataRefreshRate(0.02f);
+    list.SetSCPIClientTimeout(2.0f);
+    auto owned = std::make_unique<TNuvoDevice>();
+    device = owned.get();
+    device->SetSerialnumber("E1");
+    device->SetIPAdress(sim.address());
+    device->SetSCPIPort(sim.scpiPort());
+    list.AddDevice(std::move(owned));
+    QObject::connect(device->Apps(), &TNuvoApps::appAdded, [this](TNuvoApp* app, int) {
+        if (app->ID().compare("genericlog", Qt::CaseInsensitive) != 0)
+            return;
+        app->SetSCPIPort(sim.appPort(0, "genericlog"));
+        app->SetChannelCount(1);
+        app->SetDataHandler(std::make_unique<devtest::TestDecoder>(app, 1000));
+    });
+    editor = std::make_unique<TFormEditDevice>();
+    editor->resize(1000, 700);
+    editor->SetEditObject(device);
+    editor->show();
+    editor->BeforeShow();
+    TNuvoApp* app = device->ActiveApp();
+    ASSERT_TRUE(app);
+    auto* ch = qobject_cast<TqzChannelSimple*>(app->Channels()->Items(0)->Data());
+    ASSERT_TRUE(ch);
+    EXPECT_EQ(editor->CurveView()->DataChannels().Count(), 1);
+
+    editor->StartMeasurementClick();
+    ASSERT_TRUE(app->Running());
+    QElapsedTimer clock, turn;
+    qint64 longestTurn = 0;
+    QTimer beat;
+    beat.setInterval(10);
+    QObject::connect(&beat, &QTimer::timeout, [&] { longestTurn = std::max(longestTurn, turn.restart()); });
+    clock.start();
+    turn.start();
+    beat.start();
+    while (clock.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    beat.stop();
+    editor->StopMeasurementClick();
+    EXPECT_FALSE(app->Running());
+    EXPECT_LT(longestTurn, 2000);
+    ASSERT_GT(ch->Count(), 1000);
+    for (qint64 i = 0; i < ch->Count(); ++i)
+        ASSERT_EQ(ch->ValueY(i), double(i)) << "sample " << i;
+    shoot("editdevice_tab_measure_live");
 }
 
 } // namespace
