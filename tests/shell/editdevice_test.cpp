@@ -89,7 +89,13 @@ const char* const kScenario = R"({"udp":{},"devices":[{"serial":"E1","acceptSets
     "SYSTem:APPS2:VERSion?":"1","SYSTem:APPS2:MAINversion?":"2","SYSTem:APPS2:ID?":"mystery",
     "SYSTem:APPS2:NAME?":"\"\"","SYSTem:APPS2:DESC?":"\"\"",
     "SYSTem:APPS:ACTIvate?":"GENERICLOG",
-    "SYSTem:CLOCK:SOURCE?":"NTP","SYSTem:CLOCK:NTP:INTerval?":"60","SYSTem:CLOCK:NTP:HOSTname?":"\"127.0.0.1\""},
+    "SYSTem:CLOCK:SOURCE?":"NTP","SYSTem:CLOCK:NTP:INTerval?":"60","SYSTem:CLOCK:NTP:HOSTname?":"\"127.0.0.1\"",
+    "SYSTem:SERVICE:HOST?":"\"127.0.0.1\"","SYSTem:SERVICE:PORT?":"2222","SYSTem:SERVICE:KEY?":"\"ssh-ed25519 AAAAC3Nz\"",
+    "SYSTem:SERVICE:STATUS?":"0",
+    "SYSTem:COMMunicate:NETwork:VLAN:ENABLE?":"0","SYSTem:COMMunicate:NETwork:VLAN:IP?":"172.16.5.2",
+    "SYSTem:COMMunicate:NETwork:VLAN:NETMASK?":"255.255.255.0","SYSTem:COMMunicate:NETwork:VLAN:GATEWAY?":"",
+    "SYSTem:COMMunicate:NETwork:VLAN:DEV?":"eth0","SYSTem:COMMunicate:NETwork:VLAN:ID?":"42"},
+  "cloud":[{"url":"https://127.0.0.1/in","interval":60,"status":"OK"}],
   "apps":[{"id":"genericlog","acceptSets":true,"replies":{"STAT:OPER:COND?":["72","0"]}}]}]})";
 
 class EditDeviceTest : public ::testing::Test {
@@ -470,7 +476,12 @@ TEST_F(EditDeviceTest, TheActiveAppStreamsIntoTheCurveViewWithoutLoss)
     ASSERT_GT(ch->Count(), 1000);
     for (qint64 i = 0; i < ch->Count(); ++i)
         ASSERT_EQ(ch->ValueY(i), double(i)) << "sample " << i;
-    shoot("editdevice_tab_measure_live");
+    if (!qEnvironmentVariable("QZ_SHOT_DIR").isEmpty()) {
+        editor->CurveView()->SetChannelsVisible(true);
+        editor->CurveView()->SetChannelChecked(ch->Name(), true);
+        editor->CurveView()->Rezoom();
+        shoot("editdevice_tab_measure_live");
+    }
 }
 
 } // namespace

@@ -287,6 +287,7 @@ void TFormSetupDeviceSettings::buildWLAN(QWidget* tab)
     for (const char* e : kEncryptions)
         cbwlanEncryption->addItem(QString::fromLatin1(e));
     edwlanPassword = new QLineEdit;
+    edwlanPassword->setEchoMode(QLineEdit::Password);
     cbwlanHidden = new QCheckBox(qz::_("SSID nicht sichtbar"));
     form->addRow(qz::_("SSID"), edwlanssid);
     form->addRow(qz::_("Verschlüsselung"), cbwlanEncryption);
@@ -594,7 +595,7 @@ void TFormSetupDeviceSettings::buildCloud(QWidget* tab)
     tlCloudServer->setHeaderLabels({ qz::_("Server-URL") });
     tlCloudServer->setRootIsDecorated(false);
     inner->addWidget(tlCloudServer);
-    tab->layout()->addItem(inner);
+    static_cast<QVBoxLayout*>(tab->layout())->addLayout(inner, 1);
     auto* form = new QFormLayout;
     edServerIntervall = new QSpinBox;
     edServerIntervall->setRange(kCloudIntervalMin, kCloudIntervalMax);
