@@ -7,9 +7,6 @@
 
 using namespace qz::gui;
 
-ISettingsDevice::~ISettingsDevice() = default;
-ISettingsApp::~ISettingsApp() = default;
-
 TBaseSettingsForm::TBaseSettingsForm(QWidget* AOwner)
     : TLocalizedForm(AOwner)
 {

@@ -1,49 +1,32 @@
 #pragma once
 
-// Base of every settings page (device settings, network, the apps' settings forms). A page edits
-// one device and/or one app: ReadConfig reads their settings from the device into the objects,
-// FillForm copies the objects into the controls, ReadForm copies the controls back, WriteConfig
-// writes the objects' settings to the device and stores them there. Modified tracks unsaved edits
-// and every write of it is reported to the host (OnModifiedChanged).
+// Base of every settings page (device settings, network, the apps' settings forms). The contract
+// every page follows, so that one host drives them all the same way:
 //
-// The page sees the device and the app through two small interfaces that the device and app
-// classes implement.
+// - The host creates the page, sets Device and/or App, and calls FillForm (after ReadConfig when
+//   the objects must be read from the device first). The page reads and writes the device's and
+//   the app's settings only through these objects, never by a connection of its own.
+// - ReadConfig reads the settings from the device into the objects; FillForm copies the objects
+//   into the controls and ends with Modified false (handlers that fire while controls are filled
+//   must not leave it set).
+// - Every edit goes into the objects at once (the handler of the control writes the value) and
+//   sets Modified, so that a change of any single field is offered for saving. ReadForm copies
+//   what is not written by a handler (free texts) back before a write.
+// - WriteConfig writes the objects' settings to the device and stores them there; it reports a
+//   failure as false and leaves Modified set, so that the edits are not taken for saved.
+// - CanClose is true exactly when nothing is modified; the host asks before it drops edits.
+// - A page of an app family takes the app through App()->SettingsObject() and casts it to its own
+//   class (qobject_cast), refusing any other.
+// - Modified tracks unsaved edits and every write of it is reported to the host
+//   (OnModifiedChanged).
 
 #include "base/localize/gui/qzLocalizedForm.h"
+#include "base/qzSettingsTargets.h"
 
 #include <QList>
 #include <QObject>
 
 #include <functional>
-
-// A device as a settings page sees it: its device manager's settings and the variables of its
-// active app's channels.
-class ISettingsDevice {
-public:
-    virtual ~ISettingsDevice();
-    virtual bool IsConnected() const = 0;
-    // The device manager's settings: read from the device, written to it, stored there.
-    [[nodiscard]] virtual bool ReadManagerSettings() = 0;
-    [[nodiscard]] virtual bool WriteManagerSettings() = 0;
-    [[nodiscard]] virtual bool StoreManagerSettings() = 0;
-    // Whether the device has a valid active app, and the measurement variables bound to that app's
-    // channels, in channel order.
-    virtual bool HasValidActiveApp() const = 0;
-    virtual QList<QObject*> ActiveAppChannelVariables() const = 0;
-};
-
-// An app as a settings page sees it.
-class ISettingsApp {
-public:
-    virtual ~ISettingsApp();
-    virtual bool IsConnected() const = 0;
-    // Connects; with readSettings false the settings are not read on connecting.
-    [[nodiscard]] virtual bool Connect(bool readSettings) = 0;
-    [[nodiscard]] virtual bool ReadSettings() = 0;
-    [[nodiscard]] virtual bool WriteSettings() = 0;
-    // Stores the settings on the device in the given slot ("*SAV <slot>").
-    [[nodiscard]] virtual bool StoreSettings(int slot) = 0;
-};
 
 class TBaseSettingsForm : public TLocalizedForm {
     Q_OBJECT

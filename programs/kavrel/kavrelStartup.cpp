@@ -26,10 +26,13 @@
 #include "qz/qzDevices/core/devices/qzNuvoDevices.h"
 #include "qz/qzDevices/core/livedata/qzNuvoDevicesDataReader.h"
 #include "qz/qzDevices/core/ssh/qzNuvoSSHClient.h"
+#include "qz/qzDevices/formregistry/qzSettingsFormRegistry.h"
+#include "qz/qzDevices/forms/qzDeviceFormsRegister.h"
 #include "qz/qzHalvet/app/qzHalvetBase.h"
 #include "qz/qzHalvet/qzHalvetRegistry.h"
 #include "qz/qzViews/vrkFormMapTrack.h"
 #include "shell/vrkFormDataBase.h"
+#include "shell/vrkFormEditDevice.h"
 #include "shell/vrkFormTest.h"
 #include "shell/vrkNavData.h"
 #include "shell/vrkNavDevices.h"
@@ -83,6 +86,8 @@ qz::shell::ShellTables makeTables()
     // The document singletons, in their order. The device, app and I/O-module editors, the cloud
     // documents and the data archive join this table as their libraries come.
     t.documents.push_back({ QString::fromLatin1(kDocTest), [] { return std::make_unique<TFormTest>(); }, false });
+    t.documents.push_back(
+        { QString::fromLatin1(kDocEditDevice), [] { return std::make_unique<TFormEditDevice>(); }, false });
     t.toolWindows = {
         { QString::fromLatin1(kToolLogbook), qz::N_("Logbuch"), makeToolWindow<TvrkFormLogbook> },
         { QString::fromLatin1(kToolCurveView), qz::N_("Kurvenfenster"), makeToolWindow<TvrkFormCurveView> },
@@ -142,6 +147,7 @@ Services::~Services()
     qz::freeYlfSearchThread();
     qz::freeFormShowYlfInfo();
     qz::freeToolWindows();
+    qz::forms::settingsForms().clear();
     FreeModuleClassList();
     qz::freeDataFileOperations();
     SetNuvoDataReaderFactory({});
@@ -201,6 +207,9 @@ std::unique_ptr<Services> startUp(QApplication& app)
     qz::RegisterDataFileShowOperations();
     RegisterStaticModuleTypes(THalvetProgram::Kavrel);
     RegisterHalvetAppClasses();
+    // The settings forms the device editor picks from, one registration function per form
+    // library; the registry keeps the class table's order whatever the order of these calls.
+    qz::forms::RegisterDeviceSettingsForms(qz::forms::settingsForms());
 
     services->m_impl->tables = makeTables();
     return services;

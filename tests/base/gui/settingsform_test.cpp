@@ -36,6 +36,7 @@ struct FakeApp : ISettingsApp {
     bool ReadSettings() override { return calls << "app.read", readOk; }
     bool WriteSettings() override { return calls << "app.write", writeOk; }
     bool StoreSettings(int slot) override { return calls << QStringLiteral("app.store(%1)").arg(slot), storeOk; }
+    QObject* SettingsObject() override { return nullptr; }
 };
 
 const QString kReadOk = "I: Einstellungen erfolgreich aus dem Gerät geladen.";

@@ -7,6 +7,7 @@
 #include "base/vrkGlobal.h"
 #include "platform/widgets/qzPrompts.h"
 #include "programs/kavrel/kavrelStartup.h"
+#include "qz/qzDevices/formregistry/qzSettingsFormRegistry.h"
 #include "shell/vrkLogbookModel.h"
 #include "shell/vrkMain.h"
 #include "shell/vrkShellConsts.h"
@@ -123,6 +124,20 @@ TEST_F(KavrelStart, CtrlGivesDefaultsAndLeavesTheStartLayoutAlone)
     EXPECT_EQ(qztest::readFile(layout), QByteArray("[MainLayout]\nVersion=1\n"));
 }
 
+// The device editor's settings forms are registered by the start-up and gone after it.
+TEST_F(KavrelStart, TheSettingsFormsAreRegisteredForTheRunOnly)
+{
+    using qz::forms::DevicePage;
+    {
+        Run run;
+        EXPECT_EQ(qz::forms::settingsForms().devicePageClass(DevicePage::DeviceSettings), "TFormSetupDeviceSettings");
+        EXPECT_EQ(qz::forms::settingsForms().devicePageClass(DevicePage::NetworkBase), "TFormSetupNetworkBase");
+        EXPECT_EQ(qz::forms::settingsForms().devicePageClass(DevicePage::InactiveApp), "TFormSetupInactiveApp");
+        EXPECT_EQ(qz::forms::settingsForms().formClassFor(nullptr), "TFormSetupGenericBasic");
+    }
+    EXPECT_TRUE(qz::forms::settingsForms().devicePageClass(DevicePage::DeviceSettings).isEmpty());
+}
+
 TEST_F(KavrelStart, AFailingFilterLibraryIsLoggedAndTheStartGoesOn)
 {
     Run run([](ShellTables& t) {
@@ -130,7 +145,8 @@ TEST_F(KavrelStart, AFailingFilterLibraryIsLoggedAndTheStartGoesOn)
     });
     TFormMain& w = *run.window;
     EXPECT_EQ(w.StartupFailures(), QStringList({ "LoadDspFilterLibrary" }));
-    EXPECT_EQ(w.DocumentCount(), 2); // the test document and the data archive
+    // Every document of the table is made (the failing step is not one of them).
+    EXPECT_EQ(w.DocumentCount(), int(run.services->Tables().documents.size()));
     EXPECT_EQ(ToolWindows()->Count(), 6);
     w.TimerLogTick();
     auto* logbook = static_cast<TvrkFormLogbook*>(ToolWindows()->GetToolWindowByName(kToolLogbook));

@@ -8,6 +8,7 @@
 // standard app class for a pair nobody registered.
 
 #include "base/qzPersistent.h"
+#include "base/qzSettingsTargets.h"
 #include "base/qzTypes.h"
 #include "qz/qzDevices/core/devices/qzNuvoChannels.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevicesDataHandler.h"
@@ -24,7 +25,7 @@ class TqzXMLObjectStore;
 
 using TNuvoNotifyEvent = std::function<void(QObject* Sender)>;
 
-class TNuvoApp : public TPersistent {
+class TNuvoApp : public TPersistent, public ISettingsApp {
     Q_OBJECT
     Q_PROPERTY(int ChannelCount READ GetChannelCount WRITE SetChannelCount)
     Q_PROPERTY(TNuvoChannels* Channels READ Channels)
@@ -77,6 +78,9 @@ public:
     TDateTime StartTime() const { return m_startTime; }
     void SetStartTime(TDateTime v) { m_startTime = v; }
     bool Connected() const { return m_client->Connected(); }
+    // The settings pages see the app through ISettingsApp.
+    bool IsConnected() const override { return Connected(); }
+    QObject* SettingsObject() override { return this; }
     void SetConnected(bool v);
     // How long Restart waits for the app to come back (10 s).
     int RestartWaitMs() const { return m_restartWaitMs; }
@@ -101,16 +105,16 @@ public:
     // Sets the reader's commands and reply format (app classes with their own stream).
     virtual void InitDataReader(TNuvoDataReaderBase& reader) { (void)reader; }
     virtual void RefreshDataHandler();
-    virtual bool Connect(bool doReadSettings = true);
+    bool Connect(bool doReadSettings = true) override;
     virtual bool Disconnect();
     virtual bool Prepare();
     virtual bool Start();
     virtual bool Stop();
     virtual bool Continue();
     virtual bool CheckRunning();
-    virtual bool ReadSettings() { return true; }
-    virtual bool WriteSettings() { return true; }
-    virtual bool StoreSettings(int memoryPos);
+    bool ReadSettings() override { return true; }
+    bool WriteSettings() override { return true; }
+    bool StoreSettings(int memoryPos) override;
     virtual bool RestoreSettings(int memoryPos);
     virtual bool Restart();
     // False when the file cannot be written or read (logged with the reason).

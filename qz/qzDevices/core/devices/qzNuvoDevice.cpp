@@ -135,6 +135,35 @@ void TNuvoDevice::WriteSettings()
         app->WriteSettings();
 }
 
+bool TNuvoDevice::ReadManagerSettings()
+{
+    return m_manager->ReadSettings();
+}
+
+bool TNuvoDevice::WriteManagerSettings()
+{
+    return m_manager->WriteSettings();
+}
+
+bool TNuvoDevice::StoreManagerSettings()
+{
+    return m_manager->StoreSettings();
+}
+
+QList<QObject*> TNuvoDevice::ActiveAppChannelVariables() const
+{
+    QList<QObject*> out;
+    TNuvoApp* app = ActiveApp();
+    if (!app)
+        return out;
+    for (int i = 0; i < app->GetChannelCount(); ++i) {
+        TNuvoChannel* ch = app->Channels()->Items(i);
+        if (ch && ch->Active() && ch->Data())
+            out << ch->Data();
+    }
+    return out;
+}
+
 bool TNuvoDevice::Connected() const
 {
     return m_client->Connected();

@@ -7,6 +7,7 @@
 // addresses, then by finding its serial number again on the network, and carries the commands
 // that act on the device as a whole (reboot, factory reset, file transfer, firmware installation).
 
+#include "base/qzSettingsTargets.h"
 #include "base/qzStoredSecret.h"
 #include "base/qzTypes.h"
 #include "qz/qzDevices/core/devices/qzNuvoApp.h"
@@ -102,7 +103,7 @@ private:
     QString m_firmwareDateText;
 };
 
-class TNuvoDevice : public TNuvoDeviceCustom {
+class TNuvoDevice : public TNuvoDeviceCustom, public ISettingsDevice {
     Q_OBJECT
     Q_PROPERTY(QString IPAdress READ IPAdress WRITE SetIPAdress)
     Q_PROPERTY(QStringList IPAdresses READ IPAdresses WRITE SetIPAdresses)
@@ -170,6 +171,15 @@ public:
     bool ActiveAppValid() const { return ActiveApp() != nullptr; }
     bool SetActiveApp(int index);
     bool SetActiveApp(const QString& appId);
+
+    // The settings pages see the device through ISettingsDevice.
+    bool IsConnected() const override { return Connected(); }
+    bool ReadManagerSettings() override;
+    bool WriteManagerSettings() override;
+    bool StoreManagerSettings() override;
+    bool HasValidActiveApp() const override { return ActiveAppValid(); }
+    // The variables of the active app's channels whose Active flag is set, in channel order.
+    QList<QObject*> ActiveAppChannelVariables() const override;
 
 private:
     bool tryAddresses();

@@ -1,0 +1,4 @@
+#include "base/qzSettingsTargets.h"
+
+ISettingsDevice::~ISettingsDevice() = default;
+ISettingsApp::~ISettingsApp() = default;

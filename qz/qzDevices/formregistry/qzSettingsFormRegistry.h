@@ -1,0 +1,107 @@
+#pragma once
+
+// The settings-form registry: which settings page the device editor shows. The editor knows the
+// pages only by their base class; the libraries of the pages add their rows through one
+// registration function each, called from the program's start-up function.
+//
+// App forms: an ordered class table of {row number, class test, factory}. The first row whose test
+// accepts the app gives the form. Rows are kept sorted by their row number, whatever the order of
+// the registration calls, so that descendants stay before their bases (a row of a descendant class
+// carries a smaller number than the row of its base). An app no row accepts gets the "otherwise"
+// form.
+//
+// Device pages: the page of a connected device (device settings), of a device that cannot be
+// connected (network base) and of an installed app that is not active.
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QObject;
+class QWidget;
+class TBaseSettingsForm;
+
+namespace qz::forms {
+
+using SettingsFormFactory = std::function<std::unique_ptr<TBaseSettingsForm>(QWidget* owner)>;
+
+struct SettingsFormRow {
+    int row = 0; // place in the class table; smaller first
+    QString appClass; // the class the test accepts, with its descendants (for listings and tests)
+    QString formClass; // the form the factory makes
+    std::function<bool(const QObject* app)> test;
+    SettingsFormFactory make;
+};
+
+// The rows of the class table: a descendant's row comes before its base's (the seismic logger of
+// main version 11 before that of 9; the CAN logger versions 6, 5 and the locomotive monitor, and 4
+// before the version 1 class). Form libraries add their rows under these numbers.
+enum SettingsFormRowNumber : int {
+    rowKolvane = 1,
+    rowDezOdi11 = 2,
+    rowDezOdi9 = 3,
+    rowDezOdi = 4,
+    rowZaveriDav = 5,
+    rowRidEdeV6 = 6,
+    rowRidEdeV5 = 7,
+    rowSarvikLocoMon = 8,
+    rowRidEdeV4 = 9,
+    rowRidEde = 10,
+    rowGenericLog = 11,
+    rowCanOpenGatewayLog = 12,
+    rowWendalVms = 13,
+    rowTrafficLight = 14,
+    rowSignalGenerator = 15,
+    rowVaveradirIri = 16,
+    rowZadavidevIderor = 17,
+    rowDIN4150 = 18,
+    rowKelvCanInterpreter = 19,
+    rowNuvoAnalog = 20,
+    rowTarnolt = 21,
+    rowHalvetV2 = 22,
+};
+
+// The device pages the editor asks for by kind.
+enum class DevicePage { DeviceSettings, NetworkBase, InactiveApp };
+
+class SettingsFormRegistry {
+public:
+    // Adds a row. A row whose number is already taken replaces the earlier one (a later library
+    // that brings the real form of a row replaces a stand-in).
+    void add(SettingsFormRow row);
+    // A row accepting instances of the QObject class `appClass` and its descendants.
+    void addClass(int row, const char* appClass, const QString& formClass, SettingsFormFactory make);
+    // The form for apps no row accepts; a later call replaces the earlier one.
+    void setOtherwise(const QString& formClass, SettingsFormFactory make);
+    void setDevicePage(DevicePage page, const QString& formClass, SettingsFormFactory make);
+
+    // The rows in table order.
+    const std::vector<SettingsFormRow>& rows() const { return m_rows; }
+    // The form class chosen for the app: the first accepting row's, else the otherwise form's;
+    // empty when nothing is registered.
+    QString formClassFor(const QObject* app) const;
+    // A new form for the app (nullptr when nothing is registered).
+    std::unique_ptr<TBaseSettingsForm> makeFor(const QObject* app, QWidget* owner) const;
+    std::unique_ptr<TBaseSettingsForm> makeDevicePage(DevicePage page, QWidget* owner) const;
+    QString devicePageClass(DevicePage page) const;
+
+    void clear();
+
+private:
+    const SettingsFormRow* rowFor(const QObject* app) const;
+
+    struct Named {
+        QString formClass;
+        SettingsFormFactory make;
+    };
+    std::vector<SettingsFormRow> m_rows;
+    Named m_otherwise;
+    Named m_pages[3];
+};
+
+// The process-wide registry (filled by the program's start-up function).
+SettingsFormRegistry& settingsForms();
+
+} // namespace qz::forms

@@ -1,0 +1,10 @@
+#pragma once
+
+// The rows this library adds to the settings-form registry: the device settings page, the network
+// base page, the page of an inactive app and the form of apps that no row of the class table takes.
+
+namespace qz::forms {
+class SettingsFormRegistry;
+
+void RegisterDeviceSettingsForms(SettingsFormRegistry& registry);
+} // namespace qz::forms

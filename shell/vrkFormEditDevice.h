@@ -1,0 +1,137 @@
+#pragma once
+
+// The device editor: the document the main window shows for a networked device. It connects the
+// device, lists the device settings and the installed apps, and embeds for the selected entry the
+// settings form the settings-form registry gives (device settings page, the active app's form by
+// its class, the page of an inactive app, or the network page of a device that cannot be
+// connected). Further tabs: the live curve view of the active app ("Messen"), the map ("Karte",
+// hosted, filled by the map library through MapHost) and the device file explorer. Commands:
+// writing settings, storing and loading app configurations, app management and measurement.
+//
+// Device exchanges run in the wait window; the measurement timer checks the running app every
+// 500 ms and switches itself off while it works. Writing the device settings reboots the device,
+// so the user is asked first. Commands that may free this document ("closedocument",
+// "scandevices") are fired deferred, after the handler has returned.
+
+#include "base/gui/qzBaseDocumentForm.h"
+#include "base/qzSignals.h"
+
+#include <QHash>
+
+#include <memory>
+
+class QAction;
+class QGroupBox;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class TBaseSettingsForm;
+class TFormCurveViewBase;
+class TFormDataExplorer;
+class TNuvoApp;
+class TNuvoDevice;
+class TNuvoDeviceManager;
+
+class TFormEditDevice : public TBaseDocumentForm {
+    Q_OBJECT
+public:
+    explicit TFormEditDevice(QWidget* AOwner = nullptr);
+    ~TFormEditDevice() override;
+
+    // The edit object when it is a device, else nullptr.
+    TNuvoDevice* GetDevice() const;
+
+    void BeforeShow() override;
+    void BeforeHide() override;
+    // Leaving the document with unsaved edits in the settings form offers to write them.
+    bool CanClose() override;
+    void UpdateBarItems() override;
+    void AfterTranslate(bool initial) override;
+
+    void RefreshDevice();
+    void UpdateCurveView();
+    void AnnounceAppConfigs();
+    bool SelectActiveAppItem();
+
+    // What writing the shown form came to.
+    enum class WriteOutcome { Written, Failed, Declined };
+    WriteOutcome WriteDetailSettings();
+
+    // Commands.
+    void WriteSettingsClick();
+    void SaveSettingsClick();
+    void LoadSettingsClick();
+    void ActivateAppClick();
+    void InstallAppClick();
+    void DeleteAppClick();
+    void StartMeasurementClick();
+    void PauseMeasurementClick();
+    void StopMeasurementClick();
+    void MeasureTimerTick();
+    // The configurations window's "loadappconfigfile".
+    void LoadAppConfigFile(const QString& appId, const QString& path);
+    // Whether a stored configuration may be dropped on the entry (only the active app's).
+    bool AcceptsConfigDrop(QListWidgetItem* item) const;
+    void DropConfig(QListWidgetItem* item, const QString& path);
+
+    // The folder of the stored configurations of an app id and main version.
+    static QString ConfigFolder(const QString& appId, int mainVersion);
+
+    // Parts, for the main window, tests and screenshots.
+    QTabWidget* Pages() const { return pcPages; }
+    QListWidget* AppList() const { return lvApps; }
+    QGroupBox* SettingsGroup() const { return gbSettings; }
+    TBaseSettingsForm* DetailForm() const { return FDetailForm.get(); }
+    TFormCurveViewBase* CurveView() const { return FCurveView; }
+    TFormDataExplorer* DataExplorer() const { return FDataExplorer; }
+    // The host of the map pane on the tab "Karte": the map library puts its view in here.
+    QWidget* MapHost() const { return FMapHost; }
+    QTimer* MeasureTimer() const { return FTimer; }
+    QAction* Action(const QString& key) const { return FActions.value(key); }
+    QMenu* AppListMenu() const { return FPopup; }
+    QWidget* Tab(const char* name) const;
+    bool TabShown(const char* name) const;
+
+private:
+    QAction* addAction(QToolBar* bar, const char* key, const char* caption, void (TFormEditDevice::*slot)());
+    void buildImages();
+    void selectionChanged();
+    void itemSelected(QListWidgetItem* item, bool selected);
+    bool pageChanging(int newIndex);
+    void setTabShown(const char* name, bool shown);
+    void ShowDetailForm(std::unique_ptr<TBaseSettingsForm> form);
+    void FreeDetailForm();
+    void DetailFormModifiedChanged();
+    bool DoConnectDevice();
+    void DoReadSettings();
+    bool DoWriteSettings();
+    TNuvoApp* appOf(QListWidgetItem* item) const;
+    TNuvoApp* activeApp() const;
+    bool isManagerItem(QListWidgetItem* item) const;
+    bool isActiveAppItem(QListWidgetItem* item) const;
+    QListWidgetItem* selected() const;
+    void reconnect();
+    void fireDeferredCloseAndScan();
+
+    QTabWidget* pcPages;
+    QToolBar* FBarDevices;
+    QToolBar* FBarMeasure;
+    QMenu* FExtended;
+    QMenu* FPopup;
+    QListWidget* lvApps;
+    QGroupBox* gbSettings;
+    QWidget* FMapHost;
+    std::unique_ptr<TBaseSettingsForm> FDetailForm;
+    QString FInputFilename;
+    TFormCurveViewBase* FCurveView; // owned (child)
+    TFormDataExplorer* FDataExplorer; // owned (child)
+    QTimer* FTimer;
+    QHash<QString, QAction*> FActions;
+    TqzSignalReceiver FBroadcastReceiver;
+    TqzSignalReceiver FMapReceiver;
+    int FCurrentPage = 0;
+    bool FRefreshing = false;
+};
