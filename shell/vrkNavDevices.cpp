@@ -5,6 +5,7 @@
 #include "base/qzLog.h"
 #include "base/qzTranslate.h"
 #include "base/vrkGlobal.h"
+#include "platform/map/qzMapWidget.h"
 #include "qz/qzDevices/core/devices/qzNuvoApp.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevice.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevices.h"
@@ -44,6 +45,14 @@ QString nameOf(const TNuvoDeviceCustom* d)
 TNavDevices::TNavDevices(DocumentLookup Documents)
     : FDocuments(std::move(Documents))
 {
+    // The maps (the device map pane among them) download their tiles through the proxy of the
+    // settings; without an active proxy, through none.
+    const TvrkGlobalSettings* settings = GlobalSettings()->Settings();
+    if (settings->ProxyActive())
+        qzmap::MapWidget::SetDefaultProxy(QNetworkProxy(QNetworkProxy::HttpProxy, settings->ProxyServer(),
+            static_cast<quint16>(settings->ProxyPort()), settings->ProxyUsername(), settings->ProxyPassword()));
+    else
+        qzmap::MapWidget::SetDefaultProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     Discover = [] { return NuvoDevices()->FindDevices(); };
     ScanPindles = [] {
         std::vector<std::unique_ptr<TNuvoDeviceCustom>> found;
