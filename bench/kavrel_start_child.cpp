@@ -3,6 +3,7 @@
 // the program ends. A child of the start-up benchmark.
 
 #include "programs/kavrel/kavrelStartup.h"
+#include "qz/qzDevices/core/devices/qzNuvoDevices.h"
 #include "shell/vrkApplication.h"
 #include "shell/vrkMain.h"
 
@@ -17,6 +18,10 @@ int main(int argc, char* argv[])
     int rc = 0;
     {
         auto window = qz::makeForm<TFormMain>(services->Tables());
+        // The window discovers devices when first shown: on loopback only, as every run on a
+        // build machine.
+        NuvoDevices()->SetBroadcastAdapters({ QStringLiteral("127.0.0.1") });
+        NuvoDevices()->SetBroadcastAddress(QStringLiteral("127.255.255.255"));
         window->resize(1200, 800);
         window->show();
         QTimer::singleShot(0, window.get(), [&window] {

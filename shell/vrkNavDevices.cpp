@@ -5,6 +5,7 @@
 #include "base/qzLog.h"
 #include "base/qzTranslate.h"
 #include "base/vrkGlobal.h"
+#include "platform/map/qzMapWidget.h"
 #include "qz/qzDevices/core/devices/qzNuvoApp.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevice.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevices.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QStyle>
 #include <QTreeWidget>
 
 namespace qz::shell {
@@ -39,11 +41,31 @@ QString nameOf(const TNuvoDeviceCustom* d)
     return n.isEmpty() ? qz::_("Unbenannt") : n;
 }
 
+// The picture of a node by its image index: a device found on the network (0), one added by
+// address (2), an I/O module on a port (3). It keeps the devices apart in the multi-line list.
+void setDeviceIcon(TvrkNavNode* node, int imageIndex)
+{
+    if (!node)
+        return;
+    const QStyle::StandardPixmap pixmap = imageIndex == 3 ? QStyle::SP_DriveHDIcon
+        : imageIndex == 2                                 ? QStyle::SP_DriveNetIcon
+                                                          : QStyle::SP_ComputerIcon;
+    node->setIcon(0, QApplication::style()->standardIcon(pixmap));
+}
+
 } // namespace
 
 TNavDevices::TNavDevices(DocumentLookup Documents)
     : FDocuments(std::move(Documents))
 {
+    // The maps (the device map pane among them) download their tiles through the proxy of the
+    // settings; without an active proxy, through none.
+    const TvrkGlobalSettings* settings = GlobalSettings()->Settings();
+    if (settings->ProxyActive())
+        qzmap::MapWidget::SetDefaultProxy(QNetworkProxy(QNetworkProxy::HttpProxy, settings->ProxyServer(),
+            static_cast<quint16>(settings->ProxyPort()), settings->ProxyUsername(), settings->ProxyPassword()));
+    else
+        qzmap::MapWidget::SetDefaultProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     Discover = [] { return NuvoDevices()->FindDevices(); };
     ScanPindles = [] {
         std::vector<std::unique_ptr<TNuvoDeviceCustom>> found;
@@ -80,16 +102,18 @@ void TNavDevices::BuildNavTree(QTreeWidget* Tree, bool OnlyUpdate)
     for (int i = 0; FDevices && i < FDevices->Count(); ++i, ++count) {
         TNuvoDeviceCustom* d = FDevices->GetDevices(i);
         if (auto* module = qobject_cast<TPindleDevice*>(d)) {
-            AddNode(Tree, nullptr, 3,
-                qz::shell::DeviceCaption(
-                    d->Model(), nameOf(d), module->InterfaceName(), d->Manufacturer(), d->DeviceType()),
-                moduleEditor, d, d);
+            setDeviceIcon(AddNode(Tree, nullptr, 3,
+                              qz::shell::DeviceCaption(
+                                  d->Model(), nameOf(d), module->InterfaceName(), d->Manufacturer(), d->DeviceType()),
+                              moduleEditor, d, d),
+                3);
         } else {
             const auto* net = qobject_cast<TNuvoDevice*>(d);
-            AddNode(Tree, nullptr, 0,
-                qz::shell::DeviceCaption(d->Serialnumber(), nameOf(d), net ? net->IPAdress() : QString(),
-                    d->Manufacturer(), d->DeviceType()),
-                deviceEditor, d, d);
+            setDeviceIcon(AddNode(Tree, nullptr, 0,
+                              qz::shell::DeviceCaption(d->Serialnumber(), nameOf(d), net ? net->IPAdress() : QString(),
+                                  d->Manufacturer(), d->DeviceType()),
+                              deviceEditor, d, d),
+                0);
         }
     }
     if (auto* stored = qobject_cast<TNuvoDevices*>(GlobalSettings()->Settings()->StoredDevices())) {
@@ -97,10 +121,11 @@ void TNavDevices::BuildNavTree(QTreeWidget* Tree, bool OnlyUpdate)
             TNuvoDeviceCustom* d = stored->GetDevices(i);
             const auto* net = qobject_cast<TNuvoDevice*>(d);
             const QString ip = net ? net->IPAdress() : QString();
-            AddNode(Tree, nullptr, 2,
-                qz::shell::DeviceCaption(d->Serialnumber(), nameOf(d), ip.isEmpty() ? QString() : qz::_("IP: ") + ip,
-                    d->Manufacturer(), d->DeviceType()),
-                deviceEditor, d, d);
+            setDeviceIcon(AddNode(Tree, nullptr, 2,
+                              qz::shell::DeviceCaption(d->Serialnumber(), nameOf(d),
+                                  ip.isEmpty() ? QString() : qz::_("IP: ") + ip, d->Manufacturer(), d->DeviceType()),
+                              deviceEditor, d, d),
+                2);
         }
     }
     GlobalLogger()->Write(qz::_("Gefundene und verfügbare Geräte: %d"), qz::Args(count), lml_info);

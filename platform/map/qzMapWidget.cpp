@@ -23,12 +23,30 @@ namespace qzmap {
 namespace {
 // Loaded tiles kept in memory before the oldest zoom levels are dropped.
 constexpr size_t kMaxTilesInMemory = 600;
+
+// GUI thread only, as the maps themselves.
+QNetworkProxy& defaultProxy()
+{
+    static QNetworkProxy proxy(QNetworkProxy::DefaultProxy);
+    return proxy;
+}
 } // namespace
+
+void MapWidget::SetDefaultProxy(const QNetworkProxy& proxy)
+{
+    defaultProxy() = proxy;
+}
+
+QNetworkProxy MapWidget::DefaultProxy()
+{
+    return defaultProxy();
+}
 
 MapWidget::MapWidget(QWidget* parent)
     : QWidget(parent)
     , m_net(new QNetworkAccessManager(this))
 {
+    m_net->setProxy(defaultProxy());
     setMouseTracking(false);
     setAcceptDrops(true);
     setFocusPolicy(Qt::WheelFocus);

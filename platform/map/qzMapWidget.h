@@ -61,6 +61,10 @@ public:
 
     // Network: the disk cache folder (none: no disk cache), the User-Agent text and the proxy.
     void SetNetwork(const QString& cacheFolder, const QString& userAgent, const QNetworkProxy& proxy);
+    // The proxy of the tile downloads of every map made from now on, until SetNetwork gives it
+    // one of its own (process-wide; the network stack's default until set).
+    static void SetDefaultProxy(const QNetworkProxy& proxy);
+    static QNetworkProxy DefaultProxy();
     QNetworkAccessManager* Network() const { return m_net; }
     static constexpr int kMaxConnectionsPerHost = 2;
 

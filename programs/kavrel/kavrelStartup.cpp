@@ -104,6 +104,10 @@ qz::shell::ShellTables makeTables()
             const std::function<TBaseDocumentForm*(const QString&)>& documents) -> std::unique_ptr<TvrkNavTreeBuilder> {
         if (group == QLatin1String(kGroupData))
             return std::make_unique<TNavData>(documents(QString::fromLatin1(kDocDataBase)));
+        if (group == QLatin1String(kGroupDevices))
+            // The device editor is looked up by name at each build: until it is registered, a
+            // device node opens no document.
+            return std::make_unique<TNavDevices>(documents);
         if (group == QLatin1String(kGroupApps))
             return std::make_unique<TNavApps>(documents(QString::fromLatin1(kDocEditApp)));
         return nullptr;

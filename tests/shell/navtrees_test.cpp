@@ -3,10 +3,13 @@
 
 #include "shell_test_helpers.h"
 
+#include "platform/map/qzMapWidget.h"
 #include "qz/qzDevices/core/devices/qzNuvoApp.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevice.h"
 #include "shell/vrkNavDevices.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -27,6 +30,37 @@ std::unique_ptr<TNuvoDevice> device(const QString& serial, const QString& name, 
 }
 
 } // namespace
+
+TEST(NavTrees, TheDeviceTreeSetsTheMapsTileProxyFromTheSettings)
+{
+    ShellEnv env;
+    struct Restore {
+        ~Restore() { qzmap::MapWidget::SetDefaultProxy(QNetworkProxy(QNetworkProxy::DefaultProxy)); }
+    } restore;
+    TvrkGlobalSettings* s = GlobalSettings()->Settings();
+    s->SetProxyServer(QStringLiteral("127.0.0.1"));
+    s->SetProxyPort(3128);
+    s->SetProxyUsername(QStringLiteral("anna"));
+    s->SetProxyPassword(QStringLiteral("geheim"));
+    for (const bool active : { true, false }) {
+        SCOPED_TRACE(active);
+        s->SetProxyActive(active);
+        TNavDevices nav({});
+        qzmap::MapWidget map;
+        const QNetworkProxy p = map.Network()->proxy();
+        if (active) {
+            EXPECT_EQ(p.type(), QNetworkProxy::HttpProxy);
+            EXPECT_EQ(p.hostName(), QStringLiteral("127.0.0.1"));
+            EXPECT_EQ(p.port(), 3128);
+            EXPECT_EQ(p.user(), QStringLiteral("anna"));
+            EXPECT_EQ(p.password(), QStringLiteral("geheim"));
+        } else {
+            EXPECT_EQ(p.type(), QNetworkProxy::NoProxy);
+            EXPECT_TRUE(p.hostName().isEmpty());
+            EXPECT_TRUE(p.user().isEmpty());
+        }
+    }
+}
 
 TEST(NavTrees, DeviceCaptionsHaveOneLineAFact)
 {

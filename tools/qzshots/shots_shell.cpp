@@ -1,6 +1,7 @@
-// The workstation's frame: the main window with each navigation group (fixture trees), the logbook
-// with messages of every kind, and the inspector showing an object. The program's settings go to a
-// temporary folder of this tool, never to the user's.
+// The workstation's frame: the main window with each navigation group (fixture trees), the devices
+// group as the device tree fills it from simulated devices, the logbook with messages of every
+// kind, and the inspector showing an object. The program's settings go to a temporary folder of
+// this tool, never to the user's; the discovery goes from 127.0.0.1 to 127.255.255.255 only.
 
 #include "tools/qzshots/qzShots.h"
 
@@ -9,14 +10,19 @@
 #include "base/qzSignals.h"
 #include "base/vrkGlobal.h"
 #include "platform/widgets/qzObjectInspector.h"
+#include "qz/qzDevices/core/devices/qzNuvoDevice.h"
+#include "qz/qzDevices/core/devices/qzNuvoDevices.h"
+#include "qz/qzDevices/core/net/qzNetScope.h"
 #include "shell/vrkFormTest.h"
 #include "shell/vrkMain.h"
 #include "shell/vrkNavBar.h"
+#include "shell/vrkNavDevices.h"
 #include "shell/vrkShellConsts.h"
 #include "shell/vrktoolConfigFiles.h"
 #include "shell/vrktoolHosts.h"
 #include "shell/vrktoolInspector.h"
 #include "shell/vrktoolLogbook.h"
+#include "support/devsim/devsimClient.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -138,6 +144,50 @@ void fillLog()
 QZ_SHOT(shell_main_devices, QSize(1200, 760))
 {
     return mainWindow(kGroupDevices);
+}
+
+QZ_SHOT(shell_main_devices_discovered, QSize(1200, 760))
+{
+    qz::net::setLoopbackOnly(true);
+    static qztest::DeviceSimulator sim; // answers until the tool ends
+    if (!sim.start(R"({"udp":{},"devices":[
+        {"serial":"A1-0042","address":"127.0.0.2","idn":"Travenor,nuvodevice,kolvane,2,{serial},{address},{port},3.1.0,20240110,Prüfstand,"},
+        {"serial":"B7-1107","address":"127.0.0.3","idn":"Travenor,nuvodevice,kolvane,2,{serial},{address},{port},3.1.0,20240110,,"}]})"))
+        qFatal("%s", qPrintable(sim.error()));
+    RegisterNuvoDeviceClass<TNuvoDevice>(QStringLiteral("nuvodevice"), QStringLiteral("kolvane"), 2);
+    useTemporaryFolders();
+    auto hooks = qz::globalSettingsHooks();
+    hooks.makeStoredDevices = devices::MakeStoredDevices;
+    qz::setGlobalSettingsHooks(hooks);
+    qz::freeGlobalSettings();
+    ShellTables t = fixtureTables();
+    t.makeNavBuilder = [](const QString& group, const auto& documents) -> std::unique_ptr<TvrkNavTreeBuilder> {
+        if (group == QLatin1String(kGroupDevices))
+            return std::make_unique<TNavDevices>(documents);
+        return std::make_unique<FixtureBuilder>(group, nullptr);
+    };
+    auto w = qz::makeForm<TFormMain>(t);
+    TNuvoDevices* d = NuvoDevices();
+    d->SetBroadcastAdapters({ QStringLiteral("127.0.0.1") });
+    d->SetBroadcastAddress(QStringLiteral("127.255.255.255"));
+    d->SetUseAllAdaptersForBroadcast(true);
+    d->SetBroadcastReceivePort(0);
+    d->SetBroadcastSendPort(sim.udpPort());
+    d->SetBroadcastWaitTime(0.3f);
+    // A device the user added by its address.
+    if (auto* stored = qobject_cast<TNuvoDevices*>(GlobalSettings()->Settings()->StoredDevices())) {
+        auto added = std::make_unique<TNuvoDevice>();
+        added->SetSerialnumber(QStringLiteral("C3-2210"));
+        added->SetDeviceName(QStringLiteral("Halle 4"));
+        added->SetIPAdress(QStringLiteral("127.0.0.4"));
+        added->SetManufacturer(QStringLiteral("Travenor"));
+        added->SetDeviceType(QStringLiteral("nuvodevice"));
+        stored->AddDevice(std::move(added));
+    }
+    w->RefreshDeviceList(false);
+    w->NavBar()->SetActiveGroup(QString::fromLatin1(kGroupDevices));
+    w->TimerLogTick();
+    return w;
 }
 
 QZ_SHOT(shell_main_internet, QSize(1200, 760))

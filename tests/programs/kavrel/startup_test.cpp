@@ -1,5 +1,6 @@
 // kavrel started as main starts it (its start-up function, then the main window), offscreen, with
-// fresh user folders: what it writes at start and at the end, and what a second start restores.
+// fresh user folders: what it writes at start and at the end, what a second start restores, and
+// the devices found at start. Discovery always goes from 127.0.0.1 to 127.255.255.255.
 
 #include "base/gui/vrkToolWindow.h"
 #include "base/qzKeyState.h"
@@ -7,23 +8,46 @@
 #include "base/vrkGlobal.h"
 #include "platform/widgets/qzPrompts.h"
 #include "programs/kavrel/kavrelStartup.h"
+#include "qz/qzDevices/core/devices/qzNuvoDevice.h"
+#include "qz/qzDevices/core/devices/qzNuvoDevices.h"
+#include "qz/qzDevices/core/net/qzNetScope.h"
 #include "qz/qzDevices/formregistry/qzSettingsFormRegistry.h"
+#include "shell/vrkFormTest.h"
 #include "shell/vrkLogbookModel.h"
 #include "shell/vrkMain.h"
+#include "shell/vrkNavBar.h"
+#include "shell/vrkNavDevices.h"
 #include "shell/vrkShellConsts.h"
 #include "shell/vrktoolLogbook.h"
+#include "support/devsim/devsimClient.h"
 #include "support/testutil.h"
 
 #include <QApplication>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 using namespace qz::shell;
 
 namespace {
+
+// The discovery settings of the process-wide device list on loopback: the settings file the
+// start loads may hold the network's broadcast address. `port`: where the device simulator
+// listens (0: the devices' usual port, where nothing answers).
+void pointDiscoveryAtLoopback(int port)
+{
+    TNuvoDevices* d = NuvoDevices();
+    d->SetBroadcastAdapters({ QStringLiteral("127.0.0.1") });
+    d->SetBroadcastAddress(QStringLiteral("127.255.255.255"));
+    d->SetUseAllAdaptersForBroadcast(true);
+    d->SetBroadcastReceivePort(0);
+    d->SetBroadcastWaitTime(0.3f);
+    if (port > 0)
+        d->SetBroadcastSendPort(port);
+}
 
 class KavrelStart : public ::testing::Test {
 protected:
@@ -47,7 +71,7 @@ protected:
         std::unique_ptr<qz::ScopedPrompts> scoped;
         std::unique_ptr<TFormMain> window;
 
-        explicit Run(const std::function<void(ShellTables&)>& tweak = {}, bool ctrl = false)
+        explicit Run(const std::function<void(ShellTables&)>& tweak = {}, bool ctrl = false, int discoveryPort = 0)
         {
             services = kavrel::startUp(*qApp);
             scoped = std::make_unique<qz::ScopedPrompts>(prompts); // no real dialogs in a test
@@ -57,6 +81,7 @@ protected:
             if (tweak)
                 tweak(tables);
             window = qz::makeForm<TFormMain>(tables);
+            pointDiscoveryAtLoopback(discoveryPort); // the window discovers when first shown
             window->show();
         }
         ~Run()
@@ -69,6 +94,7 @@ protected:
         }
     };
 
+    qz::net::ScopedLoopbackOnly loopback { true };
     QTemporaryDir dir;
     qztest::ScopedEnv env;
 };
@@ -155,6 +181,51 @@ TEST_F(KavrelStart, AFailingFilterLibraryIsLoggedAndTheStartGoesOn)
     for (int i = 0; i < logbook->Model()->rowCount(); ++i)
         found = found || logbook->Model()->At(i).Text.contains(QStringLiteral("Filterbibliothek fehlt"));
     EXPECT_TRUE(found);
+}
+
+TEST_F(KavrelStart, TheDevicesGroupListsTheDevicesFoundOnLoopback)
+{
+    qztest::DeviceSimulator sim;
+    ASSERT_TRUE(sim.start(R"({"udp":{},"devices":[{"serial":"D1","address":"127.0.0.2",
+        "idn":"Sim,nuvodevice,kolvane,2,{serial},{address},{port},1.2.3,20230415,Halle,"}]})"))
+        << sim.error().toStdString();
+    // The device families register their classes with their libraries; the plain device stands in.
+    RegisterNuvoDeviceClass<TNuvoDevice>(QStringLiteral("nuvodevice"), QStringLiteral("kolvane"), 2);
+    // Without a device editor a device node opens nothing; once the tables hold one, it opens that.
+    for (const bool withEditor : { false, true }) {
+        SCOPED_TRACE(withEditor);
+        Run run(
+            [&](ShellTables& t) {
+                if (withEditor)
+                    t.documents.push_back(
+                        { QString::fromLatin1(kDocEditDevice), [] { return std::make_unique<TFormTest>(); }, false });
+            },
+            false, sim.udpPort());
+        TFormMain& w = *run.window;
+        EXPECT_TRUE(w.StartupFailures().isEmpty()) << w.StartupFailures().join(',').toStdString();
+        EXPECT_EQ(w.NavBar()->ActiveGroup(), QString::fromLatin1(kGroupDevices));
+        auto* nav = dynamic_cast<TNavDevices*>(w.NavBuilder(QString::fromLatin1(kGroupDevices)));
+        ASSERT_NE(nav, nullptr);
+        ASSERT_NE(nav->Devices(), nullptr);
+        // The found list keeps the settings the discovery sent with: loopback only.
+        EXPECT_EQ(nav->Devices()->BroadcastAddress(), QStringLiteral("127.255.255.255"));
+        EXPECT_EQ(nav->Devices()->BroadcastAdapters(), QStringList { QStringLiteral("127.0.0.1") });
+        EXPECT_EQ(nav->Devices()->BroadcastSendPort(), sim.udpPort());
+        bool asked = false;
+        for (const auto& line : sim.transcript())
+            asked = asked || (line.target == QLatin1String("udp") && line.dir == QLatin1String("rx"));
+        EXPECT_TRUE(asked);
+
+        QTreeWidget* tree = w.NavBar()->FindGroup(QString::fromLatin1(kGroupDevices))->tree;
+        ASSERT_EQ(tree->topLevelItemCount(), 1);
+        EXPECT_EQ(
+            tree->topLevelItem(0)->text(0), QStringLiteral("D1 (Halle)\n127.0.0.2\nHersteller: Sim\nTyp: nuvodevice"));
+        tree->setCurrentItem(tree->topLevelItem(0));
+        w.NavTreeFocusedNodeChanged(tree);
+        TBaseDocumentForm* editor = w.Document(QString::fromLatin1(kDocEditDevice));
+        EXPECT_EQ(editor != nullptr, withEditor);
+        EXPECT_EQ(w.ActiveDocument(), editor);
+    }
 }
 
 } // namespace
