@@ -191,11 +191,13 @@ TEST_F(KavrelStart, TheDevicesGroupListsTheDevicesFoundOnLoopback)
         << sim.error().toStdString();
     // The device families register their classes with their libraries; the plain device stands in.
     RegisterNuvoDeviceClass<TNuvoDevice>(QStringLiteral("nuvodevice"), QStringLiteral("kolvane"), 2);
-    // Without a device editor a device node opens nothing; once the tables hold one, it opens that.
+    // Without a device editor a device node opens nothing; when the tables hold one, it opens that.
     for (const bool withEditor : { false, true }) {
         SCOPED_TRACE(withEditor);
         Run run(
             [&](ShellTables& t) {
+                // The real editor would connect to the device: a stand-in takes its row, or none.
+                std::erase_if(t.documents, [](const auto& d) { return d.name == QLatin1String(kDocEditDevice); });
                 if (withEditor)
                     t.documents.push_back(
                         { QString::fromLatin1(kDocEditDevice), [] { return std::make_unique<TFormTest>(); }, false });
