@@ -717,6 +717,11 @@ bool TqzNuvoScriptLine::Run()
             Assign(FVariable->Name(), FExpression);
         return true;
     case sltFunction:
+        // Like an assignment, a call line gives its result variable the function's type again
+        // (an earlier line may have assigned a value to the same name since compiling).
+        if (FScriptFunction.FResult)
+            if (TqzNuvoScriptRegisteredFunction* f = FOwner->RegisteredFunctions().FunctionByName(FScriptFunction.FName))
+                FScriptFunction.FResult->SetDataType(f->ResultType());
         return FScriptFunction.Execute();
     default:
         return true;
