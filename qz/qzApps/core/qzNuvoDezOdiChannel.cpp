@@ -2,6 +2,7 @@
 
 #include "base/qzFormat.h"
 #include "qz/qzDevices/core/scpi/qzNuvoSCPI.h"
+#include "qz/qzDevices/core/scpi/qzScpiArgs.h"
 #include "qz/qzDevices/core/scpi/qzNuvoTCPClient.h"
 
 TNuvoDezOdiChannel::TNuvoDezOdiChannel(QObject* parent)
@@ -39,7 +40,7 @@ namespace {
 
 QString textReply(const QString& reply)
 {
-    return TqzSCPI::StrEscapedToString(TqzSCPI::Dequote(reply.trimmed()));
+    return qz::scpi::unquoteEscaped(reply);
 }
 
 double floatField(const QString& reply, double def)
