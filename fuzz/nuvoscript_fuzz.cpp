@@ -22,7 +22,8 @@ bool knownMessage(const QString& m)
     for (const char* f : fixed)
         if (m == QString::fromUtf8(f))
             return true;
-    return m.startsWith(QLatin1String("Zu wenig Parameter: ")) || m.contains(QString::fromUtf8(": Falscher Datentype für "));
+    return m.startsWith(QLatin1String("Zu wenig Parameter: "))
+        || m.contains(QString::fromUtf8(": Falscher Datentype für "));
 }
 
 } // namespace

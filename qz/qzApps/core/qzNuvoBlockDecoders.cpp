@@ -84,7 +84,8 @@ void TNuvoBlockDecoder::AppendBufferToChannel(TNuvoDevicesBuffer& buffer)
     const int rows = (n - h.size) / rowSize;
     const int rest = (n - h.size) % rowSize;
     if (rest != 0)
-        GlobalLogger()->Error(QStringLiteral("INTERNAL ERROR: %s.AppendDataToBuffer: Modulo des Puffers ergab einen Rest von: %d"),
+        GlobalLogger()->Error(
+            QStringLiteral("INTERNAL ERROR: %s.AppendDataToBuffer: Modulo des Puffers ergab einen Rest von: %d"),
             qz::Args(QString::fromLatin1(metaObject()->className()), rest));
     if (rows <= 0)
         return;

@@ -2,8 +2,8 @@
 
 #include "base/qzFormat.h"
 #include "qz/qzDevices/core/scpi/qzNuvoSCPI.h"
-#include "qz/qzDevices/core/scpi/qzScpiArgs.h"
 #include "qz/qzDevices/core/scpi/qzNuvoTCPClient.h"
+#include "qz/qzDevices/core/scpi/qzScpiArgs.h"
 
 TNuvoDezOdiChannel::TNuvoDezOdiChannel(QObject* parent)
     : TNuvoChannel(parent)
@@ -94,7 +94,8 @@ bool Write(TqzNuvoTCPClient& client, const TNuvoChannel& channel, int number, un
             QStringLiteral("AINput%1:SENSor:SCALe %2").arg(n, TqzSCPI::FloatToStr(channel.ScalingFactor()))))
         return false;
     if ((rows & Offset)
-        && !client.SendChecked(QStringLiteral("AINput%1:SENSor:OFFSet %2").arg(n, TqzSCPI::FloatToStr(channel.Offset()))))
+        && !client.SendChecked(
+            QStringLiteral("AINput%1:SENSor:OFFSet %2").arg(n, TqzSCPI::FloatToStr(channel.Offset()))))
         return false;
     if ((rows & Unit)
         && !client.SendChecked(QStringLiteral("AINput%1:SENSor:UNIT %2").arg(n, TqzSCPI::Quoted(channel.yUnit()))))
@@ -112,7 +113,8 @@ bool TaraAuto(TqzNuvoTCPClient& client, int number)
 
 bool TaraSet(TqzNuvoTCPClient& client, int number, double value)
 {
-    return client.SendChecked(QStringLiteral("AINPUT%1:TARA %2").arg(QString::number(number), TqzSCPI::FloatToStr(value)));
+    return client.SendChecked(
+        QStringLiteral("AINPUT%1:TARA %2").arg(QString::number(number), TqzSCPI::FloatToStr(value)));
 }
 
 bool TaraZero(TqzNuvoTCPClient& client, int number)

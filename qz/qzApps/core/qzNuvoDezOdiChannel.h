@@ -16,7 +16,6 @@
 
 class TqzNuvoTCPClient;
 
-
 class TNuvoDezOdiChannel : public TNuvoChannel {
     Q_OBJECT
 public:

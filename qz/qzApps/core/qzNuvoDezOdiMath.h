@@ -17,7 +17,6 @@ QZ_DECLARE_EXCEPTION(EDezOdiConfig, Exception);
 }
 using qz::EDezOdiConfig;
 
-
 class TNuvoDezOdiMathFunction : public TCollectionItem {
     Q_OBJECT
     Q_PROPERTY(int OutputIndex READ OutputIndex WRITE SetOutputIndex)

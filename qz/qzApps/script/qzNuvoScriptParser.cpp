@@ -94,8 +94,9 @@ QVariant TqzNuvoScriptVariable::Value() const
         const TqzNuvoScriptVariable* v = refTarget("GetValue");
         while (v->FDataType == stVarRef) {
             if (!seen.insert(v).second)
-                throw EqzNuvoScript(qz::Format(
-                    qz::_("Fehler bei Variable \"%s\" %s - die Referenzen bilden einen Kreis!"), Name(), QStringLiteral("GetValue")));
+                throw EqzNuvoScript(
+                    qz::Format(qz::_("Fehler bei Variable \"%s\" %s - die Referenzen bilden einen Kreis!"), Name(),
+                        QStringLiteral("GetValue")));
             v = v->refTarget("GetValue");
         }
         return v->Value();
@@ -136,13 +137,14 @@ TqzNuvoScriptChannel* TqzNuvoScriptVariable::AsChannel()
     TqzNuvoScriptVariable* v = this;
     while (v->FDataType == stVarRef) {
         if (!seen.insert(v).second)
-            throw EqzNuvoScript(qz::Format(
-                qz::_("Fehler bei Variable \"%s\" %s - die Referenzen bilden einen Kreis!"), Name(), QStringLiteral("GetChannel")));
+            throw EqzNuvoScript(qz::Format(qz::_("Fehler bei Variable \"%s\" %s - die Referenzen bilden einen Kreis!"),
+                Name(), QStringLiteral("GetChannel")));
         v = v->refTarget("GetChannel");
     }
     if (v->FDataType != stChannel)
-        throw EqzNuvoScript(qz::Format(qz::_("Fehler bei Variable \"%s\" GetChannel - Datentyp ist (%s) statt (channel)!"),
-            v->Name(), ScriptTypeToText(v->FDataType)));
+        throw EqzNuvoScript(
+            qz::Format(qz::_("Fehler bei Variable \"%s\" GetChannel - Datentyp ist (%s) statt (channel)!"), v->Name(),
+                ScriptTypeToText(v->FDataType)));
     return v->FChannel.get();
 }
 
@@ -559,7 +561,8 @@ QVariant TqzNuvoScriptLine::TokenAsValue(const QString& t, TqzNuvoScriptType typ
     case stVarRef:
         return QVariant();
     default:
-        throw EqzNuvoScript(qz::_("TqzNuvoScriptLine.TokenAsValue: Unknown, Void oder Channel werden nicht unterstützt!"));
+        throw EqzNuvoScript(
+            qz::_("TqzNuvoScriptLine.TokenAsValue: Unknown, Void oder Channel werden nicht unterstützt!"));
     }
 }
 
@@ -692,8 +695,9 @@ bool TqzNuvoScriptLine::AddParam(const QString& token, TqzNuvoScriptRegisteredFu
         break;
     }
     if (!match) {
-        SetError(qz::Format(qz::_("%s: Falscher Datentype für %d. Parameter \"%s\". Erwartet wurde der Datentyp \"%s\""),
-                     f->Name(), k + 1, f->ParamName(k), ScriptTypeToText(type)),
+        SetError(
+            qz::Format(qz::_("%s: Falscher Datentype für %d. Parameter \"%s\". Erwartet wurde der Datentyp \"%s\""),
+                f->Name(), k + 1, f->ParamName(k), ScriptTypeToText(type)),
             1);
         return false;
     }
@@ -720,7 +724,8 @@ bool TqzNuvoScriptLine::Run()
         // Like an assignment, a call line gives its result variable the function's type again
         // (an earlier line may have assigned a value to the same name since compiling).
         if (FScriptFunction.FResult)
-            if (TqzNuvoScriptRegisteredFunction* f = FOwner->RegisteredFunctions().FunctionByName(FScriptFunction.FName))
+            if (TqzNuvoScriptRegisteredFunction* f
+                = FOwner->RegisteredFunctions().FunctionByName(FScriptFunction.FName))
                 FScriptFunction.FResult->SetDataType(f->ResultType());
         return FScriptFunction.Execute();
     default:

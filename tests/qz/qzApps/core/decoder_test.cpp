@@ -87,7 +87,8 @@ void PrintTo(const DecoderCase& c, std::ostream* os)
     *os << c.name;
 }
 
-const QString kRest = QStringLiteral("INTERNAL ERROR: %1.AppendDataToBuffer: Modulo des Puffers ergab einen Rest von: %2");
+const QString kRest
+    = QStringLiteral("INTERNAL ERROR: %1.AppendDataToBuffer: Modulo des Puffers ergab einen Rest von: %2");
 
 const DecoderCase kDecoderCases[] = {
     { "SeismicOneRowIn32Bytes", Seismic, 4, 4, {}, "seismic_w4_r1", 1, { 0, 1, 2, 3 }, "", 0 },
@@ -105,8 +106,8 @@ const DecoderCase kDecoderCases[] = {
     { "VibrationInactiveColumn", Vibration, 0, 4, { 1 }, "vibration_n4_r2", 2, { 0, -1, 2, 3 }, "", 0 },
     { "VibrationNoColumns", Vibration, 0, 8, {}, "vibration_n0", 0, { -1, -1, -1, -1, -1, -1, -1, -1 },
         "TNuvoDIN4150DataHandler: ein Datenblock mit 0 Spalten", 0 },
-    { "VibrationMoreColumnsThanChannels", Vibration, 0, 8, {}, "vibration_n9_r1", 0,
-        { -1, -1, -1, -1, -1, -1, -1, -1 }, "TNuvoDIN4150DataHandler: ein Datenblock mit 9 Spalten", 0 },
+    { "VibrationMoreColumnsThanChannels", Vibration, 0, 8, {}, "vibration_n9_r1", 0, { -1, -1, -1, -1, -1, -1, -1, -1 },
+        "TNuvoDIN4150DataHandler: ein Datenblock mit 9 Spalten", 0 },
     { "VibrationShortCompleteOneColumn", Vibration, 0, 2, {}, "vibration_n1_r1", 1, { 0, -2 }, "", 0 },
     { "VibrationShortCompleteTwoColumns", Vibration, 0, 2, {}, "vibration_n2_r1", 1, { 0, 1 }, "", 0 },
     { "VibrationShortIncompleteWaits", Vibration, 0, 4, {}, "vibration_n3_short", 0, { -1, -1, -1, -1 }, "", 30 },

@@ -75,18 +75,16 @@ protected:
 
 TEST_F(BlockStreamTest, SeismicBlocksOf24Columns)
 {
-    stream("seismic", 24,
-        [](TNuvoApp* app) -> std::unique_ptr<TNuvoDevicesDataHandler> {
-            return std::make_unique<TNuvoDezOdiDataHandler>(app, 24);
-        });
+    stream("seismic", 24, [](TNuvoApp* app) -> std::unique_ptr<TNuvoDevicesDataHandler> {
+        return std::make_unique<TNuvoDezOdiDataHandler>(app, 24);
+    });
 }
 
 TEST_F(BlockStreamTest, VibrationBlocksOf8Columns)
 {
-    stream("vibration", 8,
-        [](TNuvoApp* app) -> std::unique_ptr<TNuvoDevicesDataHandler> {
-            return std::make_unique<TNuvoAnalogDataHandler>(app);
-        });
+    stream("vibration", 8, [](TNuvoApp* app) -> std::unique_ptr<TNuvoDevicesDataHandler> {
+        return std::make_unique<TNuvoAnalogDataHandler>(app);
+    });
 }
 
 } // namespace

@@ -42,7 +42,8 @@ public:
                 "channel" },
             { "MAG2", "mode:text;inputchannelx:channel;inputchannely:channel;newindex:int", "channel" },
             { "ADDCONST", "mode:text;inputchannel1:channel;value:float;newindex:int", "channel" },
-            { "DIV", "mode:text;inputchannel1:channel;inputchannel2:channel;div0default:float;newindex:int", "channel" },
+            { "DIV", "mode:text;inputchannel1:channel;inputchannel2:channel;div0default:float;newindex:int",
+                "channel" },
         };
         for (const Sig& sig : sigs)
             script.RegisterFunction(QString::fromLatin1(sig.name), QString::fromLatin1(sig.params),
@@ -69,7 +70,8 @@ public:
         }
         QString result;
         if (TqzNuvoScriptVariable* r = f->FunctionResult())
-            result = r->DataType() == stChannel ? QStringLiteral(" -> ") + r->AsChannel()->Name : QStringLiteral(" -> ?");
+            result
+                = r->DataType() == stChannel ? QStringLiteral(" -> ") + r->AsChannel()->Name : QStringLiteral(" -> ?");
         calls << f->Name() + '(' + args.join(u',') + ')' + result;
         if (f->Name().compare(QLatin1String(failName), Qt::CaseInsensitive) == 0)
             ok = false;

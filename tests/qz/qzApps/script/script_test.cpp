@@ -79,21 +79,20 @@ const Case kCases[] = {
     { "UnknownProcedure", "Foo(1)", 1, 1, "Ungültige Procedur", "", "", "" },
     { "UnknownFunction", "y = Foo(1)", 1, 1, "Ungültige Funktion", "", "", "" },
     { "TooFewArguments", "SetMathModeFrequency(\"FAST\")", 1, 1, kTooFew, "", "", "" },
-    { "TooManyArguments", "SetMathModeFrequency(\"FAST\", 500, 1)", 1, 1, "Zu viele Parameter in der Funktion", "",
-        "", "" },
+    { "TooManyArguments", "SetMathModeFrequency(\"FAST\", 500, 1)", 1, 1, "Zu viele Parameter in der Funktion", "", "",
+        "" },
     { "SignedIntegerIsNoInteger", "SetMathModeFrequency(\"FAST\", -5)", 1, 1,
         "SetMathModeFrequency: Falscher Datentype für 2. Parameter \"frequency\". Erwartet wurde der Datentyp \"int\"",
         "", "", "" },
     { "NoClosingBracket", "SetMathModeFrequency(\"FAST\", 500", 1, 1, "Syntaxfehler beim Funktionsaufruf", "", "", "" },
-    { "BadSeparator", "y = COPY(\"FAST\" = Kanal0, 5)", 1, 1, "Syntax Fehler bei Funktionsparameter", "",
-        "y:channel", "" },
+    { "BadSeparator", "y = COPY(\"FAST\" = Kanal0, 5)", 1, 1, "Syntax Fehler bei Funktionsparameter", "", "y:channel",
+        "" },
     { "Procedure", "SetMathModeFrequency(\"SLOW\", 50)", -1, -1, "", "F", "",
         "SetMathModeFrequency(mode=SLOW,frequency=50)" },
     { "NamesIgnoreCase", "y = copy(\"FAST\", kanal0, 5)", -1, -1, "", "F", "y:channel",
         "copy(mode=FAST,inputchannel=ch:Kanal0,newindex=5) -> y" },
     { "LastSeparatorUnchecked", "SetMathModeFrequency(\"FAST\" 500)", 1, 1, kTooFew, "", "", "" },
-    { "CommaBeforeBracketSwallowed", "y = COPY(\"FAST\", Kanal0, 5,)", -1, -1, "", "F", "y:channel",
-        kCopy5 + " -> y" },
+    { "CommaBeforeBracketSwallowed", "y = COPY(\"FAST\", Kanal0, 5,)", -1, -1, "", "F", "y:channel", kCopy5 + " -> y" },
     { "DoubleCommaPassesAComma", "SetMathModeFrequency(\"a\",,)", 1, 1,
         "SetMathModeFrequency: Falscher Datentype für 2. Parameter \"frequency\". Erwartet wurde der Datentyp \"int\"",
         "", "", "" },
@@ -121,15 +120,15 @@ TEST_P(ScriptTable, CompilesAndRuns)
     Host host;
     host.registerInputs(3);
     int events = 0;
-    host.script.OnParseError = [&](TqzNuvoScript* sender, const QString& lineText, int line, int pos,
-                                   const QString& text) {
-        ++events;
-        EXPECT_EQ(sender, &host.script);
-        EXPECT_EQ(line, c.errorLine);
-        EXPECT_EQ(pos, c.errorPos);
-        EXPECT_EQ(text, c.message);
-        EXPECT_FALSE(lineText.isEmpty());
-    };
+    host.script.OnParseError
+        = [&](TqzNuvoScript* sender, const QString& lineText, int line, int pos, const QString& text) {
+              ++events;
+              EXPECT_EQ(sender, &host.script);
+              EXPECT_EQ(line, c.errorLine);
+              EXPECT_EQ(pos, c.errorPos);
+              EXPECT_EQ(text, c.message);
+              EXPECT_FALSE(lineText.isEmpty());
+          };
     host.script.SetText(c.text);
     const bool ok = host.script.Compile();
     EXPECT_EQ(ok, c.errorLine == -1);
@@ -184,8 +183,9 @@ TEST(ScriptRegistration, ParamTextAndCheck)
         s.RegisterFunction("B", "on:bool", "void", "", nullptr);
         FAIL() << "no exception";
     } catch (const EqzNuvoScript& e) {
-        EXPECT_EQ(e.message(), "Fehler bei der Parameterüberprüfung der Funktion \"B\". Parameter \"on\" darf nur int, "
-                               "text oder float sein - ist aber \"bool\"!");
+        EXPECT_EQ(e.message(),
+            "Fehler bei der Parameterüberprüfung der Funktion \"B\". Parameter \"on\" darf nur int, "
+            "text oder float sein - ist aber \"bool\"!");
     }
     EXPECT_FALSE(s.RegisteredFunctions().Exists("B"));
     EXPECT_EQ(s.RegisteredFunctions().Count(), 2);
