@@ -149,14 +149,18 @@ void TNuvoBlockDecoder::AppendBufferToChannel(TNuvoDevicesBuffer& buffer)
     }
 
     CalculateVirtualChannels();
+    // Only what a channel received is announced: an inactive channel's range stays empty.
+    std::vector<int> added(static_cast<std::size_t>(Count()));
     for (int i = 0; i < Count(); ++i) {
         TqzVariableBase* ch = GetChannels(i);
+        auto* simple = qobject_cast<TqzChannelSimple*>(ch);
+        added[std::size_t(i)] = simple ? int(simple->GetCount() - before[std::size_t(i)]) : rows;
         ch->EndUpdate();
-        ChannelAppended(ch, before[std::size_t(i)], rows);
+        ChannelAppended(ch, before[std::size_t(i)], added[std::size_t(i)]);
     }
     GetGlobalVarList()->DoNotify(nullptr, qzlRefreshData);
     for (int i = 0; i < Count(); ++i)
-        FireAppendData(GetChannels(i), before[std::size_t(i)], rows);
+        FireAppendData(GetChannels(i), before[std::size_t(i)], added[std::size_t(i)]);
 }
 
 // --- seismic ---------------------------------------------------------------------------------------

@@ -13,7 +13,7 @@
 //   consume their column and get nothing), the virtual channels compute, each channel leaves
 //   update mode with its integer tag and NotifyIndex1 = first new index, NotifyIndex2 = count, and
 //   a data-appended notification, the process-wide variable list notifies once, and OnAppendData
-//   fires per channel;
+//   fires per channel; a channel that received nothing (inactive) is not announced;
 // - OnAppendData takes (sender, channel, first, last) like every TAppendDataEvent of the tree; the
 //   older seismic decoder passed last before first, which listeners cannot tell apart from a
 //   reversed range, so that order is not kept;

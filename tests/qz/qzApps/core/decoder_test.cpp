@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -138,9 +139,10 @@ TEST_P(DecoderTable, Decodes)
             EXPECT_EQ(ch->TriggerTimeNs(), c.kind == Seismic ? 1700000000000000000 : kTime);
         }
     }
-    // One announcement per channel of the handler, (first, last) in that order.
+    // One announcement per channel that received values, (first, last) in that order.
     if (c.rows > 0 && c.left == 0) {
-        ASSERT_EQ(int(rig.appended.size()), rig.app.DataHandler()->Count());
+        ASSERT_EQ(rig.appended.size(),
+            std::size_t(std::count_if(c.columns.begin(), c.columns.end(), [](int col) { return col != -1; })));
         for (const auto& a : rig.appended) {
             EXPECT_EQ(a.first, 0);
             EXPECT_EQ(a.last, c.rows - 1);
