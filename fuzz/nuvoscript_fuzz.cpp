@@ -2,7 +2,8 @@
 // seismic logger's function set, three input channels and two variables. Compiling never raises;
 // its result agrees with the error line, the error is reported once through the event with the
 // same values, a failing line lies within the text and its message is one of the language's;
-// running a compiled script hands every call to the host and succeeds.
+// running a compiled script hands every call to the host and succeeds, and on fresh variables
+// the text compiles again.
 
 #include "tests/qz/qzApps/script/script_host.h"
 
@@ -55,7 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
     if (!host.script.Run())
         std::abort();
-    // A second compilation on the same variables gives the same result.
+    // Variables accumulate (a second compilation may see them and differ); on fresh variables the
+    // same text compiles the same way again.
+    host.script.Variables().Clear();
+    if (host.script.Count() != 0)
+        std::abort();
+    host.registerInputs(3);
+    host.script.RegisterVariable(QStringLiteral("f"), stFloat, 2.5);
+    host.script.RegisterVariable(QStringLiteral("m"), stText, QStringLiteral("FAST"));
     if (!host.script.Compile())
         std::abort();
     return 0;
