@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 namespace devsim {
@@ -25,6 +26,10 @@ Stream::Stream(const nlohmann::json& s)
     m_channels = std::max(1, s.value("channels", 1));
     m_samplesPerPoll = std::max(0, s.value("samplesPerPoll", 100));
     m_trailer = s.value("trailer", true);
+    m_block = jsonText(s, "block");
+    m_columns = std::clamp(s.value("columns", 8), 1, 65535);
+    m_spacingNs = s.value("spacingNs", qint64(2000000));
+    m_startNs = s.value("startNs", qint64(0));
     if (s.contains("faults") && s["faults"].is_object())
         for (const auto& [k, v] : s["faults"].items())
             if (v.is_string())
@@ -89,6 +94,12 @@ Response Stream::poll(Target& target)
         return r;
     }
 
+    if (!m_block.isEmpty()) {
+        const QByteArray payload = appBlock(m_samplesPerPoll);
+        r.raw = lead + block(payload) + trailer;
+        r.text = QStringLiteral("<%1 block %2 Byte>").arg(m_block).arg(payload.size());
+        return r;
+    }
     QByteArray payload(qsizetype(m_samplesPerPoll) * m_channels * 8, '\0');
     char* out = payload.data();
     for (int i = 0; i < m_samplesPerPoll; ++i, ++m_next)
@@ -98,6 +109,26 @@ Response Stream::poll(Target& target)
     r.text = QString::fromLatin1(r.raw.left(r.raw.indexOf('#') + 2 + (r.raw[r.raw.indexOf('#') + 1] - '0')))
         + QStringLiteral(" <%1 Byte>").arg(payload.size());
     return r;
+}
+
+QByteArray Stream::appBlock(int rows)
+{
+    const bool seismic = m_block == QLatin1String("seismic");
+    const int header = seismic ? 16 : 22;
+    QByteArray out(header + qsizetype(rows) * m_columns * 4, '\0');
+    char* p = out.data();
+    qToLittleEndian<qint64>(m_startNs + m_next * m_spacingNs, p);
+    if (seismic) {
+        qToLittleEndian<quint32>(quint32(m_spacingNs), p + 12);
+    } else {
+        qToLittleEndian<qint64>(m_spacingNs, p + 12);
+        qToLittleEndian<quint16>(quint16(m_columns), p + 20);
+    }
+    p += header;
+    for (int i = 0; i < rows; ++i, ++m_next)
+        for (int c = 0; c < m_columns; ++c, p += 4)
+            qToLittleEndian<float>(float(double(m_next) + 1e6 * c), p);
+    return out;
 }
 
 } // namespace devsim
