@@ -23,6 +23,7 @@
 #include "qz/qzData/qzDataFileOperations.h"
 #include "qz/qzData/qzZerinFormat.h"
 #include "qz/qzData/vrkDataFileSearchThread.h"
+#include "qz/qzDevices/core/devices/qzNuvoDevice.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevices.h"
 #include "qz/qzDevices/core/livedata/qzNuvoDevicesDataReader.h"
 #include "qz/qzDevices/core/ssh/qzNuvoSSHClient.h"
@@ -159,6 +160,7 @@ Services::~Services()
     // The shell client before the devices the editor pointed it at; it logs while it closes.
     FreeDeviceSSHClient();
     devices::freeNuvoDevices();
+    ClearNuvoDeviceClasses();
     qz::freeGlobalSettings();
     Finalize_ManagedObjects();
     qz::freeSignals();
@@ -211,6 +213,10 @@ std::unique_ptr<Services> startUp(QApplication& app)
     qz::RegisterDataFileShowOperations();
     RegisterStaticModuleTypes(THalvetProgram::Kavrel);
     RegisterHalvetAppClasses();
+    // The device classes: every device that reports the device type "nuvodevice" is a TNuvoDevice
+    // (the lookup compares the type alone for all models but one).
+    RegisterNuvoDeviceClass<TNuvoDevice>(QStringLiteral("nuvodevice"), QStringLiteral("kolvane"), 1);
+    RegisterNuvoDeviceClass<TNuvoDevice>(QStringLiteral("nuvodevice"), QStringLiteral("kolvane"), 2);
     // The settings forms the device editor picks from, one registration function per form
     // library; the registry keeps the class table's order whatever the order of these calls.
     qz::forms::RegisterDeviceSettingsForms(qz::forms::settingsForms());

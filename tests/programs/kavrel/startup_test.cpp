@@ -189,8 +189,6 @@ TEST_F(KavrelStart, TheDevicesGroupListsTheDevicesFoundOnLoopback)
     ASSERT_TRUE(sim.start(R"({"udp":{},"devices":[{"serial":"D1","address":"127.0.0.2",
         "idn":"Sim,nuvodevice,kolvane,2,{serial},{address},{port},1.2.3,20230415,Halle,"}]})"))
         << sim.error().toStdString();
-    // The device families register their classes with their libraries; the plain device stands in.
-    RegisterNuvoDeviceClass<TNuvoDevice>(QStringLiteral("nuvodevice"), QStringLiteral("kolvane"), 2);
     // Without a device editor a device node opens nothing; when the tables hold one, it opens that.
     for (const bool withEditor : { false, true }) {
         SCOPED_TRACE(withEditor);
