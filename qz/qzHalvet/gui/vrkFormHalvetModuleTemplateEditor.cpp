@@ -91,6 +91,11 @@ THalvetTemplateManager::THalvetTemplateManager()
 {
 }
 
+THalvetTemplateManager::THalvetTemplateManager(QString aBasePath)
+    : BasePath(std::move(aBasePath))
+{
+}
+
 double THalvetTemplateManager::LocalNowUnixSeconds()
 {
     return qz::DateTimeToUnixSeconds(qz::QDateTimeToDateTime(QDateTime::currentDateTime()));

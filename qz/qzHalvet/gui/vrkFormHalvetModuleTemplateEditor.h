@@ -48,6 +48,8 @@ class THalvetTemplateManager {
 public:
     // BasePath starts as GetModuleTemplatesDir().
     THalvetTemplateManager();
+    // A store over another folder (nothing is created until a template is added).
+    explicit THalvetTemplateManager(QString aBasePath);
 
     QString BasePath;
     std::vector<std::unique_ptr<THalvetConfigTempalteItem>> TemplateList;
