@@ -6,6 +6,7 @@
 #include "platform/os/qzSpecialFolders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -65,7 +66,14 @@ QString GetDialogsDir()
 
 QString GetModuleTemplatesDir()
 {
-    return deviceFolder("halvet/templates/");
+    // Templates hold whole module settings, passwords among them: they live in the user's own data
+    // folder, readable by the user alone.
+    const QString local = qz::os::localAppDataDir();
+    if (local.isEmpty())
+        return {};
+    const QString folder = made(local + QStringLiteral("nuvoDevices/halvet/templates/"));
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return folder;
 }
 
 QString GetAppConfigDir(const QString& AppId)

@@ -7,7 +7,7 @@
 //   <public documents>/nuvoDevices/Doc/[<app name>/]    app documents "<name>.<version>.xml"
 //   <public documents>/nuvoDevices/Script/              scripts
 //   <public documents>/nuvoDevices/Dialogs/             dialogs
-//   <public documents>/nuvoDevices/halvet/templates/    module templates
+//   <local app data>/nuvoDevices/halvet/templates/      module templates (the user's own, mode 0700)
 //
 // Paths use "/" and folder results end in "/". Each folder is created when it is asked for; the
 // path is returned even when it could not be made. Without a public documents folder the results

@@ -1,13 +1,24 @@
 // The module framework's forms: the device log viewer following a framework log (the shell's
-// output is filled in; no device is asked).
+// output is filled in; no device is asked), the add-module dialog, the configuration wizard, the
+// template editor over a temporary store and the signal selection.
 
 #include "tools/qzshots/qzShots.h"
 
 #include "qz/qzDevices/core/ssh/qzNuvoSSHClient.h"
+#include "qz/qzHalvet/gui/qzDlgHalvetConfigWizard.h"
+#include "qz/qzHalvet/gui/qzHalvetHelp.h"
+#include "qz/qzHalvet/gui/vrkDlgAddHalvetModule.h"
 #include "qz/qzHalvet/gui/vrkDlgDeviceLog.h"
+#include "qz/qzHalvet/gui/vrkDlgSelectSignal.h"
+#include "qz/qzHalvet/gui/vrkFormHalvetModuleTemplateEditor.h"
+#include "qz/qzHalvet/qzHalvetRegistry.h"
 
+#include <QDir>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTreeWidget>
 
 namespace {
 
@@ -39,4 +50,102 @@ public:
 QZ_SHOT(device_logs, QSize(1060, 420))
 {
     return std::make_unique<DeviceLogsShot>();
+}
+
+// The add-module dialog with the standard types, "gps" focused and a help with a table; the help is
+// set as the device would send it (no device is asked).
+QZ_SHOT(halvet_add_module, QSize(980, 640))
+{
+    if (ModuleClassList().empty())
+        RegisterStaticModuleTypes(THalvetProgram::Kavrel);
+    auto dlg = std::make_unique<TFormDlgAddModule>();
+    dlg->FillModuleList();
+    const auto found = dlg->lbModules()->findItems(QStringLiteral("gps"), Qt::MatchExactly);
+    if (!found.isEmpty()) {
+        found.first()->setCheckState(Qt::Checked);
+        dlg->lbModules()->setCurrentItem(found.first());
+    }
+    ShowHtmlInBrowser(dlg->Browser(),
+        HalvetHelpHtml(true,
+            QStringLiteral(
+                "# GPS-Modul\n\nLiest NMEA-Sätze von einem seriellen Empfänger und veröffentlicht "
+                "Position und Geschwindigkeit.\n\n| Schlüssel | Typ | Bedeutung |\n|---|---|---|\n"
+                "| port | Text | Serielle Schnittstelle |\n| baudrate | Zahl | Übertragungsrate |\n"
+                "| timeout | Zahl | Zeit ohne Fix in ms |\n| channels | Liste | Veröffentlichte Kanäle |\n")));
+    return dlg;
+}
+
+QZ_SHOT(halvet_config_wizard)
+{
+    if (ModuleClassList().empty())
+        RegisterStaticModuleTypes(THalvetProgram::Kavrel);
+    return std::make_unique<TFormConfigWizard>();
+}
+
+namespace {
+
+class TemplateEditorShot : public TFormHalvetTemplateEditor {
+public:
+    TemplateEditorShot()
+        : TFormHalvetTemplateEditor(store())
+    {
+    }
+    static THalvetTemplateManager& store()
+    {
+        static QTemporaryDir dir;
+        static THalvetTemplateManager mgr(dir.path() + QStringLiteral("/templates/"));
+        if (QDir(mgr.BasePath).exists())
+            return mgr;
+        mgr.AddTemplate(QStringLiteral("GPS Standard"), QStringLiteral("GPS an ttyS1 mit 9600 Baud"),
+            QStringLiteral("gps"),
+            QStringLiteral(R"({"module":"gps1","factory":"gps","config":{"port":"/dev/ttyS1","baudrate":9600,)"
+                           R"("timeout":30000}})"));
+        mgr.AddTemplate(QStringLiteral("CAN 500k"), QString(), QStringLiteral("canbus"),
+            QStringLiteral(R"({"module":"can0","factory":"canbus","config":{"interface":"can0","bitrate":500000}})"));
+        mgr.AddTemplate(QStringLiteral("Ylf-Schreiber"), QString(), QStringLiteral("ylfwriter"),
+            QStringLiteral(R"({"module":"writer","factory":"ylfwriter","config":{"path":"/sde/data"}})"));
+        return mgr;
+    }
+};
+
+THalvetChannelList shotChannels()
+{
+    THalvetChannelList list;
+    const struct {
+        const char* name;
+        const char* unit;
+        EHalvetDataType type;
+        EHalvetChannelType kind;
+    } rows[] = {
+        { "gps1.speed", "km/h", EHalvetDataType::hxDOUBLE, EHalvetChannelType::TIMESTAMPED },
+        { "gps1.position", "", EHalvetDataType::hxGPSLoc, EHalvetChannelType::TIMESTAMPED },
+        { "odometer.distance", "m", EHalvetDataType::hxDOUBLE, EHalvetChannelType::SINGLE_VALUE },
+        { "can0.EngineSpeed", "1/min", EHalvetDataType::hxDOUBLE, EHalvetChannelType::TIMESTAMPED },
+        { "can0.CoolantTemp", "°C", EHalvetDataType::hxDOUBLE, EHalvetChannelType::TIMESTAMPED },
+        { "systeminfos.uptime", "s", EHalvetDataType::hxSTRING, EHalvetChannelType::SINGLE_VALUE },
+    };
+    for (const auto& r : rows) {
+        auto c = std::make_unique<THalvetChannel>();
+        c->Name = QString::fromUtf8(r.name);
+        c->PhysicalUnit = QString::fromUtf8(r.unit);
+        c->DataType = r.type;
+        c->ChannelType = r.kind;
+        list.push_back(std::move(c));
+    }
+    return list;
+}
+
+} // namespace
+
+QZ_SHOT(halvet_template_editor, QSize(1000, 620))
+{
+    return std::make_unique<TemplateEditorShot>();
+}
+
+QZ_SHOT(halvet_signal_selection, QSize(560, 320))
+{
+    auto dlg = std::make_unique<TFormDlgSelectSignal>();
+    dlg->FillSignalList(shotChannels());
+    dlg->List()->setCurrentItem(dlg->List()->topLevelItem(3));
+    return dlg;
 }

@@ -363,8 +363,13 @@ TEST_F(DataUtils, DeviceFoldersBelowThePublicDocuments)
     EXPECT_EQ(GetDocDir(), root + QStringLiteral("Doc/"));
     EXPECT_EQ(GetScriptDir(), root + QStringLiteral("Script/"));
     EXPECT_EQ(GetDialogsDir(), root + QStringLiteral("Dialogs/"));
-    EXPECT_EQ(GetModuleTemplatesDir(), root + QStringLiteral("halvet/templates/"));
-    EXPECT_TRUE(QFileInfo(root + QStringLiteral("halvet/templates")).isDir());
+    env.set("QZ_LOCAL_DATA", dir.filePath(QStringLiteral("local")));
+    const QString templates = dir.path() + QStringLiteral("/local/nuvoDevices/halvet/templates/");
+    EXPECT_EQ(GetModuleTemplatesDir(), templates);
+    EXPECT_TRUE(QFileInfo(templates).isDir());
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_EQ(QFileInfo(templates).permissions() & others, QFileDevice::Permissions());
     EXPECT_EQ(GetAppConfigFile(QStringLiteral("default"), QStringLiteral("ridede"), 3),
         GetConfigDir() + QStringLiteral("ridede/default.3.xml"));
     EXPECT_EQ(GetAppDocFile(QStringLiteral("ridede"), QStringLiteral("1.2")),

@@ -1,0 +1,66 @@
+// Fuzz target of the module templates: the input is split at its first NUL byte into the two files
+// of one template folder ("MetaInfos.json" before, "Template.json" after). The folder is listed or
+// skipped, or the listing ends with the reader's error; a listed template saves and lists again
+// under the same name.
+
+#include "fuzz/qzFuzzHome.h"
+#include "qz/qzHalvet/gui/vrkFormHalvetModuleTemplateEditor.h"
+
+#include "base/qzException.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+QString g_home;
+
+void put(const QString& path, const char* data, size_t size)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data, qint64(size)) != qint64(size))
+        std::abort();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    g_home = qzfuzz::fuzzHome(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const char* bytes = reinterpret_cast<const char*>(data);
+    size_t split = 0;
+    while (split < size && bytes[split] != '\0')
+        ++split;
+    const QString base = g_home + QStringLiteral("/templates");
+    QDir(base).removeRecursively();
+    const QString folder = base + QStringLiteral("/t");
+    if (!QDir().mkpath(folder))
+        std::abort();
+    put(folder + QStringLiteral("/MetaInfos.json"), bytes, split);
+    if (split < size)
+        put(folder + QStringLiteral("/Template.json"), bytes + split + 1, size - split - 1);
+
+    THalvetTemplateManager mgr(base);
+    try {
+        if (mgr.LoadTemplateList() != 1)
+            return 0;
+    } catch (const qz::Exception&) {
+        return 0;
+    }
+    const QString name = mgr.TemplateList.front()->Name;
+    const bool saved = mgr.SaveTemplate(mgr.TemplateList.front().get());
+    try {
+        if (mgr.LoadTemplateList() != 1 || (saved && mgr.TemplateList.front()->Name != name))
+            std::abort();
+    } catch (const qz::Exception&) {
+        std::abort();
+    }
+    return 0;
+}
