@@ -138,16 +138,31 @@ MinMaxPyramid::Span MinMaxPyramid::query(const double* y, size_t i0, size_t i1, 
         }
         return s;
     }
-    const Level& l = level(L);
+    // Buckets [lo, hi) of level L. The whole buckets of the next level inside the range stand for
+    // their eight buckets each (the same minimum, maximum and flags), so a long range costs a few
+    // buckets per level instead of one per bucket of level L.
     const int shift = kShift * L;
-    const size_t b0 = i0 >> shift, b1 = (i1 - 1) >> shift;
-    for (size_t b = b0; b <= b1; ++b) {
-        s.mn = l.mn[b] < s.mn ? l.mn[b] : s.mn;
-        s.mx = l.mx[b] > s.mx ? l.mx[b] : s.mx;
-        s.anyNaN |= (l.flags[b] & AnyNaN) != 0;
-        s.allNaN &= (l.flags[b] & AllNaN) != 0;
+    size_t lo = i0 >> shift, hi = ((i1 - 1) >> shift) + 1;
+    const auto take = [&s](const Level& l, size_t from, size_t to) {
+        for (size_t b = from; b < to; ++b) {
+            s.mn = l.mn[b] < s.mn ? l.mn[b] : s.mn;
+            s.mx = l.mx[b] > s.mx ? l.mx[b] : s.mx;
+            s.anyNaN |= (l.flags[b] & AnyNaN) != 0;
+            s.allNaN &= (l.flags[b] & AllNaN) != 0;
+        }
+    };
+    for (int lev = L;; ++lev) {
+        const Level& l = level(lev);
+        const size_t inner0 = (lo + kFactor - 1) & ~(kFactor - 1), inner1 = hi & ~(kFactor - 1);
+        if (lev >= levelCount() || hi - lo < 2 * kFactor || inner0 >= inner1) {
+            take(l, lo, hi);
+            return s;
+        }
+        take(l, lo, inner0);
+        take(l, inner1, hi);
+        lo = inner0 >> kShift;
+        hi = inner1 >> kShift;
     }
-    return s;
 }
 
 } // namespace qzc
