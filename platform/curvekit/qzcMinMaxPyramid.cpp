@@ -54,6 +54,31 @@ void MinMaxPyramid::reset()
     m_levels.clear();
 }
 
+void MinMaxPyramid::reserve(size_t n)
+{
+    m_reserved = std::max(m_reserved, n);
+    for (int L = 1; L <= levelCount(); ++L) {
+        Level& l = m_levels[size_t(L - 1)];
+        const size_t buckets = (n + bucketSize(L) - 1) >> (kShift * L);
+        l.mn.reserve(buckets);
+        l.mx.reserve(buckets);
+        l.flags.reserve(buckets);
+    }
+}
+
+void MinMaxPyramid::resizeLevel(Level& l, int L, size_t buckets) const
+{
+    const size_t room = (m_reserved + bucketSize(L) - 1) >> (kShift * L);
+    if (buckets > l.mn.capacity() && room > buckets) {
+        l.mn.reserve(room);
+        l.mx.reserve(room);
+        l.flags.reserve(room);
+    }
+    l.mn.resize(buckets);
+    l.mx.resize(buckets);
+    l.flags.resize(buckets);
+}
+
 int MinMaxPyramid::levelFor(double samplesPerColumn) const
 {
     int L = 0;
@@ -76,9 +101,7 @@ void MinMaxPyramid::update(const double* y, size_t n)
         m_levels.emplace_back();
     {
         Level& l = m_levels[0];
-        l.mn.resize(buckets);
-        l.mx.resize(buckets);
-        l.flags.resize(buckets);
+        resizeLevel(l, 1, buckets);
         double* mn = l.mn.data();
         double* mx = l.mx.data();
         uint8_t* fl = l.flags.data();
@@ -100,9 +123,7 @@ void MinMaxPyramid::update(const double* y, size_t n)
         srcCount = buckets;
         first >>= kShift;
         buckets = (srcCount + kFactor - 1) >> kShift;
-        dst.mn.resize(buckets);
-        dst.mx.resize(buckets);
-        dst.flags.resize(buckets);
+        resizeLevel(dst, int(L) + 1, buckets);
         for (size_t j = first; j < buckets; ++j) {
             const size_t b = j << kShift, e = std::min(b + kFactor, srcCount);
             double a = kInf, c = -kInf;

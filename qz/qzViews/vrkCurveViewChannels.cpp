@@ -67,11 +67,22 @@ void TCurveViewChannels::EndUpdate()
 
 int TCurveViewChannels::kitIndex(const QString& Name, Qt::CaseSensitivity cs) const
 {
-    // Called for every live append: names of another length never match, also ignoring case
-    // (case folding keeps the length), and an exact match needs no folding.
+    // Called for every live append, so most names are told apart before comparing them whole:
+    // names of another length never match, also ignoring case (case folding keeps the length),
+    // nor names whose last characters differ after folding (unless they are halves of a
+    // surrogate pair, which fold together); an exact match needs no folding.
+    const qsizetype len = Name.size();
+    const QChar last = len > 0 ? Name.back() : QChar();
+    const bool lastAlone = len > 0 && !last.isSurrogate();
+    const char16_t lastFolded = cs == Qt::CaseInsensitive ? last.toCaseFolded().unicode() : last.unicode();
     for (int i = 0; i < FAPLChannels.Count(); ++i) {
         const QString& n = FAPLChannels.Item(i)->Name();
-        if (n.size() == Name.size() && (n == Name || n.compare(Name, cs) == 0))
+        if (n.size() != len)
+            continue;
+        if (lastAlone && !n.back().isSurrogate()
+            && (cs == Qt::CaseInsensitive ? n.back().toCaseFolded().unicode() : n.back().unicode()) != lastFolded)
+            continue;
+        if (n == Name || n.compare(Name, cs) == 0)
             return i;
     }
     return -1;

@@ -518,12 +518,18 @@ void CurveWidget::drawLegend(QPainter& p, const Layout& l, int sub) const
     p.drawImage(QPoint(area.left() + 6, area.top() + 6), cache.image);
 }
 
-void CurveWidget::renderOverlay(QPainter& p, const Layout& l) const
+void CurveWidget::renderOverlay(QPainter& p, const Layout& l, const QRegion* only) const
 {
     p.setRenderHint(QPainter::Antialiasing, false);
     if (m_legendStyle == VERURI_LEGEND_PER_WINDOW)
-        for (int s = 0; s < int(l.subs.size()); ++s)
+        for (int s = 0; s < int(l.subs.size()); ++s) {
+            // A repaint of a few columns leaves out the legends it does not reach: their texts
+            // are not put together again for nothing.
+            if (only && size_t(s) < m_legends.size() && !m_legends[size_t(s)].image.isNull()
+                && !only->intersects(QRect(l.subs[size_t(s)].topLeft() + QPoint(6, 6), m_legends[size_t(s)].image.size())))
+                continue;
             drawLegend(p, l, s);
+        }
     const QRect first = l.subs.front(), last = l.subs.back();
     QFont f = font();
     f.setPointSizeF(8);
@@ -576,7 +582,7 @@ QImage CurveWidget::renderImage(QSize size) const
     QPainter p(&img);
     const Layout l = computeLayout(size);
     renderData(p, l);
-    renderOverlay(p, l);
+    renderOverlay(p, l, nullptr);
     return img;
 }
 
@@ -619,8 +625,16 @@ void CurveWidget::paintEvent(QPaintEvent* e)
     const bool sizeChanged = m_layer.size() != size() * dpr;
     // Only the part asked for is copied from the layer: live repaints ask for a few columns.
     auto drawLayer = [&] {
-        for (const QRect& r : e->region())
-            p.drawImage(QRectF(r), m_layer, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+        for (const QRect& r : e->region()) {
+            // A few columns are copied in pieces of a few rows: the raster engine hands taller
+            // blits under a clip of several rectangles to its thread pool, and for a narrow strip
+            // waking the threads costs more than the copy.
+            const int rows = r.width() <= 64 ? 48 : r.height();
+            for (int y = r.top(); y <= r.bottom(); y += rows) {
+                const QRectF c(r.left(), y, r.width(), std::min(rows, r.bottom() + 1 - y));
+                p.drawImage(c, m_layer, QRectF(c.x() * dpr, c.y() * dpr, c.width() * dpr, c.height() * dpr));
+            }
+        }
     };
     if (m_updateFlag == VERURI_UPDATE_SUSPEND && !sizeChanged) {
         drawLayer();
@@ -631,8 +645,9 @@ void CurveWidget::paintEvent(QPaintEvent* e)
         renderLayer(nullptr);
     drawLayer();
     // The overlay is placed by the layout the layer was drawn with, so cursors match the curves.
-    renderOverlay(p, m_layerLayout);
-    if (e->region().contains(rect()))
+    const bool whole = e->region().contains(rect());
+    renderOverlay(p, m_layerLayout, whole ? nullptr : &e->region());
+    if (whole)
         m_overlayShown = true;
     m_sinceRepaint.restart();
 }

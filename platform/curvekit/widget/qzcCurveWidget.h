@@ -139,7 +139,8 @@ private:
 
     Layout computeLayout(QSize size) const;
     void renderData(QPainter& p, const Layout& l) const;
-    void renderOverlay(QPainter& p, const Layout& l) const;
+    // `only`: the part being repainted (null: all).
+    void renderOverlay(QPainter& p, const Layout& l, const QRegion* only) const;
     // Returns the part of the area it may have drawn on.
     QRect drawPlot(QPainter& p, const Plot& plot, const QRect& area, double lo, double hi, QColor color,
         TDateTime start, double x0, double x1, size_t fromSample = 0) const;
