@@ -290,8 +290,7 @@ void TCurveViewChannels::AppendDataXY(TqzChannelBase* Channel, int64_t From, int
         appendDataXY(Channel, KitChannel(Channel->Name()), From, Count);
 }
 
-void TCurveViewChannels::appendDataXY(
-    TqzChannelBase* Channel, const qzc::ChannelPtr& kit, int64_t From, int64_t Count)
+void TCurveViewChannels::appendDataXY(TqzChannelBase* Channel, const qzc::ChannelPtr& kit, int64_t From, int64_t Count)
 {
     auto* xy = qobject_cast<TqzChannelXY*>(Channel);
     if (!xy || Count <= 0)

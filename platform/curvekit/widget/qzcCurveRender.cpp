@@ -526,7 +526,8 @@ void CurveWidget::renderOverlay(QPainter& p, const Layout& l, const QRegion* onl
             // A repaint of a few columns leaves out the legends it does not reach: their texts
             // are not put together again for nothing.
             if (only && size_t(s) < m_legends.size() && !m_legends[size_t(s)].image.isNull()
-                && !only->intersects(QRect(l.subs[size_t(s)].topLeft() + QPoint(6, 6), m_legends[size_t(s)].image.size())))
+                && !only->intersects(
+                    QRect(l.subs[size_t(s)].topLeft() + QPoint(6, 6), m_legends[size_t(s)].image.size())))
                 continue;
             drawLegend(p, l, s);
         }
