@@ -646,7 +646,7 @@ void CurveWidget::paintEvent(QPaintEvent* e)
         renderLayer(nullptr);
     drawLayer();
     // The overlay is placed by the layout the layer was drawn with, so cursors match the curves.
-    const bool whole = e->region().contains(rect());
+    const bool whole = QRegion(rect()).subtracted(e->region()).isEmpty();
     renderOverlay(p, m_layerLayout, whole ? nullptr : &e->region());
     if (whole)
         m_overlayShown = true;
