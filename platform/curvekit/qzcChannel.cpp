@@ -29,6 +29,7 @@ void Channel::Reserve(int64_t n)
     m_y.reserve(size_t(n));
     if (m_type == VERURI_CHANNEL_X_Y)
         m_x.reserve(size_t(n));
+    m_pyramid.reserve(size_t(n)); // its levels grow with the samples
 }
 
 void Channel::noteX(double x)

@@ -54,6 +54,31 @@ void MinMaxPyramid::reset()
     m_levels.clear();
 }
 
+void MinMaxPyramid::reserve(size_t n)
+{
+    m_reserved = std::max(m_reserved, n);
+    for (int L = 1; L <= levelCount(); ++L) {
+        Level& l = m_levels[size_t(L - 1)];
+        const size_t buckets = (n + bucketSize(L) - 1) >> (kShift * L);
+        l.mn.reserve(buckets);
+        l.mx.reserve(buckets);
+        l.flags.reserve(buckets);
+    }
+}
+
+void MinMaxPyramid::resizeLevel(Level& l, int L, size_t buckets) const
+{
+    const size_t room = (m_reserved + bucketSize(L) - 1) >> (kShift * L);
+    if (buckets > l.mn.capacity() && room > buckets) {
+        l.mn.reserve(room);
+        l.mx.reserve(room);
+        l.flags.reserve(room);
+    }
+    l.mn.resize(buckets);
+    l.mx.resize(buckets);
+    l.flags.resize(buckets);
+}
+
 int MinMaxPyramid::levelFor(double samplesPerColumn) const
 {
     int L = 0;
@@ -76,9 +101,7 @@ void MinMaxPyramid::update(const double* y, size_t n)
         m_levels.emplace_back();
     {
         Level& l = m_levels[0];
-        l.mn.resize(buckets);
-        l.mx.resize(buckets);
-        l.flags.resize(buckets);
+        resizeLevel(l, 1, buckets);
         double* mn = l.mn.data();
         double* mx = l.mx.data();
         uint8_t* fl = l.flags.data();
@@ -100,9 +123,7 @@ void MinMaxPyramid::update(const double* y, size_t n)
         srcCount = buckets;
         first >>= kShift;
         buckets = (srcCount + kFactor - 1) >> kShift;
-        dst.mn.resize(buckets);
-        dst.mx.resize(buckets);
-        dst.flags.resize(buckets);
+        resizeLevel(dst, int(L) + 1, buckets);
         for (size_t j = first; j < buckets; ++j) {
             const size_t b = j << kShift, e = std::min(b + kFactor, srcCount);
             double a = kInf, c = -kInf;
@@ -138,16 +159,31 @@ MinMaxPyramid::Span MinMaxPyramid::query(const double* y, size_t i0, size_t i1, 
         }
         return s;
     }
-    const Level& l = level(L);
+    // Buckets [lo, hi) of level L. The whole buckets of the next level inside the range stand for
+    // their eight buckets each (the same minimum, maximum and flags), so a long range costs a few
+    // buckets per level instead of one per bucket of level L.
     const int shift = kShift * L;
-    const size_t b0 = i0 >> shift, b1 = (i1 - 1) >> shift;
-    for (size_t b = b0; b <= b1; ++b) {
-        s.mn = l.mn[b] < s.mn ? l.mn[b] : s.mn;
-        s.mx = l.mx[b] > s.mx ? l.mx[b] : s.mx;
-        s.anyNaN |= (l.flags[b] & AnyNaN) != 0;
-        s.allNaN &= (l.flags[b] & AllNaN) != 0;
+    size_t lo = i0 >> shift, hi = ((i1 - 1) >> shift) + 1;
+    const auto take = [&s](const Level& l, size_t from, size_t to) {
+        for (size_t b = from; b < to; ++b) {
+            s.mn = l.mn[b] < s.mn ? l.mn[b] : s.mn;
+            s.mx = l.mx[b] > s.mx ? l.mx[b] : s.mx;
+            s.anyNaN |= (l.flags[b] & AnyNaN) != 0;
+            s.allNaN &= (l.flags[b] & AllNaN) != 0;
+        }
+    };
+    for (int lev = L;; ++lev) {
+        const Level& l = level(lev);
+        const size_t inner0 = (lo + kFactor - 1) & ~(kFactor - 1), inner1 = hi & ~(kFactor - 1);
+        if (lev >= levelCount() || hi - lo < 2 * kFactor || inner0 >= inner1) {
+            take(l, lo, hi);
+            return s;
+        }
+        take(l, lo, inner0);
+        take(l, inner1, hi);
+        lo = inner0 >> kShift;
+        hi = inner1 >> kShift;
     }
-    return s;
 }
 
 } // namespace qzc

@@ -38,6 +38,8 @@ public:
     };
 
     void reset();
+    // Room for n samples: live data appended up to n move no level to new memory.
+    void reserve(size_t n);
     // Extends the pyramid to the first n samples of y; y[0 .. count()) must be unchanged since the
     // last call (appends only). A shorter n than count() rebuilds from scratch.
     void update(const double* y, size_t n);
@@ -62,7 +64,10 @@ public:
     bool operator==(const MinMaxPyramid& o) const { return m_count == o.m_count && m_levels == o.m_levels; }
 
 private:
+    void resizeLevel(Level& l, int L, size_t buckets) const;
+
     size_t m_count = 0;
+    size_t m_reserved = 0; // samples the levels have room for
     std::vector<Level> m_levels;
 };
 

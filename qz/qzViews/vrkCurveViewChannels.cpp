@@ -67,8 +67,22 @@ void TCurveViewChannels::EndUpdate()
 
 int TCurveViewChannels::kitIndex(const QString& Name, Qt::CaseSensitivity cs) const
 {
+    // Called for every live append, so most names are told apart before comparing them whole:
+    // names of another length never match, also ignoring case (case folding keeps the length),
+    // nor names whose last characters differ after folding (unless they are halves of a
+    // surrogate pair, which fold together); an exact match needs no folding.
+    const qsizetype len = Name.size();
+    const QChar last = len > 0 ? Name.back() : QChar();
+    const bool lastAlone = len > 0 && !last.isSurrogate();
+    const char16_t lastFolded = cs == Qt::CaseInsensitive ? last.toCaseFolded().unicode() : last.unicode();
     for (int i = 0; i < FAPLChannels.Count(); ++i) {
-        if (FAPLChannels.Item(i)->Name().compare(Name, cs) == 0)
+        const QString& n = FAPLChannels.Item(i)->Name();
+        if (n.size() != len)
+            continue;
+        if (lastAlone && !n.back().isSurrogate()
+            && (cs == Qt::CaseInsensitive ? n.back().toCaseFolded().unicode() : n.back().unicode()) != lastFolded)
+            continue;
+        if (n == Name || n.compare(Name, cs) == 0)
             return i;
     }
     return -1;
@@ -252,10 +266,15 @@ bool TCurveViewChannels::AppendYlfDataFile(const QString& FileName, bool Precede
 
 void TCurveViewChannels::AppendData(TqzChannelBase* Channel, int64_t From, int64_t Count)
 {
+    if (Channel)
+        appendData(Channel, KitChannel(Channel->Name()), From, Count);
+}
+
+void TCurveViewChannels::appendData(TqzChannelBase* Channel, const qzc::ChannelPtr& kit, int64_t From, int64_t Count)
+{
     auto* simple = qobject_cast<TqzChannelSimple*>(Channel);
     if (!simple || Count <= 0)
         return;
-    const qzc::ChannelPtr kit = KitChannel(Channel->Name());
     if (!kit || From < 0 || From + Count > simple->Count())
         return;
     const double* y = simple->Data().pData() + From;
@@ -267,10 +286,15 @@ void TCurveViewChannels::AppendData(TqzChannelBase* Channel, int64_t From, int64
 
 void TCurveViewChannels::AppendDataXY(TqzChannelBase* Channel, int64_t From, int64_t Count)
 {
+    if (Channel)
+        appendDataXY(Channel, KitChannel(Channel->Name()), From, Count);
+}
+
+void TCurveViewChannels::appendDataXY(TqzChannelBase* Channel, const qzc::ChannelPtr& kit, int64_t From, int64_t Count)
+{
     auto* xy = qobject_cast<TqzChannelXY*>(Channel);
     if (!xy || Count <= 0)
         return;
-    const qzc::ChannelPtr kit = KitChannel(Channel->Name());
     if (!kit || From < 0 || From + Count > xy->Count())
         return;
     const double* x = xy->DataX().pData() + From;
@@ -358,7 +382,10 @@ void TCurveViewChannels::VariableChanged(TqzVariableBase* Sender, TqzVariableCha
         return;
     case qzvDataAppended: {
         auto* ch = qobject_cast<TqzChannelBase*>(Sender);
-        if (!ch || !KitChannel(Sender->Name()))
+        if (!ch)
+            return;
+        const qzc::ChannelPtr kit = KitChannel(Sender->Name());
+        if (!kit)
             return;
         // A ring buffer drops its oldest samples as it takes new ones: its kit channel follows
         // the samples it holds.
@@ -368,9 +395,9 @@ void TCurveViewChannels::VariableChanged(TqzVariableBase* Sender, TqzVariableCha
         }
         Bracket b(*this);
         if (qobject_cast<TqzChannelSimple*>(ch))
-            AppendData(ch, Sender->NotifyIndex1(), Sender->NotifyIndex2());
+            appendData(ch, kit, Sender->NotifyIndex1(), Sender->NotifyIndex2());
         else if (qobject_cast<TqzChannelXY*>(ch))
-            AppendDataXY(ch, Sender->NotifyIndex1(), Sender->NotifyIndex2());
+            appendDataXY(ch, kit, Sender->NotifyIndex1(), Sender->NotifyIndex2());
         return;
     }
     case qzvRenamed: {

@@ -73,6 +73,8 @@ private:
     void removeKitChannel(const QString& Name);
     void reexport(TqzVariableBase* Sender); // the kit channel takes all samples anew
     int kitIndex(const QString& Name, Qt::CaseSensitivity cs) const;
+    void appendData(TqzChannelBase* Channel, const qzc::ChannelPtr& kit, int64_t From, int64_t Count);
+    void appendDataXY(TqzChannelBase* Channel, const qzc::ChannelPtr& kit, int64_t From, int64_t Count);
 
     TFormCurveViewBase* FOwner; // not owned: the view owns this list
     qzc::ChannelArray FAPLChannels;

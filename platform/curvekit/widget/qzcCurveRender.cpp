@@ -62,21 +62,6 @@ void visibleRange(const Channel& ch, double dx, double x0, double x1, size_t* i0
 
 } // namespace
 
-struct CurveWidget::Axis {
-    QString key;
-    QString unit;
-    std::vector<const Plot*> plots;
-    double lo = 0, hi = 1;
-};
-
-struct CurveWidget::Layout {
-    QSize size;
-    std::vector<QRect> subs;
-    std::vector<std::vector<Axis>> axes;
-    double x0 = 0, x1 = 10;
-    TDateTime start = 0;
-};
-
 QRect CurveWidget::dataRect(int sub, QSize size) const
 {
     int maxAxes = 1;
@@ -213,14 +198,14 @@ double CurveWidget::valueAt(const Plot& plot, double x) const
 
 // ---------------------------------------------------------------------------------------------
 
-void CurveWidget::drawPlot(QPainter& p, const Plot& plot, const QRect& area, double lo, double hi, QColor color,
+QRect CurveWidget::drawPlot(QPainter& p, const Plot& plot, const QRect& area, double lo, double hi, QColor color,
     TDateTime start, double x0, double x1, size_t fromSample) const
 {
     const Channel& ch = *plot.Data();
     const size_t n = size_t(ch.length());
     const int W = area.width();
     if (n == 0 || W <= 0 || !(hi > lo) || !(x1 > x0))
-        return;
+        return {};
     const double dx = (ch.StartDateTime() - start) * 86400.0;
     const double pxw = (x1 - x0) / W;
     const double yScale = (area.height() - 1) / (hi - lo);
@@ -236,7 +221,7 @@ void CurveWidget::drawPlot(QPainter& p, const Plot& plot, const QRect& area, dou
     size_t i0, i1;
     visibleRange(ch, dx, x0, x1, &i0, &i1);
     if (i1 <= i0)
-        return;
+        return {};
     std::vector<QPointF> pts;
     pts.reserve(std::min<size_t>(size_t(W) * 4 + 8, (i1 - i0) * 2 + 8));
     // Segments, not a polyline: a polyline rasterises its inner corners differently from the ends
@@ -259,6 +244,8 @@ void CurveWidget::drawPlot(QPainter& p, const Plot& plot, const QRect& area, dou
     const bool sparse = samplesPerColumn < 2.0 || (!xt && !ch.xAscending()) || (xt && !(ch.XDelta() > 0));
 
     if (sparse) {
+        // Bounds of the points drawn, widened by what a thick pen or a symbol adds around them.
+        double left = INFINITY, right = -INFINITY, top = INFINITY, bottom = -INFINITY;
         std::vector<QPointF> dots;
         const bool symbols = plot.Symbol() == VERURI_SYMBOL_FATDOT && samplesPerColumn <= 1.0 / 3.0;
         for (size_t i = fromSample > 0 ? std::max(i0, fromSample - 1) : i0; i < i1; ++i) {
@@ -270,6 +257,10 @@ void CurveWidget::drawPlot(QPainter& p, const Plot& plot, const QRect& area, dou
                 continue;
             }
             const QPointF pt(mapX(x), mapY(v));
+            left = std::min(left, pt.x());
+            right = std::max(right, pt.x());
+            top = std::min(top, pt.y());
+            bottom = std::max(bottom, pt.y());
             if (steps && !pts.empty())
                 pts.emplace_back(pt.x(), pts.back().y());
             pts.push_back(pt);
@@ -284,7 +275,10 @@ void CurveWidget::drawPlot(QPainter& p, const Plot& plot, const QRect& area, dou
                 p.drawRect(QRectF(d.x() - 2, d.y() - 2, 5, 5));
             p.setBrush(Qt::NoBrush);
         }
-        return;
+        if (!(left <= right))
+            return {};
+        return QRectF(QPointF(left - 4, top - 4), QPointF(right + 4, bottom + 4)).intersected(area).toAlignedRect()
+            & area;
     }
 
     // Dense: per pixel column first, min, max and last from the pyramid level whose bucket is at
@@ -307,7 +301,10 @@ void CurveWidget::drawPlot(QPainter& p, const Plot& plot, const QRect& area, dou
     const QRect clip = area.intersected(direct ? img->rect() : area);
     const QRgb rgb = color.rgba();
     const int thick = plot.LineStyle() == VERURI_LINE_SOLID_THICK ? 2 : 1;
+    double rowTop = INFINITY, rowBottom = -INFINITY; // the pixel rows drawn on
     auto run = [&](int X, double ya, double yb) {
+        rowTop = std::min(rowTop, std::min(ya, yb));
+        rowBottom = std::max(rowBottom, std::max(ya, yb));
         int a = int(std::lround(std::min(ya, yb))), b = int(std::lround(std::max(ya, yb)));
         a = std::max(a, clip.top());
         b = std::min(b, clip.bottom());
@@ -336,7 +333,8 @@ void CurveWidget::drawPlot(QPainter& p, const Plot& plot, const QRect& area, dou
     ia = columnStart(c0);
     double prevY = NAN; // pixel row of the last value of the column before; NaN after a break
     int prevX = 0;
-    for (int c = c0; c < W; ++c) {
+    int drawnRight = -1; // the rightmost pixel column drawn on
+    for (int c = c0; c < W && ia < i1; ++c) { // no column after the last sample draws anything
         const size_t ib = columnStart(c + 1);
         if (ib <= ia)
             continue;
@@ -350,6 +348,7 @@ void CurveWidget::drawPlot(QPainter& p, const Plot& plot, const QRect& area, dou
             continue;
         }
         const double ymn = mapY(s.mn), ymx = mapY(s.mx);
+        drawnRight = X + thick;
         if (s.anyNaN && !interp) {
             // A gap inside the column: its own stroke, not joined to the neighbours.
             run(X, ymn, ymx);
@@ -364,6 +363,8 @@ void CurveWidget::drawPlot(QPainter& p, const Plot& plot, const QRect& area, dou
         if (!std::isnan(prevY) && X > prevX + 1) {
             // Columns without samples (or with interpolated gaps) in between: a straight line.
             p.drawLine(QPointF(prevX, prevY), QPointF(X, mapY(first)));
+            rowTop = std::min({ rowTop, prevY, mapY(first) });
+            rowBottom = std::max({ rowBottom, prevY, mapY(first) });
         } else if (!std::isnan(prevY)) {
             top = std::min(top, prevY);
             bot = std::max(bot, prevY);
@@ -373,6 +374,14 @@ void CurveWidget::drawPlot(QPainter& p, const Plot& plot, const QRect& area, dou
         prevX = X;
     }
     (void)steps;
+    // Every stroke lies between the first column looked at and the last one drawn, and between
+    // the rows of its ends.
+    if (drawnRight < 0 || !(rowTop <= rowBottom))
+        return {};
+    return QRectF(QPointF(area.left() + c0 - 1, rowTop - 2), QPointF(drawnRight + 1, rowBottom + 3))
+               .intersected(area)
+               .toAlignedRect()
+        & area;
 }
 
 void CurveWidget::renderData(QPainter& p, const Layout& l) const
@@ -509,12 +518,19 @@ void CurveWidget::drawLegend(QPainter& p, const Layout& l, int sub) const
     p.drawImage(QPoint(area.left() + 6, area.top() + 6), cache.image);
 }
 
-void CurveWidget::renderOverlay(QPainter& p, const Layout& l) const
+void CurveWidget::renderOverlay(QPainter& p, const Layout& l, const QRegion* only) const
 {
     p.setRenderHint(QPainter::Antialiasing, false);
     if (m_legendStyle == VERURI_LEGEND_PER_WINDOW)
-        for (int s = 0; s < int(l.subs.size()); ++s)
+        for (int s = 0; s < int(l.subs.size()); ++s) {
+            // A repaint of a few columns leaves out the legends it does not reach: their texts
+            // are not put together again for nothing.
+            if (only && size_t(s) < m_legends.size() && !m_legends[size_t(s)].image.isNull()
+                && !only->intersects(
+                    QRect(l.subs[size_t(s)].topLeft() + QPoint(6, 6), m_legends[size_t(s)].image.size())))
+                continue;
             drawLegend(p, l, s);
+        }
     const QRect first = l.subs.front(), last = l.subs.back();
     QFont f = font();
     f.setPointSizeF(8);
@@ -567,48 +583,98 @@ QImage CurveWidget::renderImage(QSize size) const
     QPainter p(&img);
     const Layout l = computeLayout(size);
     renderData(p, l);
-    renderOverlay(p, l);
+    renderOverlay(p, l, nullptr);
     return img;
 }
 
-void CurveWidget::paintEvent(QPaintEvent*)
+void CurveWidget::renderLayer(QRegion* changed)
 {
-    QPainter p(this);
     const qreal dpr = devicePixelRatioF();
     const QSize px = size() * dpr;
     const bool sizeChanged = m_layer.size() != px;
+    Layout l = computeLayout(size());
+    if (sizeChanged) {
+        m_layer = QImage(px, QImage::Format_RGB32);
+        m_layer.setDevicePixelRatio(dpr);
+    }
+    QPainter lp(&m_layer);
+    QRegion drawn;
+    if (sizeChanged || !drawAppended(lp, l, &drawn)) {
+        renderData(lp, l);
+        drawn = rect();
+        m_drawnLayoutRev = m_layoutRev;
+        m_drawn.clear();
+        for (const auto& plot : m_plots)
+            m_drawn.push_back({ plot.get(), plot->Data()->resetCount(), plot->Data()->length() });
+        m_drawnX0 = l.x0;
+        m_drawnX1 = l.x1;
+        m_drawnY.clear();
+        for (const auto& axes : l.axes)
+            for (const Axis& a : axes)
+                m_drawnY.emplace_back(a.lo, a.hi);
+    }
+    m_layerDirty = false;
+    m_layerLayout = std::move(l);
+    if (changed)
+        *changed = drawn;
+}
+
+void CurveWidget::paintEvent(QPaintEvent* e)
+{
+    QPainter p(this);
+    const qreal dpr = devicePixelRatioF();
+    const bool sizeChanged = m_layer.size() != size() * dpr;
+    // Only the part asked for is copied from the layer: live repaints ask for a few columns.
+    auto drawLayer = [&] {
+        for (const QRect& r : e->region()) {
+            // A few columns are copied in pieces of a few rows: the raster engine hands taller
+            // blits under a clip of several rectangles to its thread pool, and for a narrow strip
+            // waking the threads costs more than the copy.
+            const int rows = r.width() <= 64 ? 48 : r.height();
+            for (int y = r.top(); y <= r.bottom(); y += rows) {
+                const QRectF c(r.left(), y, r.width(), std::min(rows, r.bottom() + 1 - y));
+                p.drawImage(c, m_layer, QRectF(c.x() * dpr, c.y() * dpr, c.width() * dpr, c.height() * dpr));
+            }
+        }
+    };
     if (m_updateFlag == VERURI_UPDATE_SUSPEND && !sizeChanged) {
-        p.drawImage(QPoint(0, 0), m_layer);
+        drawLayer();
+        m_overlayShown = false;
         return;
     }
-    Layout l = computeLayout(size());
-    if (sizeChanged || (m_layerDirty && m_updateFlag != VERURI_UPDATE_OVERLAY)) {
-        if (sizeChanged) {
-            m_layer = QImage(px, QImage::Format_RGB32);
-            m_layer.setDevicePixelRatio(dpr);
-        }
-        QPainter lp(&m_layer);
-        if (sizeChanged || !drawAppended(lp, l)) {
-            renderData(lp, l);
-            m_drawnLayoutRev = m_layoutRev;
-            m_drawn.clear();
-            for (const auto& plot : m_plots)
-                m_drawn.push_back({ plot.get(), plot->Data()->resetCount(), plot->Data()->length() });
-            m_drawnX0 = l.x0;
-            m_drawnX1 = l.x1;
-            m_drawnY.clear();
-            for (const auto& axes : l.axes)
-                for (const Axis& a : axes)
-                    m_drawnY.emplace_back(a.lo, a.hi);
-        }
-        m_layerDirty = false;
-    }
-    p.drawImage(QPoint(0, 0), m_layer);
-    renderOverlay(p, l);
+    if (sizeChanged || (m_layerDirty && m_updateFlag != VERURI_UPDATE_OVERLAY))
+        renderLayer(nullptr);
+    drawLayer();
+    // The overlay is placed by the layout the layer was drawn with, so cursors match the curves.
+    const bool whole = QRegion(rect()).subtracted(e->region()).isEmpty();
+    renderOverlay(p, m_layerLayout, whole ? nullptr : &e->region());
+    if (whole)
+        m_overlayShown = true;
     m_sinceRepaint.restart();
 }
 
-bool CurveWidget::drawAppended(QPainter& p, Layout& l)
+void CurveWidget::flushRepaint()
+{
+    if (m_updateFlag == VERURI_UPDATE_SUSPEND)
+        return;
+    // Whatever cannot be narrowed down is repainted in full, as the paint event finds it.
+    if (!isVisible() || m_updateFlag != VERURI_UPDATE_FULL || !m_layerDirty || !m_overlayShown
+        || m_layer.size() != size() * devicePixelRatioF()) {
+        update();
+        return;
+    }
+    QRegion changed;
+    renderLayer(&changed);
+    m_sinceRepaint.restart();
+    // The legend shows values at the cursors, and a rubber band is drawn over everything: then
+    // the whole widget.
+    if (m_cursorSingle || m_cursorDouble || m_drag != Drag::None)
+        update();
+    else if (!changed.isEmpty())
+        update(changed);
+}
+
+bool CurveWidget::drawAppended(QPainter& p, Layout& l, QRegion* changed)
 {
     if (m_drawnLayoutRev != m_layoutRev || m_drawn.size() != m_plots.size())
         return false;
@@ -661,7 +727,7 @@ bool CurveWidget::drawAppended(QPainter& p, Layout& l)
                     = std::find_if(m_drawn.begin(), m_drawn.end(), [&](const Drawn& d) { return d.plot == plot; });
                 const int64_t len = plot->Data()->length();
                 if (len > it->length)
-                    drawPlot(p, *plot, l.subs[s], a.lo, a.hi, plotColor(*plot), l.start, l.x0, l.x1,
+                    *changed += drawPlot(p, *plot, l.subs[s], a.lo, a.hi, plotColor(*plot), l.start, l.x0, l.x1,
                         size_t(std::max<int64_t>(it->length, 1)));
                 it->length = len;
             }

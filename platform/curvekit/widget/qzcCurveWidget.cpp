@@ -36,8 +36,10 @@ CurveWidget::CurveWidget(QWidget* parent)
     setMouseTracking(false);
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(200, 120);
+    // The paint event covers every pixel from the layer: no background is filled beneath it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_repaintTimer.setSingleShot(true);
-    connect(&m_repaintTimer, &QTimer::timeout, this, [this] { update(); });
+    connect(&m_repaintTimer, &QTimer::timeout, this, [this] { flushRepaint(); });
 }
 
 CurveWidget::~CurveWidget() = default;
@@ -150,8 +152,10 @@ void CurveWidget::SetUpdateFlag(int v)
 {
     const int old = m_updateFlag;
     m_updateFlag = v;
-    if (v == VERURI_UPDATE_FULL && old != v)
+    if (v == VERURI_UPDATE_FULL && old != v) {
+        m_overlayShown = false; // back from a pause: the whole widget, not only what changed
         scheduleRepaint();
+    }
 }
 
 void CurveWidget::markDataDirty()
@@ -164,11 +168,10 @@ void CurveWidget::scheduleRepaint()
 {
     if (m_updateFlag == VERURI_UPDATE_SUSPEND || m_repaintTimer.isActive())
         return;
+    // Through the timer also when due at once: the repaint is coalesced with what follows in the
+    // same pass of the event loop, and never drawn inside the caller.
     const qint64 since = m_sinceRepaint.isValid() ? m_sinceRepaint.elapsed() : kRepaintIntervalMs;
-    if (since >= kRepaintIntervalMs)
-        update();
-    else
-        m_repaintTimer.start(int(kRepaintIntervalMs - since));
+    m_repaintTimer.start(int(std::max<qint64>(0, kRepaintIntervalMs - since)));
 }
 
 // ---------------------------------------------------------------------------------------------

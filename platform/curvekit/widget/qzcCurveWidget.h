@@ -7,13 +7,16 @@
 //
 // Repaints: data are drawn into a cached layer; cursors, legend and the rubber band are painted
 // over it. UpdateFlag 0 suspends repaints, 2 repaints only the overlay (play ticks), 1 is normal.
-// Live data (UpdateData) repaint at most 30 times a second.
+// Live data (UpdateData) repaint at most 30 times a second: the layer is brought up to date first
+// and only the part that changed reaches the screen (a few columns at the end while samples are
+// appended), so a live repaint costs the new columns, not the widget's size.
 
 #include "platform/curvekit/qzcApdFile.h"
 #include "platform/curvekit/qzcCurveControl.h"
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 
@@ -119,15 +122,33 @@ protected:
     void dropEvent(QDropEvent*) override;
 
 private:
-    struct Axis; // a y axis of a sub-window: its plots and range
-    struct Layout;
+    // A y axis of a sub-window: its plots and range.
+    struct Axis {
+        QString key;
+        QString unit;
+        std::vector<const Plot*> plots;
+        double lo = 0, hi = 1;
+    };
+    struct Layout {
+        QSize size;
+        std::vector<QRect> subs;
+        std::vector<std::vector<Axis>> axes;
+        double x0 = 0, x1 = 10;
+        TDateTime start = 0;
+    };
 
     Layout computeLayout(QSize size) const;
     void renderData(QPainter& p, const Layout& l) const;
-    void renderOverlay(QPainter& p, const Layout& l) const;
-    void drawPlot(QPainter& p, const Plot& plot, const QRect& area, double lo, double hi, QColor color, TDateTime start,
-        double x0, double x1, size_t fromSample = 0) const;
-    bool drawAppended(QPainter& p, Layout& l); // draws only appended samples when nothing else changed
+    // `only`: the part being repainted (null: all).
+    void renderOverlay(QPainter& p, const Layout& l, const QRegion* only) const;
+    // Returns the part of the area it may have drawn on.
+    QRect drawPlot(QPainter& p, const Plot& plot, const QRect& area, double lo, double hi, QColor color,
+        TDateTime start, double x0, double x1, size_t fromSample = 0) const;
+    // Draws only appended samples when nothing else changed; `changed` gets what was drawn on.
+    bool drawAppended(QPainter& p, Layout& l, QRegion* changed);
+    // Brings the layer up to date with the data; `changed` (if given) gets what differs now.
+    void renderLayer(QRegion* changed);
+    void flushRepaint(); // the coalesced repaint of live data
     void drawLegend(QPainter& p, const Layout& l, int sub) const;
     QColor plotColor(const Plot& plot) const;
     double valueAt(const Plot& plot, double x) const;
@@ -167,6 +188,8 @@ private:
     double m_drawnX0 = 0, m_drawnX1 = 0;
     double m_headStart = 0, m_headEnd = std::numeric_limits<double>::quiet_NaN();
     std::map<QString, std::pair<double, double>> m_stickyY;
+    Layout m_layerLayout; // what the layer shows; the overlay is placed by it
+    bool m_overlayShown = false; // the screen shows the layer with its overlay (not so after suspended paints)
     struct LegendCache {
         QString key;
         QImage image;

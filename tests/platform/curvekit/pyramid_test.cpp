@@ -37,15 +37,19 @@ TEST(MinMaxPyramid, ExtendedByAppendsEqualsBuiltAtOnce)
     // Appends in chunks of varied size, including single samples and chunks across bucket ends.
     std::mt19937 rng(3);
     std::uniform_int_distribution<size_t> chunk(1, 5000);
-    MinMaxPyramid grown;
+    MinMaxPyramid grown, reserved; // the second with room reserved for all samples part way
     size_t n = 0;
     int steps = 0;
     while (n < v.size()) {
         n = std::min(v.size(), n + (steps++ % 3 == 0 ? 1 : chunk(rng)));
         grown.update(v.data(), n);
+        if (steps == 20)
+            reserved.reserve(v.size());
+        reserved.update(v.data(), n);
     }
     EXPECT_EQ(grown.levelCount(), whole.levelCount());
     EXPECT_TRUE(grown == whole);
+    EXPECT_TRUE(reserved == whole);
 
     // The same through a channel's one-by-one and bulk appends.
     qzc::Channel ch;

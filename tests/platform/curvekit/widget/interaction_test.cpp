@@ -6,6 +6,8 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QMimeData>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,14 +32,18 @@ ChannelPtr ramp(const QString& name, const QString& unit, int n, double xDelta =
     return ch;
 }
 
-// Counts paint events of a widget.
+// Counts paint events of a widget, and those that repaint only a part of it.
 class PaintCounter : public QObject {
 public:
     int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override
+    int partial = 0;
+    bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() == QEvent::Paint)
+        if (e->type() == QEvent::Paint) {
             ++paints;
+            if (!QRegion(static_cast<QWidget*>(o)->rect()).subtracted(static_cast<QPaintEvent*>(e)->region()).isEmpty())
+                ++partial;
+        }
         return false;
     }
 };
@@ -202,6 +208,63 @@ TEST(CurveInteraction, AppendedSamplesDrawnAloneLookLikeAFullRepaint)
             EXPECT_EQ(differ, 0) << r.name << ", repaint every " << every << ": pixels differ in " << where.x() << ","
                                  << where.y() << " " << where.width() << "x" << where.height();
         }
+}
+
+TEST(CurveInteraction, LiveRepaintsOfTheChangedColumnsLeaveTheScreenAsAFullRepaint)
+{
+    // Live repaints bring only the columns that changed to the screen; what the screen then
+    // shows, legends included, must be the picture of a full repaint. The widget sits in a
+    // window, as in the views.
+    QWidget window;
+    window.resize(720, 420);
+    CurveWidget w(&window);
+    w.setGeometry(10, 10, 700, 400);
+    std::vector<ChannelPtr> chans;
+    for (int c = 0; c < 3; ++c) {
+        auto ch = std::make_shared<Channel>();
+        ch->SetName(QStringLiteral("Kanal %1").arg(c));
+        ch->SetYUnit(c == 2 ? QStringLiteral("bar") : QStringLiteral("V"));
+        ch->SetXDelta(0.001);
+        chans.push_back(ch);
+    }
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<double> noise(-1, 1); // bounded: the y axes keep their range
+    int64_t i = 0;
+    auto append = [&](int count) {
+        for (int k = 0; k < count; ++k, ++i)
+            for (size_t c = 0; c < chans.size(); ++c)
+                chans[c]->AddPointY(
+                    i % 7000 > 6950 && c == 1 ? NAN : std::sin(i * 0.002 * double(c + 1)) + 0.1 * noise(rng));
+    };
+    append(20000);
+    for (const ChannelPtr& ch : chans)
+        w.AddChannel(ch);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    PaintCounter counter;
+    w.installEventFilter(&counter);
+    for (int round = 0; round < 25; ++round) {
+        append(round % 5 == 4 ? 400 : 60);
+        w.UpdateData();
+        QTest::qWait(45);
+    }
+    QTest::qWait(60);
+    EXPECT_GE(counter.partial, 5);
+    const QImage screen
+        = window.screen()->grabWindow(window.winId()).toImage().copy(QRect(w.mapTo(&window, QPoint(0, 0)), w.size()));
+    w.Refresh();
+    const QImage full = w.grab().toImage();
+    ASSERT_EQ(screen.size(), full.size());
+    int differ = 0;
+    QRect where;
+    for (int y = 0; y < full.height(); ++y)
+        for (int x = 0; x < full.width(); ++x)
+            if (screen.pixel(x, y) != full.pixel(x, y)) {
+                ++differ;
+                where |= QRect(x, y, 1, 1);
+            }
+    EXPECT_EQ(differ, 0) << "pixels differ in " << where.x() << "," << where.y() << " " << where.width() << "x"
+                         << where.height();
 }
 
 TEST(CurveInteraction, SettingsRoundTripThroughTheContainer)
