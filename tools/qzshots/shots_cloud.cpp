@@ -1,8 +1,9 @@
-// The cloud's windows: the program update dialog with release notes.
+// The cloud's windows: the program update dialog with release notes, the server bookmark dialog.
 
 #include "tools/qzshots/qzShots.h"
 
 #include "qz/qzCloud/gui/qzDlgAppUpdate.h"
+#include "qz/qzCloud/gui/vrkDlgEditCloudServerBookmark.h"
 
 namespace {
 
@@ -26,5 +27,13 @@ QZ_SHOT(app_update_dialog, QSize(560, 400))
 {
     auto d = std::make_unique<TFormAppUpdate>();
     d->SetUpdater(&sampleUpdater());
+    return d;
+}
+
+// The dashboard form with its role controls (no user yet: nothing is asked of a server).
+QZ_SHOT(server_bookmark_dialog)
+{
+    auto d = std::make_unique<TFormEditServerBookmark>();
+    d->SetValues(QStringLiteral("https://dashboard.example.invalid/"), {}, {}, true, {});
     return d;
 }
