@@ -67,6 +67,10 @@ void TFormMain::ConnectCommands()
     });
     on("actAbout", [this] { ShowAbout(); });
     on("actAddDevice", [this] { AddDeviceByAddress(); });
+    on("actCheckUpdate", [this] {
+        if (FTables.checkForProgramUpdate)
+            FTables.checkForProgramUpdate(this);
+    });
     on("actRemoveDevice", [this] { RemoveFocusedDevice(); });
     FHelpFile = GetLocaleHelpFile();
 }

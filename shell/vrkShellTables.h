@@ -14,6 +14,7 @@
 #include <vector>
 
 class QTreeWidget;
+class QWidget;
 class TBaseDocumentForm;
 class TvrkToolWindow;
 
@@ -63,6 +64,8 @@ struct ShellTables {
     std::function<ArchiveScanState()> archiveScanState;
     // The program's history text.
     std::function<QString()> historyText;
+    // The menu command "Auf Update überprüfen..." (the window is the parent of its dialogs).
+    std::function<void(QWidget* parent)> checkForProgramUpdate;
 };
 
 } // namespace qz::shell

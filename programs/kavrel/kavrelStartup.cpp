@@ -16,6 +16,7 @@
 #include "platform/widgets/qzDesktopServices.h"
 #include "platform/widgets/qzPrompts.h"
 #include "platform/widgets/qzWidgetKit.h"
+#include "qz/qzCloud/gui/qzDlgAppUpdate.h"
 #include "qz/qzData/gui/qzDataFileOpInfo.h"
 #include "qz/qzData/gui/qzDataFileOpRegister.h"
 #include "qz/qzData/gui/vrktoolDataOperations.h"
@@ -124,6 +125,11 @@ qz::shell::ShellTables makeTables()
     t.historyText = [] {
         QFile f(QStringLiteral(":/kavrel/historyfile"));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    t.checkForProgramUpdate = [](QWidget* parent) {
+        QFile key(QStringLiteral(":/kavrel/publisherkey"));
+        const QByteArray pem = key.open(QIODevice::ReadOnly) ? key.readAll() : QByteArray();
+        CheckForProgramUpdate(false, QStringLiteral(QZ_UPDATE_BASE_URL), pem, parent);
     };
     return t;
 }

@@ -19,7 +19,8 @@
 //   9. the data-file operations of the data library, in their order;
 //  10. the frame's tables (Tables()): the document singletons, the tool windows (logbook, curve
 //      window, inspector, configurations, map window), the filter library as a start-up step, the
-//      archive index (started when the window shows) and the history text.
+//      archive index (started when the window shows), the history text and the update check
+//      (the update server and the publisher key of the build).
 // The seams this program does not use keep their library defaults: the DBC checker call, the
 // program facts of the About box.
 //
