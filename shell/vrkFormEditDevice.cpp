@@ -15,6 +15,7 @@
 #include "qz/qzDevices/formregistry/qzSettingsFormRegistry.h"
 #include "qz/qzDevices/gui/vrkFormDataExplorer.h"
 #include "qz/qzViews/vrkCurveViewConsts.h"
+#include "qz/qzViews/vrkFormBrowser.h"
 #include "qz/qzViews/vrkFormCurveViewBase.h"
 #include "shell/vrkShellConsts.h"
 
@@ -215,10 +216,14 @@ TFormEditDevice::TFormEditDevice(QWidget* AOwner)
     measureLay->addWidget(FCurveView);
     pcPages->addTab(measure, qz::_("Messen"));
 
-    // The map library puts its pane into this host (it listens on "onlinebrower" itself).
+    // The map pane shows where the device is: the app forms fire "onlinebrower" "navigate".
     FMapHost = new QWidget;
     FMapHost->setObjectName(QString::fromLatin1(kTabNames[2]));
-    new QVBoxLayout(FMapHost);
+    auto* mapLay = new QVBoxLayout(FMapHost);
+    mapLay->setContentsMargins(0, 0, 0, 0);
+    FBrowser = new TFormBrowser(FMapHost);
+    FBrowser->SignalReceiver().SetSignal(QStringLiteral("onlinebrower"));
+    mapLay->addWidget(FBrowser);
     pcPages->addTab(FMapHost, qz::_("Karte"));
 
     auto* explorer = new QWidget;
