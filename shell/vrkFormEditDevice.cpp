@@ -12,6 +12,7 @@
 #include "qz/qzData/qzDataFolders.h"
 #include "qz/qzData/qzVarList.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevice.h"
+#include "qz/qzDevices/core/ssh/qzNuvoSSHClient.h"
 #include "qz/qzDevices/formregistry/qzSettingsFormRegistry.h"
 #include "qz/qzDevices/gui/vrkFormDataExplorer.h"
 #include "qz/qzViews/vrkCurveViewConsts.h"
@@ -390,6 +391,10 @@ void TFormEditDevice::BeforeHide()
         d->SetActive(false);
         d->Disconnect();
     }
+    TNuvoDeviceSSHClient* ssh = GetDeviceSSHClient();
+    if (ssh->Connected())
+        ssh->Disconnect();
+    ssh->OnReceive = nullptr;
 }
 
 bool TFormEditDevice::CanClose()
@@ -499,6 +504,11 @@ void TFormEditDevice::RefreshDevice()
             d->SetUsername(QStringLiteral("root"));
             d->SetPassword(logins->DefaultPassword());
         }
+        // The device tools (firmware installation, shell) reach the device through this client.
+        TNuvoDeviceSSHClient* ssh = GetDeviceSSHClient();
+        ssh->SetUsername(d->Username());
+        ssh->SetPassword(d->Password());
+        ssh->SetHostName(d->IPAdress());
         addEntry(qz::_("Einstellungen"), images[0], 0, -1, d->DeviceManager());
         int imageIndex = 4;
         for (int i = 0; i < d->Apps()->Count(); ++i) {

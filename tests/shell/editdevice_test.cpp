@@ -17,6 +17,7 @@
 #include "qz/qzDevices/core/devices/qzNuvoDevice.h"
 #include "qz/qzDevices/core/livedata/qzNuvoDevicesDataReader.h"
 #include "qz/qzDevices/core/net/qzNetScope.h"
+#include "qz/qzDevices/core/ssh/qzNuvoSSHClient.h"
 #include "qz/qzDevices/formregistry/qzSettingsFormRegistry.h"
 #include "qz/qzDevices/forms/qzDeviceFormsRegister.h"
 #include "qz/qzDevices/forms/vrkFormSetupDeviceSettings.h"
@@ -27,6 +28,7 @@
 #include "support/devsim/devsimClient.h"
 #include "support/httpsrv/httpServer.h"
 #include "support/livedataDecoder.h"
+#include "support/sshd/sshServer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -133,6 +135,7 @@ protected:
     void TearDown() override
     {
         editor.reset();
+        FreeDeviceSSHClient(); // the program frees it at its end
         SetNuvoDataReaderFactory({});
         ClearNuvoAppClasses();
         qz::forms::settingsForms().clear();
@@ -541,6 +544,27 @@ TEST_F(EditDeviceTest, TheActiveAppStreamsIntoTheCurveViewWithoutLoss)
         editor->CurveView()->Rezoom();
         shoot("editdevice_tab_measure_live");
     }
+}
+
+// The device login goes to the process-wide SSH client with the device's address; hiding the
+// editor closes that client's connection and detaches its receive event.
+TEST_F(EditDeviceTest, TheLoginGoesToTheSshClientAndHidingDisconnectsIt)
+{
+    qztest::SshServer sshd;
+    sshd.setShellMode(true);
+    ASSERT_TRUE(sshd.start()) << sshd.error().toStdString();
+    GlobalSettings()->DeviceLogins()->SetUsername("E1", sshd.user());
+    GlobalSettings()->DeviceLogins()->SetPassword("E1", sshd.password());
+    open();
+    TNuvoDeviceSSHClient* ssh = GetDeviceSSHClient();
+    EXPECT_EQ(ssh->HostName(), device->IPAdress());
+    EXPECT_EQ(ssh->Username(), sshd.user());
+    ssh->SetPort(sshd.port()); // the device's port 22 is the fixture's port here
+    ASSERT_TRUE(ssh->Connect()); // with the password handed over
+    ssh->OnReceive = [](QObject*, const QString&) {};
+    editor->BeforeHide();
+    EXPECT_FALSE(ssh->Connected());
+    EXPECT_FALSE(ssh->OnReceive);
 }
 
 } // namespace
