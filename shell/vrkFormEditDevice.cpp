@@ -12,9 +12,11 @@
 #include "qz/qzData/qzDataFolders.h"
 #include "qz/qzData/qzVarList.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevice.h"
+#include "qz/qzDevices/core/ssh/qzNuvoSSHClient.h"
 #include "qz/qzDevices/formregistry/qzSettingsFormRegistry.h"
 #include "qz/qzDevices/gui/vrkFormDataExplorer.h"
 #include "qz/qzViews/vrkCurveViewConsts.h"
+#include "qz/qzViews/vrkFormBrowser.h"
 #include "qz/qzViews/vrkFormCurveViewBase.h"
 #include "shell/vrkShellConsts.h"
 
@@ -215,10 +217,14 @@ TFormEditDevice::TFormEditDevice(QWidget* AOwner)
     measureLay->addWidget(FCurveView);
     pcPages->addTab(measure, qz::_("Messen"));
 
-    // The map library puts its pane into this host (it listens on "onlinebrower" itself).
+    // The map pane shows where the device is: the app forms fire "onlinebrower" "navigate".
     FMapHost = new QWidget;
     FMapHost->setObjectName(QString::fromLatin1(kTabNames[2]));
-    new QVBoxLayout(FMapHost);
+    auto* mapLay = new QVBoxLayout(FMapHost);
+    mapLay->setContentsMargins(0, 0, 0, 0);
+    FBrowser = new TFormBrowser(FMapHost);
+    FBrowser->SignalReceiver().SetSignal(QStringLiteral("onlinebrower"));
+    mapLay->addWidget(FBrowser);
     pcPages->addTab(FMapHost, qz::_("Karte"));
 
     auto* explorer = new QWidget;
@@ -385,6 +391,10 @@ void TFormEditDevice::BeforeHide()
         d->SetActive(false);
         d->Disconnect();
     }
+    TNuvoDeviceSSHClient* ssh = GetDeviceSSHClient();
+    if (ssh->Connected())
+        ssh->Disconnect();
+    ssh->OnReceive = nullptr;
 }
 
 bool TFormEditDevice::CanClose()
@@ -494,6 +504,11 @@ void TFormEditDevice::RefreshDevice()
             d->SetUsername(QStringLiteral("root"));
             d->SetPassword(logins->DefaultPassword());
         }
+        // The device tools (firmware installation, shell) reach the device through this client.
+        TNuvoDeviceSSHClient* ssh = GetDeviceSSHClient();
+        ssh->SetUsername(d->Username());
+        ssh->SetPassword(d->Password());
+        ssh->SetHostName(d->IPAdress());
         addEntry(qz::_("Einstellungen"), images[0], 0, -1, d->DeviceManager());
         int imageIndex = 4;
         for (int i = 0; i < d->Apps()->Count(); ++i) {

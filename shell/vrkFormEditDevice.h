@@ -5,7 +5,7 @@
 // settings form the settings-form registry gives (device settings page, the active app's form by
 // its class, the page of an inactive app, or the network page of a device that cannot be
 // connected). Further tabs: the live curve view of the active app ("Messen"), the map ("Karte",
-// hosted, filled by the map library through MapHost) and the device file explorer. Commands:
+// brought forward by "onlinebrower", its pane showing the device) and the device file explorer. Commands:
 // writing settings, storing and loading app configurations, app management and measurement.
 //
 // Device exchanges run in the wait window; the measurement timer checks the running app every
@@ -30,6 +30,7 @@ class QTimer;
 class QToolBar;
 class TBaseSettingsForm;
 class TFormCurveViewBase;
+class TFormBrowser;
 class TFormDataExplorer;
 class TNuvoApp;
 class TNuvoDevice;
@@ -87,8 +88,9 @@ public:
     TBaseSettingsForm* DetailForm() const { return FDetailForm.get(); }
     TFormCurveViewBase* CurveView() const { return FCurveView; }
     TFormDataExplorer* DataExplorer() const { return FDataExplorer; }
-    // The host of the map pane on the tab "Karte": the map library puts its view in here.
+    // The tab "Karte" and the map pane on it.
     QWidget* MapHost() const { return FMapHost; }
+    TFormBrowser* Browser() const { return FBrowser; }
     QTimer* MeasureTimer() const { return FTimer; }
     QAction* Action(const QString& key) const { return FActions.value(key); }
     QMenu* AppListMenu() const { return FPopup; }
@@ -124,6 +126,7 @@ private:
     QListWidget* lvApps;
     QGroupBox* gbSettings;
     QWidget* FMapHost;
+    TFormBrowser* FBrowser; // owned (child of the map tab)
     std::unique_ptr<TBaseSettingsForm> FDetailForm;
     QString FInputFilename;
     TFormCurveViewBase* FCurveView; // owned (child)

@@ -9,6 +9,7 @@
 #include "shell_test_helpers.h"
 
 #include "base/gui/qzBaseSettingsForm.h"
+#include "platform/map/qzMapWidget.h"
 #include "platform/os/qzSecrets.h"
 #include "platform/widgets/qzPropertyGrid.h"
 #include "qz/qzData/qzChannels.h"
@@ -16,23 +17,31 @@
 #include "qz/qzDevices/core/devices/qzNuvoDevice.h"
 #include "qz/qzDevices/core/livedata/qzNuvoDevicesDataReader.h"
 #include "qz/qzDevices/core/net/qzNetScope.h"
+#include "qz/qzDevices/core/ssh/qzNuvoSSHClient.h"
 #include "qz/qzDevices/formregistry/qzSettingsFormRegistry.h"
 #include "qz/qzDevices/forms/qzDeviceFormsRegister.h"
 #include "qz/qzDevices/forms/vrkFormSetupDeviceSettings.h"
 #include "qz/qzViews/vrkCurveViewChannels.h"
+#include "qz/qzViews/vrkFormBrowser.h"
 #include "qz/qzViews/vrkFormCurveViewBase.h"
 #include "shell/vrkFormEditDevice.h"
 #include "support/devsim/devsimClient.h"
+#include "support/httpsrv/httpServer.h"
 #include "support/livedataDecoder.h"
+#include "support/sshd/sshServer.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QImage>
 #include <QListWidget>
+#include <QPainter>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -102,6 +111,12 @@ class EditDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The map pane draws tiles from this loopback server, never from the internet.
+        tiles.on(
+            "GET", R"(/\d+/\d+/\d+\.png)", [png = tilePng()](const qztest::HttpRequestRecord&, httplib::Response& res) {
+                res.set_content(png, "image/png");
+            });
+        ASSERT_TRUE(tiles.start());
         qz::os::forgetSecretKeys();
         qz::forms::settingsForms().clear();
         qz::forms::RegisterDeviceSettingsForms(qz::forms::settingsForms());
@@ -120,6 +135,7 @@ protected:
     void TearDown() override
     {
         editor.reset();
+        FreeDeviceSSHClient(); // the program frees it at its end
         SetNuvoDataReaderFactory({});
         ClearNuvoAppClasses();
         qz::forms::settingsForms().clear();
@@ -150,6 +166,8 @@ protected:
                 app->SetSCPIPort(sim.appPort(0, "genericlog"));
         });
         editor = std::make_unique<TFormEditDevice>();
+        editor->Browser()->TileProvider().SetSubdomains({});
+        editor->Browser()->TileProvider().SetUrlTemplate(tiles.url() + "/[z]/[x]/[y].png");
         editor->resize(1000, 700);
         editor->SetEditObject(device);
         editor->show();
@@ -183,7 +201,25 @@ protected:
     }
 
     shelltest::ShellEnv shell;
+    // A plain tile: a light field with its border, so the grid of tiles shows.
+    static std::string tilePng()
+    {
+        QImage img(256, 256, QImage::Format_RGB32);
+        img.fill(QColor(214, 228, 206));
+        {
+            QPainter p(&img);
+            p.setPen(QColor(150, 170, 150));
+            p.drawRect(0, 0, 255, 255);
+        }
+        QByteArray bytes;
+        QBuffer buf(&bytes);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "PNG");
+        return bytes.toStdString();
+    }
+
     qz::net::ScopedLoopbackOnly loopback { true };
+    qztest::HttpServer tiles;
     qztest::DeviceSimulator sim;
     TNuvoDevices list;
     TNuvoDevice* device = nullptr; // owned by list
@@ -242,11 +278,37 @@ TEST_F(EditDeviceTest, TheAppListShowsCaptionsMarksAndTheFittingForms)
     editor->Pages()->setCurrentWidget(editor->Tab("tsExplorer"));
     shoot("editdevice_tab_explorer");
     editor->Pages()->setCurrentIndex(0);
+}
 
-    GetSignals()->Fire("onlinebrower", "show");
-    EXPECT_TRUE(editor->TabShown("tsMap")); // the map host comes forward
+// An app form's "navigate" on "onlinebrower" brings the tab "Karte" forward, and its map pane
+// shows the device there, one marker at zoom level 12, on tiles of the loopback server.
+TEST_F(EditDeviceTest, NavigateShowsTheMapTabWithTheDeviceMarker)
+{
+    open();
+    EXPECT_FALSE(editor->TabShown("tsMap"));
+    ASSERT_NE(editor->Browser(), nullptr);
+    EXPECT_EQ(editor->Browser()->parentWidget(), editor->MapHost());
+    GetSignals()->Fire("onlinebrower", "navigate", { 52.52, 13.405, QString("Pumpwerk") });
+    EXPECT_TRUE(editor->TabShown("tsMap"));
+    const qzmap::MapWidget& map = editor->Browser()->Map();
+    ASSERT_EQ(map.Pointers().size(), 1u);
+    EXPECT_EQ(map.Pointers()[0].Text, "Pumpwerk");
+    EXPECT_DOUBLE_EQ(map.Pointers()[0].Latitude, 52.52);
+    EXPECT_DOUBLE_EQ(map.Pointers()[0].Longitude, 13.405);
+    EXPECT_EQ(map.ZoomLevel(), TFormBrowser::kDeviceZoomLevel);
     editor->Pages()->setCurrentWidget(editor->MapHost());
+    editor->Browser()->Map().grab();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return map.PendingTiles() == 0; }, 10000));
+    EXPECT_GT(map.TilesLoaded(), 0);
+    EXPECT_FALSE(tiles.requests().empty());
+    for (const auto& r : tiles.requests())
+        EXPECT_EQ(r.path.rfind("/12/", 0), 0u) << r.path;
     shoot("editdevice_tab_map");
+
+    // Showing the document again hides the tab until the next signal.
+    editor->BeforeHide();
+    editor->BeforeShow();
+    EXPECT_FALSE(editor->TabShown("tsMap"));
 }
 
 // An edited app form is written before another entry is shown, and stays shown when that worked.
@@ -482,6 +544,27 @@ TEST_F(EditDeviceTest, TheActiveAppStreamsIntoTheCurveViewWithoutLoss)
         editor->CurveView()->Rezoom();
         shoot("editdevice_tab_measure_live");
     }
+}
+
+// The device login goes to the process-wide SSH client with the device's address; hiding the
+// editor closes that client's connection and detaches its receive event.
+TEST_F(EditDeviceTest, TheLoginGoesToTheSshClientAndHidingDisconnectsIt)
+{
+    qztest::SshServer sshd;
+    sshd.setShellMode(true);
+    ASSERT_TRUE(sshd.start()) << sshd.error().toStdString();
+    GlobalSettings()->DeviceLogins()->SetUsername("E1", sshd.user());
+    GlobalSettings()->DeviceLogins()->SetPassword("E1", sshd.password());
+    open();
+    TNuvoDeviceSSHClient* ssh = GetDeviceSSHClient();
+    EXPECT_EQ(ssh->HostName(), device->IPAdress());
+    EXPECT_EQ(ssh->Username(), sshd.user());
+    ssh->SetPort(sshd.port()); // the device's port 22 is the fixture's port here
+    ASSERT_TRUE(ssh->Connect()); // with the password handed over
+    ssh->OnReceive = [](QObject*, const QString&) {};
+    editor->BeforeHide();
+    EXPECT_FALSE(ssh->Connected());
+    EXPECT_FALSE(ssh->OnReceive);
 }
 
 } // namespace

@@ -195,6 +195,7 @@ bool TNuvoDeviceManager::readSettings()
     m_asRead[QStringLiteral("NAME")] = m_device->DeviceName();
     // The comment travels escaped: its quotes, backslashes and line breaks come back as written.
     m_device->SetDeviceComment(qz::scpi::unquoteEscaped(Send(QStringLiteral("SYSTem:COMMent?"))));
+    m_asRead[QStringLiteral("COMMENT")] = m_device->DeviceComment();
     TqzSCPI::SplitReply(Send(QStringLiteral("SYSTem:VERSION?")), m_versionInfo);
     if (Send(net + QLatin1String("LOAD")).contains(QLatin1String("ERR"))) {
         GlobalLogger()->Error(qz::_("Netzwerkkonfiguration konnte nicht gelesen werden!"));
@@ -306,9 +307,11 @@ bool TNuvoDeviceManager::changedSinceRead(const QString& key, const QString& val
 bool TNuvoDeviceManager::textCarried(
     const QString& key, const QString& value, bool bare, const QString& what, bool warn) const
 {
-    if (bare ? qz::scpi::isBareText(value) : qz::scpi::isQuotableText(value))
+    // A query the device refused ("ERR") gave no value: writing that word back would store it.
+    const bool refusedAndKept = !changedSinceRead(key, value) && value == QLatin1String("ERR");
+    if (!refusedAndKept && (bare ? qz::scpi::isBareText(value) : qz::scpi::isQuotableText(value)))
         return true;
-    if (changedSinceRead(key, value)) {
+    if (!refusedAndKept && changedSinceRead(key, value)) {
         if (bare)
             qz::scpi::requireBareText(value, what);
         qz::scpi::requireQuotableText(value, what);
@@ -549,7 +552,11 @@ bool TNuvoDeviceManager::writeSettings()
               if (textCarried(key, value, bare, what, true))
                   Send(command, qz::Args(bare ? value : plainQuoted(value)));
           };
-    Send(QStringLiteral("SYSTem:COMMENT %s"), qz::Args(q(m_device->DeviceComment().trimmed())));
+    if (changedSinceRead(QStringLiteral("COMMENT"), m_device->DeviceComment())
+        || m_device->DeviceComment() != QLatin1String("ERR"))
+        Send(QStringLiteral("SYSTem:COMMENT %s"), qz::Args(q(m_device->DeviceComment().trimmed())));
+    else
+        textCarried(QStringLiteral("COMMENT"), m_device->DeviceComment(), false, qz::_("Kommentar"), true);
     sendText(
         QStringLiteral("SYSTem:NAME %s"), QStringLiteral("NAME"), m_device->DeviceName(), false, qz::_("Gerätename"));
     Send(net + (m_wanEnable ? QLatin1String("WAN:ENABLE 1") : QLatin1String("WAN:ENABLE 0")));

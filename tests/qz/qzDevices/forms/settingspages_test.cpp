@@ -11,6 +11,7 @@
 #include "qz/qzDevices/core/devices/qzNuvoCloudApp.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevices.h"
 #include "qz/qzDevices/forms/vrkFormSetupDeviceSettings.h"
+#include "qz/qzDevices/forms/vrkFormSetupInactiveApp.h"
 #include "qz/qzDevices/forms/vrkFormSetupNetworkBase.h"
 #include "support/devsim/devsimClient.h"
 #include "support/testutil.h"
@@ -29,6 +30,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -378,6 +381,139 @@ TEST_F(SettingsPagesTest, TheNetworkPageSendsOnTheConfiguredBroadcastAndReportsF
         EXPECT_TRUE(prompts.texts(Kind::Message)[0].startsWith(QString::fromUtf8(c.message)));
         EXPECT_EQ(prompts.calls()[0].messageKind, c.ok ? qz::MessageKind::Information : qz::MessageKind::Error);
     }
+}
+
+// Round trip: a page filled from the device and written back without an edit leaves the device's
+// store as it was. The store is read through the device's own queries before and after; Booleans
+// compare by meaning (the device answers 1/0 and takes TRUE/FALSE) and quotes do not count. Text
+// queries answered "ERR" (the device refused them, the value behind stays) must not be written
+// back as the word "ERR".
+const char* const kRoundTripScenario = R"({"devices":[{"serial":"R1","acceptSets":true,
+  "cloud":[{"url":"https://127.0.0.1/in","interval":60,"status":"OK"}],
+  "replies":{
+    "SYSTem:VERSION?":"\"devicemanager=6.2.1\",\"bsp=yocto-dunfell-3.1.20\",\"hwid=brastel-a\"",
+    "SYSTem:COMMunicate:NETwork:LOAD":"OK","SYSTem:COMMunicate:NETwork:SAVE":"OK",
+    "SYSTem:COMMunicate:NETwork:DEVice:COUNt?":"1",
+    "SYSTem:COMMunicate:NETwork:DEVice0:TYPE?":"LAN","SYSTem:COMMunicate:NETwork:DEVice0:NAME?":"eth0",
+    "SYSTem:COMMunicate:NETwork:DEVice0:STATus?":"up",
+    "SYSTem:COMMunicate:NETwork:AP:COUNt?":"0","SYSTem:APPS:COUNt?":"0","SYSTem:APPS:ACTIvate?":"\"\"",
+    "SYSTem:SERVICE:KEY?":"\"ssh-ed25519 AAAAC3Nz\"","SYSTem:SERVICE:STATUS?":"1"},
+  "values":{
+    "SYSTem:NAME":"\"Pumpwerk\"","SYSTem:COMMent":"\"Halle 3\"",
+    "SYSTem:COMMunicate:NETwork:WAN:ENABLE":"0",
+    "SYSTem:COMMunicate:NETwork:WANSETTINGS:APN":"\"internet.test\"",
+    "SYSTem:COMMunicate:NETwork:WANSETTINGS:PHONE":"\"*99#\"",
+    "SYSTem:COMMunicate:NETwork:WANSETTINGS:USERNAME":"\"wan\"",
+    "SYSTem:COMMunicate:NETwork:WANSETTINGS:PASSWORD":"\"wan-pw\"",
+    "SYSTem:COMMunicate:NETwork:DEVice0:IP":"10.1.2.3","SYSTem:COMMunicate:NETwork:DEVice0:MASK":"255.255.0.0",
+    "SYSTem:COMMunicate:NETwork:DEVice0:GATE":"10.1.0.1","SYSTem:COMMunicate:NETwork:DEVice0:DHCP":"0",
+    "SYSTem:COMMunicate:NETwork:DEVice0:ENable":"1",
+    "SYSTem:SERVICE:HOST":"\"127.0.0.1\"","SYSTem:SERVICE:PORT":"2222",
+    "SYSTem:COMMunicate:NETwork:HOTspot:ENAble":"0","SYSTem:COMMunicate:NETwork:HOTspot:CHANnel":"6",
+    "SYSTem:COMMunicate:NETwork:HOTspot:SSID":"Mast","SYSTem:COMMunicate:NETwork:HOTspot:PASSword":"startpass",
+    "SYSTem:CLOCK:SOURCE":"NTP","SYSTem:CLOCK:NTP:INTerval":"3600",
+    "SYSTem:CLOCK:NTP:HOSTname":"\"127.0.0.1\""}%1}],
+  "udp":{}})";
+
+// The store as the device answers its queries, in the form that counts.
+std::map<std::string, std::string> storeOf(TNuvoDevice& d)
+{
+    const char* const keys[] = { "SYSTem:NAME", "SYSTem:COMMent", "SYSTem:COMMunicate:NETwork:WAN:ENABLE",
+        "SYSTem:COMMunicate:NETwork:WANSETTINGS:APN", "SYSTem:COMMunicate:NETwork:WANSETTINGS:PHONE",
+        "SYSTem:COMMunicate:NETwork:WANSETTINGS:USERNAME", "SYSTem:COMMunicate:NETwork:WANSETTINGS:PASSWORD",
+        "SYSTem:COMMunicate:NETwork:DEVice0:IP", "SYSTem:COMMunicate:NETwork:DEVice0:MASK",
+        "SYSTem:COMMunicate:NETwork:DEVice0:GATE", "SYSTem:COMMunicate:NETwork:DEVice0:DHCP",
+        "SYSTem:COMMunicate:NETwork:DEVice0:ENable", "SYSTem:SERVICE:HOST", "SYSTem:SERVICE:PORT",
+        "SYSTem:COMMunicate:NETwork:HOTspot:ENAble", "SYSTem:COMMunicate:NETwork:HOTspot:CHANnel",
+        "SYSTem:COMMunicate:NETwork:HOTspot:SSID", "SYSTem:COMMunicate:NETwork:HOTspot:PASSword", "SYSTem:CLOCK:SOURCE",
+        "SYSTem:CLOCK:NTP:INTerval", "SYSTem:CLOCK:NTP:HOSTname", "CLOUD:COUNT", "CLOUD0:URL", "CLOUD0:INTerval" };
+    std::map<std::string, std::string> store;
+    for (const char* key : keys) {
+        // Read in the short form, past the faults below: they answer only the manager's spelling.
+        QString shortForm;
+        for (const QChar ch : QString::fromLatin1(key))
+            if (!ch.isLower())
+                shortForm += ch;
+        QString v = d.DeviceManager()->Send(shortForm + QLatin1Char('?'));
+        v.remove(QLatin1Char('"'));
+        if (v.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0)
+            v = QStringLiteral("1");
+        else if (v.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0)
+            v = QStringLiteral("0");
+        store[key] = v.toStdString();
+    }
+    return store;
+}
+
+TEST_F(SettingsPagesTest, PagesWrittenBackWithoutAnEditLeaveTheDeviceAsItWas)
+{
+    struct Case {
+        const char* name;
+        const char* faults;
+    };
+    const Case cases[] = {
+        { "every query answered", "" },
+        { "text queries refused with ERR",
+            R"(,"faults":[{"match":"^SYSTem:(NAME|COMMent)\\?$","reply":"ERR"},
+              {"match":"^SYSTem:COMMunicate:NETwork:WANSETTINGS:(APN|PASSWORD)\\?$","reply":"ERR"},
+              {"match":"^SYSTem:CLOCK:NTP:HOSTname\\?$","reply":"ERR"},
+              {"match":"^SYSTem:SERVICE:HOST\\?$","reply":"ERR"}])" },
+    };
+    for (const Case& c : cases) {
+        qztest::DeviceSimulator sim;
+        ASSERT_TRUE(sim.start(QString::fromLatin1(kRoundTripScenario).arg(QLatin1String(c.faults)).toUtf8()))
+            << c.name << sim.error().toStdString();
+        TNuvoDevices list;
+        auto owned = std::make_unique<TNuvoDevice>();
+        TNuvoDevice* d = owned.get();
+        d->SetSerialnumber("R1");
+        d->SetIPAdress(sim.address());
+        d->SetSCPIPort(sim.scpiPort());
+        list.AddDevice(std::move(owned));
+        ASSERT_TRUE(d->TryToConnect()) << c.name;
+        const auto before = storeOf(*d);
+
+        TFormSetupDeviceSettings page;
+        page.SetDevice(d);
+        ASSERT_TRUE(page.ReadConfig()) << c.name;
+        page.FillForm();
+        EXPECT_FALSE(page.Modified()) << c.name;
+        page.ReadForm();
+        EXPECT_TRUE(page.WriteConfig()) << c.name << log.all().join('\n').toStdString();
+        const QStringList sent = sim.received("R1");
+        EXPECT_FALSE(sent.join('\n').contains("\"ERR\"")) << c.name;
+        EXPECT_FALSE(sent.join('\n').contains(QRegularExpression(" ERR$", QRegularExpression::MultilineOption)))
+            << c.name << sent.join('\n').toStdString();
+        EXPECT_EQ(storeOf(*d), before) << c.name;
+        EXPECT_TRUE(prompts.calls().empty()) << c.name; // nothing asked when nothing changed
+    }
+}
+
+// The form of an app without its own form writes nothing but the app's store command: the app's
+// values stay as they were.
+TEST_F(SettingsPagesTest, TheGenericAppFormWrittenBackLeavesTheAppAsItWas)
+{
+    qztest::DeviceSimulator sim;
+    ASSERT_TRUE(sim.start(R"({"devices":[{"serial":"G1","apps":[{"id":"mystery",
+        "values":{"MEAS:RATE":"100"}}]}]})"))
+        << sim.error().toStdString();
+    TNuvoDevices list;
+    auto owned = std::make_unique<TNuvoDevice>();
+    TNuvoDevice* d = owned.get();
+    d->SetSerialnumber("G1");
+    d->SetIPAdress(sim.address());
+    d->SetSCPIPort(sim.scpiPort());
+    list.AddDevice(std::move(owned));
+    TNuvoApp* app = d->Apps()->AddApp("mystery", 1, sim.appPort(0, "mystery"));
+    ASSERT_NE(app, nullptr);
+    ASSERT_TRUE(app->Connect(false));
+    TFormSetupGenericBasic form;
+    form.SetApp(app);
+    form.FillForm();
+    form.ReadForm();
+    EXPECT_TRUE(form.WriteConfig());
+    EXPECT_EQ(sim.received("G1", "mystery"), QStringList({ "*SAV 0" }));
+    EXPECT_EQ(app->Send("MEAS:RATE?"), "100");
 }
 
 } // namespace
