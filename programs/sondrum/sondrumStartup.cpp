@@ -14,6 +14,7 @@
 #include "platform/widgets/qzPrompts.h"
 #include "platform/widgets/qzWidgetKit.h"
 #include "programs/sondrum/lib/FormCurve.h"
+#include "programs/sondrum/lib/FormYlfInfos.h"
 #include "programs/sondrum/lib/FormYlfUtilMain.h"
 #include "programs/sondrum/lib/plwGlobals.h"
 #include "programs/sondrum/lib/sdSingleInstance.h"
@@ -79,6 +80,8 @@ std::unique_ptr<TMainYlfUtilForm> Services::MakeMainWindow()
 {
     auto window = qz::makeForm<TMainYlfUtilForm>(PlwGlobalSettings());
     TMainYlfUtilForm* w = window.get();
+    w->OnShowFileInfo = [w](TqzDataFilerZerinStreaming* reader) { TFrmYlfInfos::Show(reader, w); };
+    w->UpdateCommands();
     m_impl->instance->SetReceiver(
         [w](const QString& path) { qz::guarded(QStringLiteral("sondrum"), [&] { w->OpenHandedOverFile(path); }); });
     if (!m_impl->file.isEmpty() && QFileInfo(m_impl->file).isFile())

@@ -6,6 +6,7 @@
 
 #include "base/qzDateTime.h"
 #include "programs/sondrum/lib/FormCurve.h"
+#include "programs/sondrum/lib/FormYlfInfos.h"
 #include "programs/sondrum/lib/FormYlfUtilMain.h"
 #include "programs/sondrum/lib/plwFormBatchConvert.h"
 #include "programs/sondrum/lib/plwFormSettings.h"
@@ -136,4 +137,22 @@ QZ_SHOT(sondrum_curve_window, QSize(1000, 560))
         curve->LoadChannel(folder->reader->Channels(3));
     }
     return curve;
+}
+
+QZ_SHOT(sondrum_file_infos, QSize(640, 480))
+{
+    auto form = qz::makeForm<TFrmYlfInfos>();
+    auto* folder = new ShotFolder(form.get());
+    const QString a = folder->dir.path() + QStringLiteral("/Fahrt_20240131_1234.ylf");
+    writeRecording(a, 0);
+    folder->reader = TqzDataUtils::LoadYflFile(a);
+    if (folder->reader) {
+        // Our writer keeps no free facts; a device's file carries them in its header.
+        auto& infos = folder->reader->Info().InfoBlock;
+        infos.emplace_back(QStringLiteral("device_name"), QStringLiteral("Prüfstand 3"));
+        infos.emplace_back(QStringLiteral("gps_latitude"), 48.137154);
+        infos.emplace_back(QStringLiteral("gps_longitude"), 11.576124);
+        form->SetInfoBlock(folder->reader.get());
+    }
+    return form;
 }
