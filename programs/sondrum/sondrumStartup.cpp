@@ -17,6 +17,7 @@
 #include "programs/sondrum/lib/FormYlfInfos.h"
 #include "programs/sondrum/lib/FormYlfUtilMain.h"
 #include "programs/sondrum/lib/plwGlobals.h"
+#include "programs/sondrum/lib/qzWhitelabeling.h"
 #include "programs/sondrum/lib/sdSingleInstance.h"
 #include "qz/qzViews/qzFormTable.h"
 
@@ -44,6 +45,7 @@ Services::~Services()
 {
     FreeFrmCurve();
     qz::freeFrmTable();
+    FreeWhitelabelSettings();
     FreePlwGlobalSettings();
     m_impl->instance.reset();
     qz::setCtrlKeyStateProvider({});

@@ -4,13 +4,16 @@
 
 #include "tools/qzshots/qzShots.h"
 
+#include "base/gui/about/qzAboutApplInfo.h"
 #include "base/qzDateTime.h"
 #include "programs/sondrum/lib/FormCurve.h"
+#include "programs/sondrum/lib/FormWhitelabelingEditor.h"
 #include "programs/sondrum/lib/FormYlfInfos.h"
 #include "programs/sondrum/lib/FormYlfUtilMain.h"
 #include "programs/sondrum/lib/plwFormBatchConvert.h"
 #include "programs/sondrum/lib/plwFormSettings.h"
 #include "programs/sondrum/lib/plwGlobals.h"
+#include "programs/sondrum/lib/qzWhitelabeling.h"
 #include "qz/qzData/qzChannels.h"
 #include "qz/qzData/qzDataFilerYlf4.h"
 #include "qz/qzData/qzDataUtils.h"
@@ -19,9 +22,13 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QEventLoop>
+#include <QFont>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QProcess>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -155,4 +162,67 @@ QZ_SHOT(sondrum_file_infos, QSize(640, 480))
         form->SetInfoBlock(folder->reader.get());
     }
     return form;
+}
+
+namespace {
+
+// Branding of the shots: a branding file in a private folder that stands for the user's one.
+class BrandingFolder : public QObject {
+public:
+    explicit BrandingFolder(QObject* parent)
+        : QObject(parent)
+        , saved(qgetenv("QZ_ROAMING_DATA"))
+    {
+        qputenv("QZ_ROAMING_DATA", dir.path().toUtf8());
+        const QString folder = TWhitelabelSettings::UserFolder();
+        QImage logo(360, 80, QImage::Format_RGB32);
+        logo.fill(QColor(0x1f, 0x4e, 0x79));
+        QPainter p(&logo);
+        p.setPen(Qt::white);
+        p.setFont(QFont(QStringLiteral("Sans"), 28, QFont::Bold));
+        p.drawText(logo.rect(), Qt::AlignCenter, QStringLiteral("MESSBOX"));
+        p.end();
+        logo.save(folder + QStringLiteral("logo.png"));
+        settings.SetRodezidtionName(QStringLiteral("Messbox Pro"));
+        settings.SetMainFormCaption(QStringLiteral("Messbox Datei-Werkzeug"));
+        settings.SetCompanyName(QStringLiteral("Beispiel GmbH"));
+        settings.SetAboutBoxLogo(QStringLiteral("logo.png"));
+        settings.SetAboutBoxLogoHeight(80);
+        settings.SetAboutImpressText(
+            { QStringLiteral("Beispiel GmbH"), QStringLiteral("Hauptstraße 1, 12345 Musterstadt") });
+        settings.SetAboutInfoText({ QStringLiteral("Support: support@example.invalid") });
+        (void)settings.SaveTo(TWhitelabelSettings::UserFile());
+    }
+    ~BrandingFolder() override
+    {
+        if (saved.isEmpty())
+            qunsetenv("QZ_ROAMING_DATA");
+        else
+            qputenv("QZ_ROAMING_DATA", saved);
+    }
+    QTemporaryDir dir;
+    QByteArray saved;
+    TWhitelabelSettings settings;
+};
+
+} // namespace
+
+QZ_SHOT(sondrum_whitelabeling_editor, QSize(620, 620))
+{
+    auto holder = std::make_unique<QObject>();
+    auto* branding = new BrandingFolder(holder.get());
+    auto editor = qz::makeForm<TFormWhitelabelingEditor>(&branding->settings);
+    holder->setParent(editor.get());
+    holder.release();
+    return editor;
+}
+
+QZ_SHOT(sondrum_about_branded, QSize(560, 560))
+{
+    BrandingFolder branding(nullptr);
+    branding.settings.Load();
+    auto about = qz::makeForm<TqzAboutBox>();
+    branding.settings.ApplyToAbout(*about);
+    about->pages->setCurrentIndex(about->pages->count() - 1);
+    return about;
 }
