@@ -14,6 +14,7 @@
 #include "programs/sondrum/lib/plwFormSettings.h"
 #include "programs/sondrum/lib/plwGlobals.h"
 #include "programs/sondrum/lib/qzWhitelabeling.h"
+#include "programs/sondrum/lib/sdFormSelectDevice.h"
 #include "qz/qzData/qzChannels.h"
 #include "qz/qzData/qzDataFilerYlf4.h"
 #include "qz/qzData/qzDataUtils.h"
@@ -24,6 +25,7 @@
 #include <QEventLoop>
 #include <QFont>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
@@ -225,4 +227,24 @@ QZ_SHOT(sondrum_about_branded, QSize(560, 560))
     branding.settings.ApplyToAbout(*about);
     about->pages->setCurrentIndex(about->pages->count() - 1);
     return about;
+}
+
+QZ_SHOT(sondrum_select_device, QSize(980, 360))
+{
+    // Rows as a search fills them; the shot sends nothing.
+    auto dlg = qz::makeForm<TFormSelectDevice>();
+    const char* const rows[][4] = { { "20230415001", "Prüfstand 3", "127.0.0.2", "2.4.1" },
+        { "20230502017", "Fahrzeug 12", "127.0.0.3\n127.0.0.13", "2.4.1" },
+        { "20221130005", "Labor", "127.0.0.4", "2.3.9" } };
+    for (const auto& r : rows) {
+        QStringList v = TFormSelectDevice::ManualPreset();
+        v[TFormSelectDevice::colSerial] = QString::fromUtf8(r[0]);
+        v[TFormSelectDevice::colName] = QString::fromUtf8(r[1]);
+        v[TFormSelectDevice::colIP] = QString::fromUtf8(r[2]);
+        v[TFormSelectDevice::colFirmware] = QString::fromUtf8(r[3]);
+        v[TFormSelectDevice::colModel] = QStringLiteral("kolvane");
+        dlg->AddManualRow(v);
+    }
+    dlg->lbCaption->setText(qz::_("Gefundene Travenor Geräte"));
+    return dlg;
 }
