@@ -14,11 +14,18 @@
 #include "programs/sondrum/lib/plwFormSettings.h"
 #include "programs/sondrum/lib/plwGlobals.h"
 #include "programs/sondrum/lib/qzWhitelabeling.h"
+#include "programs/sondrum/lib/sdDataExplorerWindow.h"
 #include "programs/sondrum/lib/sdFormSelectDevice.h"
 #include "qz/qzData/qzChannels.h"
 #include "qz/qzData/qzDataFilerYlf4.h"
 #include "qz/qzData/qzDataUtils.h"
 #include "qz/qzData/qzGunzip.h"
+#include "qz/qzDevices/core/devices/qzNuvoDevice.h"
+#include "qz/qzDevices/core/devices/qzNuvoDevices.h"
+#include "qz/qzDevices/core/scpi/qzNuvoTCPClient.h"
+#include "qz/qzDevices/core/sftp/qzNuvoSFTPClient.h"
+#include "qz/qzDevices/gui/qzDataExplorerPaths.h"
+#include "qz/qzDevices/gui/vrkFormDataExplorer.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -247,4 +254,29 @@ QZ_SHOT(sondrum_select_device, QSize(980, 360))
     }
     dlg->lbCaption->setText(qz::_("Gefundene Travenor Geräte"));
     return dlg;
+}
+
+QZ_SHOT(sondrum_device_explorer, QSize(1120, 460))
+{
+    // A device whose file server is not there (port 1 on loopback): the listing fails at once and
+    // the rows below stand for what a device lists.
+    auto w = qz::makeForm<TDataExplorerWindow>();
+    auto list = std::make_unique<TNuvoDevices>();
+    auto d = std::make_unique<TNuvoDevice>();
+    d->SetSerialnumber(QStringLiteral("20230415001"));
+    d->SetDeviceName(QStringLiteral("Prüfstand 3"));
+    d->SetIPAdress(QStringLiteral("127.0.0.1"));
+    d->SCPIClient()->FTP()->SetSFTPPort(1);
+    list->AddDevice(std::move(d));
+    w->TakeDevice(std::move(list), QStringLiteral("user"), QStringLiteral("x"));
+    QTimer::singleShot(0, w.get(), [t = w->Explorer()->Tree()] {
+        const char* const rows[][3] = { { "Fahrt_20240131_123456.ylfz", "31.01.2024 12:34", "1,84 MB" },
+            { "Fahrt_20240131_141000.ylf", "31.01.2024 14:10", "7,12 MB" },
+            { "notizen.txt", "02.02.2024 09:00", "1,00 kB" } };
+        auto* folder = new QTreeWidgetItem(t, { QStringLiteral("archiv") });
+        folder->setData(0, TFormDataExplorer::ImageRole, int(qz::devgui::eiFolder));
+        for (const auto& r : rows)
+            new QTreeWidgetItem(t, { QString::fromUtf8(r[0]), QString::fromUtf8(r[1]), QString::fromUtf8(r[2]) });
+    });
+    return w;
 }
