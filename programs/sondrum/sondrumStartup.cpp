@@ -14,8 +14,11 @@
 #include "platform/widgets/qzPrompts.h"
 #include "platform/widgets/qzWidgetKit.h"
 #include "programs/sondrum/lib/FormCurve.h"
+#include "programs/sondrum/lib/FormYlfInfos.h"
 #include "programs/sondrum/lib/FormYlfUtilMain.h"
 #include "programs/sondrum/lib/plwGlobals.h"
+#include "programs/sondrum/lib/qzWhitelabeling.h"
+#include "programs/sondrum/lib/sdDataExplorerWindow.h"
 #include "programs/sondrum/lib/sdSingleInstance.h"
 #include "qz/qzViews/qzFormTable.h"
 
@@ -29,6 +32,7 @@ struct Services::Impl {
     qz::QtPrompts prompts;
     qz::QtDesktopServices desktop;
     std::unique_ptr<TSingleInstance> instance;
+    std::unique_ptr<TDataExplorerWindow> explorer;
     bool exit = false;
     int exitCode = 0;
     QString file;
@@ -41,8 +45,10 @@ Services::Services()
 
 Services::~Services()
 {
+    m_impl->explorer.reset();
     FreeFrmCurve();
     qz::freeFrmTable();
+    FreeWhitelabelSettings();
     FreePlwGlobalSettings();
     m_impl->instance.reset();
     qz::setCtrlKeyStateProvider({});
@@ -79,6 +85,20 @@ std::unique_ptr<TMainYlfUtilForm> Services::MakeMainWindow()
 {
     auto window = qz::makeForm<TMainYlfUtilForm>(PlwGlobalSettings());
     TMainYlfUtilForm* w = window.get();
+    w->OnShowFileInfo = [w](TqzDataFilerZerinStreaming* reader) { TFrmYlfInfos::Show(reader, w); };
+    w->OnShowDeviceExplorer = [this, w] {
+        if (!m_impl->explorer) {
+            m_impl->explorer = qz::makeForm<TDataExplorerWindow>();
+            m_impl->explorer->OnLoadYlfFile = [w](const QString& file) {
+                w->OpenHandedOverFile(file);
+                w->raise();
+                w->activateWindow();
+            };
+        }
+        m_impl->explorer->show();
+        m_impl->explorer->raise();
+    };
+    w->UpdateCommands();
     m_impl->instance->SetReceiver(
         [w](const QString& path) { qz::guarded(QStringLiteral("sondrum"), [&] { w->OpenHandedOverFile(path); }); });
     if (!m_impl->file.isEmpty() && QFileInfo(m_impl->file).isFile())

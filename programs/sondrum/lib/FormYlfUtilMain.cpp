@@ -14,10 +14,12 @@
 #include "platform/xlsx/qzXlsxWriter.h"
 #include "programs/sondrum/lib/FormCurve.h"
 #include "programs/sondrum/lib/FormFavEditor.h"
+#include "programs/sondrum/lib/FormWhitelabelingEditor.h"
 #include "programs/sondrum/lib/plwConversions.h"
 #include "programs/sondrum/lib/plwFormBatchConvert.h"
 #include "programs/sondrum/lib/plwFormSettings.h"
 #include "programs/sondrum/lib/plwGlobals.h"
+#include "programs/sondrum/lib/qzWhitelabeling.h"
 #include "programs/sondrum/lib/sdTexts.h"
 #include "qz/qzData/gui/qzDataFileOpExportDlgEditProps_csv.h"
 #include "qz/qzData/qzDataFilerYlf4.h"
@@ -276,6 +278,8 @@ void TMainYlfUtilForm::BuildActions()
     add(N_("Einstellungen"), [this] { ShowSettings(); });
     add(N_("Sprache..."), [this] { ChooseLanguage(); });
     add(N_("Über..."), [this] { ShowAbout(); });
+    if (FSettings->EnableWhitelabelingEdit())
+        add(N_("Whitelabeling"), [this] { EditBranding(); });
     add(N_("Fenstergröße für Screenshots setzen"), [this] { SetScreenshotSize(); });
     add(N_("Schliessen"), [this] { close(); });
     add(N_("CSV - Format"), [this] { RunExport(int(sondrum::TConversionKind::CSV)); });
@@ -326,6 +330,8 @@ void TMainYlfUtilForm::BuildMenus()
     QMenu* extras = menuBar()->addMenu(de(N_("Extras")));
     for (const char* c : { N_("Einstellungen"), N_("Sprache..."), N_("Geräte-Explorer") })
         extras->addAction(act(c));
+    if (QAction* a = act(N_("Whitelabeling")))
+        extras->addAction(a);
     QMenu* help = menuBar()->addMenu(de(N_("Hilfe")));
     help->addAction(act(N_("Über...")));
     help->addAction(act(N_("Fenstergröße für Screenshots setzen")));
@@ -387,6 +393,7 @@ void TMainYlfUtilForm::showEvent(QShowEvent* e)
         setWindowTitle(windowTitle() + QLatin1Char(' ')
             + qz::Format(qz::_("Version: %s"), QCoreApplication::applicationVersion()));
     }
+    ApplyBranding();
     SetFileMask(FFilterCombo->currentText());
 }
 
@@ -906,9 +913,28 @@ void TMainYlfUtilForm::ChooseLanguage()
     SwitchLanguage(lang);
 }
 
+void TMainYlfUtilForm::AfterTranslate(bool initial)
+{
+    TLocalizedFormOf<QMainWindow>::AfterTranslate(initial);
+    if (!initial)
+        ApplyBranding();
+}
+
+void TMainYlfUtilForm::ApplyBranding()
+{
+    WhitelabelSettings()->ApplyToMainWindow(this);
+}
+
+void TMainYlfUtilForm::EditBranding()
+{
+    TFormWhitelabelingEditor::Execute(WhitelabelSettings(), this);
+    ApplyBranding();
+}
+
 void TMainYlfUtilForm::ShowAbout()
 {
     TqzAboutDialog about;
+    WhitelabelSettings()->ApplyToAbout(*about.Dialog());
     about.Execute(this);
 }
 

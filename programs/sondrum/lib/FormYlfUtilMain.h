@@ -92,6 +92,11 @@ public:
     void ShowSelectedInTable(); // "Tabellen - Ansicht"
     void ApplySkin(const QString& name);
     void SetScreenshotSize(); // 1280 × 720
+    // Reads the branding file and, when there is one, applies product name, caption and icon
+    // (on showing and after a language switch).
+    void ApplyBranding();
+    // "Whitelabeling": the branding editor (the command exists only with the switch "wle").
+    void EditBranding();
 
     QAction* Action(const QString& caption) const { return FActions.value(caption); }
     TqzDataExportCSVParameter* CsvParameter() const { return FCsvParameter.get(); }
@@ -103,6 +108,7 @@ public:
     void UpdateCommands();
 
 protected:
+    void AfterTranslate(bool initial) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;

@@ -192,7 +192,7 @@ TqzNuvoFTPClientBase* TFormDataExplorer::FileClient() const
 
 QString TFormDataExplorer::Root() const
 {
-    return ExplorerRoot(GlobalSettings()->Settings()->DefaultExplorerRoot());
+    return ExplorerRoot(FRootSetting.isEmpty() ? GlobalSettings()->Settings()->DefaultExplorerRoot() : FRootSetting);
 }
 
 int TFormDataExplorer::Image(const QTreeWidgetItem* item)
@@ -236,7 +236,10 @@ QString TFormDataExplorer::EntryPath(const QTreeWidgetItem* item) const
 
 QString TFormDataExplorer::LocalFileName(const QString& deviceFileName) const
 {
-    return LocalArchiveFileName(FDevice ? FDevice->Serialnumber() : QString(), deviceFileName);
+    const QString serial = FDevice ? FDevice->Serialnumber() : QString();
+    if (LocalFileNameProvider)
+        return LocalFileNameProvider(serial, deviceFileName);
+    return LocalArchiveFileName(serial, deviceFileName);
 }
 
 int TFormDataExplorer::fileImage(const QString& name) const
@@ -443,7 +446,7 @@ bool TFormDataExplorer::DoFileDownload(const QString& sDestFolder, const QString
             if (j.item)
                 setImage(j.item, QFileInfo::exists(WithYlfExtension(LocalFileName(j.name))) ? eiLocalCopy : eiYlf);
         }
-        if (archive && device) {
+        if (archive && device && RecordDownloads) {
             StartYlfFileSearch({});
             GlobalSettings()->Paths()->AddDataDevice(device->Serialnumber(), device->DeviceName());
         }
@@ -585,7 +588,9 @@ void TFormDataExplorer::ShowDataFolderClick()
 {
     if (!FDevice)
         return;
-    const QString dir = GlobalSettings()->Paths()->DeviceDataDir(FDevice->Serialnumber(), 0, {});
+    const QString dir = LocalFileNameProvider
+        ? QFileInfo(LocalFileNameProvider(FDevice->Serialnumber(), QStringLiteral("x"))).path()
+        : GlobalSettings()->Paths()->DeviceDataDir(FDevice->Serialnumber(), 0, {});
     QDir().mkpath(dir);
     qz::desktopServices().openFolder(dir);
 }

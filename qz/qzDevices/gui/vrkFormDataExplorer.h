@@ -15,6 +15,7 @@
 
 #include <QTreeWidget>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -51,8 +52,14 @@ public:
     // may hand in another (not owned).
     void SetFileClient(TqzNuvoFTPClientBase* client) { FFileClient = client; }
     TqzNuvoFTPClientBase* FileClient() const;
-    // The global explorer root with a trailing "/".
+    // The explorer root with a trailing "/": the global setting, or the one set here.
     QString Root() const;
+    void SetExplorerRoot(const QString& root) { FRootSetting = root; }
+
+    // A program with its own data folder names the local copy of a device file (serial number,
+    // file name) here, and may keep downloads out of the global archive's records.
+    std::function<QString(const QString& serial, const QString& fileName)> LocalFileNameProvider;
+    bool RecordDownloads = true;
 
     void FillTree();
     bool DoFileDownload(const QString& sDestFolder, const QString& NewFileName);
@@ -94,6 +101,7 @@ private:
     void ShowDataFolderClick();
     void updateActions();
 
+    QString FRootSetting; // empty: the global setting
     TNuvoDevice* FDevice = nullptr; // not owned: the device editor's device, which outlives the form
     TqzNuvoFTPClientBase* FFileClient = nullptr; // not owned
     QString FDestFolder;
