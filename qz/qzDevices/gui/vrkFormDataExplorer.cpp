@@ -275,7 +275,9 @@ void TFormDataExplorer::listFolder(QTreeWidgetItem* parent, const QString& path)
     if (!client || !FDevice)
         return;
     if (!client->Connect(FDevice->IPAdress(), FDevice->Username(), FDevice->Password())) {
+        // Logged and shown: a wrong login or an unreachable device must not look like an empty device.
         GlobalLogger()->Error(qz::_("Fehler beim Verbinden mit dem FTP Server!"), logSender());
+        qz::prompts().error(this, qz::_("Fehler beim Verbinden mit dem FTP Server!"));
         return;
     }
     if (parent)

@@ -170,20 +170,26 @@ TEST_F(SondrumExplorerTest, CancelledChoiceKeepsTheShownDevice)
 
 TEST_F(SondrumExplorerTest, WrongLoginAndChangedHostKeyAreRefused)
 {
+    const QString refused = QStringLiteral("Fehler beim Verbinden mit dem FTP Server!");
     login(QStringLiteral("falsch"));
     ASSERT_TRUE(window->ChooseDevice());
     window->Explorer()->FillTree();
     EXPECT_EQ(window->Explorer()->Tree()->topLevelItemCount(), 0);
+    // The user is told, not left with an empty tree.
+    EXPECT_FALSE(prompts.texts(qz::ScriptedPrompts::CallKind::Message).filter(refused).isEmpty());
 
+    prompts.clear();
     login(server->password());
     ASSERT_TRUE(window->ChooseDevice());
     window->Explorer()->FillTree();
     EXPECT_GT(window->Explorer()->Tree()->topLevelItemCount(), 0);
+    EXPECT_TRUE(prompts.texts(qz::ScriptedPrompts::CallKind::Message).isEmpty());
     window->Device()->SCPIClient()->DisconnectFTP();
 
     ASSERT_TRUE(server->restartWithNewHostKey()) << server->error().toStdString();
     window->Explorer()->FillTree();
     EXPECT_EQ(window->Explorer()->Tree()->topLevelItemCount(), 0);
+    EXPECT_FALSE(prompts.texts(qz::ScriptedPrompts::CallKind::Message).filter(refused).isEmpty());
 }
 
 } // namespace
