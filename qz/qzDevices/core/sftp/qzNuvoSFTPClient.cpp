@@ -63,38 +63,6 @@ QString sftpError(sftp_session sftp, ssh_session ssh, const QString& path)
     return qz::Format(qz::_("SFTP-Fehler bei %s: %s"), path, reason);
 }
 
-TqzRemoteItemType itemType(const sftp_attributes_struct& a)
-{
-    if (a.flags & SSH_FILEXFER_ATTR_PERMISSIONS) {
-        switch (a.permissions & SSH_S_IFMT) {
-        case SSH_S_IFDIR:
-            return ditDirectory;
-        case SSH_S_IFLNK:
-            return ditSymbolicLink;
-        case SSH_S_IFSOCK:
-            return ditSocket;
-        case SSH_S_IFCHR:
-            return ditCharDev;
-        case SSH_S_IFBLK:
-            return ditBlockDev;
-        case SSH_S_IFIFO:
-            return ditFIFO;
-        case SSH_S_IFREG:
-            return ditFile;
-        default:
-            break;
-        }
-    }
-    switch (a.type) {
-    case SSH_FILEXFER_TYPE_DIRECTORY:
-        return ditDirectory;
-    case SSH_FILEXFER_TYPE_SYMLINK:
-        return ditSymbolicLink;
-    default:
-        return ditFile; // regular, special, unknown
-    }
-}
-
 // Writes every block of `source` to a new remote file at `path`.
 QString writeRemote(
     sftp_session sftp, ssh_session ssh, QIODevice& source, const QString& path, const std::function<void()>& touch)
@@ -466,7 +434,7 @@ bool TqzNuvoSFTPClient::ListDirectory()
                 item.Size = qint64(a->size);
                 item.ModifiedDate
                     = qz::QDateTimeToDateTime(QDateTime::fromSecsSinceEpoch(qint64(a->mtime)).toLocalTime());
-                item.ItemType = itemType(*a);
+                item.ItemType = qz::sftp::RemoteItemType(*a);
                 items << item;
             }
             sftp_attributes_free(a);

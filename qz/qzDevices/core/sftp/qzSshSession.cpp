@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <libssh/libssh.h>
+#include <libssh/sftp.h>
 
 namespace qz::sftp {
 
@@ -38,6 +39,38 @@ QString ServerKeyFingerprint(ssh_session_struct* s)
     }
     ssh_key_free(key);
     return out;
+}
+
+TqzRemoteItemType RemoteItemType(const sftp_attributes_struct& a)
+{
+    if (a.flags & SSH_FILEXFER_ATTR_PERMISSIONS) {
+        switch (a.permissions & SSH_S_IFMT) {
+        case SSH_S_IFDIR:
+            return ditDirectory;
+        case SSH_S_IFLNK:
+            return ditSymbolicLink;
+        case SSH_S_IFSOCK:
+            return ditSocket;
+        case SSH_S_IFCHR:
+            return ditCharDev;
+        case SSH_S_IFBLK:
+            return ditBlockDev;
+        case SSH_S_IFIFO:
+            return ditFIFO;
+        case SSH_S_IFREG:
+            return ditFile;
+        default:
+            break;
+        }
+    }
+    switch (a.type) {
+    case SSH_FILEXFER_TYPE_DIRECTORY:
+        return ditDirectory;
+    case SSH_FILEXFER_TYPE_SYMLINK:
+        return ditSymbolicLink;
+    default:
+        return ditFile; // regular, special, unknown
+    }
 }
 
 void CloseSshSession(ssh_session_struct* s)

@@ -6,9 +6,12 @@
 // reset, and password login. The password is never part of any text returned. Blocking: call it
 // on the thread that will own the session.
 
+#include "qz/qzDevices/core/sftp/qzNuvoFTPClient.h"
+
 #include <QString>
 
 struct ssh_session_struct;
+struct sftp_attributes_struct;
 
 namespace qz::sftp {
 
@@ -22,6 +25,8 @@ struct SshSessionResult {
 SshSessionResult OpenSshSession(const QString& host, int port, const QString& user, const QString& password);
 // Disconnects and frees a session (null is fine).
 void CloseSshSession(ssh_session_struct* session);
+// The kind of a listed entry from its attributes (special and unknown entries count as files).
+TqzRemoteItemType RemoteItemType(const sftp_attributes_struct& a);
 // The SHA-256 fingerprint of the server's key ("SHA256:...").
 QString ServerKeyFingerprint(ssh_session_struct* session);
 

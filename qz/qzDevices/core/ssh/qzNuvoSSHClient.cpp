@@ -106,7 +106,7 @@ public:
                     item.Size = qint64(a->size);
                     item.ModifiedDate
                         = qz::QDateTimeToDateTime(QDateTime::fromSecsSinceEpoch(qint64(a->mtime)).toLocalTime());
-                    item.ItemType = itemType(*a);
+                    item.ItemType = qz::sftp::RemoteItemType(*a);
                     items << item;
                 }
                 sftp_attributes_free(a);
@@ -154,36 +154,6 @@ signals:
     void jobDone();
 
 private:
-    static TqzRemoteItemType itemType(const sftp_attributes_struct& a)
-    {
-        if (a.flags & SSH_FILEXFER_ATTR_PERMISSIONS) {
-            switch (a.permissions & SSH_S_IFMT) {
-            case SSH_S_IFDIR:
-                return ditDirectory;
-            case SSH_S_IFLNK:
-                return ditSymbolicLink;
-            case SSH_S_IFSOCK:
-                return ditSocket;
-            case SSH_S_IFCHR:
-                return ditCharDev;
-            case SSH_S_IFBLK:
-                return ditBlockDev;
-            case SSH_S_IFIFO:
-                return ditFIFO;
-            default:
-                return ditFile; // regular, special, unknown
-            }
-        }
-        switch (a.type) {
-        case SSH_FILEXFER_TYPE_DIRECTORY:
-            return ditDirectory;
-        case SSH_FILEXFER_TYPE_SYMLINK:
-            return ditSymbolicLink;
-        default:
-            return ditFile;
-        }
-    }
-
     QString sessionError() const
     {
         return m_session ? QString::fromUtf8(ssh_get_error(m_session)) : qz::_("keine SSH-Verbindung");
