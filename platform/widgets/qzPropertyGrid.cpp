@@ -6,11 +6,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -24,6 +26,7 @@ struct PropertyGrid::Entry {
     PropertyRow row;
     QTreeWidgetItem* item = nullptr; // owned by the tree
     QWidget* editor = nullptr; // owned by the tree
+    QAbstractButton* button = nullptr; // beside a text editor; owned by the tree
     bool forcedReadOnly = false;
 };
 
@@ -299,26 +302,45 @@ void PropertyGrid::buildEditor(Entry& e)
     }
     case PropertyKind::Button: {
         auto* ed = new QPushButton(e.row.buttonText.isEmpty() ? QStringLiteral("...") : e.row.buttonText);
-        connect(ed, &QPushButton::clicked, this, [this, name] {
-            Entry* en = find(name);
-            if (!en || !en->row.onClick)
-                return;
-            const auto onClick = en->row.onClick; // the handler may clear the grid
-            if (widgetkit::guarded(m_errorContext, onClick)) {
-                refresh();
-                emit rowEdited(name);
-            }
-        });
+        connect(ed, &QPushButton::clicked, this, [this, name] { runButton(name); });
         w = ed;
         break;
     }
     }
     w->setObjectName(QStringLiteral("ed_") + name);
-    w->setAutoFillBackground(true);
     if (!e.row.hint.isEmpty())
         w->setToolTip(e.row.hint);
     e.editor = w;
-    m_tree->setItemWidget(e.item, 1, w);
+    QWidget* cell = w;
+    if (e.row.kind == PropertyKind::Text && e.row.onClick) {
+        cell = new QWidget;
+        auto* lay = new QHBoxLayout(cell);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->setSpacing(1);
+        auto* b = new QToolButton(cell);
+        b->setText(e.row.buttonText.isEmpty() ? QStringLiteral("...") : e.row.buttonText);
+        b->setObjectName(QStringLiteral("bt_") + name);
+        if (!e.row.hint.isEmpty())
+            b->setToolTip(e.row.hint);
+        lay->addWidget(w, 1);
+        lay->addWidget(b);
+        connect(b, &QToolButton::clicked, this, [this, name] { runButton(name); });
+        e.button = b;
+    }
+    cell->setAutoFillBackground(true);
+    m_tree->setItemWidget(e.item, 1, cell);
+}
+
+void PropertyGrid::runButton(const QString& name)
+{
+    Entry* en = find(name);
+    if (!en || !en->row.onClick)
+        return;
+    const auto onClick = en->row.onClick; // the handler may clear the grid
+    if (widgetkit::guarded(m_errorContext, onClick)) {
+        refresh();
+        emit rowEdited(name);
+    }
 }
 
 void PropertyGrid::applyReadOnly(Entry& e)
@@ -453,6 +475,12 @@ QWidget* PropertyGrid::editor(const QString& name) const
 {
     const Entry* e = find(name);
     return e ? e->editor : nullptr;
+}
+
+QAbstractButton* PropertyGrid::rowButton(const QString& name) const
+{
+    const Entry* e = find(name);
+    return e ? e->button : nullptr;
 }
 
 } // namespace qz

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 
+class QAbstractButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -56,7 +57,7 @@ struct PropertyRow {
     double step = 1;
     // Choices: the row's value is compared with each choice's value.
     QList<PropertyChoice> choices;
-    // Buttons.
+    // Buttons; a text row with onClick gets a button beside its text (a chooser), which runs it.
     QString buttonText;
     std::function<void()> onClick;
     // Text rows shown with password characters.
@@ -93,6 +94,8 @@ public:
 
     // The editor of a row (for tests and screenshots); nullptr for an unknown name.
     QWidget* editor(const QString& name) const;
+    // The button beside a text row's editor; nullptr when the row has none.
+    QAbstractButton* rowButton(const QString& name) const;
     // The category rows' captions, in order.
     QStringList categories() const;
     QTreeWidget* tree() const { return m_tree; }
@@ -111,6 +114,7 @@ private:
     void load(Entry& e);
     void applyReadOnly(Entry& e);
     void write(const QString& name, const QVariant& value);
+    void runButton(const QString& name);
     Entry* find(const QString& name) const;
 
     QTreeWidget* m_tree; // child
