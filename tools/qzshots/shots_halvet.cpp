@@ -1,24 +1,35 @@
 // The module framework's forms: the device log viewer following a framework log (the shell's
 // output is filled in; no device is asked), the add-module dialog, the configuration wizard, the
-// template editor over a temporary store and the signal selection.
+// template editor over a temporary store, the signal selection, and the module editor with its
+// pages and their dialogs.
 
 #include "tools/qzshots/qzShots.h"
 
 #include "qz/qzDevices/core/ssh/qzNuvoSSHClient.h"
+#include "qz/qzHalvet/app/qzHalvetBase.h"
 #include "qz/qzHalvet/gui/qzDlgHalvetConfigWizard.h"
 #include "qz/qzHalvet/gui/qzHalvetHelp.h"
 #include "qz/qzHalvet/gui/vrkDlgAddHalvetModule.h"
 #include "qz/qzHalvet/gui/vrkDlgDeviceLog.h"
+#include "qz/qzHalvet/gui/vrkDlgKeyValueList.h"
+#include "qz/qzHalvet/gui/vrkDlgListSelection.h"
 #include "qz/qzHalvet/gui/vrkDlgSelectSignal.h"
+#include "qz/qzHalvet/gui/vrkDlgSelectYlfWriterSignal.h"
+#include "qz/qzHalvet/gui/vrkFormHalvetModuleEditor.h"
 #include "qz/qzHalvet/gui/vrkFormHalvetModuleTemplateEditor.h"
+#include "qz/qzHalvet/qzHalvetModuleYlfWriter.h"
 #include "qz/qzHalvet/qzHalvetRegistry.h"
+
+#include <Qsci/qsciscintilla.h>
 
 #include <QDir>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -147,5 +158,136 @@ QZ_SHOT(halvet_signal_selection, QSize(560, 320))
     auto dlg = std::make_unique<TFormDlgSelectSignal>();
     dlg->FillSignalList(shotChannels());
     dlg->List()->setCurrentItem(dlg->List()->topLevelItem(3));
+    return dlg;
+}
+
+// The module editor shell over a small dynamic and static configuration of an app that is not
+// connected (no device is asked); each shot selects a node and shows a tab.
+namespace {
+
+class ModuleEditorShot : public QWidget {
+public:
+    ModuleEditorShot(const QString& node, int configTab, int pageTab, const QString& jsonText = QString())
+        : m_app(std::make_unique<THalvetAppV2>())
+        , m_channels(shotChannels())
+    {
+        if (ModuleClassList().empty())
+            RegisterStaticModuleTypes(THalvetProgram::Kavrel);
+        auto* lay = new QVBoxLayout(this);
+        lay->setContentsMargins(0, 0, 0, 0);
+        (void)m_app->JsonParser().ParseHalvetJsonConfig(
+            QStringLiteral(
+                R"({"plugins":[],"timeout":10000,"log":{"loggingtype":"file","filepath":"/sdi/log/"},)"
+                R"("device_specific":{"profile":"road-test"},"modules":[)"
+                R"({"module":"Systeminfos","factory":"systeminfos","config":{"timeoutMs":5000,)"
+                R"("meta":{"keys":[{"name":"Projekt","value":"A7"},{"name":"Fahrer","value":"K. Maier"}]}}},)"
+                R"({"module":"YlfWriter","factory":"ylfwriter","config":{"filename":"/sde/<tag>/<date>_<time>.ylf",)"
+                R"("tag":"fahrt","channels":["gps1.speed","odometer.distance","Strecke"],"time":600000,)"
+                R"("volume":10000000,"newfile":"volume"}},)"
+                R"({"module":"Odometer","factory":"odometer","config":{"toleranceRadius_km":0.05,)"
+                R"("minimalRequiredPosFixMode":3,"distanceChannelName":"Strecke"}},)"
+                R"({"module":"GPS","factory":"gps","config":{"host":"localhost","port":2947,"updateIntervalMs":500}},)"
+                R"({"module":"Cloud","factory":"cirrova","config":{"broker":"mqtt.example","port":8883}}]})"),
+            m_app->ConfigDyn());
+        (void)m_app->JsonParser().ParseHalvetJsonConfig(
+            QStringLiteral(R"({"plugins":[],"timeout":10000,"device_based":{"id":7},"modules":[)"
+                           R"({"module":"scpi","factory":"scpi","config":{"port":5024}},)"
+                           R"({"module":"can0","factory":"canbus","config":{"interface":0,"bitrate":500000}}]})"),
+            m_app->ConfigStat());
+        m_shell = new TFormHalvetModuleEditorBase(this);
+        lay->addWidget(m_shell);
+        m_shell->SetNuvoApp(m_app.get());
+        m_shell->LoadConfig(&m_app->ConfigStat(), &m_app->ConfigDyn(), &m_app->JsonParser(), &m_channels);
+        m_shell->ConfigTabs()->setCurrentIndex(configTab);
+        QTreeWidget* tree = configTab == 1 ? m_shell->TreeStat() : m_shell->TreeDyn();
+        QTreeWidgetItem* root = tree->topLevelItem(0);
+        for (int i = 0; root && i < root->childCount(); ++i)
+            if (root->child(i)->text(0).startsWith(node))
+                tree->setCurrentItem(root->child(i));
+        m_shell->PageTabs()->setCurrentIndex(pageTab);
+        if (!jsonText.isEmpty())
+            m_shell->JsonEditor()->setText(jsonText);
+    }
+
+private:
+    std::unique_ptr<THalvetAppV2> m_app;
+    THalvetChannelList m_channels;
+    TFormHalvetModuleEditorBase* m_shell;
+};
+
+} // namespace
+
+QZ_SHOT(halvet_module_editor_gps, QSize(1400, 640))
+{
+    return std::make_unique<ModuleEditorShot>(QStringLiteral("GPS"), 0, 0);
+}
+
+QZ_SHOT(halvet_module_editor_static, QSize(1400, 640))
+{
+    return std::make_unique<ModuleEditorShot>(QStringLiteral("device_based"), 1, 0);
+}
+
+QZ_SHOT(halvet_module_editor_json_ok, QSize(1400, 640))
+{
+    return std::make_unique<ModuleEditorShot>(QStringLiteral("Odometer"), 0, 1);
+}
+
+QZ_SHOT(halvet_module_editor_json_invalid, QSize(1400, 640))
+{
+    return std::make_unique<ModuleEditorShot>(QStringLiteral("Odometer"), 0, 1,
+        QStringLiteral("{\n    \"factory\": \"odometer\",\n    \"config\": {\n        \"toleranceRadius_km\": 0.05\n"
+                       "    }\n}"));
+}
+
+QZ_SHOT(halvet_module_editor_sysinfos, QSize(1400, 720))
+{
+    return std::make_unique<ModuleEditorShot>(QStringLiteral("Systeminfos"), 0, 0);
+}
+
+QZ_SHOT(halvet_module_editor_odometer, QSize(1400, 640))
+{
+    return std::make_unique<ModuleEditorShot>(QStringLiteral("Odometer"), 0, 0);
+}
+
+QZ_SHOT(halvet_module_editor_ylfwriter, QSize(1400, 640))
+{
+    return std::make_unique<ModuleEditorShot>(QStringLiteral("YlfWriter"), 0, 0);
+}
+
+QZ_SHOT(halvet_module_editor_rawjson, QSize(1400, 640))
+{
+    return std::make_unique<ModuleEditorShot>(QStringLiteral("Cloud"), 0, 0);
+}
+
+QZ_SHOT(halvet_key_value_list, QSize(520, 360))
+{
+    auto dlg = std::make_unique<TFormKeyValueList>();
+    dlg->Fill(
+        { { QStringLiteral("Projekt"), QStringLiteral("A7") }, { QStringLiteral("Fahrer"), QStringLiteral("K. Maier") },
+            { QStringLiteral("Fahrzeug"), QStringLiteral("Versuchsträger 3") } });
+    return dlg;
+}
+
+QZ_SHOT(halvet_ylfwriter_signals, QSize(460, 560))
+{
+    static const THalvetChannelList channels = shotChannels();
+    static std::unique_ptr<THalvetModuleYlfWriterSettingsV2> module;
+    module
+        = NewHalvetModule<THalvetModuleYlfWriterSettingsV2>(QStringLiteral("YlfWriter"), QStringLiteral("ylfwriter"));
+    module->ChannelNames
+        = { QStringLiteral("gps1.speed"), QStringLiteral("Strecke"), QStringLiteral("can0.EngineSpeed") };
+    auto dlg = std::make_unique<TFormYlfWriterSelectSignal>();
+    dlg->Fill(&channels, module.get());
+    return dlg;
+}
+
+QZ_SHOT(halvet_list_selection, QSize(380, 320))
+{
+    auto dlg = std::make_unique<TFormDlgListSelection>();
+    dlg->setWindowTitle(QStringLiteral("CAN Datenquelle für DBC-Interpreter auswählen"));
+    dlg->SetColumnCaption(QStringLiteral("Verfügbare Fmd-Datenquellen"));
+    dlg->AddItem(QStringLiteral("can0_fmd"), nullptr);
+    dlg->AddItem(QStringLiteral("can1_fmd"), nullptr);
+    dlg->List()->setCurrentItem(dlg->List()->topLevelItem(0));
     return dlg;
 }

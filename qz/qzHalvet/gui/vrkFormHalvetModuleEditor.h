@@ -18,6 +18,7 @@
 
 #include "base/localize/gui/qzLocalizedForm.h"
 #include "qz/qzHalvet/app/qzHalvetBase.h"
+#include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorBaseTemplate.h"
 #include "qz/qzHalvet/qzHalvetEnums.h"
 
 #include <QPointer>
@@ -41,7 +42,6 @@ class THalvetJsonConfigV2;
 class THalvetJsonParserBase;
 class THalvetJsonStatus;
 class THalvetModuleBase;
-class TFormHalvetModuleEditorBaseTemplate;
 
 class TFormHalvetModuleEditorBase : public qz::TLocalizedFormOf<QWidget> {
     Q_OBJECT
