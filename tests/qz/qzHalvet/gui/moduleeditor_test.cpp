@@ -186,6 +186,26 @@ TEST_F(ShellPageTest, EachClassGetsItsPageAndOthersTheRawJsonPage)
     EXPECT_EQ(json->SelectedModule(), dyn->LogType());
 }
 
+TEST_F(ShellPageTest, PagesGetTheirReferencesInTheCallingOrder)
+{
+    THalvetAppV2* app = startApp();
+    shell->SetNuvoApp(app);
+    select("alpha");
+    TFormHalvetModuleEditorBaseTemplate* gps = shell->CurrentPage();
+    EXPECT_EQ(gps->Config(), dyn.get());
+    EXPECT_EQ(gps->App(), app);
+    EXPECT_EQ(gps->AvailableChannelList(), &channels);
+    // A section is loaded without a configuration: the page shown sees its references cleared.
+    select("Log");
+    TFormHalvetModuleEditorBaseTemplate* json = shell->CurrentPage();
+    EXPECT_EQ(json->Config(), nullptr);
+    EXPECT_EQ(json->App(), nullptr);
+    EXPECT_EQ(json->AvailableChannelList(), nullptr);
+    select("zeta");
+    EXPECT_EQ(json->Config(), dyn.get());
+    EXPECT_EQ(json->AvailableChannelList(), &channels);
+}
+
 TEST_F(ShellPageTest, RootSelectionLeavesThePage)
 {
     select("Odo");
