@@ -2,6 +2,7 @@
 #include "platform/widgets/qzObjectInspector.h"
 #include "platform/widgets/qzPrompts.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -263,4 +264,35 @@ TEST(PropertyGrid, TypedNumbersUnderTheCLocale)
         }
     }
     QLocale::setDefault(before);
+}
+
+TEST(PropertyGrid, TextRowWithAChooserButton)
+{
+    PropertyGrid grid;
+    QString value = QStringLiteral("getippt");
+    PropertyRow t;
+    t.name = "Signal";
+    t.hint = "Signal auswählen";
+    t.getter = [&] { return QVariant(value); };
+    t.setter = [&](const QVariant& v) { value = v.toString(); };
+    t.onClick = [&] { value = QStringLiteral("gewählt"); };
+    grid.addRow(t);
+    PropertyRow plain;
+    plain.name = "Plain";
+    plain.getter = [] { return QVariant(QStringLiteral("p")); };
+    grid.addRow(plain);
+
+    ASSERT_NE(grid.rowButton("Signal"), nullptr);
+    EXPECT_EQ(grid.rowButton("Plain"), nullptr);
+    EXPECT_EQ(grid.rowButton("Signal")->toolTip(), "Signal auswählen");
+    QSignalSpy edited(&grid, &PropertyGrid::rowEdited);
+    QTest::mouseClick(grid.rowButton("Signal"), Qt::LeftButton);
+    EXPECT_EQ(editorOf<QLineEdit>(grid, "Signal")->text(), "gewählt"); // refreshed after the chooser
+    EXPECT_EQ(edited.count(), 1);
+    // The text itself stays editable.
+    auto* ed = editorOf<QLineEdit>(grid, "Signal");
+    ed->setText("neu");
+    ed->setModified(true);
+    emit ed->editingFinished();
+    EXPECT_EQ(value, "neu");
 }
