@@ -393,7 +393,8 @@ void TFormHalvetModuleEditorBase::EmbedEditorPage(TFormHalvetModuleEditorBaseTem
 void TFormHalvetModuleEditorBase::ShowEditorTabs(bool aShow)
 {
     const QSignalBlocker block(FPageTabs);
-    if (FPageTabs->tabBar()->isVisibleTo(FPageTabs) != aShow || FPageTabs->tabBar()->isHidden() == aShow)
+    // The tab bar goes, the page on "Dialog" stays.
+    if (FPageTabs->tabBar()->isHidden() == aShow)
         FPageTabs->tabBar()->setVisible(aShow);
     FPageTabs->setCurrentIndex(0);
 }
