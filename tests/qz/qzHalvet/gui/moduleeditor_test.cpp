@@ -385,6 +385,20 @@ TEST_F(ShellRemovalTest, DeleteClearsThePageArea)
     EXPECT_EQ(dyn->Modules().size(), 4u);
 }
 
+TEST_F(ShellRemovalTest, DeleteWhileTheRawJsonPageShowsTheModule)
+{
+    select("zeta");
+    auto* page = qobject_cast<TFormModuleJsonEditor*>(shell->CurrentPage());
+    ASSERT_NE(page, nullptr);
+    answers.answerQuestion(qz::pbYes);
+    shell->DeleteModuleClick();
+    EXPECT_EQ(module("zeta"), nullptr);
+    EXPECT_EQ(page->SelectedModule(), nullptr);
+    page->Editor()->setText(R"({"module":"zeta","factory":"cirrova","config":{}})");
+    page->CheckAndFormat();
+    EXPECT_EQ(dyn->Modules().size(), 4u);
+}
+
 TEST_F(ShellRemovalTest, DeleteAnsweredNoKeepsTheModule)
 {
     select("Odo");
