@@ -185,7 +185,7 @@ public:
                 R"("tag":"fahrt","channels":["gps1.speed","odometer.distance","Strecke"],"time":600000,)"
                 R"("volume":10000000,"newfile":"volume"}},)"
                 R"({"module":"Odometer","factory":"odometer","config":{"toleranceRadius_km":0.05,)"
-                R"("minimalRequiredPosFixMode":3,"distanceChannelName":"Strecke"}},)"
+                R"("minimalAvailableFixMode":3,"gpsLocationName":"gps1.position","distanceChannelName":"Strecke"}},)"
                 R"({"module":"GPS","factory":"gps","config":{"host":"localhost","port":2947,"updateIntervalMs":500}},)"
                 R"({"module":"Cloud","factory":"cirrova","config":{"broker":"mqtt.example","port":8883}}]})"),
             m_app->ConfigDyn());
