@@ -86,7 +86,10 @@ qztest::HttpServer& cloudServer()
         + shotDevice("SN1206", "Turm Ost", "48.14,11.6", 90000) + shotDevice("SN1207", "Lager", "0,0", 300)
         + "</DeviceList>";
     server.reply("GET", "/API/devices/list", 200, devices, "application/xml");
-    server.reply("GET", "/API/messages/types", 200, "<MessageTypeList/>", "application/xml");
+    server.reply("GET", "/API/messages/types", 200,
+        "<MessageTypeList><MessageType><ID>1</ID><Name>SCPI DeviceManager</Name></MessageType>"
+        "<MessageType><ID>3</ID><Name>Bash</Name></MessageType></MessageTypeList>",
+        "application/xml");
     std::string files = "<FileList>";
     const char* names[] = { "run_20240312_080000.ylfz", "run_20240312_090000.ylfz", "run_20240312_100000.ylfz",
         "fast_20240312_101500.ylfz", "preview_20240312_110000.ylfz" };

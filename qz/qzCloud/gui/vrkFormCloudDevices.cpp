@@ -28,7 +28,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
@@ -36,6 +35,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <Qsci/qscilexerxml.h>
+#include <Qsci/qsciscintilla.h>
 
 using namespace qz::cloudgui;
 
@@ -101,6 +102,18 @@ protected:
         return MakeDragData ? MakeDragData().release() : nullptr;
     }
 };
+
+// A read-only text pane with XML highlighting.
+QsciScintilla* makeXmlPane(QWidget* parent, const QString& name)
+{
+    auto* pane = new QsciScintilla(parent);
+    pane->setObjectName(name);
+    pane->setLexer(new QsciLexerXML(pane));
+    pane->setReadOnly(true);
+    pane->setUtf8(true);
+    pane->setWrapMode(QsciScintilla::WrapWord);
+    return pane;
+}
 
 QString lastUrlPart(const QString& url)
 {
@@ -316,9 +329,7 @@ void TFormCloudDevices::BuildPages()
 
     auto* statusSplit = new QSplitter(Qt::Vertical, FPages);
     FStatusTree = makeTree(statusSplit, QStringLiteral("treeStatus"), { qz::_("Datum (UTC)"), qz::_("Typ") });
-    FStatusText = new QPlainTextEdit(statusSplit);
-    FStatusText->setObjectName(QStringLiteral("memoStatus"));
-    FStatusText->setReadOnly(true);
+    FStatusText = makeXmlPane(statusSplit, QStringLiteral("memoStatus"));
     connect(FStatusTree, &QTreeWidget::itemSelectionChanged, this,
         [this] { qz::guarded(objectName(), [this] { StatusSelected(); }); });
     FPages->addTab(statusSplit, qz::_("Statusmeldungen"));
@@ -326,9 +337,7 @@ void TFormCloudDevices::BuildPages()
     auto* mailSplit = new QSplitter(Qt::Vertical, FPages);
     FMessageTree
         = makeTree(mailSplit, QStringLiteral("treeMailbox"), { qz::_("Datum (UTC)"), qz::_("Status"), qz::_("Typ") });
-    FMessageText = new QPlainTextEdit(mailSplit);
-    FMessageText->setObjectName(QStringLiteral("memoMailbox"));
-    FMessageText->setReadOnly(true);
+    FMessageText = makeXmlPane(mailSplit, QStringLiteral("memoMailbox"));
     connect(FMessageTree, &QTreeWidget::itemSelectionChanged, this,
         [this] { qz::guarded(objectName(), [this] { MessageSelected(); }); });
     FPages->addTab(mailSplit, qz::_("Mailbox"));
@@ -726,7 +735,7 @@ void TFormCloudDevices::MessageSelected()
     const int i = node->data(0, kItemIndexRole).toInt();
     if (i < 0 || i >= d->MessageList.Count())
         return;
-    FMessageText->setPlainText(d->MessageList.Items(i)->GetDataAsText());
+    FMessageText->setText(d->MessageList.Items(i)->GetDataAsText());
 }
 
 void TFormCloudDevices::StatusSelected()
@@ -743,11 +752,11 @@ void TFormCloudDevices::StatusSelected()
     TCloudStatusItem* item = d->StatusList.Items(i);
     const TCloudServerStatusFlagType kind = TCloudUtils::GetStatusFlagType(item->StatusType);
     if (kind == UPLOAD)
-        FStatusText->setPlainText(qz::Format(qz::_("Datei-Upload von Gerät: %s"), { lastUrlPart(item->DataURL) }));
+        FStatusText->setText(qz::Format(qz::_("Datei-Upload von Gerät: %s"), { lastUrlPart(item->DataURL) }));
     else if (kind == RETURN_FILE)
-        FStatusText->setPlainText(lastUrlPart(item->DataURL));
+        FStatusText->setText(lastUrlPart(item->DataURL));
     else
-        FStatusText->setPlainText(item->GetDataAsText());
+        FStatusText->setText(item->GetDataAsText());
     download->setEnabled(kind == UPLOAD || kind == RETURN_FILE);
 }
 

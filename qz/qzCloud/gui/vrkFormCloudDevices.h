@@ -27,7 +27,7 @@ class QComboBox;
 class QDateEdit;
 class QMenu;
 class QMimeData;
-class QPlainTextEdit;
+class QsciScintilla;
 class QTabWidget;
 class QToolBar;
 class QTreeWidget;
@@ -117,8 +117,9 @@ public:
     QTreeWidget* DataTree() const { return FDataTree; }
     QTreeWidget* StatusTree() const { return FStatusTree; }
     QTreeWidget* MessageTree() const { return FMessageTree; }
-    QPlainTextEdit* StatusText() const { return FStatusText; }
-    QPlainTextEdit* MessageText() const { return FMessageText; }
+    // The text panes (XML highlighted, read only).
+    QsciScintilla* StatusText() const { return FStatusText; }
+    QsciScintilla* MessageText() const { return FMessageText; }
     qzmap::MapWidget* Map() const { return FMap; }
     qzmap::TdxMapControlQZOpenStreetMapImageryDataProvider& TileProvider() const { return *FTiles; }
     QAction* Action(const QString& name) const;
@@ -174,8 +175,8 @@ private:
     QTreeWidget* FDataTree = nullptr;
     QTreeWidget* FStatusTree = nullptr;
     QTreeWidget* FMessageTree = nullptr;
-    QPlainTextEdit* FStatusText = nullptr;
-    QPlainTextEdit* FMessageText = nullptr;
+    QsciScintilla* FStatusText = nullptr;
+    QsciScintilla* FMessageText = nullptr;
     QMenu* FJobMenu = nullptr;
     QMenu* FDataMenu = nullptr;
     qzmap::MapWidget* FMap = nullptr;

@@ -14,6 +14,7 @@
 #include "qz/qzHalvet/app/qzHalvetUtils.h"
 #include "support/httpsrv/httpServer.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTimeEdit>
@@ -24,6 +25,7 @@
 #include <QMimeData>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <Qsci/qsciscintilla.h>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -409,6 +411,48 @@ TEST_F(DeviceDocument, TheTrackDrawsEveryPositionButNoFix)
     EXPECT_EQ(form->MapProgress, std::vector<int>({ 0, 50, 100 }));
     ASSERT_EQ(form->TrackPoints().size(), 2u) << "(0, 0) is the device's no fix";
     EXPECT_DOUBLE_EQ(form->TrackPoints()[1].x(), -33.9);
+}
+
+TEST_F(DeviceDocument, AMapOfManyRecordsAsksFirst)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        statusList = "<StatusList>";
+        for (int i = 0; i < 151; ++i)
+            statusList += "<Status><ID>" + std::to_string(i)
+                + "</ID><Time>1704164645</Time><Type>PING</Type>"
+                  "<ProtocolVersion>1.0</ProtocolVersion><Data>status/x.xml</Data></Status>";
+        statusList += "</StatusList>";
+    }
+    env.prompts.answerQuestion(qz::pbNo);
+    form->SetPage(TFormCloudDevices::pgMap);
+    EXPECT_EQ(env.prompts.texts(Kind::Question).size(), 1);
+    EXPECT_TRUE(env.prompts.texts(Kind::Question)[0].startsWith("151 Status-Einträge gefunden."));
+    EXPECT_TRUE(form->MapProgress.empty());
+    EXPECT_TRUE(paths("/status/").empty());
+}
+
+TEST_F(DeviceDocument, AnUploadOfTheDeviceIsSavedFromTheStatusPage)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        statusList = "<StatusList><Status><ID>4</ID><Time>1704164645</Time><Type>UPLOAD</Type>"
+                     "<ProtocolVersion>1.0</ProtocolVersion><Data>status/logs.tar.gz</Data></Status></StatusList>";
+        statusContent["logs.tar.gz"] = "packed logs";
+    }
+    form->SetPage(TFormCloudDevices::pgStatus);
+    ASSERT_EQ(form->StatusTree()->topLevelItemCount(), 1);
+    EXPECT_FALSE(form->Action("actStatusDownload")->isEnabled());
+    form->StatusTree()->setCurrentItem(form->StatusTree()->topLevelItem(0));
+    EXPECT_EQ(form->StatusText()->text(), "Datei-Upload von Gerät: logs.tar.gz");
+    EXPECT_TRUE(form->Action("actStatusDownload")->isEnabled());
+    QTemporaryDir dir;
+    env.prompts.answerFile(dir.filePath("saved.tar.gz"));
+    form->Action("actStatusDownload")->trigger();
+    EXPECT_EQ(qztest::readFile(dir.filePath("saved.tar.gz")), QByteArray("packed logs"));
+    ASSERT_FALSE(env.prompts.calls().empty());
+    EXPECT_EQ(env.prompts.calls().back().kind, Kind::SaveFile);
+    EXPECT_EQ(env.prompts.calls().back().dir, "Logs_Pumpe_logs.tar.gz");
 }
 
 TEST_F(DeviceDocument, DragAndOperationsTakeTheLocalFilesOfTheSelection)

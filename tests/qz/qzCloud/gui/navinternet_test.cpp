@@ -182,6 +182,39 @@ TEST_F(NavInternet, EnteringTheGroupRebuildsOnlyWhenTheBookmarksChanged)
     EXPECT_EQ(tree.currentItem()->text(0), "Ereignisse");
 }
 
+TEST_F(NavInternet, BuiltAndRefreshedServersGoThroughTheProxyOfTheSettings)
+{
+    // The loopback server stands in for the proxy: it sees the server's host name in each request.
+    settings()->SetProxyActive(true);
+    settings()->SetProxyServer(QStringLiteral("127.0.0.1"));
+    settings()->SetProxyPort(server.port());
+    settings()->SetProxyAgent(QStringLiteral("qz-agent/1"));
+    settings()->RegisteredURLs() = { QStringLiteral("http://cloud.example.invalid/API") };
+    TNavInternet proxied(nullptr, nullptr, nullptr);
+    proxied.RunWaiting = env.waitRunner();
+    proxied.BuildNavTree(&tree, false);
+    ASSERT_EQ(tree.topLevelItem(0)->child(1)->childCount(), 2);
+    proxied.UpdateTreeItem(tree.topLevelItem(0));
+    ASSERT_EQ(tree.topLevelItem(0)->child(1)->childCount(), 2);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& r : requests) {
+        EXPECT_TRUE(r.proxyForm);
+        EXPECT_EQ(r.host(), "cloud.example.invalid");
+        EXPECT_EQ(r.userAgent(), "qz-agent/1");
+    }
+}
+
+TEST_F(NavInternet, TheTreeIsBuiltInTheWaitWindow)
+{
+    settings()->RegisteredURLs() = { api() };
+    TNavInternet real(nullptr, nullptr, nullptr);
+    real.OnConfigureClient = cloudtest::loopbackClient();
+    real.BuildNavTree(&tree, false);
+    ASSERT_EQ(tree.topLevelItemCount(), 1);
+    EXPECT_EQ(tree.topLevelItem(0)->child(1)->childCount(), 2);
+}
+
 TEST_F(NavInternet, EditDeviceOnTheSignalBusSelectsItsNode)
 {
     settings()->RegisteredURLs() = { api() };
