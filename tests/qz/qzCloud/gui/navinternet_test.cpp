@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -184,23 +185,24 @@ TEST_F(NavInternet, EnteringTheGroupRebuildsOnlyWhenTheBookmarksChanged)
 
 TEST_F(NavInternet, BuiltAndRefreshedServersGoThroughTheProxyOfTheSettings)
 {
-    // The loopback server stands in for the proxy: it sees the server's host name in each request.
+    // The loopback server stands in for the proxy: it sees the server's host in each request. The
+    // server's own port has no listener, so only a request through the proxy is answered.
     settings()->SetProxyActive(true);
     settings()->SetProxyServer(QStringLiteral("127.0.0.1"));
     settings()->SetProxyPort(server.port());
     settings()->SetProxyAgent(QStringLiteral("qz-agent/1"));
-    settings()->RegisteredURLs() = { QStringLiteral("http://cloud.example.invalid/API") };
+    settings()->RegisteredURLs() = { QStringLiteral("http://localhost:%1/API").arg(deadPort()) };
     TNavInternet proxied(nullptr, nullptr, nullptr);
     proxied.RunWaiting = env.waitRunner();
     proxied.BuildNavTree(&tree, false);
-    ASSERT_EQ(tree.topLevelItem(0)->child(1)->childCount(), 2);
+    ASSERT_EQ(tree.topLevelItem(0)->child(1)->childCount(), 2) << env.log->all().join('\n').toStdString();
     proxied.UpdateTreeItem(tree.topLevelItem(0));
     ASSERT_EQ(tree.topLevelItem(0)->child(1)->childCount(), 2);
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     for (const auto& r : requests) {
         EXPECT_TRUE(r.proxyForm);
-        EXPECT_EQ(r.host(), "cloud.example.invalid");
+        EXPECT_EQ(QString::fromStdString(r.host()), QUrl(settings()->RegisteredURLs()[0]).authority());
         EXPECT_EQ(r.userAgent(), "qz-agent/1");
     }
 }
