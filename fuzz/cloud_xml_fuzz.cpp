@@ -1,6 +1,7 @@
 // Fuzz target of the cloud server's XML replies: the device list, the file, message, status and
 // event lists, a status message's content, and the job and return files read back. Each reader
-// ends with a list no longer than the reply has elements, or with our conversion error.
+// ends with a list no longer than the reply has elements, or with our conversion error; a device
+// list read twice keeps its count.
 
 #include "qz/qzCloud/core/qzCloudRESTBase.h"
 
@@ -64,5 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     QDateTime stamp;
     (void)TCloudUtils::ParseTimestampFromFileName(xml, stamp);
+
+    // Reading the same reply again updates the listed devices in place: the same count, and every
+    // device still belongs to the list.
+    TCloudDevicesV1 again;
+    (void)again.ReadDeviceList(xml);
+    const int first = again.Count();
+    (void)again.ReadDeviceList(xml);
+    if (again.Count() != first)
+        std::abort();
+    for (int i = 0; i < again.Count(); ++i)
+        if (again.Items(i)->Devices != &again)
+            std::abort();
     return 0;
 }

@@ -109,6 +109,13 @@ public:
     // "Gerät hinzufügen" / "Gerät entfernen" on the devices added by hand.
     void AddDeviceByAddress();
     void RemoveFocusedDevice();
+    // The server bookmarks: four parallel lists of the settings, one top-level node of the server
+    // tree each. Adding appends to all four and rebuilds the tree; deleting and editing work on
+    // the focused top-level node; an edited bookmark's node is read anew.
+    void AddServerBookmark(bool IsDashboard);
+    void DeleteFocusedBookmark();
+    void EditFocusedBookmark();
+    void RefreshFocusedBookmark();
     // The SCPI port the address dialog asks at (0: the devices' usual port; tests set it).
     int AddDeviceScpiPort = 0;
     void ShowAbout();

@@ -72,6 +72,12 @@ void TFormMain::ConnectCommands()
             FTables.checkForProgramUpdate(this);
     });
     on("actRemoveDevice", [this] { RemoveFocusedDevice(); });
+    on("actAddCirrovaBookmark", [this] { AddServerBookmark(false); });
+    on("actAddDashboardBookmark", [this] { AddServerBookmark(true); });
+    on("actDeleteBookmark", [this] { DeleteFocusedBookmark(); });
+    on("actEditBookmark", [this] { EditFocusedBookmark(); });
+    on("actRefreshBookmarks", [this] { RefreshInternetTree(); });
+    on("actRefreshBookmark", [this] { RefreshFocusedBookmark(); });
     FHelpFile = GetLocaleHelpFile();
 }
 
@@ -215,6 +221,88 @@ void TFormMain::RemoveFocusedDevice()
     // Freed on the next turn of the event loop, after whatever is still on its way to it.
     owned.release()->deleteLater();
     findChild<QAction*>(QStringLiteral("actRemoveDevice"))->setEnabled(false);
+}
+
+void TFormMain::AddServerBookmark(bool IsDashboard)
+{
+    if (!FTables.editServerBookmark)
+        return;
+    QString url;
+    QString user;
+    QString password;
+    QString role;
+    if (!FTables.editServerBookmark(this, url, user, password, IsDashboard, role) || url.isEmpty())
+        return;
+    // A dashboard bookmark is kept only with the role it was given; a cloud bookmark has none.
+    if (IsDashboard && role.isEmpty())
+        return;
+    TvrkGlobalSettings* settings = GlobalSettings()->Settings();
+    // Entry i of the four lists is bookmark i: the new one goes to the same index in each.
+    settings->SynchronizeRESTApi();
+    const qsizetype n = settings->RegisteredURLs().size();
+    for (QStringList* list :
+        { &settings->RegisteredURLUsernames(), &settings->RegisteredURLPasswords(), &settings->RegisteredURLRoles() })
+        list->resize(n);
+    settings->RegisteredURLs().append(url);
+    settings->RegisteredURLUsernames().append(user);
+    settings->RegisteredURLPasswords().append(password);
+    settings->RegisteredURLRoles().append(IsDashboard ? role : QString());
+    RefreshInternetTree();
+}
+
+void TFormMain::DeleteFocusedBookmark()
+{
+    QTreeWidget* tree = navBar->FindGroup(QString::fromLatin1(kGroupServer))->tree;
+    QTreeWidgetItem* node = tree->currentItem();
+    const int index = node && !node->parent() ? tree->indexOfTopLevelItem(node) : -1;
+    TvrkGlobalSettings* settings = GlobalSettings()->Settings();
+    settings->SynchronizeRESTApi();
+    if (index < 0 || index >= settings->RegisteredURLs().size())
+        return;
+    // The document of the server's nodes goes first; one that refuses keeps the bookmark.
+    if (!CloseActiveDocument())
+        return;
+    settings->RegisteredURLs().removeAt(index);
+    settings->RegisteredURLUsernames().removeAt(index);
+    settings->RegisteredURLPasswords().removeAt(index);
+    settings->RegisteredURLRoles().removeAt(index);
+    tree->setCurrentItem(nullptr);
+    delete node;
+    findChild<QAction*>(QStringLiteral("actDeleteBookmark"))->setEnabled(false);
+}
+
+void TFormMain::EditFocusedBookmark()
+{
+    QTreeWidget* tree = navBar->FindGroup(QString::fromLatin1(kGroupServer))->tree;
+    QTreeWidgetItem* node = tree->currentItem();
+    const int index = node && !node->parent() ? tree->indexOfTopLevelItem(node) : -1;
+    TvrkGlobalSettings* settings = GlobalSettings()->Settings();
+    settings->SynchronizeRESTApi();
+    if (!FTables.editServerBookmark || index < 0 || index >= settings->RegisteredURLs().size())
+        return;
+    QString url = settings->RegisteredURLs().at(index);
+    QString user = settings->RegisteredURLUsernames().at(index);
+    QString password = settings->RegisteredURLPasswords().at(index);
+    QString role = settings->RegisteredURLRoles().at(index);
+    if (!FTables.editServerBookmark(this, url, user, password, false, role) || url.isEmpty())
+        return;
+    settings->RegisteredURLs()[index] = url;
+    settings->RegisteredURLUsernames()[index] = user;
+    settings->RegisteredURLPasswords()[index] = password;
+    settings->RegisteredURLRoles()[index] = role;
+    if (TNavBase::NodeData(node))
+        if (auto* b = NavBuilder(QString::fromLatin1(kGroupServer)))
+            b->UpdateTreeItem(node);
+}
+
+void TFormMain::RefreshFocusedBookmark()
+{
+    QTreeWidget* tree = navBar->FindGroup(QString::fromLatin1(kGroupServer))->tree;
+    QTreeWidgetItem* node = tree->currentItem();
+    if (!TNavBase::NodeData(node))
+        return;
+    if (auto* b = NavBuilder(QString::fromLatin1(kGroupServer)))
+        b->UpdateTreeItem(node);
 }
 
 void TFormMain::ShowAbout()

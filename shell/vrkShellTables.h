@@ -14,6 +14,7 @@
 #include <vector>
 
 class QTreeWidget;
+class QTreeWidgetItem;
 class QWidget;
 class TBaseDocumentForm;
 class TvrkToolWindow;
@@ -42,6 +43,9 @@ class TvrkNavTreeBuilder : public TNavBase {
 public:
     // Fills (or, with OnlyUpdate, refreshes) the tree. `Documents` finds a document by name.
     virtual void BuildNavTree(QTreeWidget* Tree, bool OnlyUpdate) = 0;
+    // Reads the object of one node anew and rebuilds its children (the server tree's "Selektiertes
+    // Lesezeichen aktualisieren"); the other trees do nothing.
+    virtual void UpdateTreeItem(QTreeWidgetItem* Node) { (void)Node; }
     // The device tree also looks for serial I/O modules when asked.
     bool SearchForPindles = false;
 };
@@ -64,6 +68,11 @@ struct ShellTables {
     std::function<ArchiveScanState()> archiveScanState;
     // The program's history text.
     std::function<QString()> historyText;
+    // The server bookmark dialog: edits one bookmark (address, user, password, role); true when the
+    // user confirmed. IsDashboard shows the role of a dashboard server.
+    std::function<bool(
+        QWidget* parent, QString& URL, QString& User, QString& Password, bool IsDashboard, QString& Role)>
+        editServerBookmark;
     // The menu command "Auf Update überprüfen..." (the window is the parent of its dialogs).
     std::function<void(QWidget* parent)> checkForProgramUpdate;
 };

@@ -405,7 +405,7 @@ void MapWidget::paintEvent(QPaintEvent*)
         const QPointF at = GeoToScreen(mp.Latitude, mp.Longitude);
         // A pin: a filled circle on a short stem, the text in a box above it.
         p.setPen(QPen(QColor(90, 20, 20), 1.5));
-        p.setBrush(QColor(220, 50, 47));
+        p.setBrush(mp.Fill);
         p.drawLine(at, at - QPointF(0, 12));
         p.drawEllipse(at - QPointF(0, 17), 6, 6);
         if (!mp.Text.isEmpty()) {

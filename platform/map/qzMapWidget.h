@@ -41,6 +41,7 @@ struct MapPointer {
     double Latitude = 0;
     double Longitude = 0;
     QString Text;
+    QColor Fill = QColor(220, 50, 47); // the pin's head
 };
 
 struct MapDot {

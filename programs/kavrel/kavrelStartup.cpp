@@ -17,6 +17,11 @@
 #include "platform/widgets/qzPrompts.h"
 #include "platform/widgets/qzWidgetKit.h"
 #include "qz/qzCloud/gui/qzDlgAppUpdate.h"
+#include "qz/qzCloud/gui/vrkDlgEditCloudServerBookmark.h"
+#include "qz/qzCloud/gui/vrkFormCloudBase.h"
+#include "qz/qzCloud/gui/vrkFormCloudDevices.h"
+#include "qz/qzCloud/gui/vrkFormCloudMap.h"
+#include "qz/qzCloud/gui/vrkNavInternet.h"
 #include "qz/qzData/gui/qzDataFileOpInfo.h"
 #include "qz/qzData/gui/qzDataFileOpRegister.h"
 #include "qz/qzData/gui/vrktoolDataOperations.h"
@@ -68,6 +73,22 @@ public:
     void SetDataRefreshRate(double v) override { NuvoDevices()->SetDataRefreshRate(float(v)); }
 };
 
+// The server tree in the frame's navigation: the frame knows builders by their base only.
+class InternetNavBuilder : public qz::shell::TvrkNavTreeBuilder {
+public:
+    InternetNavBuilder(TBaseDocumentForm* cloudBase, TBaseDocumentForm* cloudMap, TBaseDocumentForm* cloudDevices)
+        : FNav(cloudBase, cloudMap, cloudDevices)
+    {
+    }
+    void BuildNavTree(QTreeWidget* Tree, bool OnlyUpdate) override { FNav.BuildNavTree(Tree, OnlyUpdate); }
+    void UpdateTreeItem(QTreeWidgetItem* Node) override { FNav.UpdateTreeItem(Node); }
+    void OnEnterGroup(QWidget* Tree) override { FNav.OnEnterGroup(Tree); }
+    void OnLeaveGroup(QWidget* Tree) override { FNav.OnLeaveGroup(Tree); }
+
+private:
+    TNavInternet FNav;
+};
+
 template <class T> std::unique_ptr<TvrkToolWindow> makeToolWindow()
 {
     return std::make_unique<T>();
@@ -101,6 +122,12 @@ qz::shell::ShellTables makeTables()
     };
     t.documents.push_back(
         { QString::fromLatin1(kDocDataBase), [] { return std::make_unique<TFormDataBase>(); }, false });
+    t.documents.push_back(
+        { QString::fromLatin1(kDocCloudBase), [] { return std::make_unique<TFormCloudBase>(); }, false });
+    t.documents.push_back(
+        { QString::fromLatin1(kDocCloudMap), [] { return std::make_unique<TFormCloudMap>(); }, false });
+    t.documents.push_back(
+        { QString::fromLatin1(kDocCloudDevices), [] { return std::make_unique<TFormCloudDevices>(); }, false });
     t.makeNavBuilder =
         [](const QString& group,
             const std::function<TBaseDocumentForm*(const QString&)>& documents) -> std::unique_ptr<TvrkNavTreeBuilder> {
@@ -112,8 +139,15 @@ qz::shell::ShellTables makeTables()
             return std::make_unique<TNavDevices>(documents);
         if (group == QLatin1String(kGroupApps))
             return std::make_unique<TNavApps>(documents(QString::fromLatin1(kDocEditApp)));
+        if (group == QLatin1String(kGroupServer))
+            return std::make_unique<InternetNavBuilder>(documents(QString::fromLatin1(kDocCloudBase)),
+                documents(QString::fromLatin1(kDocCloudMap)), documents(QString::fromLatin1(kDocCloudDevices)));
         return nullptr;
     };
+    t.editServerBookmark
+        = [](QWidget* parent, QString& URL, QString& User, QString& Password, bool IsDashboard, QString& Role) {
+              return EditServerBookmark(URL, User, Password, IsDashboard, Role, parent);
+          };
     t.loadDspFilterLibrary = [] { LoadDspFilterLibrary(); };
     t.startArchiveScan = [] { StartYlfFileSearch({}); };
     t.archiveScanState = [] {

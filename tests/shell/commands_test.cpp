@@ -356,3 +356,137 @@ TEST_F(Commands, AboutShowsTheHistoryAndTheChannelListAndSmallestScreenOpen)
     EXPECT_EQ(w.size(), QSize(1024, 768));
     EXPECT_TRUE(messages().isEmpty());
 }
+
+namespace {
+
+// The server tree of the bookmark tests: one node per bookmark URL, each with one child.
+class BookmarkTreeBuilder : public TvrkNavTreeBuilder {
+public:
+    explicit BookmarkTreeBuilder(QStringList* log)
+        : m_log(log)
+    {
+    }
+    void BuildNavTree(QTreeWidget* tree, bool) override
+    {
+        m_log->append(QStringLiteral("tree:build"));
+        tree->clear();
+        for (const QString& url : GlobalSettings()->Settings()->RegisteredURLs()) {
+            TvrkNavNode* node = AddNode(tree, nullptr, 0, url, nullptr, &m_object, &m_object);
+            AddNode(tree, node, 0, QStringLiteral("Geräte"), nullptr, nullptr, nullptr);
+        }
+    }
+    void UpdateTreeItem(QTreeWidgetItem* node) override { m_log->append("tree:update " + node->text(0)); }
+
+private:
+    QStringList* m_log;
+    QObject m_object;
+};
+
+struct BookmarkAnswer {
+    bool ok = true;
+    QString url;
+    QString user;
+    QString password;
+    QString role;
+};
+
+} // namespace
+
+TEST_F(Commands, BookmarksAreAddedEditedAndDeletedInAllFourLists)
+{
+    ShellTables t = tables();
+    t.makeNavBuilder = [this](const QString& group, const auto&) -> std::unique_ptr<TvrkNavTreeBuilder> {
+        if (group != QLatin1String(kGroupServer))
+            return nullptr;
+        return std::make_unique<BookmarkTreeBuilder>(&log);
+    };
+    std::vector<BookmarkAnswer> answers;
+    QStringList asked;
+    t.editServerBookmark
+        = [&](QWidget*, QString& url, QString& user, QString& password, bool dashboard, QString& role) {
+              asked << QStringLiteral("%1|%2|%3|%4|%5").arg(url, user, password, role, dashboard ? "dash" : "cloud");
+              if (answers.empty())
+                  return false;
+              const BookmarkAnswer a = answers.front();
+              answers.erase(answers.begin());
+              url = a.url;
+              user = a.user;
+              password = a.password;
+              role = a.role;
+              return a.ok;
+          };
+    TvrkGlobalSettings* s = GlobalSettings()->Settings();
+    s->RegisteredURLs() = { "https://a" };
+    s->RegisteredURLUsernames() = { "ua", "stray" }; // a list longer than the URLs
+    TFormMain w(t);
+    QTreeWidget* tree = w.NavBar()->FindGroup(kGroupServer)->tree;
+    const auto row = [s](int i) {
+        return QStringList { s->RegisteredURLs().value(i), s->RegisteredURLUsernames().value(i),
+            s->RegisteredURLPasswords().value(i), s->RegisteredURLRoles().value(i) };
+    };
+
+    // A cloud bookmark goes to the next index of all four lists, with no role.
+    answers = { { true, "https://b", "ub", "Geheim-b-91", "ignored" } };
+    log.clear();
+    w.findChild<QAction*>("actAddCirrovaBookmark")->trigger();
+    EXPECT_EQ(asked.last(), "||||cloud");
+    EXPECT_EQ(row(1), QStringList({ "https://b", "ub", "Geheim-b-91", "" }));
+    EXPECT_EQ(s->RegisteredURLUsernames().size(), 2);
+    EXPECT_EQ(log, QStringList({ "tree:build" }));
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+
+    // A dashboard bookmark without a role, or a cancelled dialog, adds nothing.
+    answers = { { true, "https://c", "uc", "pc", "" }, { false, "https://d", "", "", "T" } };
+    w.findChild<QAction*>("actAddDashboardBookmark")->trigger();
+    w.findChild<QAction*>("actAddDashboardBookmark")->trigger();
+    EXPECT_EQ(asked.last(), "||||dash");
+    EXPECT_EQ(s->RegisteredURLs().size(), 2);
+    answers = { { true, "https://e", "ue", "pe", "Tenant E" } };
+    w.findChild<QAction*>("actAddDashboardBookmark")->trigger();
+    EXPECT_EQ(row(2), QStringList({ "https://e", "ue", "pe", "Tenant E" }));
+
+    // Editing offers the stored values and writes all four back; the node is read anew.
+    tree->setCurrentItem(tree->topLevelItem(2));
+    answers = { { true, "https://e2", "ue2", "pe2", "Tenant F" } };
+    log.clear();
+    w.findChild<QAction*>("actEditBookmark")->trigger();
+    EXPECT_EQ(asked.last(), "https://e|ue|pe|Tenant E|cloud");
+    EXPECT_EQ(row(2), QStringList({ "https://e2", "ue2", "pe2", "Tenant F" }));
+    EXPECT_EQ(log, QStringList({ "tree:update https://e" }));
+
+    // A child node is no bookmark: neither edited nor deleted.
+    tree->setCurrentItem(tree->topLevelItem(1)->child(0));
+    const int questions = asked.size();
+    w.findChild<QAction*>("actEditBookmark")->trigger();
+    w.DeleteFocusedBookmark();
+    EXPECT_EQ(asked.size(), questions);
+    EXPECT_EQ(s->RegisteredURLs().size(), 3);
+
+    // "Selektiertes Lesezeichen aktualisieren" reads the focused node anew.
+    log.clear();
+    w.findChild<QAction*>("actRefreshBookmark")->trigger();
+    EXPECT_EQ(log, QStringList({ "tree:update Geräte" }));
+
+    // The passwords reach the settings file protected only.
+    GlobalSettings()->SaveToFile();
+    const QByteArray saved = qztest::readFile(GlobalSettings()->GetFilename());
+    EXPECT_TRUE(saved.contains("https://b"));
+    EXPECT_FALSE(saved.contains("Geheim-b-91"));
+
+    // Deleting takes the entry out of all four lists, then the node.
+    tree->setCurrentItem(tree->topLevelItem(1));
+    w.findChild<QAction*>("actDeleteBookmark")->setEnabled(true);
+    w.findChild<QAction*>("actDeleteBookmark")->trigger();
+    EXPECT_EQ(s->RegisteredURLs(), QStringList({ "https://a", "https://e2" }));
+    EXPECT_EQ(s->RegisteredURLUsernames(), QStringList({ "ua", "ue2" }));
+    EXPECT_EQ(s->RegisteredURLPasswords(), QStringList({ "", "pe2" }));
+    EXPECT_EQ(s->RegisteredURLRoles(), QStringList({ "", "Tenant F" }));
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    EXPECT_EQ(tree->topLevelItem(1)->text(0), "https://e");
+
+    // Collapse and expand work on the whole tree.
+    w.findChild<QAction*>("actExpand")->trigger();
+    EXPECT_TRUE(tree->topLevelItem(0)->isExpanded());
+    w.findChild<QAction*>("actCollapse")->trigger();
+    EXPECT_FALSE(tree->topLevelItem(0)->isExpanded());
+}

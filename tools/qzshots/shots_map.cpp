@@ -3,6 +3,7 @@
 // the network.
 
 #include "tools/qzshots/qzShots.h"
+#include "tools/qzshots/shots_maptiles.h"
 
 #include "qz/qzViews/vrkFormBrowser.h"
 #include "qz/qzViews/vrkFormMapTrack.h"
@@ -24,6 +25,9 @@
 #include <cmath>
 #include <numbers>
 
+using qzshots::loadTiles;
+using qzshots::tileTemplate;
+
 namespace {
 
 QTemporaryDir& tileFolder()
@@ -32,10 +36,14 @@ QTemporaryDir& tileFolder()
     return dir;
 }
 
-QString tileTemplate()
+} // namespace
+
+QString qzshots::tileTemplate()
 {
     return QUrl::fromLocalFile(tileFolder().path()).toString() + QStringLiteral("/[z]/[x]/[y].png");
 }
+
+namespace {
 
 // A tile that looks like a plain street map: land, a few streets seeded by the tile's place,
 // a park now and then, and its numbers small in a corner.
@@ -84,8 +92,9 @@ void waitFor(const std::function<bool()>& done)
     }
 }
 
-// Draws the tiles the map shows now and lets it load them.
-void loadTiles(qzmap::MapWidget& map)
+} // namespace
+
+void qzshots::loadTiles(qzmap::MapWidget& map)
 {
     const QRectF r = map.VisibleMapRect();
     const int z = map.ZoomLevel();
@@ -97,6 +106,8 @@ void loadTiles(qzmap::MapWidget& map)
     map.grab();
     waitFor([&] { return map.PendingTiles() == 0; });
 }
+
+namespace {
 
 // A drive of twenty minutes through a city with its speed as the overlay.
 QString recording()

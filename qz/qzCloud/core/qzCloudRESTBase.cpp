@@ -288,19 +288,32 @@ bool TCloudDevicesBase::ReadDeviceList(const QString& XmlText)
         logFailure(QString::fromUtf8(parsed.description()));
         return false;
     }
-    Clear();
+    // The devices of the last read, by serial number: each is taken over once by the record of
+    // its serial number; those left over are freed at the end.
+    std::vector<std::unique_ptr<TCloudDevice>> previous = std::move(m_devices);
+    m_devices.clear();
+    const auto takePrevious = [&previous](const QString& serial) -> std::unique_ptr<TCloudDevice> {
+        if (serial.isEmpty())
+            return nullptr;
+        for (auto& d : previous)
+            if (d && d->Serialnumber.compare(serial, Qt::CaseInsensitive) == 0)
+                return std::move(d);
+        return nullptr;
+    };
+    bool complete = true;
     try {
         for (const pugi::xml_node& child : doc.child("DeviceList").children()) {
             if (child.type() != pugi::node_element)
                 continue;
-            TCloudDevice* d = Add(std::make_unique<TCloudDevice>(this));
+            std::unique_ptr<TCloudDevice> reused = takePrevious(QString::fromUtf8(child.child("ID").text().get()));
+            TCloudDevice* d = Add(reused ? std::move(reused) : std::make_unique<TCloudDevice>(this));
             d->SetData(child);
         }
     } catch (const std::exception& e) {
         logFailure(qz::exceptionMessage(e));
-        return false;
+        complete = false;
     }
-    return true;
+    return complete;
 }
 
 bool TCloudDevicesBase::RequestDevices()

@@ -13,6 +13,7 @@
 #include "qz/qzCloud/core/qzCloudRecords.h"
 
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -29,12 +30,13 @@ class THttpClient;
 
 class TCloudDevicesBase;
 
-class TCloudDevice {
+// A QObject, so that navigation nodes and documents hold it by a guarded pointer: a device the
+// server no longer lists is freed, and whoever still showed it sees null instead of freed memory.
+class TCloudDevice : public QObject {
+    Q_OBJECT
 public:
     explicit TCloudDevice(TCloudDevicesBase* devices);
-    virtual ~TCloudDevice();
-    TCloudDevice(const TCloudDevice&) = delete;
-    TCloudDevice& operator=(const TCloudDevice&) = delete;
+    ~TCloudDevice() override;
 
     QString GPSInfo; // "latitude,longitude"
     QString Name;
@@ -107,14 +109,15 @@ public:
         const QDateTime& StartDate, const QDateTime& EndDate, const QString& ATag, int TimeToLife, QString& Result);
 };
 
-class TCloudDevicesBase {
+class TCloudDevicesBase : public QObject {
+    Q_OBJECT
 public:
     TCloudDevicesBase();
-    virtual ~TCloudDevicesBase();
-    TCloudDevicesBase(const TCloudDevicesBase&) = delete;
-    TCloudDevicesBase& operator=(const TCloudDevicesBase&) = delete;
+    ~TCloudDevicesBase() override;
 
-    // The owning list of devices (each RequestDevices refills it).
+    // The owning list of devices. Each RequestDevices refills it in place: a device whose serial
+    // number is listed again keeps its object (updated from the new record), the others are
+    // freed, new ones are added; the order is the server's.
     int Count() const { return int(m_devices.size()); }
     TCloudDevice* Items(int i) const { return m_devices.at(size_t(i)).get(); }
     TCloudDevice* Add(std::unique_ptr<TCloudDevice> d);
@@ -135,7 +138,8 @@ public:
     virtual QString GetUserName() const;
     virtual void SetPassword(const QString& Value);
     virtual void SetUserName(const QString& Value);
-    // Clears and refills the device list from a "DeviceList" document; true when all was read.
+    // Refills the device list from a "DeviceList" document (in place by serial number, see above);
+    // true when all was read.
     virtual bool ReadDeviceList(const QString& XmlText);
     virtual void AfterDeviceListRead() { }
     // The server root: the base URL up to its last "/" of the path.

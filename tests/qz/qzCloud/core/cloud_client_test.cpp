@@ -9,6 +9,7 @@
 #include "support/testutil.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -253,4 +254,27 @@ TEST(CloudClient, DeviceListOverTlsTrustsOnlyTheConfiguredAuthority)
     EXPECT_EQ(list->Count(), 2);
     EXPECT_TRUE(list->RequestDevices()); // the client set up again keeps working
     EXPECT_EQ(list->Count(), 2);
+}
+
+TEST(CloudClient, ReloadingTheListUpdatesItsDevicesInPlaceBySerial)
+{
+    auto list = listFor(QStringLiteral("http://127.0.0.1:1/API"));
+    const auto read = [&](const std::string& devices) {
+        return list->ReadDeviceList(QString::fromStdString("<DeviceList>" + devices + "</DeviceList>"));
+    };
+    ASSERT_TRUE(read(cloudtest::deviceXml("SN1", "Eins") + cloudtest::deviceXml("SN2", "Zwei")
+        + cloudtest::deviceXml("SN3", "Drei")));
+    QPointer<TCloudDevice> one = list->Items(0);
+    QPointer<TCloudDevice> two = list->Items(1);
+    QPointer<TCloudDevice> three = list->Items(2);
+    // The server's new order, a renamed device, one gone, one new.
+    ASSERT_TRUE(read(cloudtest::deviceXml("SN3", "Drei neu") + cloudtest::deviceXml("SN4", "Vier")
+        + cloudtest::deviceXml("sn1", "Eins")));
+    ASSERT_EQ(list->Count(), 3);
+    EXPECT_EQ(list->Items(0), three.data());
+    EXPECT_EQ(three->Name, QStringLiteral("Drei neu"));
+    EXPECT_EQ(list->Items(2), one.data()) << "serial numbers compare without regard to case";
+    EXPECT_TRUE(two.isNull()) << "a device the server no longer lists is freed";
+    EXPECT_EQ(list->Items(1)->Serialnumber, QStringLiteral("SN4"));
+    EXPECT_EQ(list->Items(1)->Devices, list.get());
 }
