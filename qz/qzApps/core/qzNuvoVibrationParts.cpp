@@ -12,6 +12,8 @@
 #include "qz/qzDevices/core/scpi/qzNuvoTCPClient.h"
 #include "qz/qzDevices/core/scpi/qzScpiArgs.h"
 
+#include <algorithm>
+
 // ---------------------------------------------------------------------------------------------
 // Channel, trace files
 

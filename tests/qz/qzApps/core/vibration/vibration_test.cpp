@@ -493,7 +493,7 @@ TEST_F(VibrationTest, TheSettingsFileHoldsThePasswordProtected)
 
     // Neither form reaches the log or a recorded command file.
     EXPECT_FALSE(log.contains(kScrambled));
-    EXPECT_TRUE(recordedWrite(*app).filter("LPASSWD").isEmpty() || !recordedWrite(*app).join("").contains(kScrambled));
+    EXPECT_FALSE(recordedWrite(*app).join('\n').contains(kScrambled));
 }
 
 TEST_F(VibrationTest, AnUndecryptablePasswordLeavesTheDevicePasswordAlone)
