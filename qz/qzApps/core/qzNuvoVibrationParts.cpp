@@ -291,18 +291,21 @@ void ApplyChannelList(const QString& reply, TNuvoChannels& channels, TNuvoVibrat
     if (list.isEmpty())
         return;
     const QStringList fields = list.split(QLatin1Char(','));
+    QStringList ignored;
     for (int f = 1; f < fields.size(); ++f) {
         const int n = TqzSCPI::StrToIntDef(fields[f].trimmed(), 1);
         auto* ch
             = n >= 1 && n <= channels.Count() ? qobject_cast<TNuvoVibrationChannel*>(channels.Items(n - 1)) : nullptr;
-        if (!ch) {
-            GlobalLogger()->Warning(
-                qz::_("Die Kanalliste des Geräts nennt den Kanal %d, den es nicht gibt; er wird übergangen."),
-                qz::Args(n));
-            continue;
-        }
-        ch->SetTrace(trace, true);
+        if (ch)
+            ch->SetTrace(trace, true);
+        else if (ignored.size() < 10)
+            ignored << QString::number(n);
     }
+    // One line per list, however many numbers a reply holds.
+    if (!ignored.isEmpty())
+        GlobalLogger()->Warning(
+            qz::_("Die Kanalliste des Geräts nennt Kanäle, die es nicht gibt; sie werden übergangen: %s"),
+            qz::Args(ignored.join(QStringLiteral(", "))));
 }
 
 void ReadTrace(

@@ -230,7 +230,8 @@ TEST_F(VibrationTest, RepliesAtTheEdges)
             [](TNuvoDIN4150App& a, const devtest::LogLines& log) {
                 for (int i = 0; i < 8; ++i)
                     EXPECT_EQ(a.Channel(i)->TraceEvent(), i == 1) << i;
-                EXPECT_EQ(log.at(lml_warning).filter("Kanalliste").size(), 3);
+                EXPECT_EQ(log.at(lml_warning).filter("Kanalliste").size(), 1);
+                EXPECT_TRUE(log.contains("übergangen: 9, 0, -3"));
             } },
         { "more than five cloud services are logged, the first five read",
             R"({"replies":{"CLOUD:COUNt?":"7","CLOUD#:INTerval?":"9","CLOUD#:URL?":"\"x.test\"","CLOUD#:STATUS?":"deleted"}})",
