@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <functional>
@@ -470,6 +471,9 @@ TEST_F(VibrationTest, TheSettingsFileHoldsThePasswordProtected)
     EXPECT_FALSE(saved.contains(kPassword.toUtf8()));
     EXPECT_FALSE(saved.contains(kScrambled.toUtf8()));
     EXPECT_TRUE(saved.contains("enc:v1:"));
+    // As a user would look for it.
+    for (const QString& secret : { kPassword, kScrambled })
+        EXPECT_EQ(QProcess::execute("/usr/bin/grep", { "-q", "-F", secret, file }), 1) << secret.toStdString();
 
     TNuvoDIN4150App loaded;
     ASSERT_TRUE(loaded.LoadFromFile(file));
