@@ -42,7 +42,10 @@ TNuvoVibrationTraceFileEvent::TNuvoVibrationTraceFileEvent(QObject* parent)
 
 namespace {
 const QString kPasswordWhat = QStringLiteral("MailConfig.Password");
-}
+// Marks a protected value that holds the device's form of a password we could not recover (no
+// typed password holds this control character), so that a save and load keep it for the device.
+const QChar kDeviceFormMark(0x01);
+} // namespace
 
 TNuvoVibrationEmailConfig::TNuvoVibrationEmailConfig(QObject* parent)
     : TPersistent(parent)
@@ -75,6 +78,11 @@ void TNuvoVibrationEmailConfig::SetDevicePassword(const QString& scrambled)
 
 QString TNuvoVibrationEmailConfig::StoredPassword() const
 {
+    if (m_password.plain().isEmpty() && !m_devicePassword.isEmpty()) {
+        qz::StoredSecret deviceForm;
+        deviceForm.setPlain(kDeviceFormMark + m_devicePassword);
+        return deviceForm.toStored(kPasswordWhat);
+    }
     return m_password.toStored(kPasswordWhat);
 }
 
@@ -83,6 +91,8 @@ void TNuvoVibrationEmailConfig::SetStoredPassword(const QString& stored)
     if (stored.isEmpty() || qz::os::isProtectedSecret(stored)) {
         m_password.fromStored(stored, kPasswordWhat);
         m_devicePassword.clear();
+        if (m_password.plain().startsWith(kDeviceFormMark))
+            SetDevicePassword(m_password.plain().mid(1));
         return;
     }
     // An older file kept the scrambled form.

@@ -206,8 +206,8 @@ public:
     // False while the password is unknown: a protected value in the settings file that cannot be
     // decrypted here; the device's password is then left as it is.
     bool PasswordKnown() const { return !m_password.undecryptable(); }
-    // The settings file's form: protected. A value without the protected prefix comes from an
-    // older file, which held the scrambled form: it is unscrambled once.
+    // The settings file's form: protected (a kept device form too). A value without the protected
+    // prefix comes from an older file, which held the scrambled form: it is unscrambled once.
     QString StoredPassword() const;
     void SetStoredPassword(const QString& stored);
 

@@ -501,6 +501,19 @@ TEST_F(VibrationTest, TheSettingsFileHoldsThePasswordProtected)
     EXPECT_FALSE(recordedWrite(*app).join('\n').contains(kScrambled));
 }
 
+TEST_F(VibrationTest, ADeviceFormThatDoesNotUnscrambleSurvivesTheSettingsFile)
+{
+    TNuvoDIN4150App app;
+    app.MailConfig()->SetDevicePassword("12345");
+    const QString file = folder.filePath("kept.xscpi");
+    ASSERT_TRUE(app.SaveToFile(file));
+    EXPECT_FALSE(qztest::readFile(file).contains("12345"));
+    TNuvoDIN4150App loaded;
+    ASSERT_TRUE(loaded.LoadFromFile(file));
+    EXPECT_EQ(loaded.MailConfig()->Password(), "");
+    EXPECT_EQ(loaded.MailConfig()->DevicePassword(), "12345");
+}
+
 TEST_F(VibrationTest, AnUndecryptablePasswordLeavesTheDevicePasswordAlone)
 {
     TNuvoDIN4150App* app = startDin(2, json(R"({"acceptSets":true})"));
