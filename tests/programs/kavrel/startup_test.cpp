@@ -8,6 +8,7 @@
 #include "base/vrkGlobal.h"
 #include "platform/widgets/qzPrompts.h"
 #include "programs/kavrel/kavrelStartup.h"
+#include "qz/qzDevices/core/devices/qzNuvoApp.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevice.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevices.h"
 #include "qz/qzDevices/core/net/qzNetScope.h"
@@ -162,6 +163,20 @@ TEST_F(KavrelStart, TheSettingsFormsAreRegisteredForTheRunOnly)
         EXPECT_EQ(qz::forms::settingsForms().formClassFor(nullptr), "TFormSetupGenericBasic");
     }
     EXPECT_TRUE(qz::forms::settingsForms().devicePageClass(DevicePage::DeviceSettings).isEmpty());
+}
+
+// The app classes of the device families are registered by the start-up.
+TEST_F(KavrelStart, TheVibrationAppsAreRegistered)
+{
+    ClearNuvoAppClasses();
+    Run run;
+    QStringList classes;
+    for (const TNuvoAppClassInfo& info : NuvoAppClasses())
+        classes << info.AppID + QLatin1Char('/') + QString::number(info.MainVersion) + QLatin1Char('=')
+                + info.ClassName;
+    EXPECT_TRUE(classes.contains("DIN4150/1=TNuvoDIN4150App"));
+    EXPECT_TRUE(classes.contains("DIN4150/2=TNuvoDIN4150AppV2"));
+    EXPECT_TRUE(classes.contains("NuvoAnaLOG/2=TNuvoAnalogApp"));
 }
 
 TEST_F(KavrelStart, AFailingFilterLibraryIsLoggedAndTheStartGoesOn)

@@ -1,6 +1,8 @@
 #include "support/devsim/simServer.h"
 
+#include "support/devsim/simAppCloud.h"
 #include "support/devsim/simHalvet.h"
+#include "support/devsim/simVibration.h"
 
 #include "support/devsim/simStream.h"
 
@@ -252,6 +254,10 @@ Device::Device(const nlohmann::json& s, Transcript& transcript)
                 Stream::install(std::make_shared<Stream>(a["stream"]), m_apps.back()->target());
             if (id == QLatin1String("halvet"))
                 installHalvet(a, m_apps.back()->target());
+            if (a.contains("appCloud"))
+                installAppCloud(a["appCloud"], m_apps.back()->target());
+            if (a.contains("traceChannels"))
+                installTraceChannels(a["traceChannels"], m_apps.back()->target());
         }
     }
     addDeviceCommands();

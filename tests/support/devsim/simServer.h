@@ -18,7 +18,9 @@
 //        "appRestartMs": 300,        "SYST:APPS:RESTart" closes the app ports for that long
 //        ... the members of a target (simTarget.h) for the management port ...
 //        "apps": [ { "id": "genericlog", "port": 0, ... members of a target ...,
-//                    "stream": { ... the app's live data (simStream.h) ... } } ] } ] }
+//                    "stream": { ... the app's live data (simStream.h) ... },
+//                    "appCloud": [ ... cloud services on the app's port (simAppCloud.h) ... ],
+//                    "traceChannels": { ... trace channel lists (simVibration.h) ... } } ] } ] }
 // Port 0 takes a free port. Only datagrams from loopback senders are answered.
 
 #include "support/devsim/simTarget.h"

@@ -156,6 +156,15 @@ void TNuvoApp::SetConnected(bool v)
         Disconnect();
 }
 
+void TNuvoApp::SetChannelItemClass(TCollection::ItemFactory factory)
+{
+    m_handler->ClearChannels();
+    auto* channels = new TNuvoChannels(std::move(factory), this);
+    channels->SetApp(this);
+    delete m_channels;
+    m_channels = channels;
+}
+
 int TNuvoApp::GetChannelCount() const
 {
     return m_channels->Count();

@@ -134,6 +134,11 @@ signals:
     // Identity, state or settings of the app changed.
     void changed();
 
+protected:
+    // For a descendant with a channel class of its own, in its constructor: the channel list
+    // becomes an empty list whose items the factory makes; the old list and its channels go.
+    void SetChannelItemClass(TCollection::ItemFactory factory);
+
 private:
     bool startStreaming(bool prepare);
 
