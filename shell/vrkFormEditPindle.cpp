@@ -191,9 +191,10 @@ TFormEditPindle::TFormEditPindle(QWidget* AOwner)
     auto* moduleLay = new QVBoxLayout(gbModule);
     lvModule = new QListWidget(gbModule);
     lvModule->setObjectName(QStringLiteral("lvModule"));
-    lvModule->setViewMode(QListView::IconMode);
-    lvModule->setFixedHeight(64);
+    lvModule->setViewMode(QListView::ListMode);
+    lvModule->setFixedHeight(44);
     lvModule->setIconSize(QSize(32, 32));
+    lvModule->setFrameShape(QFrame::NoFrame);
     auto* entry = new QListWidgetItem(moduleImage(), QString(), lvModule);
     entry->setFlags(Qt::ItemIsEnabled);
     moduleLay->addWidget(lvModule);
@@ -212,11 +213,17 @@ TFormEditPindle::TFormEditPindle(QWidget* AOwner)
     for (const char* name : { kTabVamo4, kTabVamo1, kTabKrell, kTabVamo5, kTabPowlet })
         setPageShown(name, false);
     // An edit marks the module modified, so that writing sends it.
-    for (PropertyGrid* grid : FGrids)
+    for (auto it = FGrids.begin(); it != FGrids.end(); ++it) {
+        PropertyGrid* grid = it.value();
+        // The full-width grids have long captions; the grids beside a sensor list stay narrow.
+        const bool wide = it.key() == QLatin1String("info") || it.key() == QLatin1String("krell")
+            || it.key() == QLatin1String("powlet");
+        grid->tree()->setColumnWidth(0, wide ? 340 : 170);
         connect(grid, &PropertyGrid::rowEdited, this, [this](const QString&) {
             if (TPindleDevice* m = Pindle(); m && !FFilling)
                 m->SetDirty(true);
         });
+    }
     pcPages->setCurrentIndex(0);
     connect(pcPages, &QTabWidget::currentChanged, this,
         qz::guardedSlot(objectName(), [this](int index) { pageChanged(index); }));
@@ -727,7 +734,7 @@ void TFormEditPindle::buildPowletPage()
         const QDateTime t = QDateTime::fromMSecsSinceEpoch(qint64(powlet()->RTC()), QTimeZone::utc()).toLocalTime();
         return t.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
     }));
-    PropertyRow write = row("WriteRTC", "", clock, PropertyKind::Button, {});
+    PropertyRow write = row("WriteRTC", " ", clock, PropertyKind::Button, {});
     write.buttonText = qz::_("Aktuelles Datum und Uhrzeit in Modul schreiben?");
     write.readOnly = false;
     write.onClick = [this] { WritePowletClock(); };
@@ -791,17 +798,23 @@ void TFormEditPindle::UpdateForms()
     TPindleDevice* m = Pindle();
     if (!m)
         return;
-    setPageShown(kTabVamo4, qobject_cast<TPindleDeviceVamo4*>(m));
-    setPageShown(kTabVamo1, qobject_cast<TPindleDevice8Analog*>(m));
-    setPageShown(kTabKrell, qobject_cast<TPindleDeviceKrell*>(m));
-    setPageShown(kTabVamo5, qobject_cast<TPindleDeviceVamo5*>(m));
-    setPageShown(kTabPowlet, qobject_cast<TPindleDevicePowlet*>(m));
+    showModelPage();
     if (!m->Connected() && !m->Connect())
         throw qz::Exception(qz::_("Verbindung zu ") + QLatin1Char('"') + m->DeviceName() + QLatin1Char('"')
             + qz::_(" konnte nicht hergestellt werden!"));
     m->ReadSettings();
     FillForms();
     UpdateStatus();
+}
+
+void TFormEditPindle::showModelPage()
+{
+    TPindleDevice* m = Pindle();
+    setPageShown(kTabVamo4, qobject_cast<TPindleDeviceVamo4*>(m));
+    setPageShown(kTabVamo1, qobject_cast<TPindleDevice8Analog*>(m));
+    setPageShown(kTabKrell, qobject_cast<TPindleDeviceKrell*>(m));
+    setPageShown(kTabVamo5, qobject_cast<TPindleDeviceVamo5*>(m));
+    setPageShown(kTabPowlet, qobject_cast<TPindleDevicePowlet*>(m));
 }
 
 void TFormEditPindle::UpdateStatus()
@@ -822,6 +835,7 @@ void TFormEditPindle::FillForms()
         bool& f;
         ~Done() { f = false; }
     } done { FFilling };
+    showModelPage();
     FillInfoForm();
     FillMeasureForm();
     if (qobject_cast<TPindleDeviceVamo4*>(m))
@@ -952,21 +966,28 @@ void TFormEditPindle::sensorFocused(const char* page, QListWidgetItem* item)
     if (!m)
         return;
     const QString caption = qz::_(kCatSensorParams) + QStringLiteral(": ") + s->Name();
+    // The parameters show at once; the values are read from the module after them, so that a
+    // failed read leaves the parameters of this sensor, never those of the one before.
     if (qstrcmp(page, kTabVamo4) == 0) {
         FVamo4Sensor = s;
-        FVamo4Value = s->GetCurrentValue();
+        FVamo4Value = 0;
         setCategoryCaption(Grid("vamo4sensor"), qz::_(kCatSensorParams), caption);
         Grid("vamo4sensor")->refresh();
+        FVamo4Value = s->GetCurrentValue();
+        Grid("vamo4sensor")->refreshRow(QStringLiteral("Value"));
     } else if (qstrcmp(page, kTabVamo1) == 0) {
         FVamo1Sensor = s;
         setCategoryCaption(Grid("vamo1sensor"), qz::_(kCatSensorParams), caption);
         Grid("vamo1sensor")->refresh();
     } else if (qstrcmp(page, kTabVamo5) == 0) {
         FVamo5Sensor = s;
+        FVamo5Value = FVamo5Resistance = 0;
+        Grid("vamo5sensor")->refresh();
         FVamo5Value = m->GetCurrentValue(s->SensorIndex());
         if (auto* vamo5 = qobject_cast<TPindleDeviceVamo5*>(m))
             FVamo5Resistance = vamo5->GetCurrentResistanceValue(s->SensorIndex());
-        Grid("vamo5sensor")->refresh();
+        Grid("vamo5sensor")->refreshRow(QStringLiteral("Value"));
+        Grid("vamo5sensor")->refreshRow(QStringLiteral("Resistance"));
     }
 }
 

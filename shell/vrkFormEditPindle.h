@@ -102,6 +102,8 @@ private:
     void buildMeasurePage();
     QWidget* addPage(const char* name, const QString& caption);
     void setPageShown(const char* name, bool shown);
+    // Shows the page of the module's model and hides the others.
+    void showModelPage();
     void FillInfoForm();
     void FillMeasureForm();
     void FillVamo4Form();

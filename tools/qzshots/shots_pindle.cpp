@@ -4,6 +4,7 @@
 
 #include "tools/qzshots/qzShots.h"
 
+#include "base/qzDateTime.h"
 #include "platform/curvekit/widget/qzcCurveWidget.h"
 #include "qz/qzDevices/core/devices/qzNuvoApp.h"
 #include "qz/qzDevices/core/pindle/qzPindleModels.h"
@@ -48,6 +49,7 @@ template <typename T> T* fill(TFormEditPindle& form, const QString& model)
     m->SetDeviceComment(QStringLiteral("Prüfstand Halle 3"));
     m->SetFirmwareVersion(QStringLiteral("1.2.3"));
     m->SetHardwareVersion(QStringLiteral("A1"));
+    m->SetProductionDate(qz::QDateTimeToDateTime(QDateTime(QDate(2023, 4, 15), QTime(0, 0))));
     m->CAN()->SetBaudrate(500);
     m->CAN()->SetInterval_MS(1000);
     m->CAN()->SetMsgID_1234(80);
