@@ -784,7 +784,9 @@ void TFormEditPindle::BeforeHide()
     FCurve->Clear();
     FCurve->SetLegendStyle(VERURI_LEGEND_PER_WINDOW);
     // The sensors belong to the module, which may go while the editor is hidden.
-    FVamo4Sensor = FVamo1Sensor = FVamo5Sensor = nullptr;
+    FVamo4Sensor = nullptr;
+    FVamo1Sensor = nullptr;
+    FVamo5Sensor = nullptr;
     const QSignalBlocker block(tvMeasure);
     tvMeasure->clear();
     for (QListWidget* list : FSensorLists) {

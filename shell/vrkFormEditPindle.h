@@ -16,6 +16,7 @@
 #include "base/gui/qzBaseDocumentForm.h"
 
 #include <QHash>
+#include <QPointer>
 
 class QAction;
 class QGroupBox;
@@ -133,10 +134,11 @@ private:
     bool FDaqActive = false;
     bool FFilling = false;
 
-    // The focused sensors of the model pages (not owned: the module's) and the values read for them.
-    TPindleAPLSensorChannel* FVamo4Sensor = nullptr;
-    TPindleAPLSensorChannel* FVamo1Sensor = nullptr;
-    TPindleAPLSensorChannel* FVamo5Sensor = nullptr;
+    // The focused sensors of the model pages (not owned: the module's; cleared when it goes) and
+    // the values read for them.
+    QPointer<TPindleAPLSensorChannel> FVamo4Sensor;
+    QPointer<TPindleAPLSensorChannel> FVamo1Sensor;
+    QPointer<TPindleAPLSensorChannel> FVamo5Sensor;
     double FVamo4Value = 0;
     double FVamo5Value = 0;
     double FVamo5Resistance = 0;

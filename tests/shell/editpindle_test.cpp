@@ -7,6 +7,7 @@
 
 #include "shell_test_helpers.h"
 
+#include "base/gui/qzDlgText.h"
 #include "base/qzException.h"
 #include "platform/curvekit/widget/qzcCurveWidget.h"
 #include "platform/os/qzTextCodec.h"
@@ -17,16 +18,28 @@
 #include "support/pindlesim/pindleSimClient.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+// A module class the editor has no page for.
+class TUnknownPindle : public TPindleDevice {
+public:
+    using TPindleDevice::TPindleDevice;
+    bool GetCurrentValue(int, double&, TDateTime&) override { return false; }
+    double GetCurrentValue(int) override { return 0; }
+    QString GetDBC(bool) override { return {}; }
+    QString GetScpiConfigScript() override { return {}; }
+};
 
 namespace {
 
@@ -412,6 +425,37 @@ TEST_F(EditPindleTest, LivePageAppendsAPointPerTick)
     form.BeforeHide();
     EXPECT_FALSE(form.MeasureTimer()->isActive());
     EXPECT_EQ(form.Curve()->Count(), 0);
+}
+
+TEST_F(EditPindleTest, DbcConfigurationIsShownInTheTextDialog)
+{
+    auto* m = show<TPindleDeviceVamo4>(QStringLiteral("Vamo4"));
+    QString title, text;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dlg = qobject_cast<TFormDlgText*>(w); dlg && dlg->isVisible()) {
+                title = dlg->windowTitle();
+                text = dlg->Memo()->toPlainText();
+                dlg->reject();
+            }
+    });
+    form.Action(QStringLiteral("actShowDbc"))->trigger();
+    EXPECT_EQ(title, QStringLiteral("DBC Config: Pindle-Vamo4"));
+    EXPECT_EQ(text, m->GetDBC(true).split(QStringLiteral("\r\n")).join('\n'));
+}
+
+TEST_F(EditPindleTest, ModuleOfAnUnknownClassRaises)
+{
+    TUnknownPindle m;
+    m.SetModel(QStringLiteral("Vamo9"));
+    form.SetEditObject(&m);
+    try {
+        form.FillForms();
+        ADD_FAILURE() << "no error";
+    } catch (const qz::Exception& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Unbekanntes Pindle Modul! Keine GUI vorhanden. Vamo9"));
+    }
+    EXPECT_TRUE(shownModelPages().isEmpty());
 }
 
 TEST_F(EditPindleTest, ModuleThatCannotBeConnectedRaises)

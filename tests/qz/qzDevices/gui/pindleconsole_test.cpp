@@ -199,37 +199,47 @@ TEST_F(PindleConsoleTest, LoggerStateIsRestoredWhenTheWindowEndsByAnException)
     EXPECT_TRUE(log.at(lml_error).contains("danach"));
 }
 
-TEST_F(PindleConsoleTest, WorkerThreadLoggingNeverTouchesTheWindowOffTheGuiThread)
+// Without a module line: the test starts no process, so that ThreadSanitizer (scripts/tsan) sees
+// every lock. A console whose module is not connected stays in output mode and takes log lines.
+class PindleConsoleThreadTest : public guitest::DeviceWindowTest { };
+
+TEST_F(PindleConsoleThreadTest, WorkerThreadLoggingNeverTouchesTheWindowOffTheGuiThread)
 {
     GlobalLogger()->SetQueued(true);
-    boot();
-    type("__DEBUG");
+    TPindleDeviceVamo5 module;
+    TFormPindleConsole form;
+    form.SetClient(&module);
+    form.show();
+    form.Console1()->Boot();
+    form.LoggerListener()->SetMessageLevel(lml_debuglowest);
     const Qt::HANDLE gui = QThread::currentThreadId();
     std::atomic<int> offThread { 0 };
-    form->LoggerListener()->OnAddLogMessageLevelSender = [&](const QString&, TqzLogMessageLevel, const QString&) {
+    form.LoggerListener()->OnAddLogMessageLevelSender = [&](const QString&, TqzLogMessageLevel, const QString&) {
         if (QThread::currentThreadId() != gui)
             ++offThread;
     };
-    std::atomic<bool> stop { false };
+    std::atomic<bool> done { false };
     std::thread worker([&] {
-        for (int i = 0; !stop && i < 400; ++i) {
+        for (int i = 0; i < 300; ++i) {
             GlobalLogger()->Debug(QStringLiteral("Leser %1").arg(i));
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
+        done = true;
     });
-    // The GUI drains the queue as the program's log timer does, while commands run.
-    QTimer drain;
-    QObject::connect(&drain, &QTimer::timeout, [] { GlobalLogger()->ProcessQueue(); });
-    drain.start(5);
-    for (int i = 0; i < 2; ++i)
-        type("SLOW?"); // the reply never comes; the event loop runs until the time-out
-    stop = true;
+    // The GUI drains the queue as the program's log timer does.
+    while (!done) {
+        GlobalLogger()->ProcessQueue();
+        QApplication::processEvents();
+    }
     worker.join();
-    drain.stop();
     GlobalLogger()->ProcessQueue();
+    QApplication::processEvents();
     EXPECT_EQ(offThread.load(), 0);
-    EXPECT_FALSE(lines().filter("Debugmeldung :Leser").isEmpty());
-    EXPECT_FALSE(log.at(lml_debug).filter("Leser").isEmpty());
+    QStringList lines;
+    form.Console1()->ExportLines(lines);
+    EXPECT_EQ(lines.filter("Debugmeldung :Leser").size(), 300);
+    EXPECT_EQ(log.at(lml_debug).filter("Leser").size(), 300);
+    form.Console1()->Shutdown();
 }
 
 } // namespace
