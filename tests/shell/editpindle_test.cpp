@@ -14,6 +14,7 @@
 #include "platform/widgets/qzPropertyGrid.h"
 #include "qz/qzDevices/core/pindle/qzPindleModels.h"
 #include "qz/qzDevices/core/pindle/qzPindleUtils.h"
+#include "qz/qzDevices/gui/qzPindleDlgConsole.h"
 #include "shell/vrkFormEditPindle.h"
 #include "support/pindlesim/pindleSimClient.h"
 
@@ -26,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -442,6 +444,22 @@ TEST_F(EditPindleTest, DbcConfigurationIsShownInTheTextDialog)
     form.Action(QStringLiteral("actShowDbc"))->trigger();
     EXPECT_EQ(title, QStringLiteral("DBC Config: Pindle-Vamo4"));
     EXPECT_EQ(text, m->GetDBC(true).split(QStringLiteral("\r\n")).join('\n'));
+}
+
+TEST_F(EditPindleTest, ConsoleOpensForTheModule)
+{
+    auto* m = show<TPindleDeviceVamo5>(QStringLiteral("Vamo5"));
+    QString title;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* console = qobject_cast<TFormPindleConsole*>(w); console && console->isVisible()) {
+                title = console->windowTitle();
+                QTest::keyClicks(console->Console1(), QStringLiteral("exit"));
+                QTest::keyClick(console->Console1(), Qt::Key_Return);
+            }
+    });
+    form.Action(QStringLiteral("actConsole"))->trigger();
+    EXPECT_EQ(title, QStringLiteral("Verbunden mit ") + m->DeviceName());
 }
 
 TEST_F(EditPindleTest, ModuleOfAnUnknownClassRaises)

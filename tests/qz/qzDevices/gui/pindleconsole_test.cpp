@@ -110,6 +110,11 @@ TEST_F(PindleConsoleTest, BootPromptRepliesAndHistory)
     EXPECT_EQ(QApplication::clipboard()->text(), lines()[lines().size() - 2]);
     form->ActionCopyAll()->trigger();
     EXPECT_TRUE(QApplication::clipboard()->text().contains("\nWillkommen zur Pindle Console\n"));
+    QApplication::clipboard()->clear();
+    QTest::keyClick(console, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(QApplication::clipboard()->text().contains("\nWillkommen zur Pindle Console\n"));
+    EXPECT_EQ(prompts.texts(qz::ScriptedPrompts::CallKind::Message),
+        QStringList { "Inhalt der Konsole wurde in die Zwischenablage kopiert." });
 }
 
 TEST_F(PindleConsoleTest, ExitWordsCloseInAnyCase)
