@@ -40,7 +40,9 @@
 #include "qz/qzHalvet/qzHalvetRegistry.h"
 #include "qz/qzViews/vrkFormMapTrack.h"
 #include "shell/vrkFormDataBase.h"
+#include "shell/vrkFormEditApp.h"
 #include "shell/vrkFormEditDevice.h"
+#include "shell/vrkFormEditPindle.h"
 #include "shell/vrkFormTest.h"
 #include "shell/vrkNavData.h"
 #include "shell/vrkNavDevices.h"
@@ -107,11 +109,14 @@ qz::shell::ShellTables makeTables()
 {
     using namespace qz::shell;
     ShellTables t;
-    // The document singletons, in their order. The device, app and I/O-module editors, the cloud
-    // documents and the data archive join this table as their libraries come.
+    // The document singletons, in their order. The cloud documents join this table as their
+    // libraries come.
     t.documents.push_back({ QString::fromLatin1(kDocTest), [] { return std::make_unique<TFormTest>(); }, false });
     t.documents.push_back(
         { QString::fromLatin1(kDocEditDevice), [] { return std::make_unique<TFormEditDevice>(); }, false });
+    t.documents.push_back({ QString::fromLatin1(kDocEditApp), [] { return std::make_unique<TFormEditApp>(); }, false });
+    t.documents.push_back(
+        { QString::fromLatin1(kDocEditPindle), [] { return std::make_unique<TFormEditPindle>(); }, false });
     t.toolWindows = {
         { QString::fromLatin1(kToolLogbook), qz::N_("Logbuch"), makeToolWindow<TvrkFormLogbook> },
         { QString::fromLatin1(kToolCurveView), qz::N_("Kurvenfenster"), makeToolWindow<TvrkFormCurveView> },
@@ -194,6 +199,7 @@ Services::~Services()
     qz::freeFormShowYlfInfo();
     qz::freeToolWindows();
     qz::forms::settingsForms().clear();
+    qz::forms::appConfigForms().clear();
     FreeModuleClassList();
     qz::freeDataFileOperations();
     SetNuvoDataReaderFactory({});

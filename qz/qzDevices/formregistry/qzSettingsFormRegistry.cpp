@@ -84,4 +84,10 @@ SettingsFormRegistry& settingsForms()
     return registry;
 }
 
+SettingsFormRegistry& appConfigForms()
+{
+    static SettingsFormRegistry registry;
+    return registry;
+}
+
 } // namespace qz::forms

@@ -63,6 +63,33 @@ enum SettingsFormRowNumber : int {
     rowHalvetV2 = 22,
 };
 
+// The rows of the app configuration editor's own, shorter class table (an app edited without a
+// device). It differs from the device editor's: the seismic logger of main versions 1 to 7 and that
+// of main versions 9 and later are tested at different places, and the analog logger, the
+// framework app and every app not listed get no form (the table has no "otherwise" form).
+enum AppConfigFormRowNumber : int {
+    appRowKolvane2 = 1,
+    appRowKolvane = 2,
+    appRowDezOdi = 3,
+    appRowZaveriDav = 4,
+    appRowRidEdeV6 = 5,
+    appRowRidEdeV5 = 6,
+    appRowRidEdeV4 = 7,
+    appRowRidEde = 8,
+    appRowGenericLog = 9,
+    appRowCanOpenGatewayLog = 10,
+    appRowWendalVms = 11,
+    appRowTrafficLight = 12,
+    appRowSignalGenerator = 13,
+    appRowVaveradirIri = 14,
+    appRowZadavidevIderor = 15,
+    appRowDIN4150 = 16,
+    appRowDezOdi9 = 17,
+    appRowDezOdi11 = 18,
+    appRowKelvCanInterpreter = 19,
+    appRowTarnolt = 20,
+};
+
 // The device pages the editor asks for by kind.
 enum class DevicePage { DeviceSettings, NetworkBase, InactiveApp };
 
@@ -103,5 +130,7 @@ private:
 
 // The process-wide registry (filled by the program's start-up function).
 SettingsFormRegistry& settingsForms();
+// The app configuration editor's class table (AppConfigFormRowNumber; filled the same way).
+SettingsFormRegistry& appConfigForms();
 
 } // namespace qz::forms

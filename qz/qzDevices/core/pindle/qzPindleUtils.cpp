@@ -1,5 +1,7 @@
 #include "qz/qzDevices/core/pindle/qzPindleUtils.h"
 
+#include "platform/os/qzTextCodec.h"
+
 #include "base/qzLog.h"
 #include "base/qzTranslate.h"
 #include "qz/qzDevices/core/pindle/qzPindleConsts.h"
@@ -156,3 +158,23 @@ bool TPindleDBCTools::GetDBC(const QMetaObject& modelClass, QString& dbc)
     dbc = text;
     return true;
 }
+
+namespace qz::pindle {
+
+QByteArray ScriptFileBytes(const QString& script)
+{
+    return script.toUtf8();
+}
+
+QStringList ScriptFileCommands(QByteArrayView bytes)
+{
+    QStringList out;
+    for (const QString& line : qz::textLines(qz::decodeUtf8OrAnsi(bytes))) {
+        const QString command = line.trimmed();
+        if (!command.isEmpty())
+            out << command;
+    }
+    return out;
+}
+
+} // namespace qz::pindle

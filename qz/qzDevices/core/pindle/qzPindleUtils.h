@@ -57,3 +57,15 @@ public:
     static bool GetDBC(const QMetaObject& modelClass, QString& dbc);
     template <typename T> static bool GetDBC(QString& dbc) { return GetDBC(T::staticMetaObject, dbc); }
 };
+
+namespace qz::pindle {
+
+// The bytes of a settings script file: UTF-8 without byte order mark, so that texts such as a
+// comment "Prüfstand" survive the way back.
+QByteArray ScriptFileBytes(const QString& script);
+// The command lines of a settings script file: a byte order mark wins, else UTF-8 when the bytes
+// are valid UTF-8, else Windows-1252 (scripts of older programs); each line trimmed, blank lines
+// left out.
+QStringList ScriptFileCommands(QByteArrayView bytes);
+
+} // namespace qz::pindle
