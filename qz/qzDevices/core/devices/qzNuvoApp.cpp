@@ -156,6 +156,14 @@ void TNuvoApp::SetConnected(bool v)
         Disconnect();
 }
 
+void TNuvoApp::ReplaceChannels(TCollection::ItemFactory factory)
+{
+    m_handler->ClearChannels();
+    delete m_channels;
+    m_channels = new TNuvoChannels(std::move(factory), this);
+    m_channels->SetApp(this);
+}
+
 int TNuvoApp::GetChannelCount() const
 {
     return m_channels->Count();

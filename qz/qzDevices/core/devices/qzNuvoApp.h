@@ -134,6 +134,11 @@ signals:
     // Identity, state or settings of the app changed.
     void changed();
 
+protected:
+    // Replaces the channel list by an empty one whose items the factory makes (app classes with a
+    // channel class of their own; called from their constructors).
+    void ReplaceChannels(TCollection::ItemFactory factory);
+
 private:
     bool startStreaming(bool prepare);
 
