@@ -82,7 +82,12 @@ TNuvoCloudServiceItem* TNuvoCloudServices::Items(int index) const
 
 void TNuvoCloudServices::Read(TqzNuvoTCPClient& client)
 {
-    const int n = TqzSCPI::StrToIntDef(TqzSCPI::GetField(client.Send(QStringLiteral("CLOUD:COUNt?")), 0), 0);
+    ReadFrom([&client](const QString& query) { return client.Send(query); });
+}
+
+void TNuvoCloudServices::ReadFrom(const std::function<QString(const QString& query)>& ask)
+{
+    const int n = TqzSCPI::StrToIntDef(TqzSCPI::GetField(ask(QStringLiteral("CLOUD:COUNt?")), 0), 0);
     if (n > Count())
         throw EDezOdiConfig(
             qz::Format(qz::_("Das Gerät meldet %d Cloud-Ziele; gelesen werden können höchstens %d."), n, Count()));
@@ -92,10 +97,10 @@ void TNuvoCloudServices::Read(TqzNuvoTCPClient& client)
             item->Reset();
             continue;
         }
-        const int interval = TqzSCPI::StrToIntDef(
-            TqzSCPI::GetField(client.Send(qz::Format(QStringLiteral("CLOUD%d:INTerval?"), i)), 0), 1);
-        const QString url = TqzSCPI::GetField(client.Send(qz::Format(QStringLiteral("CLOUD%d:URL?"), i)), 0);
-        const QString status = TqzSCPI::GetField(client.Send(qz::Format(QStringLiteral("CLOUD%d:STATUS?"), i)), 0);
+        const int interval
+            = TqzSCPI::StrToIntDef(TqzSCPI::GetField(ask(qz::Format(QStringLiteral("CLOUD%d:INTerval?"), i)), 0), 1);
+        const QString url = TqzSCPI::GetField(ask(qz::Format(QStringLiteral("CLOUD%d:URL?"), i)), 0);
+        const QString status = TqzSCPI::GetField(ask(qz::Format(QStringLiteral("CLOUD%d:STATUS?"), i)), 0);
         item->SetRead(interval, url, status);
     }
 }

@@ -15,6 +15,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class TqzNuvoTCPClient;
 
 class TNuvoCloudServiceItem : public TCollectionItem {
@@ -69,6 +71,8 @@ public:
     // "CLOUD:COUNt?" and the three queries of each target into the items from 0; the items behind
     // the device's targets are reset. A count above five raises EDezOdiConfig.
     void Read(TqzNuvoTCPClient& client);
+    // The same with the replies from `ask` (the reply to one query).
+    void ReadFrom(const std::function<QString(const QString& query)>& ask);
     // Sends the modified items; false when a command failed or an address could not travel.
     [[nodiscard]] bool Write(TqzNuvoTCPClient& client);
 };

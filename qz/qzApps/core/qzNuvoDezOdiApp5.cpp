@@ -5,6 +5,7 @@
 #include "base/qzTranslate.h"
 #include "qz/qzApps/core/qzNuvoBlockDecoders.h"
 #include "qz/qzApps/core/qzNuvoDezOdiApp.h"
+#include "qz/qzApps/core/qzNuvoDezOdiReplies.h"
 #include "qz/qzDevices/core/scpi/qzNuvoSCPI.h"
 #include "qz/qzDevices/core/scpi/qzScpiArgs.h"
 
@@ -160,49 +161,8 @@ bool TNuvoDezOdiApp6::DoReadSettings()
             m_mathMatrix->SetMode(QString::fromLatin1(kMode500));
         else if (mode == QLatin1String("FAST"))
             m_mathMatrix->SetMode(QString::fromLatin1(kMode1000));
-        const QString mathCmd = QStringLiteral("MATH:CONFIG?");
-        const QString math = TqzSCPI::Dequote(Send(mathCmd).trimmed());
-        if (!math.isEmpty()) {
-            for (const QString& entry : math.split(u'@')) {
-                const QStringList f = entry.split(u'#');
-                if (f.size() < 5)
-                    dezodi::TooFewFields(entry, mathCmd);
-                TNuvoDezOdiMathFunction* m = m_mathMatrix->Add();
-                m->SetOutputIndex(dezodi::EntryInt(f[0], entry, mathCmd) + 1);
-                m->SetOutputName(f[1].trimmed());
-                m->SetOutputUnit(f[2].trimmed());
-                TNuvoDezOdiMathOperation op = qzApps::COPY;
-                if (!TNuvoDezOdiMathFunction::OperationFromText(f[3].trimmed(), op))
-                    op = qzApps::COPY;
-                m->SetOperation(op);
-                m->SetInputIndex(dezodi::EntryInt(f[4], entry, mathCmd) + 1);
-                if (f.size() > 5)
-                    m->SetParameter1(QString(f[5]).replace(u'.', u','));
-                if (f.size() > 6)
-                    m->SetParameter2(QString(f[6]).replace(u'.', u','));
-                if (f.size() > 7)
-                    m->SetParameter3(QString(f[7]).replace(u'.', u','));
-            }
-        }
-        m_file1->Clear();
-        m_file2->Clear();
-        const QString fileCmd = QStringLiteral("FILE:CONFIG?");
-        const QString files = TqzSCPI::Dequote(Send(fileCmd).trimmed());
-        if (!files.isEmpty()) {
-            for (const QString& entry : files.split(u'@')) {
-                const QStringList f = entry.split(u'#');
-                if (f.size() < 3)
-                    dezodi::TooFewFields(entry, fileCmd);
-                const int number = dezodi::EntryInt(f[0], entry, fileCmd);
-                const int channel = dezodi::EntryInt(f[1], entry, fileCmd) + 1;
-                TNuvoDezOdiFiles* list = number == 0 ? m_file1 : number == 1 ? m_file2 : nullptr;
-                if (!list)
-                    continue;
-                TNuvoDezOdiFileChannel* c = list->Add();
-                c->SetChannelIndex(channel);
-                c->SetRate(f[2].trimmed());
-            }
-        }
+        dezodi::ParseMathConfig6(Send(QStringLiteral("MATH:CONFIG?")), *m_mathMatrix);
+        dezodi::ParseFileConfig(Send(QStringLiteral("FILE:CONFIG?")), 0, *m_file1, *m_file2);
     }
     RefreshDataHandler();
     return ok;

@@ -6,6 +6,7 @@
 #include "platform/os/qzTextCodec.h"
 #include "qz/qzApps/core/qzNuvoBlockDecoders.h"
 #include "qz/qzApps/core/qzNuvoDezOdiChannel.h"
+#include "qz/qzApps/core/qzNuvoDezOdiReplies.h"
 #include "qz/qzDevices/core/scpi/qzNuvoSCPI.h"
 #include "qz/qzDevices/core/scpi/qzScpiArgs.h"
 
@@ -156,18 +157,7 @@ void TNuvoDezOdiApp9::readMath(const QString& mode, TNuvoDezOdiMathMatrix9& matr
     matrix.Clear();
     const QString freq = withoutQuotes(Send(mode + QStringLiteral("MATH:FREQ?")));
     matrix.SetSampleRate(TqzSCPI::StrToIntDef(freq.isEmpty() ? QStringLiteral("1000") : freq, 1000));
-    const QString config = withoutQuotes(Send(mode + QStringLiteral("MATH:CONFIG?")));
-    if (config.isEmpty())
-        return;
-    for (const QString& part : config.split(u'@')) {
-        try {
-            matrix.Add()->SetConfigString(part);
-        } catch (const EDezOdiConfig& e) {
-            GlobalLogger()->Error(qz::exceptionMessage(e));
-            GlobalLogger()->Error(qz::_("Die Berechnung wird nicht verwendet!"));
-            matrix.Delete(matrix.Count() - 1);
-        }
-    }
+    dezodi::ParseMathConfig9(Send(mode + QStringLiteral("MATH:CONFIG?")), matrix);
 }
 
 bool TNuvoDezOdiApp9::DoReadSettings()
@@ -214,25 +204,7 @@ bool TNuvoDezOdiApp9::DoReadSettings()
     readMath(kFast, *m_mathFast);
     readMath(kSlow, *m_mathSlow);
     // 7. Measurement files.
-    m_file1->Clear();
-    m_file2->Clear();
-    const QString fileCmd = QStringLiteral("FILE:CONFIG?");
-    const QString files = withoutQuotes(Send(fileCmd));
-    if (!files.isEmpty()) {
-        for (const QString& entry : files.split(u'@')) {
-            const QStringList f = entry.split(u'#');
-            if (f.size() < 3)
-                dezodi::TooFewFields(entry, fileCmd);
-            const int number = dezodi::EntryInt(f[0], entry, fileCmd);
-            const int channel = dezodi::EntryInt(f[1], entry, fileCmd);
-            TNuvoDezOdiFiles* list = number == 1 ? m_file1 : number == 2 ? m_file2 : nullptr;
-            if (!list)
-                continue;
-            TNuvoDezOdiFileChannel* c = list->Add();
-            c->SetChannelIndex(channel);
-            c->SetRate(f[2].trimmed());
-        }
-    }
+    dezodi::ParseFileConfig(Send(QStringLiteral("FILE:CONFIG?")), 1, *m_file1, *m_file2);
     // 8. Configuration description.
     const auto text = [&](const QString& query) {
         const QString reply = Send(query);
@@ -406,30 +378,11 @@ TNuvoDezOdiApp14::TNuvoDezOdiApp14(QObject* parent)
 bool TNuvoDezOdiApp14::DoReadSettings()
 {
     TqzNuvoTCPClient& client = *SCPIClient();
-    m_seedlink->SetEnabled(intField(Send(QStringLiteral("SEEDLINK:ENABLE?")), 0) == 1);
+    const QString enable = Send(QStringLiteral("SEEDLINK:ENABLE?"));
     const QString frequency = Send(QStringLiteral("SEEDLINK:FREQUENCY?"));
-    if (TqzSCPI::IsError(frequency)) {
-        GlobalLogger()->Error(qz::_("Fehler beim Auslesen von \"SEEDLINK:FREQUENCY?\"!"));
-    } else {
-        const QString f = TqzSCPI::Dequote(frequency.trimmed());
-        if (f.compare(QLatin1String("slow"), Qt::CaseInsensitive) == 0)
-            m_seedlink->SetFrequency(qzApps::slSLOW);
-        else if (f.compare(QLatin1String("mid"), Qt::CaseInsensitive) == 0)
-            m_seedlink->SetFrequency(qzApps::slMID);
-        else if (f.compare(QLatin1String("fast"), Qt::CaseInsensitive) == 0)
-            m_seedlink->SetFrequency(qzApps::slFAST);
-    }
-    const QString scale = Send(QStringLiteral("SEEDLINK:SCALE?")).trimmed();
-    if (TqzSCPI::IsError(scale))
-        GlobalLogger()->Error(qz::_("Fehler beim Auslesen von \"SEEDLINK:SCALE?\"!"));
-    else
-        m_seedlink->SetScaleFactor(TqzSCPI::StrToFloatDef(scale, m_seedlink->ScaleFactor()));
-    // Base64 may hold the letters "err": only a reply the device gives instead of a value counts.
-    const QString config = Send(QStringLiteral("SEEDLINK:CONFIG?")).trimmed();
-    if (dezodi::IsErrorReply(config, client.LastReplyComplete()))
-        GlobalLogger()->Error(qz::_("Fehler beim Auslesen von \"SEEDLINK:CONFIG?\"!"));
-    else
-        m_seedlink->SetConfigIniStr(QString::fromUtf8(QByteArray::fromBase64(withoutQuotes(config).toLatin1())));
+    const QString scale = Send(QStringLiteral("SEEDLINK:SCALE?"));
+    const QString config = Send(QStringLiteral("SEEDLINK:CONFIG?"));
+    dezodi::ApplySeedlinkReplies(*m_seedlink, enable, frequency, scale, config, client.LastReplyComplete());
     return TNuvoDezOdiApp12::DoReadSettings();
 }
 
