@@ -8,6 +8,7 @@
 #include "base/vrkGlobal.h"
 #include "platform/widgets/qzPrompts.h"
 #include "programs/kavrel/kavrelStartup.h"
+#include "qz/qzDevices/core/devices/qzNuvoApp.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevice.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevices.h"
 #include "qz/qzDevices/core/net/qzNetScope.h"
@@ -162,6 +163,20 @@ TEST_F(KavrelStart, TheSettingsFormsAreRegisteredForTheRunOnly)
         EXPECT_EQ(qz::forms::settingsForms().formClassFor(nullptr), "TFormSetupGenericBasic");
     }
     EXPECT_TRUE(qz::forms::settingsForms().devicePageClass(DevicePage::DeviceSettings).isEmpty());
+}
+
+// The start-up registers the seismic logger's app classes.
+TEST_F(KavrelStart, TheSeismicAppClassesAreRegistered)
+{
+    Run run;
+    QStringList dezodi;
+    for (const TNuvoAppClassInfo& info : NuvoAppClasses())
+        if (info.AppID == QLatin1String("dezodi"))
+            dezodi << QStringLiteral("%1:%2").arg(info.MainVersion).arg(info.ClassName);
+    EXPECT_EQ(dezodi,
+        QStringList({ "1:TNuvoDezOdiApp", "2:TNuvoDezOdiApp2", "3:TNuvoDezOdiApp3", "4:TNuvoDezOdiApp4",
+            "5:TNuvoDezOdiApp5", "6:TNuvoDezOdiApp6", "7:TNuvoDezOdiApp7", "9:TNuvoDezOdiApp9", "10:TNuvoDezOdiApp10",
+            "11:TNuvoDezOdiApp11", "12:TNuvoDezOdiApp12", "14:TNuvoDezOdiApp14", "15:TNuvoDezOdiApp15" }));
 }
 
 TEST_F(KavrelStart, AFailingFilterLibraryIsLoggedAndTheStartGoesOn)
