@@ -90,10 +90,7 @@ QString TNuvoDezOdiApp6::MathConfigText() const
     QStringList entries;
     for (int i = 0; i < m_mathMatrix->Count(); ++i) {
         const TNuvoDezOdiMathFunction& f = *m_mathMatrix->Items(i);
-        for (const QString& msg : { TNuvoDezOdiMathFunction::CheckConfigText(qz::_("Der Kanalname"), f.OutputName()),
-                 TNuvoDezOdiMathFunction::CheckConfigText(qz::_("Die Einheit"), f.OutputUnit()) })
-            if (!msg.isEmpty())
-                throw EDezOdiConfig(msg);
+        dezodi::RequireListTexts(f.OutputName(), f.OutputUnit());
         const QString op = TNuvoDezOdiMathFunction::OperationText(f.Operation());
         QString e = QString::number(f.OutputIndex() - 1) + u'#' + f.OutputName() + u'#' + f.OutputUnit() + u'#' + op
             + u'#' + QString::number(f.InputIndex() - 1);
@@ -114,8 +111,10 @@ QString TNuvoDezOdiApp6::FileConfigText() const
 {
     const auto part = [](const TNuvoDezOdiFiles& files, const QString& number) {
         QStringList out;
-        for (int i = 0; i < files.Count(); ++i)
+        for (int i = 0; i < files.Count(); ++i) {
+            dezodi::RequireListText(qz::_("Die Messrate"), files.Items(i)->Rate());
             out << number + u'#' + QString::number(files.Items(i)->ChannelIndex() - 1) + u'#' + files.Items(i)->Rate();
+        }
         return out.join(u'@');
     };
     QString text = m_file1->Count() == 0 ? QStringLiteral("0#0#OUT@") : part(*m_file1, QStringLiteral("0")) + u'@';

@@ -49,8 +49,10 @@ TNuvoDezOdiMathFunction* TNuvoDezOdiMathMatrix9::Add()
 QString TNuvoDezOdiMathMatrix9::ConfigText() const
 {
     QStringList parts;
-    for (int i = 0; i < Count(); ++i)
+    for (int i = 0; i < Count(); ++i) {
+        dezodi::RequireListTexts(Items(i)->OutputName(), Items(i)->OutputUnit());
         parts << Items(i)->ConfigString();
+    }
     return parts.join(u'@');
 }
 
@@ -253,8 +255,10 @@ QString TNuvoDezOdiApp9::fileConfigText() const
 {
     const auto part = [](const TNuvoDezOdiFiles& files, const QString& number) {
         QStringList out;
-        for (int i = 0; i < files.Count(); ++i)
+        for (int i = 0; i < files.Count(); ++i) {
+            dezodi::RequireListText(qz::_("Die Messrate"), files.Items(i)->Rate());
             out << number + u'#' + QString::number(files.Items(i)->ChannelIndex()) + u'#' + files.Items(i)->Rate();
+        }
         return out.join(u'@');
     };
     QString text = m_file1->Count() == 0 ? QStringLiteral("1#1#OUT@") : part(*m_file1, QStringLiteral("1")) + u'@';

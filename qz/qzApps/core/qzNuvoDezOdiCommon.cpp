@@ -46,6 +46,29 @@ int EntryInt(const QString& field, const QString& entry, const QString& command)
     return v;
 }
 
+QString CheckListText(const QString& what, const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return qz::Format(qz::_("%s \"%s\" darf keine Steuerzeichen (etwa Zeilenumbrüche) enthalten."), what,
+                TqzSCPI::StringToStrEscaped(text));
+    return TNuvoDezOdiMathFunction::CheckConfigText(what, text);
+}
+
+void RequireListTexts(const QString& name, const QString& unit)
+{
+    for (const QString& msg :
+        { CheckListText(qz::_("Der Kanalname"), name), CheckListText(qz::_("Die Einheit"), unit) })
+        if (!msg.isEmpty())
+            throw EDezOdiConfig(msg);
+}
+
+void RequireListText(const QString& what, const QString& text)
+{
+    if (const QString msg = CheckListText(what, text); !msg.isEmpty())
+        throw EDezOdiConfig(msg);
+}
+
 void TooFewFields(const QString& entry, const QString& command)
 {
     throw EDezOdiConfig(

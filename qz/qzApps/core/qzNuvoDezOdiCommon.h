@@ -31,6 +31,15 @@ int EntryInt(const QString& field, const QString& entry, const QString& command)
 // EDezOdiConfig: the entry has fewer fields than the command's entries need.
 [[noreturn]] void TooFewFields(const QString& entry, const QString& command);
 
+// The message that refuses a text of the math or file lists (which travel unquoted, joined with
+// "#" and "@") holding a separator or a control character such as a line break; empty when the
+// text may travel.
+QString CheckListText(const QString& what, const QString& text);
+// Raises EDezOdiConfig with CheckListText's message for the first name or unit of the entry that
+// may not travel.
+void RequireListTexts(const QString& name, const QString& unit);
+void RequireListText(const QString& what, const QString& text);
+
 // Runs one read or write; an exception is logged as an error and gives false.
 bool Guarded(const std::function<bool()>& body);
 

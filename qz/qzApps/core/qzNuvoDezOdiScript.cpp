@@ -130,8 +130,8 @@ TNuvoDezOdiMathFunction* TNuvoDezOdiApp9::AddOutputEntry(
             call.Name(), index, Channels()->Count());
         return nullptr;
     }
-    for (const QString& msg : { TNuvoDezOdiMathFunction::CheckConfigText(qz::_("Der Kanalname"), name),
-             TNuvoDezOdiMathFunction::CheckConfigText(qz::_("Die Einheit"), unit) }) {
+    for (const QString& msg :
+        { dezodi::CheckListText(qz::_("Der Kanalname"), name), dezodi::CheckListText(qz::_("Die Einheit"), unit) }) {
         if (!msg.isEmpty()) {
             m_runError = msg;
             return nullptr;

@@ -196,6 +196,20 @@ TEST_F(SeismicTest, TextArgumentsTravelQuotedAsOneCommand)
     EXPECT_EQ(v7->Channels()->Items(0)->Name(), tricky);
 }
 
+TEST_F(SeismicTest, ALineBreakInAMathEntryIsRefused)
+{
+    auto* v6 = connect<TNuvoDezOdiApp6>(6);
+    ASSERT_TRUE(v6);
+    ASSERT_TRUE(v6->ReadSettings());
+    v6->MathMatrix()->Items(0)->SetOutputName("Vel\r\n*RST");
+    const int before = receivedCount();
+    EXPECT_FALSE(v6->WriteSettings());
+    const QStringList sent = received(before);
+    EXPECT_FALSE(sent.contains("*RST"));
+    EXPECT_TRUE(sent.filter("MATH:CONFIG 4#").isEmpty());
+    EXPECT_FALSE(log.at(lml_error).filter("Steuerzeichen").isEmpty());
+}
+
 TEST_F(SeismicTest, CloudItemsFollowTheDeviceListAndAreCleanAfterAWrite)
 {
     auto* app = connect<TNuvoDezOdiApp5>(5);

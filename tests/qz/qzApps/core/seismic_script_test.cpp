@@ -95,6 +95,13 @@ TEST_F(SeismicTest, AFailedScriptLeavesTheMatricesAsTheyWere)
         EXPECT_EQ(app->MathMatrixFast()->SampleRate(), 500);
         EXPECT_EQ(app->Channels()->Items(3)->Name(), "Kanal3");
     }
+    // A unit that would break the device's list is refused as well.
+    app->Channels()->Items(0)->SetyUnit("mm\r\n*RST");
+    app->SetScriptText("w = COPY(\"SLOW\", Nord, 5)");
+    app->RegisterScriptVariables();
+    EXPECT_FALSE(app->RunScript());
+    EXPECT_TRUE(app->RunErrorText().contains("Steuerzeichen")) << app->RunErrorText().toStdString();
+    EXPECT_EQ(app->MathMatrixSlow()->Count(), 0);
 }
 
 TEST_F(SeismicTest, TheScriptTravelsAsBase64OfWindows1252)
