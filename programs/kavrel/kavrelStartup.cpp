@@ -17,6 +17,7 @@
 #include "platform/widgets/qzPrompts.h"
 #include "platform/widgets/qzWidgetKit.h"
 #include "qz/qzApps/core/qzNuvoAnalogApp.h"
+#include "qz/qzApps/core/qzSeismicApps.h"
 #include "qz/qzCloud/gui/qzDlgAppUpdate.h"
 #include "qz/qzCloud/gui/vrkDlgEditCloudServerBookmark.h"
 #include "qz/qzCloud/gui/vrkFormCloudBase.h"
@@ -261,6 +262,7 @@ std::unique_ptr<Services> startUp(QApplication& app)
     RegisterStaticModuleTypes(THalvetProgram::Kavrel);
     RegisterHalvetAppClasses();
     registerVibrationApps();
+    registerSeismicApps();
     // The device classes: every device that reports the device type "nuvodevice" is a TNuvoDevice
     // (the lookup compares the type alone for all models but one).
     RegisterNuvoDeviceClass<TNuvoDevice>(QStringLiteral("nuvodevice"), QStringLiteral("kolvane"), 1);

@@ -2,6 +2,7 @@
 
 #include "support/devsim/simAppCloud.h"
 #include "support/devsim/simHalvet.h"
+#include "support/devsim/simLists.h"
 #include "support/devsim/simVibration.h"
 
 #include "support/devsim/simStream.h"
@@ -21,44 +22,6 @@ bool isLoopbackSender(const QHostAddress& a)
     bool mapped = false;
     const quint32 v4 = a.toIPv4Address(&mapped);
     return mapped ? (v4 >> 24) == 127 : a.isLoopback();
-}
-
-// The text of a quoted argument as the device stores it: quotes removed, C escapes resolved.
-QString unquote(QString t)
-{
-    t = t.trimmed();
-    if (t.size() >= 2 && t.startsWith(QLatin1Char('"')) && t.endsWith(QLatin1Char('"')))
-        t = t.mid(1, t.size() - 2);
-    QString out;
-    for (qsizetype i = 0; i < t.size(); ++i) {
-        if (t[i] == QLatin1Char('\\') && i + 1 < t.size()) {
-            const QChar e = t[++i];
-            out += e == QLatin1Char('n') ? QChar(10)
-                : e == QLatin1Char('r')  ? QChar(13)
-                : e == QLatin1Char('t')  ? QChar(9)
-                                         : e;
-        } else {
-            out += t[i];
-        }
-    }
-    return out;
-}
-
-// Splits "a,b" at the first comma outside double quotes.
-std::pair<QString, QString> splitPair(const QString& t)
-{
-    bool quoted = false;
-    for (qsizetype i = 0; i < t.size(); ++i) {
-        if (t[i] == QLatin1Char('\\')) {
-            ++i;
-            continue;
-        }
-        if (t[i] == QLatin1Char('"'))
-            quoted = !quoted;
-        else if (t[i] == QLatin1Char(',') && !quoted)
-            return { t.left(i), t.mid(i + 1) };
-    }
-    return { t, QString() };
 }
 
 QStringList replyList(const nlohmann::json& j, const char* key)
@@ -258,6 +221,10 @@ Device::Device(const nlohmann::json& s, Transcript& transcript)
                 installAppCloud(a["appCloud"], m_apps.back()->target());
             if (a.contains("traceChannels"))
                 installTraceChannels(a["traceChannels"], m_apps.back()->target());
+            if (a.contains("cloud"))
+                installCloudList(a["cloud"], m_apps.back()->target());
+            if (a.contains("keyed"))
+                installKeyedValues(a["keyed"], m_apps.back()->target());
         }
     }
     addDeviceCommands();
@@ -270,58 +237,10 @@ void Device::addDeviceCommands()
         r.text = done ? QStringLiteral("OK") : QStringLiteral("ERR");
         return true;
     };
-    if (m_scenario.contains("cloud")) {
-        for (const auto& c : m_scenario["cloud"])
-            m_cloud.push_back(
-                { jsonText(c, "url"), c.value("interval", 60), jsonText(c, "status", QStringLiteral("OK")) });
-        auto index = [this](const Header& h) {
-            const int i = h.digits.value(0).toInt();
-            return i >= 0 && i < int(m_cloud.size()) ? i : -1;
-        };
-        t.addHandler(QStringLiteral("CLOUD:COUNT?"), [this](const Header&, const QString&, Response& r) {
-            r.text = QString::number(m_cloud.size());
-            return true;
-        });
-        t.addHandler(QStringLiteral("CLOUD#:URL?"), [this, index](const Header& h, const QString&, Response& r) {
-            const int i = index(h);
-            r.text = i < 0 ? QStringLiteral("ERR") : QLatin1Char('"') + m_cloud[size_t(i)].url + QLatin1Char('"');
-            return true;
-        });
-        t.addHandler(QStringLiteral("CLOUD#:INTerval?"), [this, index](const Header& h, const QString&, Response& r) {
-            const int i = index(h);
-            r.text = i < 0 ? QStringLiteral("ERR") : QString::number(m_cloud[size_t(i)].interval);
-            return true;
-        });
-        t.addHandler(QStringLiteral("CLOUD#:STATUS?"), [this, index](const Header& h, const QString&, Response& r) {
-            const int i = index(h);
-            r.text = i < 0 ? QStringLiteral("ERR") : QLatin1Char('"') + m_cloud[size_t(i)].status + QLatin1Char('"');
-            return true;
-        });
-        t.addHandler(QStringLiteral("CLOUD#:DELETE"), [this, index, ok](const Header& h, const QString&, Response& r) {
-            const int i = index(h);
-            if (i >= 0 && h.argument.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0)
-                m_cloud.erase(m_cloud.begin() + i);
-            return ok(r, i >= 0);
-        });
-        t.addHandler(QStringLiteral("CLOUD:ADD"), [this, ok](const Header& h, const QString&, Response& r) {
-            const auto [url, interval] = splitPair(h.argument);
-            m_cloud.push_back({ unquote(url), interval.trimmed().toInt(), QStringLiteral("OK") });
-            return ok(r, !unquote(url).isEmpty());
-        });
-        t.addHandler(QStringLiteral("CLOUD#:URL"), [this, index, ok](const Header& h, const QString&, Response& r) {
-            const int i = index(h);
-            if (i >= 0)
-                m_cloud[size_t(i)].url = unquote(h.argument);
-            return ok(r, i >= 0);
-        });
-        t.addHandler(
-            QStringLiteral("CLOUD#:INTerval"), [this, index, ok](const Header& h, const QString&, Response& r) {
-                const int i = index(h);
-                if (i >= 0)
-                    m_cloud[size_t(i)].interval = h.argument.toInt();
-                return ok(r, i >= 0);
-            });
-    }
+    if (m_scenario.contains("cloud"))
+        installCloudList(m_scenario["cloud"], t);
+    if (m_scenario.contains("keyed"))
+        installKeyedValues(m_scenario["keyed"], t);
     if (m_scenario.contains("installRoot")) {
         const QString root = jsonText(m_scenario, "installRoot");
         auto install = [root, ok](const Header& h, const QString&, Response& r) {

@@ -12,14 +12,13 @@
 //        "addresses": "127.0.0.9;{address}",                              text of {addresses}
 //        "discovery": { "enabled": true, "reply": "...", "repeat": 1, "delay_ms": 0 },
 //        "lanconfig": ["", "OK"],                                         reply per attempt
-//        "cloud": [ {"url": "...", "interval": 60, "status": "OK"} ],      cloud targets; a
-//                                  deletion renumbers the ones behind it, as devices do
+//        "cloud": [ ... ], "keyed": [ ... ]        lists and keyed stores (simLists.h), also in apps
 //        "installRoot": "<folder>",  "...:INSTall:FILE "p"" succeeds when <folder>/p exists
 //        "appRestartMs": 300,        "SYST:APPS:RESTart" closes the app ports for that long
 //        ... the members of a target (simTarget.h) for the management port ...
-//        "apps": [ { "id": "genericlog", "port": 0, ... members of a target ...,
+//        "apps": [ { "id": "genericlog", "port": 0, ... members of a target, "cloud", "keyed" (simLists.h) ...,
 //                    "stream": { ... the app's live data (simStream.h) ... },
-//                    "appCloud": [ ... cloud services on the app's port (simAppCloud.h) ... ],
+//                    "appCloud": [ ... cloud services that keep their numbers (simAppCloud.h) ... ],
 //                    "traceChannels": { ... trace channel lists (simVibration.h) ... } } ] } ] }
 // Port 0 takes a free port. Only datagrams from loopback senders are answered.
 
@@ -104,12 +103,6 @@ public:
 private:
     void addDeviceCommands();
 
-    struct CloudTarget {
-        QString url;
-        int interval = 60;
-        QString status;
-    };
-    std::vector<CloudTarget> m_cloud;
     nlohmann::json m_scenario;
     nlohmann::json m_discovery;
     Transcript& m_transcript;
