@@ -51,9 +51,13 @@ TFormMessageOutput::TFormMessageOutput(QWidget* parent)
 
 void TFormMessageOutput::AppendText(const QString& text)
 {
+    // The device's terminal ends lines with CR LF (its echo with CR CR LF): the memo keeps LF alone,
+    // a CR would stand for a line of its own.
+    QString plain = text;
+    plain.remove(QLatin1Char('\r'));
     QTextCursor c(FMemo->document());
     c.movePosition(QTextCursor::End);
-    c.insertText(text);
+    c.insertText(plain);
     c.clearSelection();
     FMemo->setTextCursor(c);
     FMemo->ensureCursorVisible();

@@ -438,6 +438,18 @@ TEST_F(DeviceToolsTest, FirmwareFailureIsReportedOnceAndAHostileNameStaysAName)
     EXPECT_TRUE(QDir(onDevice("/sde")).entryList(QDir::Files).isEmpty());
 }
 
+// Without an SSH connection nothing is uploaded and no window opens.
+TEST_F(DeviceToolsTest, FirmwareWithoutAnSshConnectionStopsBeforeTheUpload)
+{
+    GetDeviceSSHClient()->SetPort(1);
+    shell.prompts.answerFile(localFile("neu.raucb", "bundle"));
+    editor->FirmwareUpdateClick();
+    EXPECT_FALSE(editor->OutputWindow());
+    EXPECT_TRUE(shell.prompts.texts(Kind::Message).isEmpty());
+    EXPECT_TRUE(QDir(onDevice("/sde")).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(onDevice("/sdi")).entryList(QDir::Files).isEmpty());
+}
+
 // The clock of a PC at 00:30 in a zone one hour ahead of UTC sets the device to the day before.
 TEST_F(DeviceToolsTest, TheDeviceClockIsSetInUtc)
 {
