@@ -49,6 +49,9 @@ SEAMS = {
                                   ["qz/qzHalvet/qzHalvetRegistry.h", "qz/qzHalvet/qzHalvetRegistry.cpp"]),
     "RegisterHalvetAppClasses": (r"\bRegisterHalvetAppClasses\s*\(",
                                  ["qz/qzHalvet/app/qzHalvetBase.h", "qz/qzHalvet/app/qzHalvetBase.cpp"]),
+    "setConfigTextEditor": (r"\bsetConfigTextEditor\s*\(",
+                            ["qz/qzDevices/formregistry/qzSettingsFormRegistry.h",
+                             "qz/qzDevices/formregistry/qzSettingsFormRegistry.cpp"]),
     "FormatSettings::setCurrent": (r"\b(FormatSettings::setCurrent\s*\(|ScopedFormatSettings\b)",
                                    ["base/qzFormatSettings.h", "base/qzFormatSettings.cpp"]),
 }

@@ -18,6 +18,7 @@
 #include "qz/qzViews/vrkCurveViewConsts.h"
 #include "qz/qzViews/vrkFormBrowser.h"
 #include "qz/qzViews/vrkFormCurveViewBase.h"
+#include "shell/qzDlgMessageOutput.h"
 #include "shell/vrkShellConsts.h"
 
 #include <QAction>
@@ -250,27 +251,35 @@ TFormEditDevice::TFormEditDevice(QWidget* AOwner)
     addAction(FBarDevices, "actDeleteApp", "App löschen", &TFormEditDevice::DeleteAppClick);
     FBarDevices->addSeparator();
     FExtended = new QMenu(qz::_("Erweitert"), this);
-    auto menuAction = [this](const char* key, const char* caption) {
+    auto menuAction = [this](const char* key, const char* caption, void (TFormEditDevice::*slot)()) {
         QAction* a = FExtended->addAction(qz::_(caption));
         a->setObjectName(QString::fromLatin1(key));
+        a->setToolTip(qz::_(caption));
+        if (slot)
+            connect(a, &QAction::triggered, this,
+                qz::guardedSlot(objectName(), [this, slot](auto&&...) { (this->*slot)(); }));
         FActions.insert(QString::fromLatin1(key), a);
         return a;
     };
-    menuAction("actFirmwareUpdate", "Firmware Update");
+    menuAction("actFirmwareUpdate", "Firmware Update", &TFormEditDevice::FirmwareUpdateClick);
     FExtended->addSeparator();
-    menuAction("actCheckServer", "Auf Serververfügbarkeit prüfen");
-    menuAction("actRestartApp", "App neu starten");
-    menuAction("actRebootDevice", "Gerät neustarten");
+    // Never enabled: nothing in the editor switches it on.
+    menuAction("actCheckServer", "Auf Serververfügbarkeit prüfen", nullptr)->setEnabled(false);
+    menuAction("actRestartApp", "App neu starten", &TFormEditDevice::RestartAppClick);
+    menuAction("actRebootDevice", "Gerät neustarten", &TFormEditDevice::RebootDeviceClick);
     FExtended->addSeparator();
-    menuAction("actScpiCommands", "SCPI Kommandos");
-    menuAction("actScpiConsole", "SCPI Console");
-    menuAction("actPuttyConsole", "Putty Console");
+    menuAction("actScpiCommands", "SCPI Kommandos", &TFormEditDevice::ScpiCommandsClick);
+    menuAction("actScpiConsole", "SCPI Console", &TFormEditDevice::ScpiConsoleClick);
+    menuAction("actPuttyConsole", "Putty Console", &TFormEditDevice::ShellConsoleClick);
     FExtended->addSeparator();
-    menuAction("actHalvetStatic", "Statische Halvet Konfig bearbeiten");
-    menuAction("actHalvetDynamic", "Dynamische Halvet Konfig bearbeiten");
+    menuAction("actHalvetStatic", "Statische Halvet Konfig bearbeiten", &TFormEditDevice::EditHalvetStaticClick);
+    menuAction("actHalvetDynamic", "Dynamische Halvet Konfig bearbeiten", &TFormEditDevice::EditHalvetDynamicClick);
     FExtended->addSeparator();
-    menuAction("actSetDeviceTime", "Datum und Uhrzeit des Gerätes auf PC Zeit setzen");
-    menuAction("actSaveScpiFile", "Einstellungen als SCPI Datei speichern");
+    menuAction(
+        "actSetDeviceTime", "Datum und Uhrzeit des Gerätes auf PC Zeit setzen", &TFormEditDevice::SetDeviceTimeClick);
+    menuAction("actSaveScpiFile", "Einstellungen als SCPI Datei speichern", &TFormEditDevice::SaveScpiFileClick);
+    connect(FExtended, &QMenu::aboutToShow, this,
+        qz::guardedSlot(objectName(), [this](auto&&...) { ExtendedMenuShowing(); }));
     auto* extended = new QToolButton(FBarDevices);
     extended->setText(qz::_("Erweitert"));
     extended->setMenu(FExtended);
@@ -326,6 +335,7 @@ TFormEditDevice::TFormEditDevice(QWidget* AOwner)
 
 TFormEditDevice::~TFormEditDevice()
 {
+    freeOutputWindow();
     FreeDetailForm();
 }
 
@@ -395,6 +405,7 @@ void TFormEditDevice::BeforeHide()
     if (ssh->Connected())
         ssh->Disconnect();
     ssh->OnReceive = nullptr;
+    freeOutputWindow();
 }
 
 bool TFormEditDevice::CanClose()
@@ -829,14 +840,21 @@ void TFormEditDevice::SaveSettingsClick()
     if (!isActiveAppItem(item))
         return;
     TNuvoApp* app = appOf(item);
-    QString name;
-    if (!qz::prompts().inputText(this, qz::_("Einstellungen speichern"), qz::_("Name der Konfiguration"), name))
-        return;
-    name = name.trimmed();
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
-        || name.contains(QLatin1String("..")))
-        throw qz::Exception(qz::_("Ungültiger Name der Konfiguration: %1").arg(name));
-    const QString path = GetAppConfigFile(name, app->ID(), app->GetMainVersion());
+    QString path;
+    if (const auto& dialog = qz::forms::settingsForms().saveConfigFileDialog()) {
+        path = dialog(this, app->ID(), quint32(app->GetMainVersion()));
+        if (path.isEmpty())
+            return;
+    } else {
+        QString name;
+        if (!qz::prompts().inputText(this, qz::_("Einstellungen speichern"), qz::_("Name der Konfiguration"), name))
+            return;
+        name = name.trimmed();
+        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
+            || name.contains(QLatin1String("..")))
+            throw qz::Exception(qz::_("Ungültiger Name der Konfiguration: %1").arg(name));
+        path = GetAppConfigFile(name, app->ID(), app->GetMainVersion());
+    }
     QDir().mkpath(QFileInfo(path).absolutePath());
     if (!app->SaveToFile(path))
         throw qz::Exception(qz::_("Die Konfiguration konnte nicht gespeichert werden: %1").arg(path));
@@ -860,8 +878,10 @@ void TFormEditDevice::LoadSettingsClick()
     if (!isActiveAppItem(item))
         return;
     TNuvoApp* app = appOf(item);
-    const QString path = qz::prompts().openFileName(this, qz::_("Einstellungen laden"),
-        ConfigFolder(app->ID(), app->GetMainVersion()), qz::_("Konfigurationen (*.xml)"));
+    const auto& dialog = qz::forms::settingsForms().loadConfigFileDialog();
+    const QString path = dialog ? dialog(this, app->ID())
+                                : qz::prompts().openFileName(this, qz::_("Einstellungen laden"),
+                                    ConfigFolder(app->ID(), app->GetMainVersion()), qz::_("Konfigurationen (*.xml)"));
     if (path.isEmpty())
         return;
     if (!app->LoadFromFile(path))

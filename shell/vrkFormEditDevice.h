@@ -6,7 +6,10 @@
 // its class, the page of an inactive app, or the network page of a device that cannot be
 // connected). Further tabs: the live curve view of the active app ("Messen"), the map ("Karte",
 // brought forward by "onlinebrower", its pane showing the device) and the device file explorer. Commands:
-// writing settings, storing and loading app configurations, app management and measurement.
+// writing settings, storing and loading app configurations, app management and measurement, and
+// the device tools of the menu "Erweitert" (firmware installation with its output window, reboot,
+// app restart, SCPI explorer and console, the shell window, the framework configuration, the
+// device clock, the SCPI file of an app's settings).
 //
 // Device exchanges run in the wait window; the measurement timer checks the running app every
 // 500 ms and switches itself off while it works. Writing the device settings reboots the device,
@@ -14,10 +17,13 @@
 // "scandevices") are fired deferred, after the handler has returned.
 
 #include "base/gui/qzBaseDocumentForm.h"
+#include "base/gui/qzFormWait.h"
 #include "base/qzSignals.h"
 
+#include <QDateTime>
 #include <QHash>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -32,6 +38,7 @@ class TBaseSettingsForm;
 class TFormCurveViewBase;
 class TFormBrowser;
 class TFormDataExplorer;
+class TFormMessageOutput;
 class TNuvoApp;
 class TNuvoDevice;
 class TNuvoDeviceManager;
@@ -78,6 +85,25 @@ public:
     bool AcceptsConfigDrop(QListWidgetItem* item) const;
     void DropConfig(QListWidgetItem* item, const QString& path);
 
+    // The device tools of "Erweitert".
+    void FirmwareUpdateClick();
+    void RebootDeviceClick();
+    void RestartAppClick();
+    void ScpiCommandsClick();
+    void ScpiConsoleClick();
+    void ShellConsoleClick();
+    void EditHalvetStaticClick();
+    void EditHalvetDynamicClick();
+    void SetDeviceTimeClick();
+    void SaveScpiFileClick();
+    // Shows and enables the commands of "Erweitert" whose state depends on the moment it opens.
+    void ExtendedMenuShowing();
+    QMenu* ExtendedMenu() const { return FExtended; }
+    // The output window of the last firmware installation (nullptr when none is open).
+    TFormMessageOutput* OutputWindow() const { return FOutput.get(); }
+    // The PC's clock (local time with its zone); tests set a fixed one.
+    void SetClock(std::function<QDateTime()> clock) { FClock = std::move(clock); }
+
     // The folder of the stored configurations of an app id and main version.
     static QString ConfigFolder(const QString& appId, int mainVersion);
 
@@ -117,6 +143,16 @@ private:
     QListWidgetItem* selected() const;
     void reconnect();
     void fireDeferredCloseAndScan();
+    bool DoUploadFirmware(const TOnSetWaitProgressEvent& progress);
+    bool DoRestartApp(const TOnSetWaitProgressEvent& progress);
+    void RestartAppLogged();
+    void EditHalvetConfig(bool dynamic);
+    void onSSHOutputReceived(const QString& text);
+    void onFirmwareInstallationOk();
+    void onFirmwareInstallationFailed();
+    void openOutputWindow();
+    void freeOutputWindow();
+    void detachOutputWindow();
 
     QTabWidget* pcPages;
     QToolBar* FBarDevices;
@@ -132,6 +168,8 @@ private:
     TFormCurveViewBase* FCurveView; // owned (child)
     TFormDataExplorer* FDataExplorer; // owned (child)
     QTimer* FTimer;
+    std::unique_ptr<TFormMessageOutput> FOutput; // a window of its own (no parent)
+    std::function<QDateTime()> FClock;
     QHash<QString, QAction*> FActions;
     TqzSignalReceiver FBroadcastReceiver;
     TqzSignalReceiver FMapReceiver;

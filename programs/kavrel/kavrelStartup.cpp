@@ -38,6 +38,7 @@
 #include "qz/qzDevices/formregistry/qzSettingsFormRegistry.h"
 #include "qz/qzDevices/forms/qzDeviceFormsRegister.h"
 #include "qz/qzHalvet/app/qzHalvetBase.h"
+#include "qz/qzHalvet/gui/qzDlgHalvetConfigText.h"
 #include "qz/qzHalvet/qzHalvetRegistry.h"
 #include "qz/qzViews/vrkFormMapTrack.h"
 #include "shell/vrkFormDataBase.h"
@@ -270,6 +271,7 @@ std::unique_ptr<Services> startUp(QApplication& app)
     // The settings forms the device editor picks from, one registration function per form
     // library; the registry keeps the class table's order whatever the order of these calls.
     qz::forms::RegisterDeviceSettingsForms(qz::forms::settingsForms());
+    qz::forms::settingsForms().setConfigTextEditor(&EditHalvetConfigText);
 
     services->m_impl->tables = makeTables();
     return services;

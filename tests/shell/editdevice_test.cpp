@@ -454,17 +454,27 @@ TEST_F(EditDeviceTest, StoredConfigurationsLoadWithoutWritingToTheDevice)
 {
     open();
     apps()->setCurrentRow(1);
-    shell.prompts.answerInput("Nachtbetrieb");
-    editor->Action("actSaveSettings")->trigger();
+    // The dialogs of the stored configurations answer as the user would.
     const QString file = GetAppConfigFile("Nachtbetrieb", "genericlog", 1);
+    QStringList asked;
+    qz::forms::settingsForms().setConfigFileDialogs(
+        [&](QWidget*, const QString& appId, quint32 mainVersion) {
+            asked << QString("save %1 %2").arg(appId).arg(mainVersion);
+            return GetAppConfigFile("Nachtbetrieb", appId, int(mainVersion));
+        },
+        [&](QWidget*, const QString& appId) {
+            asked << "load " + appId;
+            return file;
+        });
+    editor->Action("actSaveSettings")->trigger();
     ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
     EXPECT_TRUE(QFileInfo::exists(QFileInfo(file).path() + "/" + QFileInfo(file).completeBaseName() + ".curve"));
     EXPECT_TRUE(shell.prompts.unexpected().isEmpty()) << shell.prompts.unexpected().join('\n').toStdString();
 
     ASSERT_FALSE(editor->DetailForm()->Modified());
     const qsizetype before = sim.received("E1", "genericlog").size();
-    shell.prompts.answerFile(file);
     editor->Action("actLoadSettings")->trigger();
+    EXPECT_EQ(asked, QStringList({ "save genericlog 1", "load genericlog" }));
     EXPECT_TRUE(editor->DetailForm()->Modified());
     EXPECT_EQ(editor->SettingsGroup()->title(), "Einstellungen (geändert)");
     EXPECT_TRUE(setsSince(before, "genericlog").isEmpty());

@@ -1,17 +1,22 @@
 // The workstation's small dialogs with fixture data: the language choice, the address check, the
-// variable chooser, the managed-object list and the text viewer.
+// variable chooser, the managed-object list, the text viewer, the firmware output window and the
+// dialogs that choose a stored app configuration.
 
 #include "tools/qzshots/qzShots.h"
 
 #include "base/gui/qzDlgText.h"
 #include "base/qzManagedObjects.h"
 #include "qz/qzData/qzChannels.h"
+#include "qz/qzData/qzDataFolders.h"
 #include "qz/qzData/qzVarList.h"
+#include "qz/qzDevices/forms/vrkDlgConfigFiles.h"
+#include "shell/qzDlgMessageOutput.h"
 #include "shell/vrkDlgDeviceByIP.h"
 #include "shell/vrkDlgVariables.h"
 #include "shell/vrkFormLanguageSwitch.h"
 #include "shell/vrkManagedObjectsInfo.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -79,4 +84,54 @@ QZ_SHOT(shell_text_viewer, QSize(560, 360))
     d->SetLines(
         { "-- Eingänge lesen", "local t = read(\"AI1\")", "if t > 80 then", "  alarm(\"Temperatur zu hoch\")", "end" });
     return d;
+}
+
+QZ_SHOT(shell_firmware_output, QSize(720, 420))
+{
+    auto w = qz::makeForm<TFormMessageOutput>();
+    w->AppendText(QStringLiteral("rm /sdi/*.raucb\r\nrm /sde/*.raucb\r\nrauc install /sde//rovik-a1-2.4.0.raucb\r\n"
+                                 "installing\r\n  0% Installing\r\n  0% Determining slot states\r\n"
+                                 " 20% Determining slot states done.\r\n 20% Checking bundle\r\n"
+                                 " 40% Verifying signature done.\r\n 60% Checking bundle done.\r\n"
+                                 " 80% Copying image to rootfs.1\r\n100% Installing done.\r\n"
+                                 "Installing `/sde//rovik-a1-2.4.0.raucb` succeeded\r\n# "));
+    return w;
+}
+
+namespace {
+// Stored configurations of an app in a folder of the tool's own; the dialogs read it while they
+// are made.
+template <class F> auto withStoredConfigs(F make)
+{
+    static QTemporaryDir dir;
+    const QByteArray old = qgetenv("QZ_PUBLIC_DOCS");
+    qputenv("QZ_PUBLIC_DOCS", QFile::encodeName(dir.path()));
+    const QString folder = GetAppConfigDir(QStringLiteral("canlog"));
+    QDir().mkpath(folder);
+    for (const char* name : { "Prüfstand.3.xml", "Test.3.xml", "Test.4.xml", "Winter.Setup.2.xml" }) {
+        QFile f(QDir(folder).filePath(QString::fromUtf8(name)));
+        (void)f.open(QIODevice::WriteOnly);
+    }
+    auto w = make();
+    qputenv("QZ_PUBLIC_DOCS", old);
+    return w;
+}
+} // namespace
+
+QZ_SHOT(shell_config_save_dialog)
+{
+    return withStoredConfigs([] {
+        auto d = qz::makeForm<TFormSaveConfigFile>(QStringLiteral("canlog"), 3u);
+        d->cbName()->setEditText(QStringLiteral("Winter.Setup"));
+        return d;
+    });
+}
+
+QZ_SHOT(shell_config_load_dialog, QSize(420, 300))
+{
+    return withStoredConfigs([] {
+        auto d = qz::makeForm<TFormLoadConfigFile>(QStringLiteral("canlog"));
+        d->lvConfigs()->setCurrentItem(d->lvConfigs()->topLevelItem(2));
+        return d;
+    });
 }

@@ -76,6 +76,15 @@ void SettingsFormRegistry::clear()
     m_otherwise = {};
     for (Named& n : m_pages)
         n = {};
+    m_saveConfig = nullptr;
+    m_loadConfig = nullptr;
+    m_configEditor = nullptr;
+}
+
+void SettingsFormRegistry::setConfigFileDialogs(SaveConfigFileDialog save, LoadConfigFileDialog load)
+{
+    m_saveConfig = std::move(save);
+    m_loadConfig = std::move(load);
 }
 
 SettingsFormRegistry& settingsForms()

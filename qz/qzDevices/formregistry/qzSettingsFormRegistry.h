@@ -93,6 +93,14 @@ enum AppConfigFormRowNumber : int {
 // The device pages the editor asks for by kind.
 enum class DevicePage { DeviceSettings, NetworkBase, InactiveApp };
 
+// Dialogs of the form libraries that the device editor opens: the choice of a stored app
+// configuration to save under (app id, main version) or to load (app id), each the file's path or
+// empty on cancel; and the modal editor of a framework configuration's JSON text (true with the
+// edited text when the user confirmed; `dynamic` for the dynamic configuration).
+using SaveConfigFileDialog = std::function<QString(QWidget* parent, const QString& appId, quint32 mainVersion)>;
+using LoadConfigFileDialog = std::function<QString(QWidget* parent, const QString& appId)>;
+using ConfigTextEditor = std::function<bool(QWidget* owner, QString& text, bool dynamic)>;
+
 class SettingsFormRegistry {
 public:
     // Adds a row. A row whose number is already taken replaces the earlier one (a later library
@@ -114,6 +122,12 @@ public:
     std::unique_ptr<TBaseSettingsForm> makeDevicePage(DevicePage page, QWidget* owner) const;
     QString devicePageClass(DevicePage page) const;
 
+    void setConfigFileDialogs(SaveConfigFileDialog save, LoadConfigFileDialog load);
+    const SaveConfigFileDialog& saveConfigFileDialog() const { return m_saveConfig; }
+    const LoadConfigFileDialog& loadConfigFileDialog() const { return m_loadConfig; }
+    void setConfigTextEditor(ConfigTextEditor editor) { m_configEditor = std::move(editor); }
+    const ConfigTextEditor& configTextEditor() const { return m_configEditor; }
+
     void clear();
 
 private:
@@ -126,6 +140,9 @@ private:
     std::vector<SettingsFormRow> m_rows;
     Named m_otherwise;
     Named m_pages[3];
+    SaveConfigFileDialog m_saveConfig;
+    LoadConfigFileDialog m_loadConfig;
+    ConfigTextEditor m_configEditor;
 };
 
 // The process-wide registry (filled by the program's start-up function).

@@ -98,6 +98,8 @@ bool SshServer::prepare()
         m_error = QStringLiteral("cannot hand the data folder to the test user (root needed)");
         return false;
     }
+    if (m_tree && !prepareTree())
+        return false;
     if (!newHostKey())
         return false;
     if (!run(QStringLiteral("ssh-keygen"), { "-q", "-t", "ed25519", "-N", "", "-f", userKeyFile() }))
@@ -111,7 +113,9 @@ bool SshServer::prepare()
     const QByteArray uid = QByteArray::number(kUid);
     return writeText(m_dir.filePath(QStringLiteral("passwd")),
                "root:x:0:0:root:/root:/bin/sh\nsshd:x:65534:65534::/run/sshd:/usr/sbin/nologin\nqzsim:x:" + uid + ":"
-                   + uid + "::" + (m_shell ? QFile::encodeName(dataDir()) : QByteArray("/")) + ":/bin/sh\n",
+                   + uid
+                   + "::" + (m_shell && !m_tree ? QFile::encodeName(dataDir()) : QByteArray(m_tree ? "/data" : "/"))
+                   + ":/bin/sh\n",
                pub)
         && writeText(
             m_dir.filePath(QStringLiteral("group")), "root:x:0:\nnogroup:x:65534:\nqzsim:x:" + uid + ":\n", pub)
@@ -127,8 +131,46 @@ bool SshServer::prepare()
             "mount --bind \"$1/passwd\" /etc/passwd\n"
             "mount --bind \"$1/group\" /etc/group\n"
             "mount --bind \"$1/shadow\" /etc/shadow\n"
-            "exec /usr/sbin/sshd -D -e -f \"$1/sshd_config\"\n",
+                + treeMounts() + "exec /usr/sbin/sshd -D -e -f \"$1/sshd_config\"\n",
             pub);
+}
+
+namespace {
+// The machine's folders a device tree borrows; the others of "/" that are links (bin -> usr/bin on
+// a merged /usr) are copied as links.
+const char* const kTreeBinds[] = { "usr", "etc", "dev", "proc" };
+const char* const kTreeLinks[] = { "bin", "sbin", "lib", "lib32", "lib64", "libx32" };
+} // namespace
+
+bool SshServer::prepareTree()
+{
+    for (const char* d : kTreeBinds)
+        QDir().mkpath(root() + QLatin1Char('/') + QLatin1String(d));
+    QDir().mkpath(root() + QStringLiteral("/tmp"));
+    for (const char* l : kTreeLinks) {
+        const QFileInfo fi(QLatin1Char('/') + QLatin1String(l));
+        if (fi.isSymLink())
+            QFile::link(fi.symLinkTarget().mid(1), root() + QLatin1Char('/') + QLatin1String(l));
+        else if (fi.isDir())
+            QDir().mkpath(root() + QLatin1Char('/') + QLatin1String(l));
+    }
+    return true;
+}
+
+QByteArray SshServer::treeMounts() const
+{
+    if (!m_tree)
+        return {};
+    QByteArray out;
+    for (const char* d : kTreeBinds)
+        out += QByteArray("mount --rbind /") + d + " /run/qzsim/" + d + "\n";
+    for (const char* l : kTreeLinks) {
+        const QFileInfo fi(QLatin1Char('/') + QLatin1String(l));
+        if (fi.isDir() && !fi.isSymLink())
+            out += QByteArray("mount --rbind /") + l + " /run/qzsim/" + l + "\n";
+    }
+    out += "mount -t tmpfs -o mode=1777 tmpfs /run/qzsim/tmp\n";
+    return out;
 }
 
 bool SshServer::launch()
@@ -141,8 +183,9 @@ bool SshServer::launch()
         + "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\nAuthorizedKeysFile " + QFile::encodeName(d)
         + "/authorized_keys\nStrictModes no\nPermitRootLogin no\nBanner " + QFile::encodeName(d)
         + "/banner\nSubsystem sftp internal-sftp\n"
-        + (m_shell ? QByteArray("PermitTTY yes\n")
-                   : QByteArray("ChrootDirectory /run/qzsim\nForceCommand internal-sftp\nPermitTTY no\n"))
+        + (m_tree         ? QByteArray("ChrootDirectory /run/qzsim\nPermitTTY yes\n")
+                : m_shell ? QByteArray("PermitTTY yes\n")
+                          : QByteArray("ChrootDirectory /run/qzsim\nForceCommand internal-sftp\nPermitTTY no\n"))
         + "AllowTcpForwarding no\nX11Forwarding no\nMaxStartups 100\nLogLevel ERROR\n";
     if (!writeText(m_dir.filePath(QStringLiteral("sshd_config")), config, QFile::ReadOwner | QFile::WriteOwner))
         return false;

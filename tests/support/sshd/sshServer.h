@@ -27,6 +27,15 @@ public:
     // this machine's file tree (in the server's private mount namespace) and reaches root()'s
     // files by their paths here, with dataDir() as its home; SFTP still works on the same paths.
     void setShellMode(bool on) { m_shell = on; }
+    // Before start(): a login shell on a pty inside root() as the device's own tree: SFTP and the
+    // shell both see root() as "/", with the machine's /usr, /etc, /dev and /proc bound in (read
+    // through, in the server's private mount namespace) and "/data" as the user's home. A
+    // "/data/.profile" of the test is read by the login shell (put fake device programs on PATH).
+    void setDeviceTreeMode(bool on)
+    {
+        m_shell = on;
+        m_tree = on;
+    }
     // Stops it and starts it again on the same port with another host key (a device whose key
     // changed).
     bool restartWithNewHostKey();
@@ -55,6 +64,8 @@ public:
 private:
     bool prepare();
     bool newHostKey();
+    bool prepareTree();
+    QByteArray treeMounts() const;
     bool launch();
     bool run(const QString& program, const QStringList& args, QByteArray* out = nullptr);
     void signalAll(int signal);
@@ -64,6 +75,7 @@ private:
     int m_port = 0;
     int m_keyNumber = 0;
     bool m_shell = false;
+    bool m_tree = false;
     QString m_error;
 };
 
