@@ -327,7 +327,7 @@ void TFormHalvetModuleEditorModbus::buildDeviceView()
 
     FRegisterGrid = new qz::PropertyGrid(box);
     FRegisterGrid->setErrorContext(qz::tr("Modbus"));
-    FRegisterGrid->tree()->setColumnWidth(0, 150);
+    FRegisterGrid->tree()->setColumnWidth(0, 170);
     const QString sig = qz::tr("Signal-Eigenschaften");
     const auto addReg = [this](PropertyRow r, std::function<QVariant(THalvetModbusChannel&)> get,
                             std::function<void(THalvetModbusChannel&, const QVariant&)> set) {
@@ -441,6 +441,7 @@ void TFormHalvetModuleEditorModbus::buildDeviceListView()
     FDeviceList->setHeaderLabels({ qz::tr("Name"), qz::tr("ID / Adresse"), qz::tr("Akiv"),
         qz::tr("Anzahl Signalgruppen"), qz::tr("Anzahl Signale") });
     FDeviceList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FDeviceList->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     auto* lay = new QVBoxLayout(page);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(bar);
