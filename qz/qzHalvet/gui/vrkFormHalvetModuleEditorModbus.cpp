@@ -294,7 +294,6 @@ void TFormHalvetModuleEditorModbus::buildDeviceView()
     {
         PropertyRow r = makeRow("DeviceAddress", qz::tr("ID / Adresse:"), cat, PropertyKind::Integer);
         r.minimum = 0;
-        r.maximum = 255;
         add(
             std::move(r), [](THalvetModbusDevice& d) { return QVariant(qint64(d.DeviceAddress)); },
             [](THalvetModbusDevice& d, const QVariant& v) { d.DeviceAddress = uint32_t(v.toLongLong()); });
@@ -353,7 +352,6 @@ void TFormHalvetModuleEditorModbus::buildDeviceView()
     {
         PropertyRow r = makeRow("SignalAddress", qz::tr("Adresse:"), sig, PropertyKind::Integer);
         r.minimum = 0;
-        r.maximum = 65535;
         addReg(
             std::move(r), [](C& c) { return QVariant(qint64(c.Addresse)); },
             [](C& c, const QVariant& v) { c.Addresse = uint32_t(v.toLongLong()); });
@@ -396,8 +394,6 @@ void TFormHalvetModuleEditorModbus::buildDeviceView()
     }
     {
         PropertyRow r = makeRow("SignalBitOffset", qz::tr("Bitoffset:"), sig, PropertyKind::Integer);
-        r.minimum = -1;
-        r.maximum = 63;
         addReg(
             std::move(r), [](C& c) { return QVariant(c.BitOffset); },
             [](C& c, const QVariant& v) { c.BitOffset = v.toInt(); });

@@ -238,6 +238,15 @@ TEST_F(ModbusPageTest, WriteRegisterJudgedByTheCallResult)
     page.SetConfig(nullptr, app);
     ASSERT_TRUE(page.LoadModule(m.get()));
     EXPECT_TRUE(page.ActWriteRegister()->isEnabled());
+    // The page's action opens the dialog modally; closing it frees it.
+    QString title;
+    halvetgui::onModal([&title](QDialog* d) {
+        title = d->windowTitle();
+        d->reject();
+    });
+    page.ActWriteRegister()->trigger();
+    EXPECT_EQ(title, QStringLiteral("In Modbus-Register schreiben"));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
     TFormDlgModbusWriteRegister dlg;
     EXPECT_THROW(dlg.WriteRegister(), EHalvetError); // no app
