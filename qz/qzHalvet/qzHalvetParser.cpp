@@ -2,6 +2,7 @@
 
 #include "qz/qzHalvet/qzHalvetModuleCan.h"
 #include "qz/qzHalvet/qzHalvetModuleGps.h"
+#include "qz/qzHalvet/qzHalvetModuleModbus.h"
 #include "qz/qzHalvet/qzHalvetModuleOdometer.h"
 #include "qz/qzHalvet/qzHalvetModuleSystemInfos.h"
 #include "qz/qzHalvet/qzHalvetModuleYlfWriter.h"
@@ -50,6 +51,8 @@ const std::vector<THalvetParserChainRow>& HalvetParserChain()
             qz::N_("Odometer-Modul Einstellungen konnten nicht gelesen werden!"), true },
         { "dbc", &make<THalvetModuleDBCV2>, qz::N_("DBC-Modul konnte nicht ausgelesen werden!"), true },
         { "canbus", &make<THalvetModuleCanBusV2>, qz::N_("Canbus-Modul konnte nicht ausgelesen werden!"), true },
+        { "modbus", &make<THalvetModuleModbusSettingsV2>, qz::N_("Modbus-Modul konnte nicht ausgelesen werden!"),
+            true },
     };
     return chain;
 }

@@ -2,6 +2,7 @@
 
 #include "qz/qzHalvet/qzHalvetModuleCan.h"
 #include "qz/qzHalvet/qzHalvetModuleGps.h"
+#include "qz/qzHalvet/qzHalvetModuleModbus.h"
 #include "qz/qzHalvet/qzHalvetModuleOdometer.h"
 #include "qz/qzHalvet/qzHalvetModuleSystemInfos.h"
 #include "qz/qzHalvet/qzHalvetModuleYlfWriter.h"
@@ -22,10 +23,11 @@ struct StaticRow {
     THalvetModuleClass (*classOf)();
 };
 
-// The module types of this library, in the order of the workstation's table (rows 5 to 10). The
-// module types of other libraries (modbus, uptime, accelerometer, cirrova before these; vandor
-// after them) join the table at their place.
+// The module types of this library, in the order of the workstation's table (modbus first, then
+// rows 5 to 10). The module types of other libraries (uptime, accelerometer, cirrova between
+// modbus and these; vandor after them) join the table at their place.
 const StaticRow kRows[] = {
+    { "Modbus", "modbus", &HalvetModuleClassOf<THalvetModuleModbusSettingsV2> },
     { "Canbus", "canbus", &HalvetModuleClassOf<THalvetModuleCanBusV2> },
     { "Dbc", "dbc", &HalvetModuleClassOf<THalvetModuleDBCV2> },
     { "GPS", "gps", &HalvetModuleClassOf<THalvetModuleGpsV2> },

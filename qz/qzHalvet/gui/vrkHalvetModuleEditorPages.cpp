@@ -1,6 +1,7 @@
 #include "qz/qzHalvet/gui/vrkHalvetModuleEditorPages.h"
 
 #include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorGPS.h"
+#include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorModbus.h"
 #include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorOdometer.h"
 #include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorSysInfos.h"
 #include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorYlfWriter.h"
@@ -29,8 +30,9 @@ const std::vector<THalvetModuleEditorPageRow>& HalvetModuleEditorPageTable()
         pageRow<THalvetModuleGpsV2, TFormModuleEditorGPS>("TFormModuleEditorGPS"),
         pageRow<THalvetModuleSystemInfosV2, TFormModuleEditorSysInfos>("TFormModuleEditorSysInfos"),
         pageRow<THalvetModuleOdometerV2, TFormHalvetModuleEditorOdometer>("TFormHalvetModuleEditorOdometer"),
-        // Further pages join here, in this order: dbc, canbus, modbus, uptime, accelerometer,
-        // eventcounter.
+        // The dbc and canbus pages join here, before modbus.
+        pageRow<THalvetModuleModbusSettingsV2, TFormHalvetModuleEditorModbus>("TFormHalvetModuleEditorModbus"),
+        // Further pages join here, in this order: uptime, accelerometer, eventcounter.
     };
     return table;
 }

@@ -28,13 +28,14 @@ TEST_F(HalvetRegistry, StaticRowsInOrderFirstRegistrationWins)
     for (const auto& info : ModuleClassList())
         names.push_back(str(info->ModuleName()) + "/" + str(info->FactoryName()));
     EXPECT_EQ(names,
-        (std::vector<std::string> { "Canbus/canbus", "Dbc/dbc", "GPS/gps", "Odometer/odometer", "Ylfwriter/ylfwriter",
-            "Systeminfos/systeminfos" }));
+        (std::vector<std::string> { "Modbus/modbus", "Canbus/canbus", "Dbc/dbc", "GPS/gps", "Odometer/odometer",
+            "Ylfwriter/ylfwriter", "Systeminfos/systeminfos" }));
     // The settings page registers what the device reports: the static records keep their classes.
     RegisterModuleClass(q("canbus"), q("CANBUS"), q("reported"), HalvetModuleClassOf<THalvetModuleBase>());
     RegisterModuleClass(q("modbus"), q("modbus"), q("d"), HalvetModuleClassOf<THalvetModuleBase>());
     RegisterModuleClass(q("x"), q("Modbus"), q(""), HalvetModuleClassOf<THalvetModuleGpsV2>());
-    ASSERT_EQ(ModuleClassList().size(), 7u);
+    RegisterModuleClass(q("mqtt"), q("mqtt"), q("d"), HalvetModuleClassOf<THalvetModuleBase>());
+    ASSERT_EQ(ModuleClassList().size(), 8u);
     const THalvetModulClassInfo* can = FindModuleClassInfo(q("CANBUS"));
     ASSERT_NE(can, nullptr);
     EXPECT_EQ(can->Description(), QString());
@@ -43,7 +44,8 @@ TEST_F(HalvetRegistry, StaticRowsInOrderFirstRegistrationWins)
     const THalvetModulClassInfo* modbus = FindModuleClassInfo(q("MODBUS"));
     ASSERT_NE(modbus, nullptr);
     EXPECT_EQ(modbus->ModuleName(), q("Modbus"));
-    EXPECT_EQ(modbus->Description(), q("d"));
+    EXPECT_EQ(modbus->Description(), QString());
+    EXPECT_EQ(FindModuleClassInfo(q("mqtt"))->Description(), q("d"));
     EXPECT_EQ(FindModuleClassInfo(q("none")), nullptr);
 }
 
