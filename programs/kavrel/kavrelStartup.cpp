@@ -16,6 +16,7 @@
 #include "platform/widgets/qzDesktopServices.h"
 #include "platform/widgets/qzPrompts.h"
 #include "platform/widgets/qzWidgetKit.h"
+#include "qz/qzApps/core/qzCanApps.h"
 #include "qz/qzCloud/gui/qzDlgAppUpdate.h"
 #include "qz/qzData/gui/qzDataFileOpInfo.h"
 #include "qz/qzData/gui/qzDataFileOpRegister.h"
@@ -219,6 +220,7 @@ std::unique_ptr<Services> startUp(QApplication& app)
     qz::RegisterDataFileShowOperations();
     RegisterStaticModuleTypes(THalvetProgram::Kavrel);
     RegisterHalvetAppClasses();
+    registerCanApps();
     // The device classes: every device that reports the device type "nuvodevice" is a TNuvoDevice
     // (the lookup compares the type alone for all models but one).
     RegisterNuvoDeviceClass<TNuvoDevice>(QStringLiteral("nuvodevice"), QStringLiteral("kolvane"), 1);

@@ -1,5 +1,6 @@
 #include "support/devsim/simServer.h"
 
+#include "support/devsim/simCanApp.h"
 #include "support/devsim/simHalvet.h"
 
 #include "support/devsim/simStream.h"
@@ -252,6 +253,8 @@ Device::Device(const nlohmann::json& s, Transcript& transcript)
                 Stream::install(std::make_shared<Stream>(a["stream"]), m_apps.back()->target());
             if (id == QLatin1String("halvet"))
                 installHalvet(a, m_apps.back()->target());
+            if (a.contains("can"))
+                installCanApp(a["can"], m_apps.back()->target());
         }
     }
     addDeviceCommands();

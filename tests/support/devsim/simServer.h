@@ -18,7 +18,8 @@
 //        "appRestartMs": 300,        "SYST:APPS:RESTart" closes the app ports for that long
 //        ... the members of a target (simTarget.h) for the management port ...
 //        "apps": [ { "id": "genericlog", "port": 0, ... members of a target ...,
-//                    "stream": { ... the app's live data (simStream.h) ... } } ] } ] }
+//                    "stream": { ... the app's live data (simStream.h) ... },
+//                    "can": { ... a CAN logger app's lists, DBC texts and signals (simCanApp.h) ... } } ] } ] }
 // Port 0 takes a free port. Only datagrams from loopback senders are answered.
 
 #include "support/devsim/simTarget.h"
