@@ -396,7 +396,13 @@ bool TNuvoRidEdeAppV5::ReadThingsboardSettings(const QString& group)
             GlobalLogger()->Error(
                 tb ? qz::_("Reading THINGSBOARD:SIGNALS? failed!") : qz::_("Reading DASHBOARD:SIGNALS? failed!"));
         } else {
-            const QStringList items = qz::scpi::splitDelimitedText(signalsReply.trimmed(), QLatin1Char(';'));
+            // The selection goes to the device in double quotes and may come back in them: as one
+            // quoted item it would select nothing, and the next write would drop the selection.
+            QString text = signalsReply.trimmed();
+            if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"'))
+                && text.count(QLatin1Char('"')) == 2)
+                text = text.mid(1, text.size() - 2);
+            const QStringList items = qz::scpi::splitDelimitedText(text, QLatin1Char(';'));
             // Whole triples only: a trailing incomplete one selects nothing.
             if (items.size() > 2)
                 selected = items.mid(0, items.size() / 3 * 3);
