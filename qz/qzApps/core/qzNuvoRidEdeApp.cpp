@@ -380,7 +380,10 @@ bool TNuvoRidEdeApp::sendLogged(const QString& command, const QString& errorText
 
 void TNuvoRidEdeApp::restartActiveAppOfVersion(int mainVersion)
 {
-    if (!Device())
+    // Only the write of that version's own class ends here: a later class (the locomotive
+    // variant reports main version 1) still has settings to write, and a restart now would read
+    // the device's old ones over them.
+    if (!Device() || Level() != mainVersion)
         return;
     TNuvoApp* active = Device()->ActiveApp();
     if (active && active->GetMainVersion() == mainVersion)

@@ -83,7 +83,8 @@ protected:
     virtual int Level() const { return 1; }
     // Sends a set command; an error reply logs the text at error level. True when no error.
     bool sendLogged(const QString& command, const QString& errorText);
-    // Restarts the device's active app when it reports that main version.
+    // Restarts the device's active app when it reports that main version and this class belongs
+    // to that version (not a later one, which goes on writing).
     void restartActiveAppOfVersion(int mainVersion);
 
 private:

@@ -12,6 +12,26 @@ namespace {
 
 using cantest::CanAppTest;
 
+TEST(CanAppTexts, ScpiTextAndEscapesOfTheDevice)
+{
+    EXPECT_EQ(TNuvoRidEdeApp::ScpiText(QStringLiteral("a'b\\c\"\r\n\x1f\x07")),
+        QStringLiteral("'a''b\\\\c\\\"\\r\\n\\x1f\\a'"));
+    struct Case {
+        const char* escaped;
+        QString text;
+    };
+    const Case cases[] = {
+        { R"(\xe4\x80)", QStringLiteral("\u00e4\u20ac") }, // Windows-1252
+        { R"(\101\t\?)", QStringLiteral("A\t?") },
+        { R"(\q\x)", QStringLiteral("\\q\\x") }, // unknown escapes keep their backslash
+        { R"(trailing\)", QStringLiteral("trailing\\") },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TNuvoRidEdeApp::CUnescape(QString::fromLatin1(c.escaped)), c.text) << c.escaped;
+    EXPECT_EQ(TNuvoRidEdeApp::DbcConfigFromReply("err"), "");
+    EXPECT_EQ(TNuvoRidEdeApp::DbcConfigFromReply(R"("VERSION \"\"\n")"), "VERSION \"\"\n");
+}
+
 const char* const kTwoBuses = R"("replies":{"CAN:COUNT?":"2"},
     "values":{"CAN1:FORMAT":"asc","CAN2:FORMAT":"DBC","CAN1:BAUD":"500000","CAN2:BAUD":"250000",
     "CAN1:FILESIZ":"5","CAN2:FILESIZ":"x","CAN1:ONEASCFIL":"-1","CAN2:ONEASCFIL":"0"})";
@@ -135,6 +155,27 @@ TEST_F(CanAppTest, DbcTextTravelsOnOneLineAndBack)
     ours.LoadFromFile(file);
     EXPECT_EQ(ours.GetMessageCount(), 2);
     EXPECT_EQ(ours.GetSignalCount(), 3);
+}
+
+// A DBC text of 1 MB travels as one line and comes back whole.
+TEST_F(CanAppTest, DbcTextOfOneMegabyteTravels)
+{
+    QString dbc = QStringLiteral("VERSION \"\"\n\nBU_: ECU\n\n");
+    for (int m = 0; dbc.size() < 1024 * 1024; ++m)
+        dbc += QStringLiteral("BO_ %1 Message_%1: 8 ECU\n SG_ Signal_%1 : 0|16@1+ (0.1,0) [0|6553.5] \"km/h\" "
+                              "Vector__XXX\n\n")
+                   .arg(m + 1);
+    auto* app = start<TNuvoRidEdeAppV3>(
+        QStringLiteral(R"("replies":{"CAN:COUNT?":"1","CAN:AIN:COUNT?":"0","CAN:DEVICETYpe?":"0"},
+            "values":{"CAN#:FORMAT":"DBC","CAN#:BAUD":"500000","CAN#:FILESIZ":"5"},"acceptSets":true,
+            "can":{"dbc":{"file":"%1","buses":1}})")
+            .arg(cantest::fixture("vehicle.dbc")),
+        3);
+    ASSERT_TRUE(app);
+    EXPECT_TRUE(app->UploadDbcConfig("CAN1", dbc));
+    ASSERT_EQ(app->BusCount(), 1);
+    EXPECT_EQ(app->Bus(0)->DBC_Config().size(), dbc.size());
+    EXPECT_TRUE(app->Bus(0)->DBC_Config() == dbc);
 }
 
 TEST_F(CanAppTest, UploadOfARefusedDbcTextFails)

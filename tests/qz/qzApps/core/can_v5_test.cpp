@@ -350,7 +350,12 @@ TEST_F(CanAppTest, LocomotiveVariantKeepsItsName)
     EXPECT_EQ(app->Name(), "Classes 66,67,77");
     EXPECT_TRUE(app->ThingsboardExists());
     EXPECT_TRUE(app->WriteSettings());
-    expectTranscript("locomon", received());
+    // One restart, after everything is written (the app reports main version 1 like the first
+    // CAN logger, whose write restarts it half-way).
+    EXPECT_EQ(deviceReceived().count("SYST:APPS:RESTart"), 1);
+    const QStringList lines = received();
+    EXPECT_EQ(lines.count("CAN:COUNT?"), 2);
+    expectTranscript("locomon", lines);
 }
 
 } // namespace
