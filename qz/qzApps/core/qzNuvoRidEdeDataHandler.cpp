@@ -1,10 +1,12 @@
 #include "qz/qzApps/core/qzNuvoRidEdeDataHandler.h"
 
+#include "base/qzException.h"
 #include "base/qzFormat.h"
 #include "base/qzLog.h"
 #include "base/qzTranslate.h"
 #include "qz/qzApps/core/qzNuvoRidEdeApp.h"
 #include "qz/qzData/qzChannels.h"
+#include "qz/qzData/qzDoubleData.h"
 #include "qz/qzData/qzVarList.h"
 #include "qz/qzDevices/core/devices/qzNuvoApp.h"
 
@@ -12,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -121,21 +124,38 @@ void TNuvoRidEdeDataHandler::AppendBufferToChannel(TNuvoDevicesBuffer& buffer)
             continue;
         }
         try {
+            // Samples go straight into the channel's arrays: one growth a block, no call a sample.
+            TqzDoubleData& xs = channel->DataX();
+            TqzDoubleData& ys = channel->DataY();
+            const int at = xs.Count();
+            if (qint64(at) + n > std::numeric_limits<int>::max())
+                throw qz::ERangeError(qz::_("CAN-Livedaten: der Kanal ist voll."));
+            xs.SetCount(at + n);
+            ys.SetCount(at + n);
+            double* x = xs.pData() + at;
+            double* y = ys.pData() + at;
+            int written = 0;
+            int64_t origin = channel->tTag();
+            const double xOffset = channel->xOffset();
             for (int32_t k = 0; k < n; ++k) {
                 const uchar* s = samples + qint64(k) * SampleSize;
                 const double xValue = qFromLittleEndian<double>(s);
-                const double yValue = qFromLittleEndian<double>(s + 8);
                 if (!(std::fabs(xValue) < kMaxTimeMs)) {
                     badTime = true;
                     continue;
                 }
                 const int64_t t = int64_t(std::nearbyint(xValue));
-                if (channel->GetCount() == 0) {
+                if (at + written == 0) {
                     channel->SetTriggerTimeNs(t * 1000000);
                     channel->SettTag(t);
+                    origin = t;
                 }
-                channel->AppendXY(double(t - channel->tTag()) / 1000.0, yValue);
+                x[written] = double(t - origin) / 1000.0 - xOffset;
+                y[written] = qFromLittleEndian<double>(s + 8);
+                ++written;
             }
+            xs.SetCount(at + written);
+            ys.SetCount(at + written);
         } catch (const std::exception& e) {
             GlobalLogger()->Error(qz::exceptionMessage(e));
         }
