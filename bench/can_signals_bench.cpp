@@ -55,8 +55,6 @@ void BM_CanSignals_Reply1MB(benchmark::State& state)
         state.SkipWithError("wrong sample count");
     state.SetBytesProcessed(state.iterations() * bytes.size());
     state.SetItemsProcessed(state.iterations() * int64_t(kSignals) * kSamples);
-    state.counters["ms_per_reply"] = benchmark::Counter(
-        double(state.iterations()) * 1e-3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CanSignals_Reply1MB)->UseRealTime()->Unit(benchmark::kMillisecond);
 
