@@ -138,6 +138,37 @@ TEST_F(CanAppTest, Version5ReadsTheGroupsTheDeviceHas)
     }
 }
 
+TEST_F(CanAppTest, Version5ReadsEachGroupAlone)
+{
+    struct Case {
+        const char* name;
+        QString replies, values, can;
+        bool uplink, sensors, cloud, io;
+    };
+    const Case cases[] = {
+        { "uplink", {}, uplinkValues("THINGSBOARD", R"(\"\")"), dbc(), true, false, false, false },
+        { "humidity sensors", {}, {}, QStringLiteral(R"("fdsensors":{"sensors":[{"addr":3}]})"), false, true, false,
+            false },
+        { "cloud targets", {}, {}, QString::fromLatin1(kCloud), false, false, true, false },
+        { "I/O board", QStringLiteral(R"(,"IOBOARD:AVAILable?":"1")"), {}, {}, false, false, false, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* app = start<TNuvoRidEdeAppV5>(appMembers(c.replies, c.values, c.can), 5);
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(app->ReadSettings());
+        EXPECT_EQ(app->ThingsboardExists(), c.uplink);
+        EXPECT_EQ(app->FoedischSensorExists(), c.sensors);
+        EXPECT_EQ(app->FoedischPrefixExists(), false); // "ERR" for the interface version
+        EXPECT_EQ(app->FDSensorList()->Count(), c.sensors ? 1 : 0);
+        EXPECT_EQ(app->CloudItems()->Count(), c.cloud ? 3 : 0);
+        EXPECT_EQ(app->IOBoardExists(), c.io);
+        // The counter message is asked only without humidity sensors.
+        EXPECT_EQ(received().contains("CAN1:SENDCOUNTer?"), !c.sensors);
+        sim.stop();
+    }
+}
+
 TEST_F(CanAppTest, UplinkSelectsWholeTriplesOnly)
 {
     struct Case {
