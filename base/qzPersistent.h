@@ -141,6 +141,8 @@ public:
     TCollectionItem* Add();
     void Delete(int index);
     void Clear();
+    // The factory of the items added from now on (an app that keeps its own channel class).
+    void SetItemFactory(ItemFactory factory) { m_factory = std::move(factory); }
 
     // Items are assigned one by one into fresh items of this collection.
     void Assign(const TPersistent* source) override;

@@ -16,6 +16,7 @@
 #include "platform/widgets/qzDesktopServices.h"
 #include "platform/widgets/qzPrompts.h"
 #include "platform/widgets/qzWidgetKit.h"
+#include "qz/qzApps/core/qzCanApps.h"
 #include "qz/qzApps/core/qzNuvoAnalogApp.h"
 #include "qz/qzApps/core/qzSeismicApps.h"
 #include "qz/qzCloud/gui/qzDlgAppUpdate.h"
@@ -264,6 +265,7 @@ std::unique_ptr<Services> startUp(QApplication& app)
     RegisterHalvetAppClasses();
     registerVibrationApps();
     registerSeismicApps();
+    registerCanApps();
     // The device classes: every device that reports the device type "nuvodevice" is a TNuvoDevice
     // (the lookup compares the type alone for all models but one).
     RegisterNuvoDeviceClass<TNuvoDevice>(QStringLiteral("nuvodevice"), QStringLiteral("kolvane"), 1);

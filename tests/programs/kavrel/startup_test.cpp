@@ -193,6 +193,19 @@ TEST_F(KavrelStart, TheSeismicAppClassesAreRegistered)
             "11:TNuvoDezOdiApp11", "12:TNuvoDezOdiApp12", "14:TNuvoDezOdiApp14", "15:TNuvoDezOdiApp15" }));
 }
 
+// The CAN logger app classes are registered by the start-up, one per (app id, main version).
+TEST_F(KavrelStart, TheCanLoggerAppsAreRegistered)
+{
+    Run run;
+    QStringList found;
+    for (const TNuvoAppClassInfo& info : NuvoAppClasses())
+        if (info.AppID == "RidEde" || info.AppID == "locomon")
+            found << QStringLiteral("%1 %2 %3").arg(info.AppID).arg(info.MainVersion).arg(info.ClassName);
+    EXPECT_EQ(found.join('|').toStdString(),
+        "RidEde 1 TNuvoRidEdeApp|RidEde 2 TNuvoRidEdeAppV2|RidEde 3 TNuvoRidEdeAppV3|RidEde 4 TNuvoRidEdeAppV4|"
+        "RidEde 5 TNuvoRidEdeAppV5|RidEde 6 TNuvoRidEdeAppV6|locomon 1 TNuvoSarvikLocoMonApp");
+}
+
 TEST_F(KavrelStart, AFailingFilterLibraryIsLoggedAndTheStartGoesOn)
 {
     Run run([](ShellTables& t) {

@@ -1,6 +1,7 @@
 #include "support/devsim/simServer.h"
 
 #include "support/devsim/simAppCloud.h"
+#include "support/devsim/simCanApp.h"
 #include "support/devsim/simHalvet.h"
 #include "support/devsim/simLists.h"
 #include "support/devsim/simVibration.h"
@@ -225,6 +226,8 @@ Device::Device(const nlohmann::json& s, Transcript& transcript)
                 installCloudList(a["cloud"], m_apps.back()->target());
             if (a.contains("keyed"))
                 installKeyedValues(a["keyed"], m_apps.back()->target());
+            if (a.contains("can"))
+                installCanApp(a["can"], m_apps.back()->target());
         }
     }
     addDeviceCommands();

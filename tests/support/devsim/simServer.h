@@ -19,7 +19,8 @@
 //        "apps": [ { "id": "genericlog", "port": 0, ... members of a target, "cloud", "keyed" (simLists.h) ...,
 //                    "stream": { ... the app's live data (simStream.h) ... },
 //                    "appCloud": [ ... cloud services that keep their numbers (simAppCloud.h) ... ],
-//                    "traceChannels": { ... trace channel lists (simVibration.h) ... } } ] } ] }
+//                    "traceChannels": { ... trace channel lists (simVibration.h) ... },
+//                    "can": { ... a CAN logger app's lists, DBC texts and signals (simCanApp.h) ... } } ] } ] }
 // Port 0 takes a free port. Only datagrams from loopback senders are answered.
 
 #include "support/devsim/simTarget.h"

@@ -146,6 +146,9 @@ void Target::answer(const Header& h, const QString& line, Response& r)
         ns.chop(4); // ":__?"
         if (ns.endsWith(QLatin1Char('?')))
             ns.chop(1);
+        // Some callers pass "<namespace>:__?" to a probe that appends the suffix once more.
+        if (ns.endsWith(QLatin1String(":__")))
+            ns.chop(3);
         QStringList children;
         const Header nsHeader = parseCommand(ns);
         if (ns.isEmpty() || knownNamespace(nsHeader, children)) {

@@ -25,6 +25,13 @@ bool isSecretCommand(const QString& command)
     const QString header = command.left(headerEnd(command)).trimmed().toUpper();
     static const char* const kWords[] = { "PASS", "KEY", "SECRET", "TOKEN", "PSK" };
     const QStringList nodes = header.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    // The dashboard uplink's "user name" is its access token.
+    static const char* const kTokenGroups[] = { "THINGSBOARD", "DASHBOARD" };
+    for (const char* g : kTokenGroups) {
+        if (nodes.size() == 2 && nodes[0] == QLatin1String(g)
+            && (nodes[1] == QLatin1String("USERNAME") || nodes[1] == QLatin1String("USERNAME?")))
+            return true;
+    }
     for (const QString& node : nodes) {
         for (const char* w : kWords) {
             if (node.contains(QLatin1String(w)))

@@ -2,7 +2,8 @@
 
 // Passwords and keys never reach a log line or a recorded command file. A command carries a
 // secret when a node of its header names a password, a key, a secret or a token ("...:KEY",
-// "...:WANSETTINGS:PASSWORD", "...:HOTspot:PASSword"); the arguments of such a command and the
+// "...:WANSETTINGS:PASSWORD", "...:HOTspot:PASSword"), and the access token of the dashboard
+// uplink ("THINGSBOARD:USERNAME", "DASHBOARD:USERNAME"); the arguments of such a command and the
 // reply to such a query are shown as the mask instead.
 
 #include <QString>

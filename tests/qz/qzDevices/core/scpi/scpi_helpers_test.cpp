@@ -241,12 +241,20 @@ TEST(ScpiSecrets, ArgumentsOfPasswordAndKeyCommandsAreMasked)
         { "SYSTem:COMMunicate:NETwork:AP0:KEY?", "SYSTem:COMMunicate:NETwork:AP0:KEY?" },
         { "SYSTem:NAME \"key to success\"", "SYSTem:NAME \"key to success\"" },
         { "SYSTem:COMMunicate:NETwork:AP0:ENCryption WPA2", "SYSTem:COMMunicate:NETwork:AP0:ENCryption WPA2" },
+        // the dashboard uplink's user name is its access token; other user names are no secret
+        { "THINGSBOARD:USERNAME A1b2C3", "THINGSBOARD:USERNAME ***" },
+        { "dashboard:username tok", "dashboard:username ***" },
+        { "SYSTem:COMMunicate:NETwork:WANSETTINGS:USERNAME \"u\"",
+            "SYSTem:COMMunicate:NETwork:WANSETTINGS:USERNAME \"u\"" },
+        { "THINGSBOARD:CLIENTID c1", "THINGSBOARD:CLIENTID c1" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(qz::scpi::maskCommand(c.command), c.shown) << c.command.toStdString();
     EXPECT_EQ(qz::scpi::maskReply("SYSTem:COMMunicate:NETwork:AP0:KEY?", "\"geheim\""), "***");
     EXPECT_EQ(qz::scpi::maskReply("SYSTem:COMMunicate:NETwork:AP0:KEY?", "ERR"), "ERR");
     EXPECT_EQ(qz::scpi::maskReply("SYSTem:NAME?", "\"Dev\""), "\"Dev\"");
+    EXPECT_EQ(qz::scpi::maskReply("DASHBOARD:USERNAME?", "\"tok\""), "***");
+    EXPECT_EQ(qz::scpi::maskReply("THINGSBOARD:USERNAME?", "tok"), "***");
 }
 
 } // namespace
