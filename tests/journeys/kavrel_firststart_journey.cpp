@@ -15,6 +15,8 @@
 #include "shell/vrkFormEditDevice.h"
 #include "support/devsim/devsimClient.h"
 
+#include "base/gui/qzBaseSettingsForm.h"
+
 #include <QAction>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -113,6 +115,49 @@ TEST(KavrelFirstStart, TwoDevicesFoundOneEditedWrittenAndReadBackAfterARestart)
         shot(QStringLiteral("kavrel-restarted-gateway-read-back"));
         ws.closeMainWindow();
     }
+}
+
+// The device drops the connection when the gateway arrives: the user is told, nothing reboots, and
+// the editor keeps the edits as unsaved.
+TEST(KavrelFailure, AConnectionDroppedDuringTheSettingsWriteIsShownAndNothingIsTakenAsSaved)
+{
+    qztest::DeviceSimulator sim;
+    ASSERT_TRUE(sim.start(kavreljourney::twoDeviceScenario(
+        R"({"match":"^SYSTem:COMMunicate:NETwork:DEVice0:GATE ","times":1,"close":true})")))
+        << sim.error().toStdString();
+    kavreljourney::Workstation ws(sim.udpPort());
+    QTreeWidget* tree = ws.deviceTree();
+    ASSERT_TRUE(waitFor([&] { return tree->topLevelItemCount() == 2; }));
+    TFormEditDevice* editor = ws.openDevice(ws.deviceItem(QStringLiteral("K2")));
+    ASSERT_TRUE(editor);
+    auto* page = qobject_cast<TFormSetupDeviceSettings*>(editor->DetailForm());
+    ASSERT_TRUE(page);
+    typeInto(qobject_cast<QLineEdit*>(page->InfoGrid()->editor(QStringLiteral("edDeviceName"))),
+        QStringLiteral("Pumpwerk Ost"));
+    kavreljourney::clickTab(page->Pages(), page->Tab("tsAdapters"));
+    typeInto(fieldBeside<QLineEdit>(page->Tab("tsAdapters"), QStringLiteral("Gateway")), QStringLiteral("127.0.0.9"));
+
+    ModalAnswer question(QStringLiteral("kavrel-dropped-write-question"), clickStandardButton(QMessageBox::Yes));
+    clickAction(editor, editor->Action(QStringLiteral("actWriteSettings")));
+    ASSERT_TRUE(waitFor([&] { return question.answered(); }));
+    // The failure shows in the logbook pane, in red.
+    EXPECT_TRUE(waitFor([&] {
+        return ws.logbookHas(QStringLiteral("Netzwerkkonfiguration konnte nicht gespeichert werden!"))
+            && ws.logbookHas(QStringLiteral("Einstellungen konnten nicht im Gerät gespeichert werden."));
+    })) << ws.logbookLines().join('\n').toStdString();
+    shot(QStringLiteral("kavrel-dropped-write-failed"));
+    const QStringList got = sim.received(QStringLiteral("K2"));
+    EXPECT_FALSE(got.contains(QStringLiteral("SYSTem:POWER:REBOot"))) << got.join('\n').toStdString();
+    EXPECT_FALSE(got.contains(QStringLiteral("SYSTem:COMMunicate:NETwork:SAVE"))) << got.join('\n').toStdString();
+    // Still open, the edits still marked unsaved.
+    ASSERT_EQ(ws.editor(), editor);
+    EXPECT_TRUE(editor->DetailForm() && editor->DetailForm()->Modified());
+    EXPECT_EQ(editor->SettingsGroup()->title(), QStringLiteral("Einstellungen (geändert)"));
+    EXPECT_EQ(fieldBeside<QLineEdit>(page->Tab("tsAdapters"), QStringLiteral("Gateway"))->text(),
+        QStringLiteral("127.0.0.9"));
+    // Closing asks about the unsaved edits; the user keeps the device as it is.
+    ModalAnswer keep(QStringLiteral("kavrel-dropped-write-close-question"), clickStandardButton(QMessageBox::No));
+    ws.closeMainWindow();
 }
 
 } // namespace

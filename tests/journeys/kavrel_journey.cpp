@@ -3,13 +3,17 @@
 #include "journeys/journey.h"
 
 #include "base/gui/qzBaseSettingsForm.h"
+#include "base/gui/vrkToolWindow.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevices.h"
 #include "shell/vrkFormEditDevice.h"
+#include "shell/vrkLogbookModel.h"
 #include "shell/vrkMain.h"
 #include "shell/vrkNavBar.h"
 #include "shell/vrkShellConsts.h"
+#include "shell/vrktoolLogbook.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -76,6 +80,8 @@ Workstation::Workstation(int discoveryPort)
 
 Workstation::~Workstation()
 {
+    // A journey that failed half way may leave edits: the question on closing is answered No.
+    journey::ModalAnswer leave(QStringLiteral("leaving"), journey::clickStandardButton(QMessageBox::No), 3000);
     if (m_window && m_window->isVisible())
         m_window->close();
     m_window.reset();
@@ -119,6 +125,26 @@ void Workstation::closeMainWindow()
 {
     m_window->close();
     journey::waitFor([this] { return !m_window->isVisible(); });
+}
+
+QStringList Workstation::logbookLines() const
+{
+    QStringList out;
+    auto* logbook = qobject_cast<TvrkFormLogbook*>(
+        ToolWindows()->GetToolWindowByName(QString::fromLatin1(qz::shell::kToolLogbook)));
+    if (!logbook)
+        return out;
+    for (int i = 0; i < logbook->Model()->rowCount(); ++i)
+        out << logbook->Model()->At(i).Text;
+    return out;
+}
+
+bool Workstation::logbookHas(const QString& text) const
+{
+    for (const QString& line : logbookLines())
+        if (line.contains(text))
+            return true;
+    return false;
 }
 
 void clickTab(QTabWidget* tabs, QWidget* page)

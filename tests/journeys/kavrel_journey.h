@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -41,6 +42,9 @@ public:
     TFormEditDevice* editor() const;
     // Closes the main window as the user does (its close button).
     void closeMainWindow();
+    // The texts of the logbook pane, and whether one of them contains `text`.
+    QStringList logbookLines() const;
+    bool logbookHas(const QString& text) const;
 
 private:
     std::unique_ptr<kavrel::Services> m_services;
