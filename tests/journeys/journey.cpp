@@ -185,9 +185,15 @@ void settle(int ms)
     loop.exec();
 }
 
+bool isPrompt(QWidget* modal)
+{
+    return qobject_cast<QMessageBox*>(modal) || qobject_cast<QFileDialog*>(modal);
+}
+
 struct ModalAnswer::State {
     QString shotName;
     std::function<void(QWidget*)> answer;
+    std::function<bool(QWidget*)> accepts;
     QPointer<QWidget> before;
     QTimer timer;
     QElapsedTimer clock;
@@ -196,11 +202,13 @@ struct ModalAnswer::State {
     QString text;
 };
 
-ModalAnswer::ModalAnswer(QString shotName, std::function<void(QWidget*)> answer, int timeoutMs)
+ModalAnswer::ModalAnswer(
+    QString shotName, std::function<void(QWidget*)> answer, int timeoutMs, std::function<bool(QWidget*)> accepts)
     : m_state(std::make_shared<State>())
 {
     m_state->shotName = std::move(shotName);
     m_state->answer = std::move(answer);
+    m_state->accepts = std::move(accepts);
     m_state->before = QApplication::activeModalWidget();
     m_state->timeoutMs = timeoutMs;
     m_state->clock.start();
@@ -215,7 +223,7 @@ ModalAnswer::ModalAnswer(QString shotName, std::function<void(QWidget*)> answer,
             return;
         }
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == s->before || !modal->isVisible())
+        if (!modal || modal == s->before || !modal->isVisible() || (s->accepts && !s->accepts(modal)))
             return;
         s->answered = true;
         s->timer.stop();

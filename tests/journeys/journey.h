@@ -61,11 +61,17 @@ bool waitFor(const std::function<bool()>& done, int ms = 10000);
 // Lets the event loop turn for `ms`.
 void settle(int ms = 100);
 
-// Answers the next modal dialog that comes up (a message box, a question, a file dialog): once it
-// shows, its picture is taken as `shotName` and `answer` gets it. The dialog's text is kept.
+// Whether a modal window is one the user answers: a message box or a file dialog (not the wait
+// window that shows while work runs).
+bool isPrompt(QWidget* modal);
+
+// Answers the next modal dialog that comes up and that `accepts` takes (by default a message box
+// or a file dialog): once it shows, its picture is taken as `shotName` and `answer` gets it. The
+// dialog's text is kept.
 class ModalAnswer {
 public:
-    ModalAnswer(QString shotName, std::function<void(QWidget*)> answer, int timeoutMs = 20000);
+    ModalAnswer(QString shotName, std::function<void(QWidget*)> answer, int timeoutMs = 20000,
+        std::function<bool(QWidget*)> accepts = isPrompt);
     ~ModalAnswer();
     bool answered() const;
     // The text of the message box answered (empty for other dialogs).

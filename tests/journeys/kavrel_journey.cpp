@@ -12,6 +12,7 @@
 #include "shell/vrkShellConsts.h"
 #include "shell/vrktoolLogbook.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTabBar>
@@ -62,7 +63,7 @@ QByteArray twoDeviceScenario(const QByteArray& faultOnK2)
         + device("K2", "127.0.0.3", "Pumpwerk Nord", faultOnK2) + "]}";
 }
 
-Workstation::Workstation(int discoveryPort)
+Workstation::Workstation(int discoveryPort, const std::function<void()>& beforeShow)
 {
     m_services = kavrel::startUp(*qApp);
     m_window = qz::makeForm<TFormMain>(m_services->Tables());
@@ -73,6 +74,8 @@ Workstation::Workstation(int discoveryPort)
     d->SetBroadcastReceivePort(0);
     d->SetBroadcastWaitTime(0.3f);
     d->SetBroadcastSendPort(discoveryPort);
+    if (beforeShow)
+        beforeShow();
     m_window->resize(1280, 820);
     m_window->show();
     journey::waitFor([this] { return m_window->isVisible(); });
@@ -90,7 +93,21 @@ Workstation::~Workstation()
 
 QTreeWidget* Workstation::deviceTree() const
 {
-    return m_window->NavBar()->FindGroup(QString::fromLatin1(qz::shell::kGroupDevices))->tree;
+    return navTree(qz::shell::kGroupDevices);
+}
+
+QTreeWidget* Workstation::navTree(const char* group) const
+{
+    return m_window->NavBar()->FindGroup(QString::fromLatin1(group))->tree;
+}
+
+void Workstation::openNavGroup(const QString& caption)
+{
+    for (QAbstractButton* b : m_window->NavBar()->findChildren<QAbstractButton*>())
+        if (b->text().remove(QLatin1Char('&')) == caption && b->isVisible()) {
+            QTest::mouseClick(b, Qt::LeftButton);
+            return;
+        }
 }
 
 QTreeWidgetItem* Workstation::deviceItem(const QString& serial) const

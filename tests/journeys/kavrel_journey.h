@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QTabWidget;
@@ -30,7 +31,9 @@ QByteArray twoDeviceScenario(const QByteArray& faultOnK2 = {});
 
 class Workstation {
 public:
-    explicit Workstation(int discoveryPort);
+    // `beforeShow` runs after the start-up and before the window first shows (files the user had
+    // before this start).
+    explicit Workstation(int discoveryPort, const std::function<void()>& beforeShow = {});
     ~Workstation();
 
     TFormMain& window() { return *m_window; }
@@ -40,6 +43,9 @@ public:
     TFormEditDevice* openDevice(QTreeWidgetItem* item);
     // The device editor when it is the shown document.
     TFormEditDevice* editor() const;
+    // Clicks the caption of a group of the navigation bar ("Geräte", "Daten", ...).
+    void openNavGroup(const QString& caption);
+    QTreeWidget* navTree(const char* group) const;
     // Closes the main window as the user does (its close button).
     void closeMainWindow();
     // The texts of the logbook pane, and whether one of them contains `text`.

@@ -134,36 +134,40 @@ TEST(SondrumJourney, FolderPreviewBatchToTdmsAndASecondStartHandsItsFileOver)
     // Batch conversion of the folder to TDMS.
     bool batchDone = false;
     QString batchLog;
-    ModalAnswer batch(QStringLiteral("sondrum-batch-dialog"), [&](QWidget* w) {
-        auto* dlg = qobject_cast<TFormBatchConvert*>(w);
-        if (!dlg) {
-            w->close();
-            return;
-        }
-        for (int i = 0; i < dlg->lbFormats->count(); ++i) {
-            QListWidgetItem* item = dlg->lbFormats->item(i);
-            if (item->text() == QStringLiteral("NI TDMS")) {
-                // The check box sits at the row's left edge.
-                const QRect r = dlg->lbFormats->visualItemRect(item);
-                QTest::mouseClick(
-                    dlg->lbFormats->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 10, r.center().y()));
-                if (item->checkState() != Qt::Checked)
-                    item->setCheckState(Qt::Checked); // the style put the box elsewhere
+    ModalAnswer batch(
+        QStringLiteral("sondrum-batch-dialog"),
+        [&](QWidget* w) {
+            auto* dlg = qobject_cast<TFormBatchConvert*>(w);
+            if (!dlg) {
+                w->close();
+                return;
             }
-        }
-        dlg->cbSubfolders->setChecked(false);
-        click(dlg->btnScan);
-        waitFor([&] { return dlg->lvFiles->topLevelItemCount() == 2; }, 5000);
-        click(dlg->btnAll);
-        shot(QStringLiteral("sondrum-batch-chosen"));
-        click(dlg->btnConvert);
-        waitFor([&] { return QDir(folder).entryList({ QStringLiteral("*.tdms") }, QDir::Files).size() == 2; }, 20000);
-        settle(300);
-        shot(QStringLiteral("sondrum-batch-converted"));
-        batchLog = dlg->mmLog->toPlainText();
-        click(dlg->btnClose);
-        batchDone = true;
-    });
+            for (int i = 0; i < dlg->lbFormats->count(); ++i) {
+                QListWidgetItem* item = dlg->lbFormats->item(i);
+                if (item->text() == QStringLiteral("NI TDMS")) {
+                    // The check box sits at the row's left edge.
+                    const QRect r = dlg->lbFormats->visualItemRect(item);
+                    QTest::mouseClick(
+                        dlg->lbFormats->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 10, r.center().y()));
+                    if (item->checkState() != Qt::Checked)
+                        item->setCheckState(Qt::Checked); // the style put the box elsewhere
+                }
+            }
+            dlg->cbSubfolders->setChecked(false);
+            click(dlg->btnScan);
+            waitFor([&] { return dlg->lvFiles->topLevelItemCount() == 2; }, 5000);
+            click(dlg->btnAll);
+            shot(QStringLiteral("sondrum-batch-chosen"));
+            click(dlg->btnConvert);
+            waitFor(
+                [&] { return QDir(folder).entryList({ QStringLiteral("*.tdms") }, QDir::Files).size() == 2; }, 20000);
+            settle(300);
+            shot(QStringLiteral("sondrum-batch-converted"));
+            batchLog = dlg->mmLog->toPlainText();
+            click(dlg->btnClose);
+            batchDone = true;
+        },
+        20000, [](QWidget* w) { return qobject_cast<TFormBatchConvert*>(w) != nullptr; });
     clickAction(window.get(), window->Action(QStringLiteral("Batch-Konvertierung")));
     ASSERT_TRUE(waitFor([&] { return batchDone; }, 30000));
     const QStringList tdms = QDir(folder).entryList({ QStringLiteral("*.tdms") }, QDir::Files);
