@@ -1,6 +1,7 @@
 // The workstation's data archive, as the user finds a recording there after a download: the data
 // group lists the device's folder, its document lists the file, and the operations of the popup
-// export it to CSV and MATLAB; Python reads both (csv, scipy.io.loadmat).
+// show it in the curve window with both channels ticked and export it to CSV and MATLAB; Python
+// reads both (csv, scipy.io.loadmat).
 
 #include "journeys/journey.h"
 #include "journeys/kavrel_journey.h"
@@ -9,6 +10,7 @@
 #include "base/vrkGlobalPaths.h"
 #include "qz/qzData/qzChannels.h"
 #include "qz/qzData/qzDataFilerYlf4.h"
+#include "qz/qzViews/vrkFormCurveViewBase.h"
 #include "shell/vrkApplication.h"
 #include "shell/vrkFormDataBase.h"
 #include "shell/vrkMain.h"
@@ -16,6 +18,7 @@
 #include "support/testutil.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QMenu>
 #include <QMessageBox>
@@ -58,7 +61,7 @@ QTreeWidgetItem* findNode(QTreeWidget* tree, const QString& text)
 }
 
 // Runs the popup's operation with this caption on the selected file; its report box is answered.
-void runOperation(TFormDataBase* doc, const QString& caption, const QString& shotName)
+void runOperation(TFormDataBase* doc, const QString& caption, const QString& shotName, bool reports = true)
 {
     doc->BuildPopup();
     QAction* op = nullptr;
@@ -68,7 +71,8 @@ void runOperation(TFormDataBase* doc, const QString& caption, const QString& sho
     ASSERT_TRUE(op) << caption.toStdString();
     ModalAnswer report(shotName, clickStandardButton(QMessageBox::Ok), 20000);
     op->trigger(); // the popup's entry, chosen
-    waitFor([&] { return report.answered(); }, 20000);
+    if (reports)
+        EXPECT_TRUE(waitFor([&] { return report.answered(); }, 20000)) << caption.toStdString();
     settle(200);
 }
 
@@ -103,6 +107,31 @@ TEST(KavrelArchive, ARecordingInTheArchiveIsListedAndExportedToCsvAndMatlab)
     EXPECT_EQ(row.data().toString(), QStringLiteral("fahrt_20240506_070809.ylf"));
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(row).center());
     ASSERT_EQ(doc->SelectedFiles(), QStringList { recording });
+
+    // Shown in the curve window: both channels arrive.
+    runOperation(doc, QStringLiteral("Daten anzeigen"), QStringLiteral("kavrel-archive-show-report"), false);
+    TFormCurveViewBase* curve = nullptr;
+    EXPECT_TRUE(waitFor([&] {
+        for (QWidget* w : QApplication::allWidgets()) // the curve window is a tool window of its own
+            if (auto* v = qobject_cast<TFormCurveViewBase*>(w);
+                v && v->isVisible() && v->ChannelTree().topLevelItemCount() >= 2)
+                curve = v;
+        return curve != nullptr;
+    }));
+    if (curve) {
+        // The user ticks both channels; the curves show.
+        QTreeWidget& channels = curve->ChannelTree();
+        for (int i = 0; i < channels.topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = channels.topLevelItem(i);
+            const QRect r = channels.visualItemRect(item);
+            QTest::mouseClick(channels.viewport(), Qt::LeftButton, {}, QPoint(r.left() + 8, r.center().y()));
+            if (item->checkState(0) != Qt::Checked)
+                QTest::mouseClick(channels.viewport(), Qt::LeftButton, {}, QPoint(r.left() + 14, r.center().y()));
+            EXPECT_EQ(item->checkState(0), Qt::Checked) << item->text(0).toStdString();
+        }
+        EXPECT_TRUE(waitFor([&] { return curve->Curve().Count() == 2; })) << curve->Curve().Count();
+    }
+    shot(QStringLiteral("kavrel-archive-curve-window"));
 
     runOperation(doc, QStringLiteral("Export nach CSV"), QStringLiteral("kavrel-archive-csv-done"));
     runOperation(doc, QStringLiteral("Export nach MatLab"), QStringLiteral("kavrel-archive-matlab-done"));
