@@ -138,13 +138,18 @@ QString outputFolder()
     QString dir = qEnvironmentVariable("QZ_JOURNEY_SHOTS");
     if (dir.isEmpty())
         dir = session().home() + QStringLiteral("/journey-out");
-    static bool cleared = false;
-    if (!cleared) {
-        // The pictures of an earlier run would mix with this run's.
-        cleared = true;
+    static bool checked = false;
+    if (!checked) {
+        checked = true;
+        // The pictures of an earlier run would mix with this run's. A journey that goes on in a
+        // child process (a network of its own) keeps its parent's pictures and numbers on.
         QDir old(dir);
-        for (const QString& f : old.entryList({ QStringLiteral("*.png") }, QDir::Files))
-            old.remove(f);
+        if (qEnvironmentVariableIsEmpty("QZ_JOURNEY_SHOTS_STARTED")) {
+            for (const QString& f : old.entryList({ QStringLiteral("*.png") }, QDir::Files))
+                old.remove(f);
+            qputenv("QZ_JOURNEY_SHOTS_STARTED", "1");
+        }
+        g_shotNumber = int(old.entryList({ QStringLiteral("*.png") }, QDir::Files).size());
     }
     QDir().mkpath(dir);
     return dir;
@@ -159,8 +164,8 @@ void shot(const QString& name)
     if (!screen)
         return;
     const QPixmap pixmap = screen->grabWindow(0);
-    const QString file
-        = QStringLiteral("%1/%2-%3.png").arg(outputFolder()).arg(++g_shotNumber, 2, 10, QLatin1Char('0')).arg(name);
+    const QString dir = outputFolder();
+    const QString file = QStringLiteral("%1/%2-%3.png").arg(dir).arg(++g_shotNumber, 2, 10, QLatin1Char('0')).arg(name);
     pixmap.save(file);
 }
 

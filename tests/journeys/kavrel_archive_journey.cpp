@@ -8,18 +8,26 @@
 
 #include "base/vrkGlobal.h"
 #include "base/vrkGlobalPaths.h"
+#include "platform/widgets/qzPropertyGrid.h"
 #include "qz/qzData/qzChannels.h"
 #include "qz/qzData/qzDataFilerYlf4.h"
+#include "qz/qzDevices/forms/vrkFormSetupDeviceSettings.h"
+#include "qz/qzDevices/gui/vrkFormDataExplorer.h"
 #include "qz/qzViews/vrkFormCurveViewBase.h"
 #include "shell/vrkApplication.h"
 #include "shell/vrkFormDataBase.h"
+#include "shell/vrkFormEditDevice.h"
 #include "shell/vrkMain.h"
 #include "shell/vrkShellConsts.h"
+#include "support/devsim/devsimClient.h"
+#include "support/qzMosquitto.h"
+#include "support/sshd/sshServer.h"
 #include "support/testutil.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTest>
@@ -167,6 +175,75 @@ print('ok', len(data), sorted(names))
         qztest::runPython(check, { folder.filePath(csv.first()), folder.filePath(mat.first()) }, &out, {}, &err), 0)
         << err.toStdString() << out.toStdString() << "\n"
         << qztest::readFile(folder.filePath(csv.first())).left(400).toStdString();
+    ws.closeMainWindow();
+}
+
+// The recording comes from the device: the user types the device login in the editor, opens the
+// file explorer tab, picks the file and downloads it over SFTP (OpenSSH on the device's address and
+// port 22); the copy lands in the archive, byte for byte, and the data group lists it.
+TEST(KavrelArchive, ADeviceFileDownloadedWithTheFileExplorerLandsInTheArchive)
+{
+    // The device's SSH port is 22: a network of the journey's own.
+    QZ_TEST_IN_OWN_NETWORK_NAMESPACE();
+    qztest::DeviceSimulator sim;
+    ASSERT_TRUE(sim.start(kavreljourney::twoDeviceScenario())) << sim.error().toStdString();
+    qztest::SshServer sshd;
+    sshd.setListen(QStringLiteral("127.0.0.3"), 22);
+    ASSERT_TRUE(sshd.start()) << sshd.error().toStdString();
+    const QString onDevice = sshd.root() + QStringLiteral("/sde/fahrt_20240506_070809.ylf");
+    writeRecording(onDevice);
+    sshd.handToUser(sshd.root() + QStringLiteral("/sde"));
+
+    kavreljourney::Workstation ws(sim.udpPort());
+    QTreeWidget* devices = ws.deviceTree();
+    ASSERT_TRUE(waitFor([&] { return devices->topLevelItemCount() == 2; }));
+    TFormEditDevice* editor = ws.openDevice(ws.deviceItem(QStringLiteral("K2")));
+    ASSERT_TRUE(editor);
+    auto* page = qobject_cast<TFormSetupDeviceSettings*>(editor->DetailForm());
+    ASSERT_TRUE(page);
+    typeInto(qobject_cast<QLineEdit*>(page->InfoGrid()->editor(QStringLiteral("edDeviceUsername"))), sshd.user());
+    typeInto(qobject_cast<QLineEdit*>(page->InfoGrid()->editor(QStringLiteral("edDevicePassword"))), sshd.password());
+    shot(QStringLiteral("kavrel-explorer-login-typed"));
+
+    // A host key seen for the first time may be asked about; the user trusts it.
+    ModalAnswer hostKey(QStringLiteral("kavrel-explorer-host-key"), clickStandardButton(QMessageBox::Yes), 8000);
+    kavreljourney::clickTab(editor->Pages(), editor->Tab("tsExplorer"));
+    TFormDataExplorer* explorer = editor->DataExplorer();
+    ASSERT_TRUE(explorer);
+    QTreeWidgetItem* file = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            file = findNode(explorer->Tree(), QStringLiteral("fahrt_20240506_070809.ylf"));
+            return file != nullptr;
+        },
+        20000))
+        << ws.logbookLines().join('\n').toStdString();
+    clickItem(explorer->Tree(), file);
+    shot(QStringLiteral("kavrel-explorer-listed"));
+    clickAction(explorer, explorer->ActionDownload());
+    const QString local = explorer->LocalFileName(QStringLiteral("fahrt_20240506_070809.ylf"));
+    ASSERT_FALSE(local.isEmpty());
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(local).size() == QFileInfo(onDevice).size(); }, 20000))
+        << local.toStdString() << "\n"
+        << ws.logbookLines().join('\n').toStdString();
+    EXPECT_EQ(qztest::readFile(local), qztest::readFile(onDevice));
+    EXPECT_TRUE(QDir::cleanPath(local).startsWith(QDir::cleanPath(GlobalSettings()->Paths()->DataDir())))
+        << local.toStdString();
+    shot(QStringLiteral("kavrel-explorer-downloaded"));
+
+    // The data group lists the download.
+    ws.openNavGroup(QStringLiteral("Daten"));
+    QTreeWidget* data = ws.navTree(qz::shell::kGroupData);
+    ASSERT_TRUE(waitFor([&] { return findNode(data, QStringLiteral("Alle Daten")) != nullptr; }));
+    clickItem(data, findNode(data, QStringLiteral("Alle Daten")));
+    TFormDataBase* doc = nullptr;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            doc = qobject_cast<TFormDataBase*>(ws.window().ActiveDocument());
+            return doc && doc->Model().rowCount() == 1;
+        },
+        20000));
+    shot(QStringLiteral("kavrel-explorer-download-in-archive"));
     ws.closeMainWindow();
 }
 
