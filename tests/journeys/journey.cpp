@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,12 +13,15 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
+#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
+
+#include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -87,11 +91,15 @@ int g_shotNumber = 0;
 
 Session::Session()
 {
-    if (!homeDir().isValid()) {
-        m_error = QStringLiteral("no temporary folder");
-        return;
+    // A journey that goes on in a child process shares its parent's home.
+    m_home = qEnvironmentVariable("QZ_JOURNEY_HOME");
+    if (m_home.isEmpty()) {
+        if (!homeDir().isValid()) {
+            m_error = QStringLiteral("no temporary folder");
+            return;
+        }
+        m_home = homeDir().path();
     }
-    m_home = homeDir().path();
     auto set = [&](const char* name, const QString& sub) {
         const QString path = sub.isEmpty() ? m_home : m_home + QLatin1Char('/') + sub;
         QDir().mkpath(path);
@@ -125,6 +133,37 @@ Session::~Session()
         int status = 0;
         waitpid(pid_t(m_xvfbPid), &status, 0);
     }
+}
+
+bool enterOwnNamespaceWithSmallDisk(const QString& folder, int kilobytes)
+{
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString name
+        = QString::fromLatin1(info->test_suite_name()) + QLatin1Char('.') + QString::fromLatin1(info->name());
+    if (qEnvironmentVariable("QZ_JOURNEY_CHILD") == name)
+        return true;
+    QDir().mkpath(folder);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QZ_JOURNEY_CHILD"), name);
+    env.insert(QStringLiteral("QZ_JOURNEY_HOME"), session().home());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("unshare"),
+        { QStringLiteral("--net"), QStringLiteral("--mount"), QStringLiteral("--propagation"),
+            QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"),
+            QStringLiteral("ip link set lo up && mount -t tmpfs -o size=%1k tmpfs \"$0\" && exec \"$@\"")
+                .arg(kilobytes),
+            folder, QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + name });
+    if (!child.waitForStarted(10000) || !child.waitForFinished(300000)) {
+        ADD_FAILURE() << "the journey did not run in its own namespaces";
+        return false;
+    }
+    const QByteArray out = child.readAll();
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        ADD_FAILURE() << "the journey failed in its own namespaces (see above)";
+    return false;
 }
 
 Session& session()

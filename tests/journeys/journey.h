@@ -51,6 +51,12 @@ private:
 
 Session& session();
 
+// Runs the calling test again in a child process with a network (loopback only) and a mount
+// namespace of its own, the session's home shared, and a small disk (tmpfs of `kilobytes`) mounted
+// on `folder` below that home. Returns true in the child, which goes on with the test; false in
+// the parent, which has taken over the child's result (and returns at once).
+bool enterOwnNamespaceWithSmallDisk(const QString& folder, int kilobytes);
+
 // Pictures of the steps: "<QZ_JOURNEY_SHOTS>/<nn>-<name>.png" (nothing when the variable is unset).
 void shot(const QString& name);
 // The folder of the pictures and the journey's other outputs (a temporary folder without it).

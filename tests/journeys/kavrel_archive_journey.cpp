@@ -27,6 +27,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -43,8 +44,8 @@ namespace {
 
 const char* const kSerial = "12345678901";
 
-// 100 samples at 10 Hz: "druck" = i / 4, "temp" = 20 + i.
-void writeRecording(const QString& path)
+// `samples` samples at 10 Hz: "druck" = i / 4, "temp" = 20 + i.
+void writeRecording(const QString& path, int samples = 100)
 {
     QDir().mkpath(QFileInfo(path).path());
     TqzDataFilerYlf4 f(path);
@@ -53,7 +54,7 @@ void writeRecording(const QString& path)
         c->SetName(QString::fromLatin1(name));
         c->SetxDelta(0.1);
         c->SetTriggerTime(qz::EncodeDateTime(2024, 5, 6, 7, 8, 9, 0));
-        for (int i = 0; i < 100; ++i)
+        for (int i = 0; i < samples; ++i)
             c->AppendY(name[0] == 'd' ? i / 4.0 : 20.0 + i);
         f.Add(std::move(c));
     }
@@ -244,6 +245,63 @@ TEST(KavrelArchive, ADeviceFileDownloadedWithTheFileExplorerLandsInTheArchive)
         },
         20000));
     shot(QStringLiteral("kavrel-explorer-download-in-archive"));
+    ws.closeMainWindow();
+}
+
+// The download folder's disk is full: the download fails, the user is told, and no cut-off copy is
+// left in the archive for the data group to list.
+TEST(KavrelArchive, ADownloadOntoAFullDiskIsReportedAndLeavesNoCutOffCopy)
+{
+    const QString dataDir = session().home() + QStringLiteral("/Documents/public/nuvoDevices/Data");
+    // The device's SSH port is 22, and the data folder sits on a disk of 256 kB.
+    if (!enterOwnNamespaceWithSmallDisk(dataDir, 256))
+        return;
+    qztest::DeviceSimulator sim;
+    ASSERT_TRUE(sim.start(kavreljourney::twoDeviceScenario())) << sim.error().toStdString();
+    qztest::SshServer sshd;
+    sshd.setListen(QStringLiteral("127.0.0.3"), 22);
+    ASSERT_TRUE(sshd.start()) << sshd.error().toStdString();
+    const QString onDevice = sshd.root() + QStringLiteral("/sde/lang_20240506_070809.ylf");
+    writeRecording(onDevice, 60000);
+    ASSERT_GT(QFileInfo(onDevice).size(), 512 * 1024);
+    sshd.handToUser(sshd.root() + QStringLiteral("/sde"));
+
+    kavreljourney::Workstation ws(sim.udpPort());
+    ASSERT_EQ(QDir::cleanPath(GlobalSettings()->Paths()->DataDir()), QDir::cleanPath(dataDir));
+    QTreeWidget* devices = ws.deviceTree();
+    ASSERT_TRUE(waitFor([&] { return devices->topLevelItemCount() == 2; }));
+    TFormEditDevice* editor = ws.openDevice(ws.deviceItem(QStringLiteral("K2")));
+    ASSERT_TRUE(editor);
+    auto* page = qobject_cast<TFormSetupDeviceSettings*>(editor->DetailForm());
+    ASSERT_TRUE(page);
+    typeInto(qobject_cast<QLineEdit*>(page->InfoGrid()->editor(QStringLiteral("edDeviceUsername"))), sshd.user());
+    typeInto(qobject_cast<QLineEdit*>(page->InfoGrid()->editor(QStringLiteral("edDevicePassword"))), sshd.password());
+    kavreljourney::clickTab(editor->Pages(), editor->Tab("tsExplorer"));
+    TFormDataExplorer* explorer = editor->DataExplorer();
+    QTreeWidgetItem* file = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            file = findNode(explorer->Tree(), QStringLiteral("lang_20240506_070809.ylf"));
+            return file != nullptr;
+        },
+        20000))
+        << ws.logbookLines().join('\n').toStdString();
+    clickItem(explorer->Tree(), file);
+    clickAction(explorer, explorer->ActionDownload());
+    settle(1000);
+    shot(QStringLiteral("kavrel-full-disk-after-download"));
+    const QString local = explorer->LocalFileName(QStringLiteral("lang_20240506_070809.ylf"));
+    EXPECT_FALSE(QFileInfo::exists(local)) << local.toStdString();
+    // Nothing of the transfer is left on the small disk.
+    QStringList left;
+    QDirIterator it(dataDir, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        left << it.next();
+    for (const QString& f : left)
+        EXPECT_FALSE(f.contains(QStringLiteral("lang_20240506_070809"))) << f.toStdString();
+    // The user is told, in red in the logbook, with the system's reason.
+    EXPECT_TRUE(ws.logbookHas(QStringLiteral("Schreibfehler beim Download von /sde/lang_20240506_070809.ylf")))
+        << ws.logbookLines().join('\n').toStdString();
     ws.closeMainWindow();
 }
 
