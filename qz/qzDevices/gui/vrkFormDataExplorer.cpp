@@ -429,16 +429,22 @@ bool TFormDataExplorer::DoFileDownload(const QString& sDestFolder, const QString
             }
             // The bytes go into a private folder beside the target and take its name only when
             // the transfer is complete.
+            // A file that did not arrive fails the download as a whole (the others still go on),
+            // so the caller never takes a missing copy for a made one.
             QTemporaryDir temp(QDir(j.folder).filePath(QStringLiteral(".download-XXXXXX")));
-            if (!temp.isValid() || !device || !device->Download(j.remote, temp.path()))
+            if (!temp.isValid() || !device || !device->Download(j.remote, temp.path())) {
+                result = false;
                 continue;
+            }
             const QString downloaded = QDir(temp.path()).filePath(j.name);
             if (QFileInfo::exists(j.target) && !QFile::remove(j.target)) {
                 GlobalLogger()->Error(qz::_("Die Datei %1 konnte nicht ersetzt werden.").arg(j.target), logSender());
+                result = false;
                 continue;
             }
             if (!QFile::rename(downloaded, j.target)) {
                 GlobalLogger()->Error(qz::_("Die Datei %1 konnte nicht angelegt werden.").arg(j.target), logSender());
+                result = false;
                 continue;
             }
             if (j.target.endsWith(QLatin1String(kYlfzExtension), Qt::CaseInsensitive)) {

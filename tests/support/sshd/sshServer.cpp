@@ -176,8 +176,9 @@ QByteArray SshServer::treeMounts() const
 bool SshServer::launch()
 {
     const QString d = m_dir.path();
-    const QByteArray config = "ListenAddress 127.0.0.1\n"
-                              "Port "
+    const QByteArray config = "ListenAddress " + host().toLatin1()
+        + "\n"
+          "Port "
         + QByteArray::number(m_port) + "\nHostKey " + QFile::encodeName(d) + "/hostkey"
         + QByteArray::number(m_keyNumber) + "\nPidFile none\nUsePAM no\nPasswordAuthentication yes\n"
         + "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\nAuthorizedKeysFile " + QFile::encodeName(d)
@@ -216,7 +217,7 @@ bool SshServer::start()
 {
     if (!prepare())
         return false;
-    m_port = freePort();
+    m_port = m_fixedPort > 0 ? m_fixedPort : freePort();
     return launch();
 }
 

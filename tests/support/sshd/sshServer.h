@@ -36,6 +36,15 @@ public:
         m_shell = on;
         m_tree = on;
     }
+
+    // Before start(): listen on this loopback address and port (a device's address and its SSH
+    // port 22, in a network namespace of the test's own) instead of 127.0.0.1 and a free port.
+    void setListen(const QString& address, int port)
+    {
+        m_address = address;
+        m_fixedPort = port;
+    }
+
     // Stops it and starts it again on the same port with another host key (a device whose key
     // changed).
     bool restartWithNewHostKey();
@@ -47,7 +56,7 @@ public:
 
     const QString& error() const { return m_error; }
     int port() const { return m_port; }
-    QString host() const { return QStringLiteral("127.0.0.1"); }
+    QString host() const { return m_address; }
     QString user() const { return QStringLiteral("qzsim"); }
     QString password() const { return QStringLiteral("Test-Passwort 1"); }
     // The folder on this machine that the server shows as "/"; "/data" below it is the user's.
@@ -73,6 +82,8 @@ private:
     QTemporaryDir m_dir;
     QProcess m_process;
     int m_port = 0;
+    int m_fixedPort = 0;
+    QString m_address = QStringLiteral("127.0.0.1");
     int m_keyNumber = 0;
     bool m_shell = false;
     bool m_tree = false;

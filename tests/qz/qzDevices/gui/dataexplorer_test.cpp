@@ -212,6 +212,23 @@ TEST_F(DataExplorerTest, DownloadsIntoDatedArchiveFoldersAndUnpacks)
     EXPECT_EQ(QDir(desktop.requests()[0].target).absolutePath(), QDir(archive("SN1")).absolutePath());
 }
 
+// A local copy that cannot be made fails the download: here a folder stands where the file would
+// go (the user agreed to replace it); the other selected file still arrives.
+TEST_F(DataExplorerTest, ACopyThatCannotBeMadeFailsTheDownload)
+{
+    const QString blocked = dated("20230415", "log_20230415_120000.ylf");
+    QDir().mkpath(blocked + "/inhalt");
+    qztest::writeFile(blocked + "/inhalt/x", "x");
+    form.FillTree();
+    select({ "log_20230415_120000.ylf", "data_20230416_083000.ylfz" });
+    prompts.answerQuestion(qz::pbYes);
+    EXPECT_FALSE(form.DoFileDownload({}, {}));
+    EXPECT_TRUE(QFileInfo(blocked).isDir());
+    EXPECT_EQ(qztest::readFile(dated("20230416", "data_20230416_083000.ylf")), "packed recording");
+    EXPECT_EQ(QDir(archive("SN1") + "/20230415").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList { "log_20230415_120000.ylf" }); // no temporary file left
+}
+
 TEST_F(DataExplorerTest, AnExistingLocalFileStaysUntilTheUserAgrees)
 {
     const QString local = dated("20230415", "log_20230415_120000.ylf");
