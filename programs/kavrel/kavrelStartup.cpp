@@ -31,6 +31,8 @@
 #include "qz/qzDevices/formregistry/qzSettingsFormRegistry.h"
 #include "qz/qzDevices/forms/qzDeviceFormsRegister.h"
 #include "qz/qzHalvet/app/qzHalvetBase.h"
+#include "qz/qzHalvet/gui/qzDlgHalvetState.h"
+#include "qz/qzHalvet/gui/vrkFormSetupHalvetV2.h"
 #include "qz/qzHalvet/qzHalvetRegistry.h"
 #include "qz/qzViews/vrkFormMapTrack.h"
 #include "shell/vrkFormDataBase.h"
@@ -159,6 +161,7 @@ Services::~Services()
     qz::freeFormShowYlfInfo();
     qz::freeToolWindows();
     qz::forms::settingsForms().clear();
+    FreeHalvetStateDialog();
     FreeModuleClassList();
     qz::freeDataFileOperations();
     SetNuvoDataReaderFactory({});
@@ -226,6 +229,7 @@ std::unique_ptr<Services> startUp(QApplication& app)
     // The settings forms the device editor picks from, one registration function per form
     // library; the registry keeps the class table's order whatever the order of these calls.
     qz::forms::RegisterDeviceSettingsForms(qz::forms::settingsForms());
+    RegisterHalvetSettingsForms(qz::forms::settingsForms());
 
     services->m_impl->tables = makeTables();
     return services;
