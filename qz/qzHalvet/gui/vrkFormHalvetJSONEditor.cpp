@@ -32,7 +32,7 @@ TFormHalvetJSONEditor::TFormHalvetJSONEditor(QWidget* AOwner)
 {
     setObjectName(QStringLiteral("FormHalvetJSONEditor"));
     setWindowTitle(qz::_("Halvet Konfigurations-Editor"));
-    resize(900, 640);
+    resize(1150, 640);
     auto* lay = new QVBoxLayout(this);
     auto* bar = new QToolBar(this);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -120,9 +120,9 @@ void TFormHalvetJSONEditor::JumpToModule(const QString& aInstanceName)
     for (int i = 0, n = FMemo->lines(); i < n; ++i) {
         const QString line = FMemo->text(i).toLower();
         if (line.contains(term) && line.contains(QLatin1String("module"))) {
-            FMemo->setCursorPosition(i, 0);
+            // The whole line selected, the caret at its first column (so the view stays at the left).
             const int len = static_cast<int>(FMemo->text(i).remove(QLatin1Char('\n')).remove(QLatin1Char('\r')).size());
-            FMemo->setSelection(i, 0, i, len);
+            FMemo->setSelection(i, len, i, 0);
             FMemo->ensureLineVisible(i);
             return;
         }

@@ -193,6 +193,8 @@ void TFormSetupHalvetV2::BuildSignalsTab()
     FChannelView->setSortingEnabled(true);
     FChannelView->sortByColumn(THalvetChannelListModel::colName, Qt::AscendingOrder);
     FChannelView->verticalHeader()->hide();
+    FChannelView->verticalHeader()->setDefaultSectionSize(FChannelView->fontMetrics().height() + 6);
+    FChannelView->setWordWrap(false);
     FChannelView->horizontalHeader()->setStretchLastSection(true);
     FChannelView->setColumnWidth(THalvetChannelListModel::colCheck, 28);
     FChannelView->setColumnWidth(THalvetChannelListModel::colName, 220);
