@@ -352,6 +352,36 @@ TEST_F(SettingsPageTest, ReadyFrameworkShowsTheStateDialogAndAnswerTwoDeletesAnd
     EXPECT_TRUE(deviceReceived().contains("SYST:APPS:RESTart"));
 }
 
+TEST_F(SettingsPageTest, StateDialogAnswerOneEditsTheDownloadedDynamicFile)
+{
+    start(framework("Ready"));
+    qztest::writeFile(configDir() + "/dyn.json", "{\"modules\": [], \"timeout\": 5}\n");
+    whenModal<TFormHalvetStateMsg>([](TFormHalvetStateMsg* d) { d->Button(TFormHalvetStateMsg::EditConfig)->click(); });
+    QString shown;
+    bool listShown = true;
+    whenModal<TFormHalvetJSONEditor>([&](TFormHalvetJSONEditor* e) {
+        shown = e->Text();
+        listShown = e->lbModuleInstances()->isVisible();
+        e->SetText("{\"modules\": [], \"timeout\": 7}");
+        e->acOk()->trigger();
+    });
+    page->FillForm();
+    EXPECT_EQ(shown, "{\"modules\": [], \"timeout\": 5}\n");
+    EXPECT_FALSE(listShown);
+    EXPECT_EQ(qztest::readFile(configDir() + "/dyn.json"), "{\"modules\": [], \"timeout\": 7}\n");
+    EXPECT_TRUE(deviceReceived().contains("SYST:APPS:RESTart"));
+
+    // Without a dynamic file on the device: the error box, no editor.
+    answers.clear();
+    QFile::remove(configDir() + "/dyn.json");
+    whenModal<TFormHalvetStateMsg>([](TFormHalvetStateMsg* d) { d->Button(TFormHalvetStateMsg::EditConfig)->click(); });
+    page->FillForm();
+    const QStringList messages = answers.texts(ScriptedPrompts::CallKind::Message);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Es ist ein Fehler beim Laden vom Gerät der Halvet - Konfiguration "
+                                       "aufgetreten! \r\n\r\nBitte prüfen sie"));
+}
+
 TEST_F(SettingsPageTest, RoundTripLeavesTheStoreUnchanged)
 {
     // A store written by our writer stays byte-equal after fill and write-back with no edit.
@@ -574,6 +604,18 @@ TEST_F(CollectorTest, ListFillsAndCollectsValues)
         EXPECT_EQ(page->HalvetApp()->HalvetVersion(), "2.4.1");
         QCoreApplication::processEvents();
     }
+    // The polls came on a connection of their own.
+    QSet<int> pollConnections, versionConnections;
+    for (const auto& l : sim->transcript()) {
+        if (l.target != "halvet" || l.dir != "rx")
+            continue;
+        if (l.text.startsWith("DATA:VALUES?"))
+            pollConnections.insert(l.conn);
+        if (l.text.startsWith("SYSTEM:VERSION?"))
+            versionConnections.insert(l.conn);
+    }
+    EXPECT_EQ(pollConnections.size(), 1);
+    EXPECT_FALSE(pollConnections.intersects(versionConnections));
     // Leaving the tab stops the collection.
     page->Tabs()->setCurrentIndex(TFormSetupHalvetV2::tabOverview);
     EXPECT_EQ(page->DataCollector(), nullptr);
