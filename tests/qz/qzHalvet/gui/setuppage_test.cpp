@@ -118,7 +118,7 @@ protected:
     QString configDir() const { return ssh.root() + "/sdi/config"; }
 
     // The framework app on the simulator, its device on the sshd file side, and the page.
-    THalvetAppV2* start(const json& halvet = framework(), bool withFiles = true)
+    THalvetAppV2* start(const json& halvet = framework(), bool withFiles = true, const json& faults = json::array())
     {
         if (withFiles) {
             EXPECT_TRUE(ssh.start()) << ssh.error().toStdString();
@@ -130,7 +130,7 @@ protected:
             ssh.handToUser(configDir() + "/halvet.json");
             ssh.handToUser(configDir() + "/dyn.json");
         }
-        json app = { { "id", "halvet" }, { "halvet", halvet } };
+        json app = { { "id", "halvet" }, { "halvet", halvet }, { "faults", faults } };
         json scenario = { { "devices",
             json::array({ { { "serial", "H1" }, { "appRestartMs", 20 }, { "apps", json::array({ app }) } } }) } };
         sim = std::make_unique<qztest::DeviceSimulator>();
@@ -636,16 +636,26 @@ TEST_F(CollectorTest, ListFillsAndCollectsValues)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "alpha");
 }
 
-TEST_F(CollectorTest, PageDestroyedMidCycle)
+class CollectorSlowDeviceTest : public SettingsPageTest { };
+
+TEST_F(CollectorSlowDeviceTest, PageDestroyedMidCycle)
 {
-    // A slow channel keeps the thread inside its cycle while the page goes.
+    // Slow value replies keep the thread inside its cycle while the page goes.
+    start(framework(), false, json::array({ { { "match", "^DATA:VALUES" }, { "delay_ms", 300 } } }));
+    page->SetCollectorInterval(50);
+    page->Tabs()->setCurrentIndex(TFormSetupHalvetV2::tabSignals);
     page->acSelectAll()->trigger();
     page->acStartCollect()->trigger();
     ASSERT_NE(page->DataCollector(), nullptr);
-    QThread::msleep(150); // the first cycle is under way or handed over
+    ASSERT_TRUE(waitFor([this] {
+        for (const QString& l : sim->received("H1", "halvet"))
+            if (l.startsWith("DATA:VALUES?"))
+                return true;
+        return false;
+    }));
     page.reset();
     ASSERT_TRUE(waitFor([] { return THalvetDataCollector::Running() == 0; }));
-    QCoreApplication::processEvents(); // queued hand-overs reach nothing
+    QCoreApplication::processEvents(); // a queued hand-over reaches nothing
 }
 
 } // namespace
