@@ -6,8 +6,6 @@
 #include "qz/qzHalvet/app/qzHalvetBase.h"
 #include "qz/qzHalvet/qzHalvetParser.h"
 
-#include <QCoreApplication>
-
 #include <atomic>
 #include <chrono>
 
@@ -174,7 +172,7 @@ void THalvetChannelListModel::UpdateRow(int row)
 // Collector
 
 THalvetDataCollector::THalvetDataCollector(const QString& aHost, int aPort, THalvetNewDataEvent aOnNewData)
-    : FLink(std::make_shared<Link>())
+    : FLink(std::make_unique<Link>())
     , FHost(aHost)
     , FPort(aPort)
 {
@@ -224,37 +222,41 @@ bool THalvetDataCollector::WaitTick()
 
 void THalvetDataCollector::HandOver(THalvetDataCollectorValuesList aValues)
 {
-    std::shared_ptr<Link> link = FLink;
     {
-        std::lock_guard<std::mutex> lock(link->Lock);
-        if (link->Terminated || !link->Handler)
+        std::lock_guard<std::mutex> lock(FLink->Lock);
+        if (FLink->Terminated || !FLink->Handler)
             return;
-        link->Pending = true;
+        FLink->Mailbox = std::move(aValues);
+        FLink->Pending = true;
     }
-    QObject* gui = QCoreApplication::instance();
-    if (!gui)
-        return;
-    QMetaObject::invokeMethod(
-        gui,
-        [link, values = std::move(aValues)] {
-            THalvetNewDataEvent handler;
-            {
-                std::lock_guard<std::mutex> lock(link->Lock);
-                handler = link->Handler;
-            }
-            // Detaching happens on this (the GUI) thread, so the handler cannot go while it runs.
-            if (handler)
-                handler(values);
-            {
-                std::lock_guard<std::mutex> lock(link->Lock);
-                link->Pending = false;
-            }
-            link->Tick.notify_all();
-        },
-        Qt::QueuedConnection);
+    // The collector object lives on the GUI thread; a call still queued when it is deleted is
+    // dropped by Qt.
+    QMetaObject::invokeMethod(this, &THalvetDataCollector::Deliver, Qt::QueuedConnection);
     // Wait for the page's handler (or the end) before the next cycle; the GUI never waits here.
-    std::unique_lock<std::mutex> lock(link->Lock);
-    link->Tick.wait(lock, [&link] { return !link->Pending || link->Terminated; });
+    std::unique_lock<std::mutex> lock(FLink->Lock);
+    FLink->Tick.wait(lock, [this] { return !FLink->Pending || FLink->Terminated; });
+}
+
+void THalvetDataCollector::Deliver()
+{
+    THalvetDataCollectorValuesList values;
+    THalvetNewDataEvent handler;
+    {
+        std::lock_guard<std::mutex> lock(FLink->Lock);
+        if (!FLink->Pending)
+            return;
+        values = std::move(FLink->Mailbox);
+        FLink->Mailbox.clear();
+        handler = FLink->Handler;
+    }
+    // Detaching happens on this (the GUI) thread, so the handler cannot go while it runs.
+    if (handler)
+        handler(values);
+    {
+        std::lock_guard<std::mutex> lock(FLink->Lock);
+        FLink->Pending = false;
+    }
+    FLink->Tick.notify_all();
 }
 
 void THalvetDataCollector::run()

@@ -12,7 +12,8 @@
 // queued call; the handler runs only while it is attached, and detaching happens on the GUI
 // thread, so a cycle that finishes after the page stopped or destroyed the collector reaches
 // nothing. The thread waits for that hand-over (or its end) before the next cycle; the GUI never
-// waits on the thread. The collector frees itself when its thread ends.
+// waits on the thread. The collector frees itself when its thread ends. The results pass through a
+// mailbox under the collector's std::mutex; the queued call carries nothing of them.
 
 #include "base/qzDateTime.h"
 #include "qz/qzHalvet/qzHalvetEnums.h"
@@ -119,18 +120,20 @@ protected:
     void run() override;
 
 private:
-    // Shared with the queued hand-over calls, which may outlive the collector.
     struct Link {
         std::mutex Lock;
         std::condition_variable Tick; // FTick: wakes the thread early (Terminate) and after a hand-over
         THalvetNewDataEvent Handler;
+        THalvetDataCollectorValuesList Mailbox; // the cycle being handed over
         bool Terminated = false;
         bool Pending = false;
     };
     bool WaitTick();
     void HandOver(THalvetDataCollectorValuesList aValues);
+    // GUI thread: takes the cycle out of the mailbox and runs the handler when it is attached.
+    void Deliver();
 
-    std::shared_ptr<Link> FLink;
+    std::unique_ptr<Link> FLink;
     int FInterval = kDefaultInterval;
     QString FHost;
     int FPort = 0;
