@@ -415,6 +415,25 @@ TEST_F(SettingsPageTest, RoundTripLeavesTheStoreUnchanged)
     EXPECT_EQ(storedDyn(), first);
 }
 
+TEST_F(SettingsPageTest, LoadSettingsReadsAgainOrWarns)
+{
+    THalvetAppV2* app = start(framework(), false);
+    page->FillForm();
+    const auto reads = [this] { return sim->received("H1", "halvet").count("CONFIG:GET? DYN"); };
+    const qsizetype before = reads();
+    page->acLoadSettings()->trigger();
+    EXPECT_EQ(reads(), before + 1);
+    EXPECT_TRUE(answers.calls().isEmpty());
+
+    // No device: the warning.
+    app->SCPIClient()->SetTimeout(300);
+    sim->stop();
+    app->Disconnect();
+    page->acLoadSettings()->trigger();
+    EXPECT_EQ(answers.texts(ScriptedPrompts::CallKind::Message),
+        QStringList({ "Es konnte keine Verbindung zu dem Gerät aufgebaut werden! Bitte Netzwerkanbindung prüfen." }));
+}
+
 TEST_F(SettingsPageTest, RegistryRowTakesOnlyTheFrameworkApp)
 {
     qz::forms::SettingsFormRegistry registry;
