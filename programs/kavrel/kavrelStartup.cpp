@@ -40,6 +40,8 @@
 #include "qz/qzDevices/forms/qzDeviceFormsRegister.h"
 #include "qz/qzHalvet/app/qzHalvetBase.h"
 #include "qz/qzHalvet/gui/qzDlgHalvetConfigText.h"
+#include "qz/qzHalvet/gui/qzDlgHalvetState.h"
+#include "qz/qzHalvet/gui/vrkFormSetupHalvetV2.h"
 #include "qz/qzHalvet/qzHalvetRegistry.h"
 #include "qz/qzViews/vrkFormMapTrack.h"
 #include "shell/vrkFormDataBase.h"
@@ -203,6 +205,7 @@ Services::~Services()
     qz::freeToolWindows();
     qz::forms::settingsForms().clear();
     qz::forms::appConfigForms().clear();
+    FreeHalvetStateDialog();
     FreeModuleClassList();
     qz::freeDataFileOperations();
     SetNuvoDataReaderFactory({});
@@ -274,6 +277,7 @@ std::unique_ptr<Services> startUp(QApplication& app)
     // library; the registry keeps the class table's order whatever the order of these calls.
     qz::forms::RegisterDeviceSettingsForms(qz::forms::settingsForms());
     qz::forms::settingsForms().setConfigTextEditor(&EditHalvetConfigText);
+    RegisterHalvetSettingsForms(qz::forms::settingsForms());
 
     services->m_impl->tables = makeTables();
     return services;

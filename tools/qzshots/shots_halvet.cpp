@@ -5,9 +5,11 @@
 
 #include "tools/qzshots/qzShots.h"
 
+#include "qz/qzDevices/core/scpi/qzNuvoTCPClient.h"
 #include "qz/qzDevices/core/ssh/qzNuvoSSHClient.h"
 #include "qz/qzHalvet/app/qzHalvetBase.h"
 #include "qz/qzHalvet/gui/qzDlgHalvetConfigWizard.h"
+#include "qz/qzHalvet/gui/qzDlgHalvetState.h"
 #include "qz/qzHalvet/gui/qzHalvetHelp.h"
 #include "qz/qzHalvet/gui/vrkDlgAddHalvetModule.h"
 #include "qz/qzHalvet/gui/vrkDlgDeviceLog.h"
@@ -15,15 +17,20 @@
 #include "qz/qzHalvet/gui/vrkDlgListSelection.h"
 #include "qz/qzHalvet/gui/vrkDlgSelectSignal.h"
 #include "qz/qzHalvet/gui/vrkDlgSelectYlfWriterSignal.h"
+#include "qz/qzHalvet/gui/vrkFormHalvetJSONEditor.h"
 #include "qz/qzHalvet/gui/vrkFormHalvetModuleEditor.h"
 #include "qz/qzHalvet/gui/vrkFormHalvetModuleTemplateEditor.h"
+#include "qz/qzHalvet/gui/vrkFormSetupHalvetV2.h"
+#include "qz/qzHalvet/gui/vrkHalvetDataCollector.h"
 #include "qz/qzHalvet/qzHalvetModuleYlfWriter.h"
 #include "qz/qzHalvet/qzHalvetRegistry.h"
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QAction>
 #include <QDir>
 #include <QListWidget>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -289,5 +296,163 @@ QZ_SHOT(halvet_list_selection, QSize(380, 320))
     dlg->AddItem(QStringLiteral("can0_fmd"), nullptr);
     dlg->AddItem(QStringLiteral("can1_fmd"), nullptr);
     dlg->List()->setCurrentItem(dlg->List()->topLevelItem(0));
+    return dlg;
+}
+
+// The framework settings page over a framework app whose replies come from a table (no device is
+// asked): one shot per tab, the state dialog and the whole-configuration JSON editor.
+namespace {
+
+QString b64(const char* json)
+{
+    return QString::fromLatin1(QByteArray(json).toBase64());
+}
+
+class SettingsPageShot : public QWidget {
+public:
+    SettingsPageShot(int tab, bool schemas = false)
+        : m_app(std::make_unique<THalvetAppV2>())
+    {
+        if (ModuleClassList().empty())
+            RegisterStaticModuleTypes(THalvetProgram::Kavrel);
+        const QMap<QString, QString> replies {
+            { "SYSTEM:STATE?", "Running" },
+            { "SYSTEM:VERSION?", "2.4.1" },
+            { "SYSTEM:CHANGELOG?",
+                "# Änderungen\n\n## 2.4.1\n\n- Odometer: Toleranzradius einstellbar\n- GPS: Fix-Modus als Kanal\n\n"
+                "## 2.4.0\n\n- Neues Modul *cirrova*\n" },
+            { "CONFIG:GET? DYN",
+                b64(R"({"plugins":["gps","odometer","ylfwriter"],"timeout":10000,"modules":[)"
+                    R"({"module":"GPS","factory":"gps","config":{"host":"localhost","port":2947}},)"
+                    R"({"module":"Odometer","factory":"odometer","config":{"toleranceRadius_km":0.05}},)"
+                    R"({"module":"YlfWriter","factory":"ylfwriter","config":{"tag":"fahrt","time":600000}}]})") },
+            { "CONFIG:GET? STAT",
+                b64(R"({"plugins":["systeminfos"],"timeout":10000,"modules":[)"
+                    R"({"module":"configautoload","factory":"configautoload","config":{"configfilename":"mess.json"}},)"
+                    R"({"module":"Systeminfos","factory":"systeminfos","config":{"timeoutMs":5000}}]})") },
+            { "CONFIG:SCHEMA? DYN", b64(R"({"type":"object","properties":{"modules":{"type":"array"}}})") },
+            { "CONFIG:SCHEMA? STAT", b64(R"({"type":"object","title":"System"})") },
+            { "MODULES:FACT:GET?",
+                b64(R"([{"name":"gps","description":"GPS-Empfänger über gpsd","fileName":"libgps.so","version":3},)"
+                    R"({"name":"odometer","description":"Wegstrecke aus GPS-Positionen","fileName":"libodo.so","version":2},)"
+                    R"({"name":"ylfwriter","description":"Schreibt Messdateien","fileName":"libylf.so","version":5},)"
+                    R"({"name":"systeminfos","description":"Geräte- und Systemdaten","fileName":"libsys.so","version":1},)"
+                    R"({"name":"configautoload","description":"Lädt die Messkonfiguration","fileName":"libcal.so","version":1}])") },
+            { "MODULES:GET? DYN", b64(R"({"GPS":"gps","Odometer":"odometer","YlfWriter":"ylfwriter"})") },
+            { "MODULES:GET? STAT", b64(R"({"configautoload":"configautoload","Systeminfos":"systeminfos"})") },
+            { "DATA:COUNT?", "5" },
+            { "DATA:INFOS?",
+                b64(R"([{"name":"gps1.speed","metaData":{"physicalunit":"km/h"},"dataType":"double","bufferSize":1,"channelType":"timestamped"},)"
+                    R"({"name":"gps1.position","metaData":{"physicalunit":""},"dataType":"string","bufferSize":1,"channelType":"singlevalue"},)"
+                    R"({"name":"odometer.distance","metaData":{"physicalunit":"km"},"dataType":"double","bufferSize":1,"channelType":"timestamped"},)"
+                    R"({"name":"System.cpu.load","metaData":{"physicalunit":"%"},"dataType":"float","bufferSize":1,"channelType":"singlevalue"},)"
+                    R"({"name":"GPS.PositionFixMode","metaData":{"physicalunit":""},"dataType":"int32","bufferSize":1,"channelType":"singlevalue"}])") },
+            { "MODULES:FACT:DOC? gps",
+                "# GPS\\n\\nLiest Positionen über gpsd.\\n\\n| Parameter | Bedeutung |\\n|---|---|\\n| host | Rechner "
+                "von gpsd |"
+                "\\n| port | Port von gpsd |\\n" },
+            { "SYSTem:ERRor?", "0,\"No error\"" },
+        };
+        TqzNuvoTCPClient* client = m_app->SCPIClient();
+        client->SetIPAdress(QStringLiteral("192.168.10.42"));
+        client->SetPort(5026);
+        client->SetReplySource([replies](const QString& command) {
+            QString reply = replies.value(command.trimmed(), QStringLiteral("ERR"));
+            reply.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+            return (reply + QStringLiteral("\r\n")).toUtf8();
+        });
+        (void)m_app->ReadSettings();
+        auto* lay = new QVBoxLayout(this);
+        lay->setContentsMargins(0, 0, 0, 0);
+        m_page = new TFormSetupHalvetV2(this);
+        lay->addWidget(m_page);
+        m_page->SetApp(m_app.get());
+        m_page->BeforeShow();
+        m_page->FillForm();
+        m_page->Tabs()->setCurrentIndex(tab);
+        if (tab == TFormSetupHalvetV2::tabSignals) {
+            THalvetChannelListModel* m = m_page->ChannelModel();
+            const char* values[] = { "87.4", "", "1254.81", "", "3" };
+            for (int row = 0; row < m->rowCount(); ++row) {
+                THalvetChannel* ch = m->Channel(row);
+                m->SetChecked(row, row != 1);
+                if (row == 1)
+                    continue;
+                ch->Value = QString::fromLatin1(values[row]);
+                ch->Timestamp = row == 3 ? 0 : 45418.3421 + row / 86400.0;
+                m->UpdateRow(row);
+            }
+            m_page->UpdateChannelButtons();
+        }
+        if (tab == TFormSetupHalvetV2::tabHelp && m_page->HelpList()->count() > 0)
+            m_page->HelpList()->setCurrentRow(1);
+        if (schemas) {
+            m_page->acShowSchemas()->setChecked(true);
+            m_page->JsonTabs()->setCurrentIndex(TFormSetupHalvetV2::jsonDynSchema);
+        }
+    }
+
+private:
+    std::unique_ptr<THalvetAppV2> m_app; // outlives the page (a child)
+    TFormSetupHalvetV2* m_page;
+};
+
+} // namespace
+
+QZ_SHOT(halvet_settings_overview, QSize(1100, 700))
+{
+    return std::make_unique<SettingsPageShot>(TFormSetupHalvetV2::tabOverview);
+}
+
+QZ_SHOT(halvet_settings_signals, QSize(1100, 700))
+{
+    return std::make_unique<SettingsPageShot>(TFormSetupHalvetV2::tabSignals);
+}
+
+QZ_SHOT(halvet_settings_config, QSize(1100, 700))
+{
+    return std::make_unique<SettingsPageShot>(TFormSetupHalvetV2::tabConfig);
+}
+
+QZ_SHOT(halvet_settings_help, QSize(1100, 700))
+{
+    return std::make_unique<SettingsPageShot>(TFormSetupHalvetV2::tabHelp);
+}
+
+QZ_SHOT(halvet_settings_changelog, QSize(1100, 700))
+{
+    return std::make_unique<SettingsPageShot>(TFormSetupHalvetV2::tabChangelog);
+}
+
+QZ_SHOT(halvet_settings_json, QSize(1100, 700))
+{
+    return std::make_unique<SettingsPageShot>(TFormSetupHalvetV2::tabJson);
+}
+
+QZ_SHOT(halvet_settings_json_schemas, QSize(1100, 700))
+{
+    return std::make_unique<SettingsPageShot>(TFormSetupHalvetV2::tabJson, true);
+}
+
+QZ_SHOT(halvet_state_dialog)
+{
+    auto dlg = std::make_unique<TFormHalvetStateMsg>();
+    dlg->SetStateText(THalvetTypeHelpers::StateToString(static_cast<int>(EHalvetState::READY)));
+    return dlg;
+}
+
+QZ_SHOT(halvet_json_editor, QSize(1150, 640))
+{
+    static THalvetJsonConfigV2 config;
+    static std::unique_ptr<THalvetJsonParserBase> parser = THalvetJsonParserFactory::CreateParser(2);
+    const QString text = QStringLiteral(
+        R"({"plugins":["gps","odometer"],"timeout":10000,"modules":[{"module":"GPS","factory":"gps","config":{"host":"localhost","port":2947}},)"
+        R"({"module":"Odometer","factory":"odometer","config":{"toleranceRadius_km":0.05}}]})");
+    config.Modules().clear();
+    (void)parser->ParseHalvetJsonConfig(text, config);
+    auto dlg = std::make_unique<TFormHalvetJSONEditor>();
+    dlg->SetJsonString(text, &config);
+    dlg->FormatJsonString();
+    dlg->JumpToModule(QStringLiteral("Odometer"));
     return dlg;
 }

@@ -87,6 +87,9 @@ public:
     int HalvetChannelCount() const { return static_cast<int>(FChannelList.size()); }
     // Null outside the list.
     THalvetChannel* HalvetChannel(int index) const;
+    // The channel list as last read, as a whole (for the module editor shell, which keeps a
+    // reference to it; it lives as long as the app).
+    const THalvetChannelList& ChannelList() const { return FChannelList; }
     int AvailableModulesCount() const { return static_cast<int>(FModulesList.size()); }
     THalvetModuleInfos* Modules(int index) const;
     const THalvetModuleFactoryInstancePairList& ActiveDynModules() const { return FActiveDynModules; }
