@@ -4,10 +4,14 @@
 #include "platform/widgets/qzPropertyGrid.h"
 #include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorAccelerometer.h"
 #include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorEventCounter.h"
+#include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorJson.h"
 #include "qz/qzHalvet/gui/vrkFormModuleEditorUptime.h"
+#include "qz/qzHalvet/gui/vrkHalvetModuleEditorPages.h"
 #include "qz/qzHalvet/qzHalvetModuleAccelerometer.h"
 #include "qz/qzHalvet/qzHalvetModuleEventCounter.h"
 #include "qz/qzHalvet/qzHalvetModuleUptime.h"
+#include "qz/qzHalvet/qzHalvetTypesCirrova.h"
+#include "qz/qzHalvet/qzHalvetTypesVandor.h"
 #include "qz/qzHalvet/qzHalvetUtils.h"
 
 #include "base/qzJson.h"
@@ -21,6 +25,8 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTreeWidget>
+
+#include <Qsci/qsciscintilla.h>
 
 namespace {
 
@@ -247,6 +253,44 @@ TEST_F(EventCounterPageTest, ResetCallsTheModuleAndReportsItsOutcome)
     EXPECT_TRUE(warnings[0].startsWith(
         "Fehler aufgetreten! Bitte prüfen ob ihre Halvet Version diese Funktion bereits unterstützt.  Meldung: "))
         << warnings[0].toStdString();
+}
+
+using VandorPageTest = halvetgui::ModuleEditorTest;
+
+TEST_F(VandorPageTest, VandorAndCirrovaAreEditedOnTheRawJsonPage)
+{
+    EXPECT_EQ(FindModuleEditorPage(*NewHalvetModule<THalvetModuleVandorSettingsV2>()), nullptr);
+    EXPECT_EQ(FindModuleEditorPage(*NewHalvetModule<THalvetModuleCirrovaSettingsV2>()), nullptr);
+    auto v = NewHalvetModule<THalvetModuleVandorSettingsV2>();
+    TFormModuleJsonEditor page;
+    ASSERT_TRUE(page.LoadModule(v.get()));
+    page.Editor()->setText(R"({"module":"Vandor","factory":"vandor","config":{"baudrate":"schnell"}})");
+    EXPECT_FALSE(page.Status()->IsOk());
+    EXPECT_EQ(v->Bitrate, 500000);
+    page.Editor()->setText(R"({"module":"Vandor","factory":"vandor","config":{"baudrate":250000}})");
+    EXPECT_TRUE(page.Status()->IsOk());
+    EXPECT_EQ(v->Bitrate, 250000);
+}
+
+using CirrovaPageTest = halvetgui::ModuleEditorTest;
+
+TEST_F(CirrovaPageTest, PasswordEditedOnTheJsonPageIsNeverLogged)
+{
+    LogLines log;
+    auto c = NewHalvetModule<THalvetModuleCirrovaSettingsV2>();
+    ASSERT_TRUE(c->FromJSON(QString::fromUtf8(
+        R"({"module":"Cloud","factory":"cirrova","config":{"brokerUserId":"u","brokerUserPassword":"alt-geheim"}})")));
+    TFormModuleJsonEditor page;
+    ASSERT_TRUE(page.LoadModule(c.get()));
+    page.Editor()->setText(
+        R"({"module":"Cloud","factory":"cirrova","config":{"brokerUserId":"u","brokerUserPassword":"neu-geheim"}})");
+    EXPECT_TRUE(page.Status()->IsOk());
+    EXPECT_EQ(c->BrokerPassword, "neu-geheim");
+    page.Editor()->setText(R"({"module":"Cloud","factory":"cirrova","config":{"pollingInterval":"oft"}})");
+    EXPECT_FALSE(page.Status()->IsOk());
+    EXPECT_EQ(c->PollingIntervalMs, 1000u);
+    EXPECT_TRUE(c->ToJSON().contains("neu-geheim"));
+    EXPECT_FALSE(log.all().contains("geheim")) << log.all().toStdString();
 }
 
 } // namespace
