@@ -233,6 +233,7 @@ TEST(UptimeCountIf, TextsAndTheirConditions)
         // No operator in front: kept as it stands, condition unchanged.
         { "x<=3", "x<=3", C::tccBOOL, "", true },
         { "abc", "abc", C::tccBOOL, "", true },
+        { "=5", "=5", C::tccBOOL, "", true },
     };
     for (const auto& r : rows) {
         LogLines log;
@@ -261,6 +262,12 @@ TEST(UptimeSettings, ReadWrite)
 
     auto u = readModule<THalvetModuleUptimeSettingsV2>(entry("uptime",
         R"({"fileName":" f ","triggerChannels":[{"inputChannel":"A","outputChannel":"O","countIf":"x<=3","extra":1},{"inputChannel":"B","counterChannel":"C","outputChannel":"O2","offset":0,"counterVariable":" v "}]})"));
+    auto kept = readModule<THalvetModuleUptimeSettingsV2>(
+        entry("uptime", R"({"pollingIntervalMs":1000,"triggerChannels":{"a":1}})"));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(kept->TriggerChannels.empty());
+    EXPECT_EQ(configText(*kept), R"({"pollingIntervalMs":1000,"triggerChannels":[]})");
+
     ASSERT_NE(u, nullptr);
     ASSERT_EQ(u->TriggerChannels.size(), 2u);
     EXPECT_EQ(u->TriggerChannels[1]->OutputChannel, q("C"));
