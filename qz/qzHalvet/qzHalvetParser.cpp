@@ -1,11 +1,15 @@
 #include "qz/qzHalvet/qzHalvetParser.h"
 
+#include "qz/qzHalvet/qzHalvetModuleAccelerometer.h"
 #include "qz/qzHalvet/qzHalvetModuleCan.h"
+#include "qz/qzHalvet/qzHalvetModuleEventCounter.h"
 #include "qz/qzHalvet/qzHalvetModuleGps.h"
 #include "qz/qzHalvet/qzHalvetModuleModbus.h"
 #include "qz/qzHalvet/qzHalvetModuleOdometer.h"
 #include "qz/qzHalvet/qzHalvetModuleSystemInfos.h"
+#include "qz/qzHalvet/qzHalvetModuleUptime.h"
 #include "qz/qzHalvet/qzHalvetModuleYlfWriter.h"
+#include "qz/qzHalvet/qzHalvetTypesCirrova.h"
 #include "qz/qzHalvet/qzHalvetUtils.h"
 
 #include "base/qzDateTime.h"
@@ -53,6 +57,15 @@ const std::vector<THalvetParserChainRow>& HalvetParserChain()
         { "canbus", &make<THalvetModuleCanBusV2>, qz::N_("Canbus-Modul konnte nicht ausgelesen werden!"), true },
         { "modbus", &make<THalvetModuleModbusSettingsV2>, qz::N_("Modbus-Modul konnte nicht ausgelesen werden!"),
             true },
+        { "uptime", &make<THalvetModuleUptimeSettingsV2>, qz::N_("Uptime-Modul konnte nicht ausgelesen werden!"),
+            true },
+        { "accelerometer", &make<THalvetModuleAccelerometerSettingsV2>,
+            qz::N_("Accelerometer-Modul konnte nicht ausgelesen werden!"), true },
+        { "cirrova", &make<THalvetModuleCirrovaSettingsV2>, qz::N_("Cirrova-Modul konnte nicht ausgelesen werden!"),
+            true },
+        // The one message of the chain that the device's own tools never translated.
+        { "eventcounter", &make<THalvetModuleEventCounterSettingsV2>,
+            "EventCounter-Modul konnte nicht ausgelesen werden!", false },
     };
     return chain;
 }

@@ -1,11 +1,15 @@
 #include "qz/qzHalvet/qzHalvetRegistry.h"
 
+#include "qz/qzHalvet/qzHalvetModuleAccelerometer.h"
 #include "qz/qzHalvet/qzHalvetModuleCan.h"
 #include "qz/qzHalvet/qzHalvetModuleGps.h"
 #include "qz/qzHalvet/qzHalvetModuleModbus.h"
 #include "qz/qzHalvet/qzHalvetModuleOdometer.h"
 #include "qz/qzHalvet/qzHalvetModuleSystemInfos.h"
+#include "qz/qzHalvet/qzHalvetModuleUptime.h"
 #include "qz/qzHalvet/qzHalvetModuleYlfWriter.h"
+#include "qz/qzHalvet/qzHalvetTypesCirrova.h"
+#include "qz/qzHalvet/qzHalvetTypesVandor.h"
 
 namespace {
 
@@ -23,11 +27,8 @@ struct StaticRow {
     THalvetModuleClass (*classOf)();
 };
 
-// The module types of this library, in the order of the workstation's table (modbus first, then
-// rows 5 to 10). The module types of other libraries (uptime, accelerometer, cirrova between
-// modbus and these; vandor after them) join the table at their place.
+// The core module types, in the order of the workstation's table (rows 5 to 10).
 const StaticRow kRows[] = {
-    { "Modbus", "modbus", &HalvetModuleClassOf<THalvetModuleModbusSettingsV2> },
     { "Canbus", "canbus", &HalvetModuleClassOf<THalvetModuleCanBusV2> },
     { "Dbc", "dbc", &HalvetModuleClassOf<THalvetModuleDBCV2> },
     { "GPS", "gps", &HalvetModuleClassOf<THalvetModuleGpsV2> },
@@ -35,6 +36,17 @@ const StaticRow kRows[] = {
     { "Ylfwriter", "ylfwriter", &HalvetModuleClassOf<THalvetModuleYlfWriterSettingsV2> },
     { "Systeminfos", "systeminfos", &HalvetModuleClassOf<THalvetModuleSystemInfosV2> },
 };
+
+// Rows 1 to 4. The event counter type is not registered here: it joins when the device reports it.
+const StaticRow kLeadRows[] = {
+    { "Modbus", "modbus", &HalvetModuleClassOf<THalvetModuleModbusSettingsV2> },
+    { "Uptime", "uptime", &HalvetModuleClassOf<THalvetModuleUptimeSettingsV2> },
+    { "Accelerometer", "accelerometer", &HalvetModuleClassOf<THalvetModuleAccelerometerSettingsV2> },
+    { "Cirrova", "cirrova", &HalvetModuleClassOf<THalvetModuleCirrovaSettingsV2> },
+};
+
+// Row 11, the workstation's only.
+const StaticRow kVandorRow = { "Vandor", "vandor", &HalvetModuleClassOf<THalvetModuleVandorSettingsV2> };
 
 } // namespace
 
@@ -87,10 +99,21 @@ const THalvetModulClassInfo* FindModuleClassInfo(const QString& aFactory)
 
 void RegisterStaticModuleTypes(THalvetProgram program)
 {
-    // The workstation lists the types of other libraries first (rows 1 to 4) and the vandor type
-    // last; the file utility lists this library's types first and carries no vandor type. Both
-    // orders begin with this library's rows as long as those others are not built.
-    (void)program;
-    for (const StaticRow& row : kRows)
+    // The workstation lists the lead rows first, then this library's core rows, then vandor; the
+    // file utility lists the core rows first, then the lead rows, and carries no vandor type.
+    const auto reg = [](const StaticRow& row) {
         RegisterModuleClass(QString::fromLatin1(row.name), QString::fromLatin1(row.factory), QString(), row.classOf());
+    };
+    if (program == THalvetProgram::Kavrel) {
+        for (const StaticRow& row : kLeadRows)
+            reg(row);
+    }
+    for (const StaticRow& row : kRows)
+        reg(row);
+    if (program == THalvetProgram::Kavrel) {
+        reg(kVandorRow);
+    } else {
+        for (const StaticRow& row : kLeadRows)
+            reg(row);
+    }
 }

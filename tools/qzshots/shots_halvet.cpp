@@ -194,7 +194,18 @@ public:
                 R"({"module":"Odometer","factory":"odometer","config":{"toleranceRadius_km":0.05,)"
                 R"("minimalAvailableFixMode":3,"gpsLocationName":"gps1.position","distanceChannelName":"Strecke"}},)"
                 R"({"module":"GPS","factory":"gps","config":{"host":"localhost","port":2947,"updateIntervalMs":500}},)"
-                R"({"module":"Cloud","factory":"cirrova","config":{"broker":"mqtt.example","port":8883}}]})"),
+                R"({"module":"Laufzeit","factory":"uptime","config":{"writeIntervalMs":30000,"triggerChannels":[)"
+                R"({"inputChannel":"gps1.speed","counterChannel":"Counter.gps1.speed","offset":120,"countIf":">5"},)"
+                R"({"inputChannel":"Motor.Run","counterChannel":"Counter.Motor.Run"}]}},)"
+                R"({"module":"Beschleunigung","factory":"accelerometer","config":{"rmsInterval":500,)"
+                R"("sensor":{"rate":200,"range":"4g"},"channelnames":{"xaxis":"Quer","yaxis":"Laengs","zaxis":"Hoch"}}},)"
+                R"({"module":"Zaehler","factory":"eventcounter","config":{"pollingInterval":200,"channels":[)"
+                R"({"inputChannel":"Tuer.offen","outputChannel":"Tuer.Zaehler","eventType":"Rising"},)"
+                R"({"inputChannel":"gps1.speed","outputChannel":"Schnell.Zaehler","eventType":"Both","threshold":80.5,)"
+                R"("enableStartTimeChannel":true}]}},)"
+                R"({"module":"Cloud","factory":"cirrova","config":{"brokerAddress":"ssl://127.0.0.1:8883",)"
+                R"("brokerClientId":"geraet-7","brokerUserId":"flotte","pollingInterval":1000,"channels":[{"name":"*",)"
+                R"("messageType":"telemetry","sendOnlyOnChange":true,"refreshIntervalMs":60000}]}}]})"),
             m_app->ConfigDyn());
         (void)m_app->JsonParser().ParseHalvetJsonConfig(
             QStringLiteral(R"({"plugins":[],"timeout":10000,"device_based":{"id":7},"modules":[)"
@@ -264,6 +275,21 @@ QZ_SHOT(halvet_module_editor_ylfwriter, QSize(1400, 640))
 QZ_SHOT(halvet_module_editor_rawjson, QSize(1400, 640))
 {
     return std::make_unique<ModuleEditorShot>(QStringLiteral("Cloud"), 0, 0);
+}
+
+QZ_SHOT(halvet_module_editor_uptime, QSize(1400, 640))
+{
+    return std::make_unique<ModuleEditorShot>(QStringLiteral("Laufzeit"), 0, 0);
+}
+
+QZ_SHOT(halvet_module_editor_accelerometer, QSize(1400, 640))
+{
+    return std::make_unique<ModuleEditorShot>(QStringLiteral("Beschleunigung"), 0, 0);
+}
+
+QZ_SHOT(halvet_module_editor_eventcounter, QSize(1400, 720))
+{
+    return std::make_unique<ModuleEditorShot>(QStringLiteral("Zaehler"), 0, 0);
 }
 
 QZ_SHOT(halvet_key_value_list, QSize(520, 360))

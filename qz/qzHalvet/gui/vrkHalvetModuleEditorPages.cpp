@@ -1,13 +1,19 @@
 #include "qz/qzHalvet/gui/vrkHalvetModuleEditorPages.h"
 
+#include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorAccelerometer.h"
+#include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorEventCounter.h"
 #include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorGPS.h"
 #include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorModbus.h"
 #include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorOdometer.h"
 #include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorSysInfos.h"
 #include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorYlfWriter.h"
+#include "qz/qzHalvet/gui/vrkFormModuleEditorUptime.h"
+#include "qz/qzHalvet/qzHalvetModuleAccelerometer.h"
+#include "qz/qzHalvet/qzHalvetModuleEventCounter.h"
 #include "qz/qzHalvet/qzHalvetModuleGps.h"
 #include "qz/qzHalvet/qzHalvetModuleOdometer.h"
 #include "qz/qzHalvet/qzHalvetModuleSystemInfos.h"
+#include "qz/qzHalvet/qzHalvetModuleUptime.h"
 #include "qz/qzHalvet/qzHalvetModuleYlfWriter.h"
 
 namespace {
@@ -32,7 +38,11 @@ const std::vector<THalvetModuleEditorPageRow>& HalvetModuleEditorPageTable()
         pageRow<THalvetModuleOdometerV2, TFormHalvetModuleEditorOdometer>("TFormHalvetModuleEditorOdometer"),
         // The dbc and canbus pages join here, before modbus.
         pageRow<THalvetModuleModbusSettingsV2, TFormHalvetModuleEditorModbus>("TFormHalvetModuleEditorModbus"),
-        // Further pages join here, in this order: uptime, accelerometer, eventcounter.
+        pageRow<THalvetModuleUptimeSettingsV2, TFormModuleEditorUptime>("TFormModuleEditorUptime"),
+        pageRow<THalvetModuleAccelerometerSettingsV2, TFormHalvetModuleEditorAccelerometer>(
+            "TFormHalvetModuleEditorAccelerometer"),
+        pageRow<THalvetModuleEventCounterSettingsV2, TFormHalvetModuleEditorEventCounter>(
+            "TFormHalvetModuleEditorEventCounter"),
     };
     return table;
 }

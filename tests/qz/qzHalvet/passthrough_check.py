@@ -22,6 +22,12 @@ KNOWN = {
                   "channels"},
     "systeminfos": {"timeoutMs", "baseModuleNamespace", "hardware", "modem", "cpuinfo", "device", "config",
                     "filesystem", "metainfo", "network"},
+    "uptime": {"reproductionTimeoutMs", "writeIntervalMs", "fileName", "pollingIntervalMs", "triggerChannels"},
+    "accelerometer": {"rmsInterval", "extremesInterval", "sensor", "channelnames"},
+    "cirrova": {"pollingInterval", "samplesPerConsume", "brokerAddress", "brokerClientId", "brokerUserId",
+                "brokerUserPassword", "dataFormat", "transmitBoolAsInt", "channels", "sharedAttributes",
+                "splitGpsLocations", "splitGpsLocationChannels"},
+    "eventcounter": {"pollingInterval", "channels"},
 }
 SECTION_KNOWN = {"enabled", "name", "reproductionTimeout", "onChange", "versionStr", "monitorSdeCard", "partitions",
                  "keys", "uploadMinFileSize"}

@@ -28,14 +28,15 @@ TEST_F(HalvetRegistry, StaticRowsInOrderFirstRegistrationWins)
     for (const auto& info : ModuleClassList())
         names.push_back(str(info->ModuleName()) + "/" + str(info->FactoryName()));
     EXPECT_EQ(names,
-        (std::vector<std::string> { "Modbus/modbus", "Canbus/canbus", "Dbc/dbc", "GPS/gps", "Odometer/odometer",
-            "Ylfwriter/ylfwriter", "Systeminfos/systeminfos" }));
+        (std::vector<std::string> { "Modbus/modbus", "Uptime/uptime", "Accelerometer/accelerometer", "Cirrova/cirrova",
+            "Canbus/canbus", "Dbc/dbc", "GPS/gps", "Odometer/odometer", "Ylfwriter/ylfwriter",
+            "Systeminfos/systeminfos", "Vandor/vandor" }));
     // The settings page registers what the device reports: the static records keep their classes.
     RegisterModuleClass(q("canbus"), q("CANBUS"), q("reported"), HalvetModuleClassOf<THalvetModuleBase>());
     RegisterModuleClass(q("modbus"), q("modbus"), q("d"), HalvetModuleClassOf<THalvetModuleBase>());
     RegisterModuleClass(q("x"), q("Modbus"), q(""), HalvetModuleClassOf<THalvetModuleGpsV2>());
     RegisterModuleClass(q("mqtt"), q("mqtt"), q("d"), HalvetModuleClassOf<THalvetModuleBase>());
-    ASSERT_EQ(ModuleClassList().size(), 8u);
+    ASSERT_EQ(ModuleClassList().size(), 12u);
     const THalvetModulClassInfo* can = FindModuleClassInfo(q("CANBUS"));
     ASSERT_NE(can, nullptr);
     EXPECT_EQ(can->Description(), QString());
@@ -47,6 +48,18 @@ TEST_F(HalvetRegistry, StaticRowsInOrderFirstRegistrationWins)
     EXPECT_EQ(modbus->Description(), QString());
     EXPECT_EQ(FindModuleClassInfo(q("mqtt"))->Description(), q("d"));
     EXPECT_EQ(FindModuleClassInfo(q("none")), nullptr);
+}
+
+TEST_F(HalvetRegistry, SondrumListsCoreRowsFirstAndNoVandor)
+{
+    RegisterStaticModuleTypes(THalvetProgram::Sondrum);
+    std::vector<std::string> factories;
+    for (const auto& info : ModuleClassList())
+        factories.push_back(str(info->FactoryName()));
+    EXPECT_EQ(factories,
+        (std::vector<std::string> { "canbus", "dbc", "gps", "odometer", "ylfwriter", "systeminfos", "modbus", "uptime",
+            "accelerometer", "cirrova" }));
+    EXPECT_EQ(FindModuleClassInfo(q("eventcounter")), nullptr);
 }
 
 TEST_F(HalvetRegistry, DisplayNameFirstLetterRaisedForAToZOnly)

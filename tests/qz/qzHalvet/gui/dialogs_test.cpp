@@ -106,7 +106,7 @@ TEST_F(WizardTest, NothingCheckedDisablesCreateAndUnknownFactoriesAreLeftOut)
     FreeModuleClassList();
     RegisterStaticModuleTypes(THalvetProgram::Kavrel); // without the stand-ins
     TFormConfigWizard w2;
-    EXPECT_EQ(factories(w2.SelectedModules()), QStringList({ "systeminfos", "ylfwriter", "gps" }));
+    EXPECT_EQ(factories(w2.SelectedModules()), QStringList({ "systeminfos", "ylfwriter", "gps", "cirrova" }));
 }
 
 TEST(HelpTest, MarkdownTableFollowsTheStyleBlock)

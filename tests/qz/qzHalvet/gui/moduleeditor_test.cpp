@@ -146,7 +146,8 @@ TEST_F(ShellPageTest, TableOrderIsFrozen)
         order << row.pageClass;
     EXPECT_EQ(order,
         QStringList({ "TFormModuleEditorYlfWriter", "TFormModuleEditorGPS", "TFormModuleEditorSysInfos",
-            "TFormHalvetModuleEditorOdometer", "TFormHalvetModuleEditorModbus" }));
+            "TFormHalvetModuleEditorOdometer", "TFormHalvetModuleEditorModbus", "TFormModuleEditorUptime",
+            "TFormHalvetModuleEditorAccelerometer", "TFormHalvetModuleEditorEventCounter" }));
 }
 
 TEST_F(ShellPageTest, EachClassGetsItsPageAndOthersTheRawJsonPage)
@@ -414,7 +415,7 @@ TEST_F(ShellRemovalTest, WizardAndImportClearThePageArea)
     TFormHalvetModuleEditorBaseTemplate* page = shell->CurrentPage();
     onModal([](QDialog* d) { d->accept(); });
     shell->WizardClick();
-    EXPECT_EQ(moduleNames(), QStringList({ "GPS", "Systeminfos", "Ylfwriter" }));
+    EXPECT_EQ(moduleNames(), QStringList({ "Cirrova", "GPS", "Systeminfos", "Ylfwriter" }));
     EXPECT_EQ(shell->CurrentPage(), nullptr);
     EXPECT_FALSE(page->LoadModule(nullptr));
     emit shell->JsonEditor()->textChanged();
