@@ -1,9 +1,12 @@
 #include "qz/qzHalvet/gui/vrkHalvetModuleEditorPages.h"
 
+#include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorCanBus.h"
+#include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorDBC.h"
 #include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorGPS.h"
 #include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorOdometer.h"
 #include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorSysInfos.h"
 #include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorYlfWriter.h"
+#include "qz/qzHalvet/qzHalvetModuleCan.h"
 #include "qz/qzHalvet/qzHalvetModuleGps.h"
 #include "qz/qzHalvet/qzHalvetModuleOdometer.h"
 #include "qz/qzHalvet/qzHalvetModuleSystemInfos.h"
@@ -29,8 +32,9 @@ const std::vector<THalvetModuleEditorPageRow>& HalvetModuleEditorPageTable()
         pageRow<THalvetModuleGpsV2, TFormModuleEditorGPS>("TFormModuleEditorGPS"),
         pageRow<THalvetModuleSystemInfosV2, TFormModuleEditorSysInfos>("TFormModuleEditorSysInfos"),
         pageRow<THalvetModuleOdometerV2, TFormHalvetModuleEditorOdometer>("TFormHalvetModuleEditorOdometer"),
-        // Further pages join here, in this order: dbc, canbus, modbus, uptime, accelerometer,
-        // eventcounter.
+        pageRow<THalvetModuleDBCV2, TFormHalvetModuleEditorDBC>("TFormHalvetModuleEditorDBC"),
+        pageRow<THalvetModuleCanBusV2, TFormHalvetModuleEditorCanbus>("TFormHalvetModuleEditorCanbus"),
+        // Further pages join here, in this order: modbus, uptime, accelerometer, eventcounter.
     };
     return table;
 }

@@ -146,7 +146,7 @@ TEST_F(ShellPageTest, TableOrderIsFrozen)
         order << row.pageClass;
     EXPECT_EQ(order,
         QStringList({ "TFormModuleEditorYlfWriter", "TFormModuleEditorGPS", "TFormModuleEditorSysInfos",
-            "TFormHalvetModuleEditorOdometer" }));
+            "TFormHalvetModuleEditorOdometer", "TFormHalvetModuleEditorDBC", "TFormHalvetModuleEditorCanbus" }));
 }
 
 TEST_F(ShellPageTest, EachClassGetsItsPageAndOthersTheRawJsonPage)
