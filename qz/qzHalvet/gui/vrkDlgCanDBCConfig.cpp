@@ -63,7 +63,7 @@ TFormDlgCanDbcConfig::TFormDlgCanDbcConfig(QWidget* parent)
     disconnect(buttons, &QDialogButtonBox::accepted, nullptr, nullptr);
     connect(ok, &QPushButton::clicked, this, &TFormDlgCanDbcConfig::OkClick);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    resize(820, 600);
+    resize(1280, 600);
 }
 
 void TFormDlgCanDbcConfig::showEvent(QShowEvent* event)
