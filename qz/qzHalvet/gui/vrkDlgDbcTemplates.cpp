@@ -12,6 +12,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -326,11 +327,15 @@ std::unique_ptr<TFormDlgDbcTemplates>& keptDialog()
 }
 } // namespace
 
-void ShowDbcTemplatesDialog(QWidget* parent)
+void ShowDbcTemplatesDialog(QWidget*)
 {
     auto& dlg = keptDialog();
-    if (!dlg)
-        dlg = std::make_unique<TFormDlgDbcTemplates>(GetHalvetCanDBCTemplateManager(), parent);
+    if (!dlg) {
+        // No parent: the dialog outlives the window that opened it first.
+        dlg = std::make_unique<TFormDlgDbcTemplates>(GetHalvetCanDBCTemplateManager());
+        // A window must go before the application object does.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { FreeDbcTemplatesDialog(); });
+    }
     dlg->exec();
 }
 

@@ -84,7 +84,8 @@ private:
     std::future<void> FLoadTask; // done before the dialog goes
 };
 
-// Shows the dialog over the process-wide store, modally; made on first use and kept.
+// Shows the dialog over the process-wide store, modally; made on first use and kept until the
+// application quits.
 void ShowDbcTemplatesDialog(QWidget* parent = nullptr);
 // Frees the kept dialog (program end).
 void FreeDbcTemplatesDialog();

@@ -10,6 +10,7 @@
 #include "qz/qzHalvet/gui/qzDlgCanBusWriteMsg.h"
 #include "qz/qzHalvet/gui/qzNuvoDbcTemplateManager.h"
 #include "qz/qzHalvet/gui/vrkDlgCanDBCConfig.h"
+#include "qz/qzHalvet/gui/vrkDlgDbcTemplates.h"
 #include "qz/qzHalvet/gui/vrkDlgListSelection.h"
 #include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorCanBus.h"
 #include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorDBC.h"
@@ -249,6 +250,31 @@ TEST_F(DbcPageTest, CheckPassesTheWritersDbcAndFailsADuplicateMessageId)
     EXPECT_EQ(answers.texts(ScriptedPrompts::CallKind::Question),
         QStringList { "In der DBC Konfiguration wurde ein Problem festgestellt! Wollen Sie wirklich den Dialog "
                       "schliessen?" });
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DbcPageTest, EditingTemplatesRebuildsTheMenuFromTheReloadedStore)
+{
+    ASSERT_TRUE(GetHalvetCanDBCTemplateManager().Add("Eins", "", "BO_ 1 A: 8 X\n"));
+    TFormDlgCanDbcConfig dlg;
+    dlg.show();
+    ASSERT_EQ(dlg.TemplatesMenu()->actions().size(), 1);
+    onModal([](QDialog* d) {
+        auto* t = qobject_cast<TFormDlgDbcTemplates*>(d);
+        ASSERT_NE(t, nullptr);
+        ASSERT_TRUE(qztest::waitUntil([&] { return !t->Loading(); }, 10000));
+        ASSERT_TRUE(GetHalvetCanDBCTemplateManager().Add("Zwei", "", "BO_ 2 B: 8 X\n"));
+        d->reject();
+    });
+    dlg.EditTemplatesClick();
+    QStringList names;
+    for (QAction* a : dlg.TemplatesMenu()->actions())
+        names << a->text();
+    EXPECT_EQ(names, QStringList({ "Eins", "Zwei" }));
+    FreeDbcTemplatesDialog();
 }
 
 } // namespace
