@@ -19,12 +19,12 @@
 #include <QVBoxLayout>
 
 #include <atomic>
-#include <chrono>
 
 struct TCanDataCollector::Shared {
     std::mutex lock;
-    std::condition_variable tick;
-    bool terminated = false; // under lock
+    // Set at termination; the thread looks at it every few milliseconds while it waits (a plain
+    // flag instead of a condition variable, whose timed wait the thread sanitizer cannot follow).
+    std::atomic<bool> terminated { false };
     QStringList pending; // under lock
     TCanDumpLineReader reader; // under lock
     // Set by Terminate on the GUI thread, read there by the queued hand-overs.
@@ -70,11 +70,7 @@ void TCanDataCollector::Terminate()
     FShared->onDown = nullptr;
     if (FSSHClient)
         FSSHClient->OnReceive = nullptr;
-    {
-        std::lock_guard<std::mutex> g(FShared->lock);
-        FShared->terminated = true;
-    }
-    FShared->tick.notify_all();
+    FShared->terminated = true;
     wait();
 }
 
@@ -112,9 +108,11 @@ void TCanDataCollector::run()
     }
     std::shared_ptr<Shared> shared = FShared;
     QObject* context = shared->context;
-    std::unique_lock<std::mutex> g(shared->lock);
+    constexpr unsigned kStep = 10;
     while (!shared->terminated) {
-        shared->tick.wait_for(g, std::chrono::milliseconds(FInterval), [&] { return shared->terminated; });
+        for (unsigned waited = 0; waited < FInterval && !shared->terminated; waited += kStep)
+            QThread::msleep(std::min(kStep, FInterval - waited));
+        std::lock_guard<std::mutex> g(shared->lock);
         if (shared->terminated || shared->pending.isEmpty())
             continue;
         auto frames = std::make_shared<QStringList>();
@@ -124,6 +122,11 @@ void TCanDataCollector::run()
         QMetaObject::invokeMethod(
             context,
             [shared, frames] {
+                // Taking the lock once orders this call after the reader's hand-over for every
+                // thread checker (the event queue of Qt is invisible to them).
+                {
+                    const std::lock_guard<std::mutex> sync(shared->lock);
+                }
                 if (!shared->detached && shared->onFrames)
                     shared->onFrames(*frames);
             },

@@ -21,7 +21,6 @@
 #include <QStringList>
 #include <QThread>
 
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -52,7 +51,8 @@ public:
 
     // GUI thread: installs the receive handler on the client and starts the thread.
     void Begin();
-    // GUI thread: detaches the events and the receive handler, wakes the thread and waits for it.
+    // GUI thread: detaches the events and the receive handler, ends the thread and waits for it
+    // (a few milliseconds).
     void Terminate();
 
     // The receive handler (GUI thread): feeds a chunk of shell output.
