@@ -12,3 +12,9 @@ if(TARGET qz_sshd_fixture)
         SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ssh_bench.cpp ${CMAKE_CURRENT_SOURCE_DIR}/bench_main_core.cpp
         LIBS qz_ssh qz_sftp qz_devnet qz_base qz_sshd_fixture)
 endif()
+# The CAN frame capture through the SSH shell beside ssh's own output of the same lines.
+if(TARGET qz_sshd_fixture)
+    qz_bench(cancapture
+        SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/cancapture_bench.cpp ${CMAKE_CURRENT_SOURCE_DIR}/benchMemory.h
+        LIBS qz_halvet_gui qz_ssh qz_sftp qz_devnet qz_base qz_sshd_fixture Qt6::Widgets)
+endif()

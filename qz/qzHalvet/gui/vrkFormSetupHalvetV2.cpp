@@ -15,6 +15,8 @@
 #include "qz/qzHalvet/gui/qzDlgHalvetState.h"
 #include "qz/qzHalvet/gui/qzHalvetHelp.h"
 #include "qz/qzHalvet/gui/qzHalvetJsonEditor.h"
+#include "qz/qzHalvet/gui/vrkDlgCanDataTable.h"
+#include "qz/qzHalvet/gui/vrkDlgDbcTemplates.h"
 #include "qz/qzHalvet/gui/vrkDlgDeviceLog.h"
 #include "qz/qzHalvet/gui/vrkFormHalvetJSONEditor.h"
 #include "qz/qzHalvet/gui/vrkFormHalvetModuleEditor.h"
@@ -89,9 +91,15 @@ TFormSetupHalvetV2::TFormSetupHalvetV2(QWidget* AOwner)
     diag->setText(qz::_("Diagnose && Einstellungen"));
     diag->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(diag);
+    FCanTraffic = menu->addAction(qz::_("CAN Bus Traffic anzeigen"));
+    connect(FCanTraffic, &QAction::triggered, this,
+        qz::guardedSlot(pageContext(), [this](bool) { ShowCanFrameDialog(GetDeviceSSHClient(), this); }));
     FDeviceLogs = menu->addAction(qz::_("Geräte Logs anzeigen"));
     connect(FDeviceLogs, &QAction::triggered, this,
         qz::guardedSlot(pageContext(), [this](bool) { ShowDeviceLogsClick(); }));
+    FDbcTemplates = menu->addAction(qz::_("DBC Vorlagen bearbeiten"));
+    connect(FDbcTemplates, &QAction::triggered, this,
+        qz::guardedSlot(pageContext(), [this](bool) { ShowDbcTemplatesDialog(this); }));
     diag->setMenu(menu);
     bar->addWidget(diag);
     lay->addWidget(bar);

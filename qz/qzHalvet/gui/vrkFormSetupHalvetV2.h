@@ -124,7 +124,9 @@ public:
     QLabel* SelectedCountLabel() const { return FSelectedLabel; }
     TFormHalvetModuleEditorBase* HalvetEditor() const;
     QAction* acLoadSettings() const { return FLoadSettings; }
+    QAction* acCanTraffic() const { return FCanTraffic; }
     QAction* acDeviceLogs() const { return FDeviceLogs; }
+    QAction* acDbcTemplates() const { return FDbcTemplates; }
     QAction* acExportOverview() const { return FExportOverview; }
     QAction* acExportJson() const { return FExportJson; }
     QAction* acEditConfig() const { return FEditConfig; }
@@ -178,7 +180,9 @@ private:
     QLabel* FAvailableLabel;
     QLabel* FSelectedLabel;
     QAction* FLoadSettings;
+    QAction* FCanTraffic;
     QAction* FDeviceLogs;
+    QAction* FDbcTemplates;
     QAction* FExportOverview;
     QAction* FExportJson;
     QAction* FEditConfig;

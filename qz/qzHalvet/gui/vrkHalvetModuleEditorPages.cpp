@@ -1,6 +1,8 @@
 #include "qz/qzHalvet/gui/vrkHalvetModuleEditorPages.h"
 
 #include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorAccelerometer.h"
+#include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorCanBus.h"
+#include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorDBC.h"
 #include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorEventCounter.h"
 #include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorGPS.h"
 #include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorModbus.h"
@@ -9,6 +11,7 @@
 #include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorYlfWriter.h"
 #include "qz/qzHalvet/gui/vrkFormModuleEditorUptime.h"
 #include "qz/qzHalvet/qzHalvetModuleAccelerometer.h"
+#include "qz/qzHalvet/qzHalvetModuleCan.h"
 #include "qz/qzHalvet/qzHalvetModuleEventCounter.h"
 #include "qz/qzHalvet/qzHalvetModuleGps.h"
 #include "qz/qzHalvet/qzHalvetModuleOdometer.h"
@@ -36,7 +39,8 @@ const std::vector<THalvetModuleEditorPageRow>& HalvetModuleEditorPageTable()
         pageRow<THalvetModuleGpsV2, TFormModuleEditorGPS>("TFormModuleEditorGPS"),
         pageRow<THalvetModuleSystemInfosV2, TFormModuleEditorSysInfos>("TFormModuleEditorSysInfos"),
         pageRow<THalvetModuleOdometerV2, TFormHalvetModuleEditorOdometer>("TFormHalvetModuleEditorOdometer"),
-        // The dbc and canbus pages join here, before modbus.
+        pageRow<THalvetModuleDBCV2, TFormHalvetModuleEditorDBC>("TFormHalvetModuleEditorDBC"),
+        pageRow<THalvetModuleCanBusV2, TFormHalvetModuleEditorCanbus>("TFormHalvetModuleEditorCanbus"),
         pageRow<THalvetModuleModbusSettingsV2, TFormHalvetModuleEditorModbus>("TFormHalvetModuleEditorModbus"),
         pageRow<THalvetModuleUptimeSettingsV2, TFormModuleEditorUptime>("TFormModuleEditorUptime"),
         pageRow<THalvetModuleAccelerometerSettingsV2, TFormHalvetModuleEditorAccelerometer>(

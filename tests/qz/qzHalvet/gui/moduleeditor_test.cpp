@@ -146,8 +146,9 @@ TEST_F(ShellPageTest, TableOrderIsFrozen)
         order << row.pageClass;
     EXPECT_EQ(order,
         QStringList({ "TFormModuleEditorYlfWriter", "TFormModuleEditorGPS", "TFormModuleEditorSysInfos",
-            "TFormHalvetModuleEditorOdometer", "TFormHalvetModuleEditorModbus", "TFormModuleEditorUptime",
-            "TFormHalvetModuleEditorAccelerometer", "TFormHalvetModuleEditorEventCounter" }));
+            "TFormHalvetModuleEditorOdometer", "TFormHalvetModuleEditorDBC", "TFormHalvetModuleEditorCanbus",
+            "TFormHalvetModuleEditorModbus", "TFormModuleEditorUptime", "TFormHalvetModuleEditorAccelerometer",
+            "TFormHalvetModuleEditorEventCounter" }));
 }
 
 TEST_F(ShellPageTest, EachClassGetsItsPageAndOthersTheRawJsonPage)

@@ -10,6 +10,7 @@
 #include "qz/qzDevices/formregistry/qzSettingsFormRegistry.h"
 #include "qz/qzHalvet/app/qzHalvetUtils.h"
 #include "qz/qzHalvet/gui/qzDlgHalvetState.h"
+#include "qz/qzHalvet/gui/vrkDlgDbcTemplates.h"
 #include "qz/qzHalvet/gui/vrkFormHalvetJSONEditor.h"
 #include "qz/qzHalvet/gui/vrkFormHalvetModuleEditor.h"
 #include "qz/qzHalvet/gui/vrkFormSetupHalvetV2.h"
@@ -26,12 +27,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTreeWidget>
 
@@ -446,6 +449,32 @@ TEST_F(SettingsPageTest, RegistryRowTakesOnlyTheFrameworkApp)
     EXPECT_EQ(registry.formClassFor(&other), "");
     auto form = registry.makeFor(&v2, nullptr);
     EXPECT_NE(qobject_cast<TFormSetupHalvetV2*>(form.get()), nullptr);
+}
+
+// The Diagnose menu holds its three entries in order; "DBC Vorlagen bearbeiten" opens the DBC
+// template dialog (no device needed).
+TEST(SettingsPageMenu, DiagnoseEntriesAndTheDbcTemplates)
+{
+    QTemporaryDir dir;
+    qztest::ScopedEnv env;
+    env.set("QZ_LOCAL_DATA", dir.path());
+    TFormSetupHalvetV2 page;
+    ASSERT_NE(page.acCanTraffic(), nullptr);
+    const QList<QAction*> entries = page.acDeviceLogs()->associatedObjects().isEmpty()
+        ? QList<QAction*> {}
+        : qobject_cast<QMenu*>(page.acDeviceLogs()->associatedObjects().first())->actions();
+    QStringList texts;
+    for (QAction* a : entries)
+        texts << a->text();
+    EXPECT_EQ(texts, QStringList({ "CAN Bus Traffic anzeigen", "Geräte Logs anzeigen", "DBC Vorlagen bearbeiten" }));
+    QString caption;
+    whenModal<TFormDlgDbcTemplates>([&caption](TFormDlgDbcTemplates* d) {
+        caption = d->windowTitle();
+        d->reject();
+    });
+    page.acDbcTemplates()->trigger();
+    EXPECT_EQ(caption, "Vorlagen: DBC Konfigurationen");
+    FreeDbcTemplatesDialog();
 }
 
 TEST_F(SettingsPageTest, ExportsAreReadByOutsideReaders)

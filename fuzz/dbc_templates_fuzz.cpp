@@ -1,0 +1,75 @@
+// Fuzz target of the DBC template store: the input is split at its first NUL byte into the two files
+// of one template folder ("MetaInfos.json" before, "x.dbc" after). The folder is listed or passed
+// over, or the listing ends with the reader's error; a listed template saves and lists again under
+// the same name with the same text.
+
+#include "fuzz/qzFuzzHome.h"
+#include "qz/qzHalvet/gui/qzNuvoDbcTemplateManager.h"
+
+#include "base/qzException.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+QString g_home;
+
+void put(const QString& path, const char* data, size_t size)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data, qint64(size)) != qint64(size))
+        std::abort();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    g_home = qzfuzz::fuzzHome(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const char* bytes = reinterpret_cast<const char*>(data);
+    size_t split = 0;
+    while (split < size && bytes[split] != '\0')
+        ++split;
+    const QString base = g_home + QStringLiteral("/dbc_templates");
+    QDir(base).removeRecursively();
+    const QString folder = base + QStringLiteral("/t");
+    if (!QDir().mkpath(folder))
+        std::abort();
+    put(folder + QStringLiteral("/MetaInfos.json"), bytes, split);
+    if (split < size)
+        put(folder + QStringLiteral("/x.dbc"), bytes + split + 1, size - split - 1);
+
+    THalvetCanDBCTemplateManager store(base);
+    try {
+        store.Load();
+    } catch (const qz::Exception&) {
+        return 0;
+    }
+    if (store.Count() != 1)
+        return 0;
+    THalvetDBCConfigTempalteItem* item = store.DBCTemplateList.front().get();
+    const QString name = item->Name;
+    const QString text = item->DbcContent;
+    try {
+        if (!store.Save(item))
+            return 0;
+        // Two DBC files now: "dbc_template.dbc" is listed first and holds the saved text.
+        if (store.Load() != 1 || store.DBCTemplateList.front()->Name != name)
+            std::abort();
+        THalvetDBCConfigTempalteItem* again = store.DBCTemplateList.front().get();
+        if (again->DbcContent.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'))
+            != QString(text).remove(QLatin1Char('\r')).remove(QLatin1Char('\n')))
+            std::abort();
+    } catch (const qz::Exception&) {
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,372 @@
+#include "qz/qzHalvet/gui/vrkDlgCanDataTable.h"
+
+#include "base/qzException.h"
+#include "base/qzTranslate.h"
+#include "platform/widgets/qzPrompts.h"
+#include "qz/qzDevices/core/ssh/qzNuvoSSHClient.h"
+#include "qz/qzHalvet/gui/qzCanDumpLines.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QListView>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <atomic>
+
+struct TCanDataCollector::Shared {
+    std::mutex lock;
+    // Set at termination; the thread looks at it every few milliseconds while it waits (a plain
+    // flag instead of a condition variable, whose timed wait the thread sanitizer cannot follow).
+    std::atomic<bool> terminated { false };
+    QStringList pending; // under lock
+    TCanDumpLineReader reader; // under lock
+    // Set by Terminate on the GUI thread, read there by the queued hand-overs.
+    bool detached = false;
+    // The window: it terminates and waits for the reader before it goes, so it outlives the thread.
+    QObject* context = nullptr;
+    TNewCanFramesEvent onFrames;
+    TNotifyEvent onDown;
+};
+
+TCanDataCollector::TCanDataCollector(TNuvoDeviceSSHClient* aClient, QObject* aContext, unsigned aInterval)
+    : FShared(std::make_shared<Shared>())
+    , FSSHClient(aClient)
+    , FInterval(aInterval)
+{
+    FShared->context = aContext;
+}
+
+TCanDataCollector::~TCanDataCollector()
+{
+    Terminate();
+}
+
+void TCanDataCollector::Begin()
+{
+    FShared->onFrames = FOnNewCanFrames;
+    FShared->onDown = OnCanInterfaceDown;
+    if (FSSHClient) {
+        std::weak_ptr<Shared> weak = FShared;
+        TCanDataCollector* self = this;
+        FSSHClient->OnReceive = [self, weak](QObject*, const QString& text) {
+            if (auto shared = weak.lock(); shared && !shared->detached)
+                self->Receive(text);
+        };
+    }
+    start();
+}
+
+void TCanDataCollector::Terminate()
+{
+    FShared->detached = true;
+    FShared->onFrames = nullptr;
+    FShared->onDown = nullptr;
+    if (FSSHClient)
+        FSSHClient->OnReceive = nullptr;
+    FShared->terminated = true;
+    wait();
+}
+
+void TCanDataCollector::Receive(const QString& aText)
+{
+    std::shared_ptr<Shared> shared = FShared;
+    std::lock_guard<std::mutex> g(shared->lock);
+    const int down = shared->reader.Feed(aText, shared->pending);
+    if (down == 0)
+        return;
+    // The frames before the message go first, so the window shows them in the device's order.
+    // Posted under the lock, like the reader's hand-overs, so the queue keeps the order of taking.
+    auto frames = std::make_shared<QStringList>();
+    frames->swap(shared->pending);
+    QMetaObject::invokeMethod(
+        shared->context,
+        [shared, frames, down] {
+            if (!shared->detached && shared->onFrames && !frames->isEmpty())
+                shared->onFrames(*frames);
+            for (int i = 0; i < down; ++i)
+                if (!shared->detached && shared->onDown)
+                    shared->onDown();
+        },
+        Qt::QueuedConnection);
+}
+
+void TCanDataCollector::run()
+{
+    if (TNuvoDeviceSSHClient* client = FSSHClient.data()) {
+        try {
+            client->SendCmd(Cmd.trimmed());
+        } catch (const std::exception&) {
+            // The window sees no frames; a lost connection shows when the user stops the capture.
+        }
+    }
+    std::shared_ptr<Shared> shared = FShared;
+    QObject* context = shared->context;
+    constexpr unsigned kStep = 10;
+    while (!shared->terminated) {
+        for (unsigned waited = 0; waited < FInterval && !shared->terminated; waited += kStep)
+            QThread::msleep(std::min(kStep, FInterval - waited));
+        std::lock_guard<std::mutex> g(shared->lock);
+        if (shared->terminated || shared->pending.isEmpty())
+            continue;
+        auto frames = std::make_shared<QStringList>();
+        frames->swap(shared->pending);
+        // Queued to the window (under the lock, so hand-overs keep their order): dropped by the
+        // flag once the window has terminated the reader.
+        QMetaObject::invokeMethod(
+            context,
+            [shared, frames] {
+                // Taking the lock once orders this call after the reader's hand-over for every
+                // thread checker (the event queue of Qt is invisible to them).
+                {
+                    const std::lock_guard<std::mutex> sync(shared->lock);
+                }
+                if (!shared->detached && shared->onFrames)
+                    shared->onFrames(*frames);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TCanFrameLines::TCanFrameLines(int aMaxLines, QObject* parent)
+    : QAbstractListModel(parent)
+    , FMaxLines(aMaxLines)
+{
+}
+
+int TCanFrameLines::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(FLines.size());
+}
+
+QVariant TCanFrameLines::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= int(FLines.size()))
+        return {};
+    return FLines[std::size_t(index.row())];
+}
+
+void TCanFrameLines::Append(QStringList lines)
+{
+    if (lines.size() > FMaxLines)
+        lines.erase(lines.begin(), lines.end() - FMaxLines);
+    const int excess = int(FLines.size()) + int(lines.size()) - FMaxLines;
+    if (excess > 0) {
+        beginRemoveRows({}, 0, excess - 1);
+        FLines.erase(FLines.begin(), FLines.begin() + excess);
+        endRemoveRows();
+    }
+    if (lines.isEmpty())
+        return;
+    const int first = int(FLines.size());
+    beginInsertRows({}, first, first + int(lines.size()) - 1);
+    for (QString& l : lines)
+        FLines.push_back(std::move(l));
+    endInsertRows();
+}
+
+void TCanFrameLines::Clear()
+{
+    beginResetModel();
+    FLines.clear();
+    endResetModel();
+}
+
+QString TCanFrameLines::Text() const
+{
+    QString out;
+    for (std::size_t i = 0; i < FLines.size(); ++i) {
+        if (i)
+            out += QLatin1Char('\n');
+        out += FLines[i];
+    }
+    return out;
+}
+
+TFormCanDataTable::TFormCanDataTable(QWidget* parent)
+    : TLocalizedFormOf<QDialog>(parent)
+{
+    setWindowTitle(qz::tr("CAN Frames"));
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    auto* lay = new QVBoxLayout(this);
+    auto* tools = new QToolBar(this);
+    QAction* close = tools->addAction(qz::tr("Schließen"));
+    tools->addSeparator();
+    FBtn1 = tools->addAction(qz::tr("1. CAN-Interface: Daten anzeigen"));
+    FBtn1->setCheckable(true);
+    FBtn2 = tools->addAction(qz::tr("2. CAN-Interface: Daten anzeigen"));
+    FBtn2->setCheckable(true);
+    tools->addSeparator();
+    QAction* save = tools->addAction(qz::tr("In Textdatei speichern"));
+    save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    addAction(save);
+    tools->addSeparator();
+    QAction* clear = tools->addAction(qz::tr("Ausgabe löschen"));
+    clear->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    addAction(clear);
+    lay->addWidget(tools);
+    FLines = new TCanFrameLines(MaxMemoLines, this);
+    FMemo = new QListView(this);
+    FMemo->setModel(FLines);
+    FMemo->setUniformItemSizes(true);
+    FMemo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    FMemo->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FMemo->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    FMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    FMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    lay->addWidget(FMemo, 1);
+    auto* status = new QStatusBar(this);
+    FCount = new QLabel(status);
+    status->addWidget(FCount);
+    lay->addWidget(status);
+    ShowCount();
+
+    connect(close, &QAction::triggered, this, &QDialog::reject);
+    connect(FBtn1, &QAction::toggled, this, [this](bool on) { ToggleInterface(1, on); });
+    connect(FBtn2, &QAction::toggled, this, [this](bool on) { ToggleInterface(2, on); });
+    connect(save, &QAction::triggered, this, &TFormCanDataTable::SaveClick);
+    connect(clear, &QAction::triggered, this, &TFormCanDataTable::ClearClick);
+    resize(900, 560);
+}
+
+TFormCanDataTable::~TFormCanDataTable()
+{
+    StopCapture();
+    if (FSSHClient && FSSHClient->Connected())
+        FSSHClient->Disconnect();
+}
+
+void TFormCanDataTable::SetCounter(quint64 aCounter)
+{
+    FCounter = aCounter;
+    ShowCount();
+}
+
+void TFormCanDataTable::ShowCount()
+{
+    FCount->setText(QStringLiteral("Message count: ") + QString::number(FCounter));
+}
+
+QString TFormCanDataTable::StatusText() const
+{
+    return FCount->text();
+}
+
+void TFormCanDataTable::StopCapture()
+{
+    if (FCanDataCollector) {
+        FCanDataCollector->Terminate();
+        FCanDataCollector.reset();
+    }
+}
+
+void TFormCanDataTable::ToggleInterface(int aButton, bool aChecked)
+{
+    QAction* self = aButton == 1 ? FBtn1 : FBtn2;
+    QAction* other = aButton == 1 ? FBtn2 : FBtn1;
+    // One capture at a time.
+    if (other->isChecked()) {
+        if (aChecked) {
+            const QSignalBlocker block(self);
+            self->setChecked(false);
+        }
+        return;
+    }
+    if (!aChecked) {
+        StopCapture();
+        if (FSSHClient && FSSHClient->Connected())
+            FSSHClient->Disconnect();
+        return;
+    }
+    if (FCanDataCollector)
+        return;
+    try {
+        if (FSSHClient && !FSSHClient->Connected())
+            FSSHClient->Connect();
+    } catch (const qz::Exception& e) {
+        qz::prompts().error(this, e.message());
+        return;
+    }
+    if (!FSSHClient || !FSSHClient->Connected()) {
+        qz::prompts().error(this, qz::tr("Es konnte keine Verbindung zum Gerät aufgebaut werden!"));
+        return;
+    }
+    FCounter = 0;
+    ShowCount();
+    FCanDataCollector = std::make_unique<TCanDataCollector>(FSSHClient.data(), this);
+    FCanDataCollector->FOnNewCanFrames = [this](QStringList& frames) { NewCanFrames(frames); };
+    FCanDataCollector->OnCanInterfaceDown = [this] { CanInterfaceDown(); };
+    FCanDataCollector->Cmd = aButton == 1 ? QStringLiteral("candump -ta can1") : QStringLiteral("candump -ta can0");
+    FCanDataCollector->Begin();
+}
+
+void TFormCanDataTable::NewCanFrames(QStringList& Frames)
+{
+    if (Frames.isEmpty())
+        return;
+    FCounter += quint64(Frames.size());
+    for (QString& f : Frames)
+        f.remove(QLatin1String("can0")).remove(QLatin1String("can1"));
+    const bool atEnd = FMemo->verticalScrollBar()->value() == FMemo->verticalScrollBar()->maximum();
+    FLines->Append(std::move(Frames));
+    Frames.clear();
+    if (atEnd)
+        FMemo->scrollToBottom();
+    ShowCount();
+}
+
+void TFormCanDataTable::CanInterfaceDown()
+{
+    FLines->Append({ QStringLiteral("Network is down") });
+}
+
+void TFormCanDataTable::ClearClick()
+{
+    FLines->Clear();
+    FCounter = 0;
+    ShowCount();
+}
+
+void TFormCanDataTable::SaveClick()
+{
+    const QString proposed = QStringLiteral("%1_CanFrames.txt")
+                                 .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss")));
+    const QString path = qz::prompts().saveFileNameWithSuffix(this, qz::tr("CAN Messages in Textdatei speichern..."),
+        proposed, qz::tr("Text file (*.txt)"), QStringLiteral("txt"));
+    if (path.isEmpty())
+        return;
+    QSaveFile f(path);
+    const QByteArray bytes = FLines->Text().toUtf8();
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        qz::prompts().error(this, f.errorString() + QStringLiteral(": ") + path);
+}
+
+void TFormCanDataTable::done(int r)
+{
+    StopCapture();
+    {
+        const QSignalBlocker b1(FBtn1), b2(FBtn2);
+        FBtn1->setChecked(false);
+        FBtn2->setChecked(false);
+    }
+    if (FSSHClient && FSSHClient->Connected())
+        FSSHClient->Disconnect();
+    FSSHClient = nullptr;
+    TLocalizedFormOf<QDialog>::done(r);
+}
+
+void ShowCanFrameDialog(TNuvoDeviceSSHClient* aClient, QWidget* parent)
+{
+    TFormCanDataTable dlg(parent);
+    dlg.SetSSHClient(aClient);
+    dlg.SetCounter(0);
+    dlg.exec();
+}
