@@ -18,6 +18,9 @@
 #include "platform/widgets/qzWidgetKit.h"
 #include "qz/qzApps/core/qzCanApps.h"
 #include "qz/qzApps/core/qzNuvoAnalogApp.h"
+#include "qz/qzApps/core/qzNuvoGenericLogApp.h"
+#include "qz/qzApps/core/qzNuvoSentApp.h"
+#include "qz/qzApps/core/qzNuvoTrafficLightApp.h"
 #include "qz/qzApps/core/qzSeismicApps.h"
 #include "qz/qzCloud/gui/qzDlgAppUpdate.h"
 #include "qz/qzCloud/gui/vrkDlgEditCloudServerBookmark.h"
@@ -269,6 +272,9 @@ std::unique_ptr<Services> startUp(QApplication& app)
     registerVibrationApps();
     registerSeismicApps();
     registerCanApps();
+    registerGenericApps();
+    registerTrafficLightApp();
+    registerSentApps();
     // The device classes: every device that reports the device type "nuvodevice" is a TNuvoDevice
     // (the lookup compares the type alone for all models but one).
     RegisterNuvoDeviceClass<TNuvoDevice>(QStringLiteral("nuvodevice"), QStringLiteral("kolvane"), 1);
