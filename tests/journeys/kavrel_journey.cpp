@@ -72,7 +72,9 @@ Workstation::Workstation(int discoveryPort, const std::function<void()>& beforeS
     d->SetBroadcastAddress(QStringLiteral("127.255.255.255"));
     d->SetUseAllAdaptersForBroadcast(true);
     d->SetBroadcastReceivePort(0);
-    d->SetBroadcastWaitTime(0.3f);
+    // Long enough for a simulator that a loaded machine answers late: a reply after the wait is
+    // dropped, and the device would be missing from the tree until the next scan.
+    d->SetBroadcastWaitTime(1.5f);
     d->SetBroadcastSendPort(discoveryPort);
     if (beforeShow)
         beforeShow();
