@@ -18,6 +18,7 @@
 #include "platform/widgets/qzWidgetKit.h"
 #include "qz/qzApps/core/qzNuvoAnalogApp.h"
 #include "qz/qzApps/core/qzSeismicApps.h"
+#include "qz/qzApps/gui/qzSeismicFormsRegister.h"
 #include "qz/qzCloud/gui/qzDlgAppUpdate.h"
 #include "qz/qzCloud/gui/vrkDlgEditCloudServerBookmark.h"
 #include "qz/qzCloud/gui/vrkFormCloudBase.h"
@@ -270,6 +271,7 @@ std::unique_ptr<Services> startUp(QApplication& app)
     // The settings forms the device editor picks from, one registration function per form
     // library; the registry keeps the class table's order whatever the order of these calls.
     qz::forms::RegisterDeviceSettingsForms(qz::forms::settingsForms());
+    registerSeismicForms(qz::forms::settingsForms());
 
     services->m_impl->tables = makeTables();
     return services;
