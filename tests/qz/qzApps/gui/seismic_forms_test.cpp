@@ -7,7 +7,9 @@
 #include "platform/widgets/qzPrompts.h"
 #include "qz/qzApps/gui/qzAppFormParts.h"
 #include "qz/qzApps/gui/qzSeismicFormsRegister.h"
+#include "qz/qzApps/gui/vrkFormDlgPeakLevel.h"
 #include "qz/qzApps/gui/vrkFormSetupDezOdiSettingsV9.h"
+#include "qz/qzDevices/core/scpi/qzNuvoTCPClient.h"
 #include "qz/qzDevices/formregistry/qzSettingsFormRegistry.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -347,6 +349,29 @@ TEST_F(SeismicFormTest, AFailedReadShowsTheErrorAndIsNotModified)
     EXPECT_FALSE(form->ReadError()->isHidden());
     EXPECT_FALSE(form->ReadError()->text().isEmpty());
     EXPECT_FALSE(form->Modified());
+}
+
+TEST_F(SeismicTest, PeakLevelWaitsDurationTimesOneAndAHalfSeconds)
+{
+    auto s = scenario(6);
+    // The device answers each peak query after 1.2 s, longer than the client's own time-out.
+    appEntry(s)["faults"] = nlohmann::json::parse(R"([{"match":"^TRIG\\d:PEAK","delay_ms":1200,"reply":"PEAK 1.5"}])");
+    TNuvoApp* app = connect(s, 6);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->ReadSettings());
+    app->SCPIClient()->SetTimeout(500);
+    TFormDlgPeakLevel dlg(qobject_cast<TNuvoDezOdiApp*>(app));
+    dlg.Duration()->setValue(1);
+    const int before = receivedCount();
+    dlg.Start();
+    const QStringList peaks = received(before).filter(QStringLiteral("PEAK"));
+    EXPECT_EQ(peaks, (QStringList { "TRIG1:PEAK? 1", "TRIG2:PEAK? 1" }));
+    const QString memo = dlg.Memo()->toPlainText();
+    EXPECT_TRUE(memo.contains(QStringLiteral("Starte Peak Messung für Trigger 1:"))) << memo.toStdString();
+    EXPECT_TRUE(memo.contains(QStringLiteral("Ergebnis für Trigger 2: PEAK 1.5"))) << memo.toStdString();
+    EXPECT_EQ(app->SCPIClient()->Timeout(), 500);
+    EXPECT_FALSE(app->Connected());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST(SeismicFormRegistry, RowsTwoAndThreeTakeTheV9Form)
