@@ -8,6 +8,7 @@
 #include "qz/qzApps/gui/qzAppFormParts.h"
 #include "qz/qzApps/gui/qzSeismicFormsRegister.h"
 #include "qz/qzApps/gui/vrkFormDlgPeakLevel.h"
+#include "qz/qzApps/gui/vrkFormSetupDezOdiSettings.h"
 #include "qz/qzApps/gui/vrkFormSetupDezOdiSettingsV9.h"
 #include "qz/qzDevices/core/scpi/qzNuvoTCPClient.h"
 #include "qz/qzDevices/formregistry/qzSettingsFormRegistry.h"
@@ -374,7 +375,105 @@ TEST_F(SeismicTest, PeakLevelWaitsDurationTimesOneAndAHalfSeconds)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-TEST(SeismicFormRegistry, RowsTwoAndThreeTakeTheV9Form)
+// The form of main versions 1 to 7.
+class OldRoundTrip : public SeismicTest, public ::testing::WithParamInterface<int> { };
+
+TEST_P(OldRoundTrip, UneditedWriteLeavesTheStoreAsItWas)
+{
+    const int version = GetParam();
+    TNuvoDezOdiApp* app = connect<TNuvoDezOdiApp>(version);
+    ASSERT_TRUE(app);
+    TFormSetupDezodi form;
+    form.SetApp(app);
+    const int beforeRead = receivedCount();
+    ASSERT_TRUE(form.ReadConfig());
+    std::vector<Exchange> first;
+    for (const Exchange& e : exchanges(beforeRead))
+        if (!e.first.startsWith(QLatin1String("GPS:")) && !e.first.startsWith(QLatin1String("SYSTem:ERRor?")))
+            first.push_back(e);
+    form.BeforeShow();
+    form.FillForm();
+    EXPECT_FALSE(form.Modified());
+    EXPECT_TRUE(form.WriteConfig());
+    const int beforeReread = receivedCount();
+    ASSERT_TRUE(app->ReadSettings());
+    const std::vector<Exchange> second = exchanges(beforeReread);
+    ASSERT_EQ(first.size(), second.size());
+    for (std::size_t i = 0; i < second.size(); ++i) {
+        EXPECT_EQ(first[i].first, second[i].first);
+        if (second[i].first == QLatin1String("TRIGger:ACTion?"))
+            continue; // "REC" is read but never written
+        EXPECT_EQ(normalReply(first[i].second), normalReply(second[i].second)) << second[i].first.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, OldRoundTrip, ::testing::Values(1, 4, 6, 7),
+    [](const auto& info) { return "v" + std::to_string(info.param); });
+
+TEST_F(SeismicTest, OldFormPagesFollowTheAppClass)
+{
+    struct Case {
+        int version;
+        bool rate, math, config;
+    };
+    for (const Case& c : { Case { 2, false, false, false }, Case { 3, true, false, false },
+             Case { 6, true, true, false }, Case { 7, true, true, true } }) {
+        TNuvoDevice device;
+        TNuvoApp* app = device.Apps()->AddApp(QStringLiteral("dezodi"), c.version, 5024);
+        ASSERT_TRUE(app) << c.version;
+        TFormSetupDezodi form;
+        form.SetApp(app);
+        form.BeforeShow();
+        form.FillForm();
+        EXPECT_EQ(form.SampleRate()->isEnabled(), c.rate) << c.version;
+        EXPECT_EQ(form.PageVisible(QStringLiteral("tsMath")), c.math) << c.version;
+        EXPECT_EQ(form.PageVisible(QStringLiteral("tsIOs")), c.math) << c.version;
+        EXPECT_EQ(form.PageVisible(QStringLiteral("tsConfigInfo")), c.config) << c.version;
+        EXPECT_FALSE(form.PageVisible(QStringLiteral("tsDiagnose"))) << c.version; // not connected
+        EXPECT_FALSE(form.Modified());
+    }
+}
+
+TEST(SeismicOldForm, OddSampleRateShowsTheFirstEntryAndANewFunctionTakesTheFirstOutput)
+{
+    TNuvoDezOdiApp6 app;
+    app.SetSampleRate(2000);
+    app.SetAnalogInputCount(8);
+    app.Channels()->Items(8)->SetyUnit(QStringLiteral("mm/s"));
+    TFormSetupDezodi form;
+    form.SetApp(&app);
+    form.BeforeShow();
+    form.FillForm();
+    EXPECT_EQ(form.SampleRate()->currentText(), "500 Hz (+ 100Hz Stundendatei)");
+    form.AddMathFunction();
+    ASSERT_EQ(app.MathMatrix()->Count(), 1);
+    EXPECT_EQ(app.MathMatrix()->Items(0)->OutputIndex(), 9);
+    EXPECT_EQ(app.MathMatrix()->Items(0)->OutputUnit(), "mm/s");
+    auto* out = qobject_cast<QSpinBox*>(form.MathTable()->cellWidget(0, 5));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->minimum(), 9);
+    EXPECT_EQ(out->maximum(), 24);
+    EXPECT_TRUE(form.Modified());
+}
+
+TEST_F(SeismicTest, OldFormTestButtonOpensThePeakDialog)
+{
+    TNuvoDezOdiApp* app = connect<TNuvoDezOdiApp>(4);
+    ASSERT_TRUE(app);
+    TFormSetupDezodi form;
+    form.SetApp(app);
+    ASSERT_TRUE(form.ReadConfig());
+    form.BeforeShow();
+    form.FillForm();
+    QWidget* shown = nullptr;
+    form.ShowDialog = [&](QWidget* dlg) { shown = dlg; };
+    form.findChild<QPushButton*>(QStringLiteral("btnPeakTest"))->click();
+    ASSERT_TRUE(qobject_cast<TFormDlgPeakLevel*>(shown));
+    EXPECT_EQ(shown->windowTitle(), QStringLiteral("Triggerüberprüfung"));
+    delete shown;
+}
+
+TEST(SeismicFormRegistry, RowsTwoToFourTakeTheSeismicForms)
 {
     qz::forms::SettingsFormRegistry r;
     registerSeismicForms(r);
@@ -382,9 +481,12 @@ TEST(SeismicFormRegistry, RowsTwoAndThreeTakeTheV9Form)
     TNuvoDezOdiApp14 v14;
     EXPECT_EQ(r.formClassFor(&v9), "TFormSetupDezodiV9");
     EXPECT_EQ(r.formClassFor(&v14), "TFormSetupDezodiV9");
-    ASSERT_EQ(r.rows().size(), 2u);
+    ASSERT_EQ(r.rows().size(), 3u);
     EXPECT_EQ(r.rows()[0].row, qz::forms::rowDezOdi11);
     EXPECT_EQ(r.rows()[1].row, qz::forms::rowDezOdi9);
+    EXPECT_EQ(r.rows()[2].row, qz::forms::rowDezOdi);
+    TNuvoDezOdiApp7 v7;
+    EXPECT_EQ(r.formClassFor(&v7), "TFormSetupDezodi");
     EXPECT_TRUE(qobject_cast<TFormSetupDezodiV9*>(r.makeFor(&v9, nullptr).get()));
 }
 
