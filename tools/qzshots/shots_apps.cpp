@@ -8,6 +8,7 @@
 #include "qz/qzApps/core/qzNuvoDezOdiChannel.h"
 #include "qz/qzApps/gui/qzAppFormParts.h"
 #include "qz/qzApps/gui/vrkFormDlgPeakLevel.h"
+#include "qz/qzApps/gui/vrkFormSetupDezOdiSettings.h"
 #include "qz/qzApps/gui/vrkFormSetupDezOdiSettingsV9.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -77,7 +78,91 @@ std::unique_ptr<QWidget> formShot(int page, int version = 14)
     return host;
 }
 
+// The form of main versions 1 to 7 over an offline app of main version 7 (version 5 for the
+// cloud-service list, whose page the later versions keep).
+std::unique_ptr<QWidget> oldFormShot(const char* page, int version = 7)
+{
+    auto host = std::make_unique<QWidget>();
+    auto* form = new TFormSetupDezodi(host.get());
+    (new QVBoxLayout(host.get()))->addWidget(form);
+    TNuvoDezOdiApp5* app = version == 7 ? new TNuvoDezOdiApp7(host.get()) : new TNuvoDezOdiApp5(host.get());
+    const char* const names[] = { "Nord", "Ost", "Süd", "West" };
+    for (int i = 0; i < 4; ++i) {
+        app->Channels()->Items(i)->SetName(QString::fromUtf8(names[i]));
+        app->Channels()->Items(i)->SetyUnit(QStringLiteral("mm/s"));
+    }
+    app->SetSampleRate(1000);
+    for (int k = 0; k < 2; ++k) {
+        TNuvoDezOdiTrigger* t = app->Trigger()->Add();
+        t->SetSource(k + 1);
+        t->SetLevel(1.5 + k);
+        t->SetCoupling(qzApps::sglcRMSAC);
+    }
+    app->CloudServices()->Items(0)->SetServerAddr(QStringLiteral("https://daten.example.invalid/api"));
+    app->CloudServices()->Items(0)->SetActivated(true);
+    if (auto* app7 = qobject_cast<TNuvoDezOdiApp7*>(app)) {
+        app7->SetAnalogInputCount(4);
+        TNuvoDezOdiMathFunction* f = app7->MathMatrix()->Add();
+        f->SetInputIndex(1);
+        f->SetOperation(qzApps::DIFF);
+        f->SetOutputIndex(5);
+        f->SetOutputName(QStringLiteral("a"));
+        f->SetOutputUnit(QStringLiteral("mm/s/s"));
+        app7->MeasurementFile1()->Add()->SetRate(QStringLiteral("MATRIX"));
+        app7->MeasurementFile2()->Add();
+        app7->SetConfigDescription(QStringLiteral("Messstelle Brücke Nord"));
+        app7->SetConfigChangedDate(QStringLiteral("2024-05-01 10:00"));
+    }
+    form->SetApp(app);
+    form->BeforeShow();
+    form->FillForm();
+    form->Pages()->setTabVisible(0, true); // the offline settings, shown for the picture
+    form->Pages()->setCurrentWidget(form->Pages()->findChild<QWidget*>(QString::fromLatin1(page)));
+    return host;
+}
+
 } // namespace
+
+QZ_SHOT(seismic_old_device, QSize(1000, 560))
+{
+    return oldFormShot("tsDevice");
+}
+QZ_SHOT(seismic_old_channels, QSize(1000, 560))
+{
+    return oldFormShot("tsChannels");
+}
+QZ_SHOT(seismic_old_trigger, QSize(1000, 560))
+{
+    return oldFormShot("tsTrigger", 5);
+}
+QZ_SHOT(seismic_old_storage, QSize(1000, 560))
+{
+    return oldFormShot("tsStorage", 5);
+}
+QZ_SHOT(seismic_old_internet, QSize(1000, 560))
+{
+    return oldFormShot("tsInternet", 5);
+}
+QZ_SHOT(seismic_old_math, QSize(1000, 560))
+{
+    return oldFormShot("tsMath");
+}
+QZ_SHOT(seismic_old_files, QSize(1000, 560))
+{
+    return oldFormShot("tsFiles");
+}
+QZ_SHOT(seismic_old_ios, QSize(1000, 560))
+{
+    return oldFormShot("tsIOs");
+}
+QZ_SHOT(seismic_old_tara, QSize(1000, 560))
+{
+    return oldFormShot("tsTara");
+}
+QZ_SHOT(seismic_old_configinfo, QSize(1000, 560))
+{
+    return oldFormShot("tsConfigInfo");
+}
 
 QZ_SHOT(seismic_v9_channels, QSize(1000, 640))
 {

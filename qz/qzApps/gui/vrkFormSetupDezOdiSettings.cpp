@@ -297,6 +297,9 @@ TFormSetupDezodi::TFormSetupDezodi(QWidget* AOwner)
                              qz::_("Parameter 3"), qz::_("Index Ausgangskanal"), qz::_("Name Ausgangskanal"),
                              qz::_("Einheit Ausgangskanal") },
             "tblMath");
+        // Eight columns: each as wide as its header, the unit takes the rest.
+        FMath->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        FMath->horizontalHeader()->setStretchLastSection(true);
         v->addWidget(FMath, 1);
         auto* buttons = new QHBoxLayout;
         auto* add = new QPushButton(qz::_("Hinzufügen"));
