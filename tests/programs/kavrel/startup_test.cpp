@@ -177,83 +177,89 @@ TEST_F(KavrelStart, TheVibrationAppsAreRegistered)
     EXPECT_TRUE(classes.contains("DIN4150/1=TNuvoDIN4150App"));
     EXPECT_TRUE(classes.contains("DIN4150/2=TNuvoDIN4150AppV2"));
     EXPECT_TRUE(classes.contains("NuvoAnaLOG/2=TNuvoAnalogApp"));
-    // The start-up registers the seismic logger's app classes.
-    TEST_F(KavrelStart, TheSeismicAppClassesAreRegistered)
-    {
-        Run run;
-        QStringList dezodi;
-        for (const TNuvoAppClassInfo& info : NuvoAppClasses())
-            if (info.AppID == QLatin1String("dezodi"))
-                dezodi << QStringLiteral("%1:%2").arg(info.MainVersion).arg(info.ClassName);
-        EXPECT_EQ(dezodi,
-            QStringList({ "1:TNuvoDezOdiApp", "2:TNuvoDezOdiApp2", "3:TNuvoDezOdiApp3", "4:TNuvoDezOdiApp4",
-                "5:TNuvoDezOdiApp5", "6:TNuvoDezOdiApp6", "7:TNuvoDezOdiApp7", "9:TNuvoDezOdiApp9",
-                "10:TNuvoDezOdiApp10", "11:TNuvoDezOdiApp11", "12:TNuvoDezOdiApp12", "14:TNuvoDezOdiApp14",
-                "15:TNuvoDezOdiApp15" }));
-    }
+}
 
-    TEST_F(KavrelStart, AFailingFilterLibraryIsLoggedAndTheStartGoesOn)
-    {
-        Run run([](ShellTables& t) {
-            t.loadDspFilterLibrary = [] { throw qz::EInvalidOperation(QStringLiteral("Filterbibliothek fehlt")); };
-        });
-        TFormMain& w = *run.window;
-        EXPECT_EQ(w.StartupFailures(), QStringList({ "LoadDspFilterLibrary" }));
-        // Every document of the table is made (the failing step is not one of them).
-        EXPECT_EQ(w.DocumentCount(), int(run.services->Tables().documents.size()));
-        EXPECT_EQ(ToolWindows()->Count(), 6);
-        w.TimerLogTick();
-        auto* logbook = static_cast<TvrkFormLogbook*>(ToolWindows()->GetToolWindowByName(kToolLogbook));
-        ASSERT_GT(logbook->Model()->rowCount(), 0);
-        bool found = false;
-        for (int i = 0; i < logbook->Model()->rowCount(); ++i)
-            found = found || logbook->Model()->At(i).Text.contains(QStringLiteral("Filterbibliothek fehlt"));
-        EXPECT_TRUE(found);
-    }
+// The start-up registers the seismic logger's app classes and their settings forms.
+TEST_F(KavrelStart, TheSeismicAppClassesAreRegistered)
+{
+    Run run;
+    QStringList dezodi;
+    for (const TNuvoAppClassInfo& info : NuvoAppClasses())
+        if (info.AppID == QLatin1String("dezodi"))
+            dezodi << QStringLiteral("%1:%2").arg(info.MainVersion).arg(info.ClassName);
+    EXPECT_EQ(dezodi,
+        QStringList({ "1:TNuvoDezOdiApp", "2:TNuvoDezOdiApp2", "3:TNuvoDezOdiApp3", "4:TNuvoDezOdiApp4",
+            "5:TNuvoDezOdiApp5", "6:TNuvoDezOdiApp6", "7:TNuvoDezOdiApp7", "9:TNuvoDezOdiApp9", "10:TNuvoDezOdiApp10",
+            "11:TNuvoDezOdiApp11", "12:TNuvoDezOdiApp12", "14:TNuvoDezOdiApp14", "15:TNuvoDezOdiApp15" }));
+    QStringList forms;
+    for (const auto& row : qz::forms::settingsForms().rows())
+        if (row.row >= qz::forms::rowDezOdi11 && row.row <= qz::forms::rowDezOdi)
+            forms << row.formClass;
+    EXPECT_EQ(forms, QStringList({ "TFormSetupDezodiV9", "TFormSetupDezodiV9", "TFormSetupDezodi" }));
+}
 
-    TEST_F(KavrelStart, TheDevicesGroupListsTheDevicesFoundOnLoopback)
-    {
-        qztest::DeviceSimulator sim;
-        ASSERT_TRUE(sim.start(R"({"udp":{},"devices":[{"serial":"D1","address":"127.0.0.2",
+TEST_F(KavrelStart, AFailingFilterLibraryIsLoggedAndTheStartGoesOn)
+{
+    Run run([](ShellTables& t) {
+        t.loadDspFilterLibrary = [] { throw qz::EInvalidOperation(QStringLiteral("Filterbibliothek fehlt")); };
+    });
+    TFormMain& w = *run.window;
+    EXPECT_EQ(w.StartupFailures(), QStringList({ "LoadDspFilterLibrary" }));
+    // Every document of the table is made (the failing step is not one of them).
+    EXPECT_EQ(w.DocumentCount(), int(run.services->Tables().documents.size()));
+    EXPECT_EQ(ToolWindows()->Count(), 6);
+    w.TimerLogTick();
+    auto* logbook = static_cast<TvrkFormLogbook*>(ToolWindows()->GetToolWindowByName(kToolLogbook));
+    ASSERT_GT(logbook->Model()->rowCount(), 0);
+    bool found = false;
+    for (int i = 0; i < logbook->Model()->rowCount(); ++i)
+        found = found || logbook->Model()->At(i).Text.contains(QStringLiteral("Filterbibliothek fehlt"));
+    EXPECT_TRUE(found);
+}
+
+TEST_F(KavrelStart, TheDevicesGroupListsTheDevicesFoundOnLoopback)
+{
+    qztest::DeviceSimulator sim;
+    ASSERT_TRUE(sim.start(R"({"udp":{},"devices":[{"serial":"D1","address":"127.0.0.2",
         "idn":"Sim,nuvodevice,kolvane,2,{serial},{address},{port},1.2.3,20230415,Halle,"}]})"))
-            << sim.error().toStdString();
-        // Without a device editor a device node opens nothing; when the tables hold one, it opens that.
-        for (const bool withEditor : { false, true }) {
-            SCOPED_TRACE(withEditor);
-            Run run(
-                [&](ShellTables& t) {
-                    // The real editor would connect to the device: a stand-in takes its row, or none.
-                    std::erase_if(t.documents, [](const auto& d) { return d.name == QLatin1String(kDocEditDevice); });
-                    if (withEditor)
-                        t.documents.push_back({ QString::fromLatin1(kDocEditDevice),
-                            [] { return std::make_unique<TFormTest>(); }, false });
-                },
-                false, sim.udpPort());
-            TFormMain& w = *run.window;
-            EXPECT_TRUE(w.StartupFailures().isEmpty()) << w.StartupFailures().join(',').toStdString();
-            EXPECT_EQ(w.NavBar()->ActiveGroup(), QString::fromLatin1(kGroupDevices));
-            auto* nav = dynamic_cast<TNavDevices*>(w.NavBuilder(QString::fromLatin1(kGroupDevices)));
-            ASSERT_NE(nav, nullptr);
-            ASSERT_NE(nav->Devices(), nullptr);
-            // The found list keeps the settings the discovery sent with: loopback only.
-            EXPECT_EQ(nav->Devices()->BroadcastAddress(), QStringLiteral("127.255.255.255"));
-            EXPECT_EQ(nav->Devices()->BroadcastAdapters(), QStringList { QStringLiteral("127.0.0.1") });
-            EXPECT_EQ(nav->Devices()->BroadcastSendPort(), sim.udpPort());
-            bool asked = false;
-            for (const auto& line : sim.transcript())
-                asked = asked || (line.target == QLatin1String("udp") && line.dir == QLatin1String("rx"));
-            EXPECT_TRUE(asked);
+        << sim.error().toStdString();
+    // Without a device editor a device node opens nothing; when the tables hold one, it opens that.
+    for (const bool withEditor : { false, true }) {
+        SCOPED_TRACE(withEditor);
+        Run run(
+            [&](ShellTables& t) {
+                // The real editor would connect to the device: a stand-in takes its row, or none.
+                std::erase_if(t.documents, [](const auto& d) { return d.name == QLatin1String(kDocEditDevice); });
+                if (withEditor)
+                    t.documents.push_back(
+                        { QString::fromLatin1(kDocEditDevice), [] { return std::make_unique<TFormTest>(); }, false });
+            },
+            false, sim.udpPort());
+        TFormMain& w = *run.window;
+        EXPECT_TRUE(w.StartupFailures().isEmpty()) << w.StartupFailures().join(',').toStdString();
+        EXPECT_EQ(w.NavBar()->ActiveGroup(), QString::fromLatin1(kGroupDevices));
+        auto* nav = dynamic_cast<TNavDevices*>(w.NavBuilder(QString::fromLatin1(kGroupDevices)));
+        ASSERT_NE(nav, nullptr);
+        ASSERT_NE(nav->Devices(), nullptr);
+        // The found list keeps the settings the discovery sent with: loopback only.
+        EXPECT_EQ(nav->Devices()->BroadcastAddress(), QStringLiteral("127.255.255.255"));
+        EXPECT_EQ(nav->Devices()->BroadcastAdapters(), QStringList { QStringLiteral("127.0.0.1") });
+        EXPECT_EQ(nav->Devices()->BroadcastSendPort(), sim.udpPort());
+        bool asked = false;
+        for (const auto& line : sim.transcript())
+            asked = asked || (line.target == QLatin1String("udp") && line.dir == QLatin1String("rx"));
+        EXPECT_TRUE(asked);
 
-            QTreeWidget* tree = w.NavBar()->FindGroup(QString::fromLatin1(kGroupDevices))->tree;
-            ASSERT_EQ(tree->topLevelItemCount(), 1);
-            EXPECT_EQ(tree->topLevelItem(0)->text(0),
-                QStringLiteral("D1 (Halle)\n127.0.0.2\nHersteller: Sim\nTyp: nuvodevice"));
-            tree->setCurrentItem(tree->topLevelItem(0));
-            w.NavTreeFocusedNodeChanged(tree);
-            TBaseDocumentForm* editor = w.Document(QString::fromLatin1(kDocEditDevice));
-            EXPECT_EQ(editor != nullptr, withEditor);
-            EXPECT_EQ(w.ActiveDocument(), editor);
-        }
+        QTreeWidget* tree = w.NavBar()->FindGroup(QString::fromLatin1(kGroupDevices))->tree;
+        ASSERT_EQ(tree->topLevelItemCount(), 1);
+        EXPECT_EQ(
+            tree->topLevelItem(0)->text(0), QStringLiteral("D1 (Halle)\n127.0.0.2\nHersteller: Sim\nTyp: nuvodevice"));
+        tree->setCurrentItem(tree->topLevelItem(0));
+        w.NavTreeFocusedNodeChanged(tree);
+        TBaseDocumentForm* editor = w.Document(QString::fromLatin1(kDocEditDevice));
+        EXPECT_EQ(editor != nullptr, withEditor);
+        EXPECT_EQ(w.ActiveDocument(), editor);
     }
+}
 
 } // namespace
