@@ -2,6 +2,7 @@
 
 #include "base/qzException.h"
 #include "base/qzLog.h"
+#include "base/qzSignals.h"
 #include "base/qzTranslate.h"
 #include "platform/widgets/qzObjectInspector.h"
 #include "qz/qzApps/core/qzNuvoDezOdiApp.h"
@@ -83,6 +84,12 @@ TFormSetupDezodi::TFormSetupDezodi(QWidget* AOwner)
     lay->addWidget(FReadError);
     FPages = new QTabWidget;
     lay->addWidget(FPages);
+    // The host scrolls its page area back to the top when the page changes.
+    connect(FPages, &QTabWidget::currentChanged, this, [] {
+        qz::guarded(QStringLiteral("FormSetupDezodi"), [] {
+            GetSignals()->Fire(QStringLiteral("EditDeviceForm"), QStringLiteral("ResteScrollBoxPositionToZero"));
+        });
+    });
     // Every handler runs guarded and writes nothing while the form is being filled.
     const auto on = [this](auto fn) {
         return [this, fn](auto&&...) {

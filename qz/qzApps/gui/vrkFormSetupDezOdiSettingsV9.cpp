@@ -2,6 +2,7 @@
 
 #include "base/qzException.h"
 #include "base/qzLog.h"
+#include "base/qzSignals.h"
 #include "base/qzTranslate.h"
 #include "platform/widgets/qzObjectInspector.h"
 #include "platform/widgets/qzPrompts.h"
@@ -161,6 +162,12 @@ TFormSetupDezodiV9::TFormSetupDezodiV9(QWidget* AOwner)
     lay->addWidget(FReadError);
     FPages = new QTabWidget;
     lay->addWidget(FPages);
+    // The host scrolls its page area back to the top when the page changes.
+    connect(FPages, &QTabWidget::currentChanged, this, [] {
+        qz::guarded(QStringLiteral("FormSetupDezodiV9"), [] {
+            GetSignals()->Fire(QStringLiteral("EditDeviceForm"), QStringLiteral("ResteScrollBoxPositionToZero"));
+        });
+    });
     const auto guard = [this](auto fn) {
         return [this, fn](auto&&...) { qz::guarded(QStringLiteral("FormSetupDezodiV9"), [&] { fn(); }); };
     };

@@ -3,6 +3,7 @@
 // connection, edits write the app at once, and the buttons that talk to the device do so.
 
 #include "../core/seismic_fixture.h"
+#include "base/qzSignals.h"
 #include "platform/widgets/qzObjectInspector.h"
 #include "platform/widgets/qzPrompts.h"
 #include "qz/qzApps/gui/qzAppFormParts.h"
@@ -153,6 +154,12 @@ TEST_F(SeismicFormTest, AnOfflineAppShowsNoDiagnosis)
     f.FillForm();
     EXPECT_FALSE(f.PageVisible(QStringLiteral("tsDiagnose")));
     EXPECT_FALSE(f.Modified());
+    // Changing the page asks the host to scroll back to the top.
+    QStringList fired;
+    TqzSignalReceiver receiver(QStringLiteral("test"), QStringLiteral("EditDeviceForm"));
+    receiver.SignalEvent = [&](const QString& cmd) { fired << cmd; };
+    f.Pages()->setCurrentIndex(1);
+    EXPECT_EQ(fired, QStringList { "ResteScrollBoxPositionToZero" });
 }
 
 TEST_F(SeismicFormTest, RenamingAChannelUpdatesRowPickListsAndScript)
