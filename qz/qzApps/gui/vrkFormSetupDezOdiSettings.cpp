@@ -62,6 +62,37 @@ int rowOf(QTableWidget* table, QWidget* cell)
     return -1;
 }
 
+// The unit a function's output is suggested to have from its input's unit.
+QString suggestedUnit(int operation, const QString& inputUnit)
+{
+    switch (operation) {
+    case 1: // DIFF
+        return inputUnit + QStringLiteral("/s");
+    case 5: // INT
+        return inputUnit + QStringLiteral("s");
+    case 4: // STADLTA
+        return QString();
+    default:
+        return inputUnit;
+    }
+}
+
+// How many of the three parameters a function takes.
+int parameterCount(int operation)
+{
+    switch (operation) {
+    case 3: // STAMLTA
+    case 4: // STADLTA
+    case 6: // HP
+    case 7: // TP
+        return 2;
+    case 8: // BP
+        return 3;
+    default:
+        return 0;
+    }
+}
+
 QComboBox* newChoice(const QStringList& items)
 {
     auto* box = new QComboBox;
@@ -792,26 +823,48 @@ void TFormSetupDezodi::fillMath()
         FMath->setCellWidget(r, 1, op);
         FMath->setCellWidget(r, 5, outIndex);
         const QString texts[] = { e->Parameter1(), e->Parameter2(), e->Parameter3() };
-        for (int p = 0; p < 3; ++p)
-            FMath->setItem(r, 2 + p, new QTableWidgetItem(texts[p]));
+        for (int p = 0; p < 3; ++p) {
+            auto* item = new QTableWidgetItem(texts[p]);
+            if (p >= parameterCount(int(e->Operation())))
+                item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            FMath->setItem(r, 2 + p, item);
+        }
         FMath->setItem(r, 6, new QTableWidgetItem(e->OutputName()));
         FMath->setItem(r, 7, new QTableWidgetItem(e->OutputUnit()));
         const auto entry = [this, matrix](QWidget* cell) {
             const int row = rowOf(FMath, cell);
             return row >= 0 && row < matrix->Count() ? matrix->Items(row) : nullptr;
         };
-        connect(input, &QComboBox::currentIndexChanged, this, [this, entry, input] {
+        // Choosing an input or a function suggests the output's unit in its cell; the function's
+        // unit changes only when that cell itself is edited.
+        const auto suggest = [this, app6, input, op](QWidget* cell) {
+            const int row = rowOf(FMath, cell);
+            const int in = input->currentData().toInt();
+            if (row < 0 || in < 1 || in > app6->Channels()->Count() || !FMath->item(row, 7))
+                return;
+            const bool was = FFilling;
+            FFilling = true;
+            FMath->item(row, 7)->setText(suggestedUnit(op->currentIndex(), app6->Channels()->Items(in - 1)->yUnit()));
+            for (int p = 0; p < 3; ++p)
+                if (QTableWidgetItem* item = FMath->item(row, 2 + p))
+                    item->setFlags(p < parameterCount(op->currentIndex()) ? item->flags() | Qt::ItemIsEditable
+                                                                          : item->flags() & ~Qt::ItemIsEditable);
+            FFilling = was;
+        };
+        connect(input, &QComboBox::currentIndexChanged, this, [this, entry, input, suggest] {
             qz::guarded(QStringLiteral("FormSetupDezodi"), [&] {
                 if (TNuvoDezOdiMathFunction* f = FFilling ? nullptr : entry(input)) {
                     f->SetInputIndex(input->currentData().toInt());
+                    suggest(input);
                     edited();
                 }
             });
         });
-        connect(op, &QComboBox::currentIndexChanged, this, [this, entry, op] {
+        connect(op, &QComboBox::currentIndexChanged, this, [this, entry, op, suggest] {
             qz::guarded(QStringLiteral("FormSetupDezodi"), [&] {
                 if (TNuvoDezOdiMathFunction* f = FFilling ? nullptr : entry(op); f && op->currentIndex() >= 0) {
                     f->SetOperation(TNuvoDezOdiMathOperation(op->currentIndex()));
+                    suggest(op);
                     edited();
                 }
             });

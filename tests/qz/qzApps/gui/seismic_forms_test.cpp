@@ -446,7 +446,7 @@ TEST(SeismicOldForm, OddSampleRateShowsTheFirstEntryAndANewFunctionTakesTheFirst
     TNuvoDezOdiApp6 app;
     app.SetSampleRate(2000);
     app.SetAnalogInputCount(8);
-    app.Channels()->Items(8)->SetyUnit(QStringLiteral("mm/s"));
+    app.Channels()->Items(8)->SetyUnit(QStringLiteral("V"));
     TFormSetupDezodi form;
     form.SetApp(&app);
     form.BeforeShow();
@@ -455,12 +455,27 @@ TEST(SeismicOldForm, OddSampleRateShowsTheFirstEntryAndANewFunctionTakesTheFirst
     form.AddMathFunction();
     ASSERT_EQ(app.MathMatrix()->Count(), 1);
     EXPECT_EQ(app.MathMatrix()->Items(0)->OutputIndex(), 9);
-    EXPECT_EQ(app.MathMatrix()->Items(0)->OutputUnit(), "mm/s");
+    EXPECT_EQ(app.MathMatrix()->Items(0)->OutputUnit(), "V");
     auto* out = qobject_cast<QSpinBox*>(form.MathTable()->cellWidget(0, 5));
     ASSERT_TRUE(out);
     EXPECT_EQ(out->minimum(), 9);
     EXPECT_EQ(out->maximum(), 24);
     EXPECT_TRUE(form.Modified());
+    // DIFF of an input in mm suggests mm/s, without writing the function's unit.
+    app.Channels()->Items(0)->SetyUnit(QStringLiteral("mm"));
+    auto* input = qobject_cast<QComboBox*>(form.MathTable()->cellWidget(0, 0));
+    auto* op = qobject_cast<QComboBox*>(form.MathTable()->cellWidget(0, 1));
+    ASSERT_TRUE(input && op);
+    input->setCurrentIndex(0);
+    op->setCurrentIndex(1);
+    EXPECT_EQ(app.MathMatrix()->Items(0)->Operation(), qzApps::DIFF);
+    EXPECT_EQ(form.MathTable()->item(0, 7)->text(), "mm/s");
+    EXPECT_EQ(app.MathMatrix()->Items(0)->OutputUnit(), "V"); // as it was: channel 9's unit
+    EXPECT_FALSE(form.MathTable()->item(0, 2)->flags() & Qt::ItemIsEditable);
+    op->setCurrentIndex(8); // BP: three parameters
+    EXPECT_TRUE(form.MathTable()->item(0, 4)->flags() & Qt::ItemIsEditable);
+    form.MathTable()->item(0, 7)->setText(QStringLiteral("µm/s"));
+    EXPECT_EQ(app.MathMatrix()->Items(0)->OutputUnit(), QStringLiteral("µm/s"));
 }
 
 TEST_F(SeismicTest, OldFormTestButtonOpensThePeakDialog)
