@@ -161,7 +161,7 @@ TFormEditDevice::TFormEditDevice(QWidget* AOwner)
     lay->setContentsMargins(0, 0, 0, 0);
 
     FBarMeasure = new QToolBar(qz::_("Messung"), this);
-    FBarMeasure->setObjectName(QStringLiteral("Messung"));
+    FBarMeasure->setObjectName(QStringLiteral("barMeasure"));
     FBarMeasure->setToolButtonStyle(Qt::ToolButtonTextOnly);
     lay->addWidget(FBarMeasure);
     pcPages = new QTabWidget(this);

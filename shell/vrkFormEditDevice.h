@@ -60,7 +60,7 @@ public:
     void AfterTranslate(bool initial) override;
 
     void RefreshDevice();
-    void UpdateCurveView();
+    Q_INVOKABLE void UpdateCurveView();
     void AnnounceAppConfigs();
     bool SelectActiveAppItem();
 

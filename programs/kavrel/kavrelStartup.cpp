@@ -22,6 +22,7 @@
 #include "qz/qzApps/core/qzNuvoSentApp.h"
 #include "qz/qzApps/core/qzNuvoTrafficLightApp.h"
 #include "qz/qzApps/core/qzSeismicApps.h"
+#include "qz/qzApps/gui/qzSeismicFormsRegister.h"
 #include "qz/qzCloud/gui/qzDlgAppUpdate.h"
 #include "qz/qzCloud/gui/vrkDlgEditCloudServerBookmark.h"
 #include "qz/qzCloud/gui/vrkFormCloudBase.h"
@@ -284,6 +285,7 @@ std::unique_ptr<Services> startUp(QApplication& app)
     qz::forms::RegisterDeviceSettingsForms(qz::forms::settingsForms());
     qz::forms::settingsForms().setConfigTextEditor(&EditHalvetConfigText);
     RegisterHalvetSettingsForms(qz::forms::settingsForms());
+    registerSeismicForms(qz::forms::settingsForms());
 
     services->m_impl->tables = makeTables();
     return services;

@@ -179,7 +179,7 @@ TEST_F(KavrelStart, TheVibrationAppsAreRegistered)
     EXPECT_TRUE(classes.contains("NuvoAnaLOG/2=TNuvoAnalogApp"));
 }
 
-// The start-up registers the seismic logger's app classes.
+// The start-up registers the seismic logger's app classes and their settings forms.
 TEST_F(KavrelStart, TheSeismicAppClassesAreRegistered)
 {
     Run run;
@@ -191,6 +191,11 @@ TEST_F(KavrelStart, TheSeismicAppClassesAreRegistered)
         QStringList({ "1:TNuvoDezOdiApp", "2:TNuvoDezOdiApp2", "3:TNuvoDezOdiApp3", "4:TNuvoDezOdiApp4",
             "5:TNuvoDezOdiApp5", "6:TNuvoDezOdiApp6", "7:TNuvoDezOdiApp7", "9:TNuvoDezOdiApp9", "10:TNuvoDezOdiApp10",
             "11:TNuvoDezOdiApp11", "12:TNuvoDezOdiApp12", "14:TNuvoDezOdiApp14", "15:TNuvoDezOdiApp15" }));
+    QStringList forms;
+    for (const auto& row : qz::forms::settingsForms().rows())
+        if (row.row >= qz::forms::rowDezOdi11 && row.row <= qz::forms::rowDezOdi)
+            forms << row.formClass;
+    EXPECT_EQ(forms, QStringList({ "TFormSetupDezodiV9", "TFormSetupDezodiV9", "TFormSetupDezodi" }));
 }
 
 // The CAN logger app classes are registered by the start-up, one per (app id, main version).

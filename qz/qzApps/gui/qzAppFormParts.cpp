@@ -1,0 +1,308 @@
+#include "qz/qzApps/gui/qzAppFormParts.h"
+
+#include "base/qzException.h"
+#include "base/qzLog.h"
+#include "base/qzSignals.h"
+#include "base/qzTranslate.h"
+#include "platform/widgets/qzObjectInspector.h"
+#include "platform/widgets/qzPrompts.h"
+#include "qz/qzApps/core/qzNuvoDezOdiChannel.h"
+#include "qz/qzDevices/core/devices/qzNuvoApp.h"
+#include "qz/qzDevices/core/net/qzEventWait.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace qz::apps {
+
+QToolBar* measureBar(QWidget* owner)
+{
+    if (!owner)
+        return nullptr;
+    if (auto* bar = qobject_cast<QToolBar*>(owner); bar && bar->objectName() == QLatin1String(kMeasureBarName))
+        return bar;
+    return owner->findChild<QToolBar*>(QString::fromLatin1(kMeasureBarName));
+}
+
+void fillChannelPickList(QComboBox* box, const TNuvoApp& app)
+{
+    const QSignalBlocker block(box);
+    const QVariant chosen = box->currentData();
+    box->clear();
+    for (int i = 0; i < app.Channels()->Count(); ++i)
+        box->addItem(app.Channels()->Items(i)->Name(), i + 1);
+    box->setMaxVisibleItems(12);
+    box->setCurrentIndex(chosen.isValid() ? box->findData(chosen) : -1);
+}
+
+void setChannelPick(QComboBox* box, int position)
+{
+    const QSignalBlocker block(box);
+    box->setCurrentIndex(box->findData(position));
+}
+
+// --- stream-mode box
+
+StreamModeBox::StreamModeBox(QObject* parent)
+    : QObject(parent)
+{
+}
+
+StreamModeBox::~StreamModeBox()
+{
+    detach();
+    delete m_box.data();
+}
+
+bool StreamModeBox::attach(QWidget* owner, TNuvoApp* app)
+{
+    QToolBar* bar = measureBar(owner);
+    if (!bar) {
+        qz::prompts().error(nullptr, qz::_("Toolbar mit dem Namen 'Messung' nicht gefunden!"));
+        return false;
+    }
+    m_app = app;
+    if (!m_box) {
+        m_box = new QComboBox;
+        m_box->setObjectName(QStringLiteral("cbStreamMode"));
+        m_box->addItems({ QStringLiteral("FAST"), QStringLiteral("SLOW") });
+        m_box->setCurrentIndex(-1);
+        connect(m_box, &QComboBox::currentIndexChanged, this,
+            [this](int index) { qz::guarded(QStringLiteral("StreamModeBox"), [&] { changed(index); }); });
+        if (app && app->Connected())
+            showReply(app->Send(QStringLiteral("MEAS:DATA:STREAM?")));
+    }
+    if (m_bar != bar) {
+        detach();
+        m_bar = bar;
+        m_action = bar->addWidget(m_box);
+    }
+    m_action->setVisible(true);
+    return true;
+}
+
+void StreamModeBox::detach()
+{
+    if (m_bar && m_action) {
+        m_bar->removeAction(m_action);
+        delete m_action; // gives the box back to us, without its parent
+    }
+    if (m_box)
+        m_box->setParent(nullptr);
+    m_action = nullptr;
+    m_bar = nullptr;
+}
+
+void StreamModeBox::showReply(const QString& reply)
+{
+    if (!m_box || reply.contains(QLatin1String("ERR")))
+        return;
+    m_filling = true;
+    m_box->setCurrentIndex(m_box->findText(reply.trimmed()));
+    m_filling = false;
+}
+
+void StreamModeBox::setMeasuring(bool measuring)
+{
+    if (m_box)
+        m_box->setEnabled(!measuring);
+}
+
+void StreamModeBox::changed(int index)
+{
+    if (m_filling || !m_app || index < 0)
+        return;
+    const QString mode = index == 0 ? QStringLiteral("FAST") : QStringLiteral("SLOW");
+    const QString reply = m_app->Send(QStringLiteral("MEAS:DATA:STREAM ") + mode);
+    if (!reply.contains(QLatin1String("ERR")))
+        GlobalLogger()->Write(qz::_("Stream mode %s aktiv."), qz::Args(mode));
+}
+
+// --- GPS diagnosis
+
+GpsDiagnosis::GpsDiagnosis(QWidget* parent)
+    : QWidget(parent)
+{
+    auto* lay = new QVBoxLayout(this);
+    m_table = new QTableWidget(4, 1);
+    m_table->setObjectName(QStringLiteral("tblGps"));
+    m_table->setVerticalHeaderLabels({ qz::_("GPS Location"), qz::_("GPS Uhrzeit"), qz::_("GPS Satelliten"),
+        qz::_("Parameter zur Genauigkeit der Ortbestimmung") });
+    m_table->horizontalHeader()->hide();
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto* refreshButton = new QPushButton(qz::_("Aktualisieren"));
+    refreshButton->setObjectName(QStringLiteral("btnGpsRefresh"));
+    connect(refreshButton, &QPushButton::clicked, this,
+        [this] { qz::guarded(QStringLiteral("GpsDiagnosis"), [&] { refresh(); }); });
+    lay->addWidget(m_table);
+    lay->addWidget(refreshButton, 0, Qt::AlignLeft);
+}
+
+void GpsDiagnosis::refresh()
+{
+    if (!m_app || !m_app->Connected())
+        return;
+    const QString queries[] = { QStringLiteral("GPS:LOCation? FALSE"), QStringLiteral("GPS:DATEtime?"),
+        QStringLiteral("GPS:SATellites?"), QStringLiteral("GPS:FIXing?") };
+    QString location;
+    for (int i = 0; i < 4; ++i) {
+        const QString reply = m_app->Send(queries[i]);
+        if (i == 0)
+            location = reply;
+        m_table->setItem(i, 0, new QTableWidgetItem(reply));
+    }
+    const QStringList fields = location.split(QLatin1Char(','));
+    const auto number = [&](int i) {
+        bool ok = false;
+        const double v = i < fields.size() ? fields.at(i).trimmed().toDouble(&ok) : 0;
+        return ok ? v : 0.0;
+    };
+    GetSignals()->Fire(QStringLiteral("onlinebrower"), QStringLiteral("navigate"),
+        TqzSignalArgs { number(0), number(1), m_app->Name() });
+}
+
+// --- tara group
+
+TaraGroup::TaraGroup(QWidget* parent)
+    : QWidget(parent)
+{
+    auto* lay = new QHBoxLayout(this);
+    m_list = new QListWidget;
+    m_list->setObjectName(QStringLiteral("lbTaraInputs"));
+    lay->addWidget(m_list, 1);
+    auto* group = new QGroupBox(qz::_("Tara-Eigenschaften des Kanals"));
+    auto* form = new QFormLayout(group);
+    m_channel = new QLabel;
+    m_tara = new QLabel;
+    m_tara->setObjectName(QStringLiteral("lblTaraValue"));
+    m_newValue = new QDoubleSpinBox;
+    m_newValue->setObjectName(QStringLiteral("edNewTara"));
+    m_newValue->setRange(-1e9, 1e9);
+    m_newValue->setDecimals(6);
+    m_newValue->setSingleStep(0.01);
+    form->addRow(qz::_("Kanal:"), m_channel);
+    form->addRow(qz::_("Tara-Wert:"), m_tara);
+    form->addRow(qz::_("Neuer Tara-Wert:"), m_newValue);
+    m_auto = new QPushButton(qz::_("Auto Tara"));
+    m_set = new QPushButton(qz::_("Neuer Tara-Wert setzen"));
+    m_reset = new QPushButton(qz::_("Reset Tara"));
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : { m_auto, m_set, m_reset }) {
+        b->setEnabled(false);
+        buttons->addWidget(b);
+    }
+    form->addRow(buttons);
+    lay->addWidget(group, 2);
+    const auto wire = [this](QPushButton* b, void (TaraGroup::*fn)()) {
+        connect(b, &QPushButton::clicked, this,
+            [this, fn] { qz::guarded(QStringLiteral("TaraGroup"), [&] { (this->*fn)(); }); });
+    };
+    wire(m_auto, &TaraGroup::autoTara);
+    wire(m_set, &TaraGroup::setTara);
+    wire(m_reset, &TaraGroup::resetTara);
+    connect(m_list, &QListWidget::currentRowChanged, this,
+        [this] { qz::guarded(QStringLiteral("TaraGroup"), [&] { chosen(); }); });
+}
+
+void TaraGroup::fill(TNuvoApp* app, int inputs)
+{
+    m_app = app;
+    const QSignalBlocker block(m_list);
+    const int row = m_list->currentRow();
+    m_list->clear();
+    for (int i = 0; app && i < inputs && i < app->Channels()->Count(); ++i)
+        m_list->addItem(app->Channels()->Items(i)->Name());
+    if (row >= 0 && row < m_list->count())
+        m_list->setCurrentRow(row);
+    chosen();
+}
+
+void TaraGroup::chosen()
+{
+    const int row = m_list->currentRow();
+    const auto* ch = m_app && row >= 0 ? qobject_cast<TNuvoDezOdiChannel*>(m_app->Channels()->Items(row)) : nullptr;
+    for (QPushButton* b : { m_auto, m_set, m_reset })
+        b->setEnabled(ch != nullptr);
+    m_channel->setText(ch ? ch->Name() : QString());
+    m_tara->setText(ch ? QString::number(ch->TaraValue()) : QString());
+}
+
+void TaraGroup::show(double value)
+{
+    const int row = m_list->currentRow();
+    if (auto* ch = m_app ? qobject_cast<TNuvoDezOdiChannel*>(m_app->Channels()->Items(row)) : nullptr)
+        ch->SetTaraValue(value);
+    m_tara->setText(QString::number(value));
+}
+
+void TaraGroup::autoTara()
+{
+    const int n = m_list->currentRow() + 1;
+    if (!m_app || n < 1)
+        return;
+    m_app->Send(QStringLiteral("AINPUT%1:TARA:AUTO 500").arg(n));
+    // The device measures the new tara meanwhile; the window stays responsive.
+    qz::net::responsiveDelay(m_autoWaitMs);
+    const QString reply = m_app->Send(QStringLiteral("AINput%1:TARA?").arg(n));
+    bool ok = false;
+    const double v = reply.split(QLatin1Char(',')).value(0).trimmed().toDouble(&ok);
+    show(ok ? v : 0);
+}
+
+void TaraGroup::setTara()
+{
+    const int n = m_list->currentRow() + 1;
+    if (!m_app || n < 1)
+        return;
+    const double v = m_newValue->value();
+    m_app->Send(QStringLiteral("AINPUT%1:TARA %2").arg(n).arg(v, 0, 'f', 6));
+    show(v);
+}
+
+void TaraGroup::resetTara()
+{
+    const int n = m_list->currentRow() + 1;
+    if (!m_app || n < 1)
+        return;
+    m_app->Send(QStringLiteral("AINPUT%1:TARA:ZERO").arg(n));
+    show(0);
+}
+
+// --- channel inspector
+
+void showChannel(qz::ObjectInspector& inspector, QObject* channel)
+{
+    inspector.setObject(channel);
+    if (!channel)
+        return;
+    static const std::pair<const char*, const char*> aliases[]
+        = { { "Gain", N_("Verstärkung") }, { "ScalingFactor", N_("Skalierung") }, { "Offset", N_("Offset") },
+              { "yUnit", N_("Einheit") }, { "Comment", N_("Kommentar") }, { "CalculationType", N_("Berechnung") },
+              { "CutOffFreq", N_("Grenzfrequenz") }, { "InputChannel", N_("Eingangskanal") },
+              { "Order", N_("Ordnung") }, { "svtButterworthLowpass", N_("Butterworth Tiefpass") } };
+    for (const auto& [name, caption] : aliases)
+        if (inspector.hasRow(QString::fromLatin1(name)))
+            inspector.setRowCaption(QString::fromLatin1(name), qz::_(caption));
+    QStringList readOnly { QStringLiteral("ChannelType") };
+    const auto* ch = qobject_cast<TNuvoChannel*>(channel);
+    if (ch && ch->ChannelType() == sctVirtualInput)
+        readOnly << QStringLiteral("Active") << QStringLiteral("Name") << QStringLiteral("Comment")
+                 << QStringLiteral("yUnit") << QStringLiteral("ScalingFactor") << QStringLiteral("Offset");
+    for (const QString& name : readOnly)
+        if (inspector.hasRow(name))
+            inspector.setRowReadOnly(name, true);
+}
+
+} // namespace qz::apps

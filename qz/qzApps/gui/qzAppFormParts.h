@@ -1,0 +1,123 @@
+#pragma once
+
+// Pieces the app settings forms share:
+// - the host's measurement tool bar, found by its object name "barMeasure";
+// - the stream-mode box ("FAST"/"SLOW") placed on that tool bar, disabled while measuring;
+// - channel pick lists (one item per channel: its name, its position counted from 1 as data);
+// - the GPS diagnosis block with the map signal ("onlinebrower"/"navigate");
+// - the tara group of the analog inputs;
+// - the channel inspector with German captions and the read-only sets of the channel kinds.
+// Every slot runs through qz::guarded; questions and messages go through qz::prompts().
+
+#include "qz/qzDevices/core/devices/qzNuvoApp.h"
+
+#include <QComboBox>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QAction;
+class QDoubleSpinBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QTableWidget;
+class QToolBar;
+
+namespace qz {
+class ObjectInspector;
+}
+
+namespace qz::apps {
+
+// The object name of the host's tool bar "Messung".
+inline constexpr const char* kMeasureBarName = "barMeasure";
+
+// The measurement tool bar of the host form (searched among its children), or nullptr.
+QToolBar* measureBar(QWidget* owner);
+
+// Fills a pick list with the app's channels; keeps the chosen position when it still exists.
+void fillChannelPickList(QComboBox* box, const TNuvoApp& app);
+// Chooses the item whose data is the position counted from 1 (none when missing).
+void setChannelPick(QComboBox* box, int position);
+
+// The stream-mode box. Created on the first attach (which asks the device for its mode), placed on
+// the tool bar on every attach and taken off it on detach.
+class StreamModeBox : public QObject {
+    Q_OBJECT
+public:
+    explicit StreamModeBox(QObject* parent = nullptr);
+    ~StreamModeBox() override;
+
+    // False (and an error message) when the owner has no measurement tool bar.
+    bool attach(QWidget* owner, TNuvoApp* app);
+    void detach();
+    // Shows a reply of "MEAS:DATA:STREAM?" unless it is an error.
+    void showReply(const QString& reply);
+    void setMeasuring(bool measuring);
+    QComboBox* box() const { return m_box; }
+
+private:
+    void changed(int index);
+
+    QPointer<QComboBox> m_box; // owned (deleted in the destructor)
+    QPointer<QToolBar> m_bar;
+    QAction* m_action = nullptr; // owned by m_bar while linked
+    QPointer<TNuvoApp> m_app;
+    bool m_filling = false;
+};
+
+// The GPS values of a connected app and the map signal.
+class GpsDiagnosis : public QWidget {
+    Q_OBJECT
+public:
+    explicit GpsDiagnosis(QWidget* parent = nullptr);
+    void setApp(TNuvoApp* app) { m_app = app; }
+    // Sends the four queries (when connected), shows the replies and fires the map signal.
+    void refresh();
+    QTableWidget* table() const { return m_table; }
+
+private:
+    QPointer<TNuvoApp> m_app;
+    QTableWidget* m_table;
+};
+
+// The tara of the analog inputs: list, values and the buttons that talk to the device at once.
+class TaraGroup : public QWidget {
+    Q_OBJECT
+public:
+    explicit TaraGroup(QWidget* parent = nullptr);
+    // The first `inputs` channels of the app are its analog inputs.
+    void fill(TNuvoApp* app, int inputs);
+    QListWidget* list() const { return m_list; }
+    QLabel* taraLabel() const { return m_tara; }
+    QDoubleSpinBox* newValue() const { return m_newValue; }
+    QPushButton* autoButton() const { return m_auto; }
+    QPushButton* setButton() const { return m_set; }
+    QPushButton* resetButton() const { return m_reset; }
+    // How long "Auto Tara" lets the device measure before it asks for the new value.
+    void setAutoWaitMs(int ms) { m_autoWaitMs = ms; }
+
+private:
+    void chosen();
+    void autoTara();
+    void setTara();
+    void resetTara();
+    void show(double value);
+
+    QPointer<TNuvoApp> m_app;
+    QListWidget* m_list;
+    QLabel* m_channel;
+    QLabel* m_tara;
+    QDoubleSpinBox* m_newValue;
+    QPushButton* m_auto;
+    QPushButton* m_set;
+    QPushButton* m_reset;
+    int m_autoWaitMs = 3000;
+};
+
+// Shows a channel in the inspector with the German captions; ChannelType is read only, and for a
+// computed channel also its name, comment, unit, scaling, offset and active flag.
+void showChannel(qz::ObjectInspector& inspector, QObject* channel);
+
+} // namespace qz::apps
