@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QGroupBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -118,6 +119,8 @@ TEST(KavrelFramework, AGpsFieldEditedWrittenAndReadBackThroughPythonJson)
     EXPECT_EQ(interval->value(), 2000);
     typeInto(interval->findChild<QLineEdit*>(), QStringLiteral("750"));
     EXPECT_EQ(interval->value(), 750);
+    EXPECT_TRUE(page->Modified());
+    EXPECT_EQ(editor->SettingsGroup()->title(), QStringLiteral("Einstellungen (geändert)"));
     shot(QStringLiteral("framework-gps-interval-typed"));
 
     clickAction(editor, editor->Action(QStringLiteral("actWriteSettings")));
