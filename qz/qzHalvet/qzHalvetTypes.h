@@ -126,7 +126,14 @@ public:
     virtual ~THalvetBaseItem();
 
     bool Modified() const { return FModified; }
-    void SetModified(bool v) { FModified = v; }
+    // Setting it raises OnModified, so that the editor showing the item can offer the edit for saving.
+    void SetModified(bool v)
+    {
+        FModified = v;
+        if (v && OnModified)
+            OnModified(this);
+    }
+    std::function<void(THalvetBaseItem* sender)> OnModified;
 
     virtual void InitJsonObject() = 0;
     // The kept object, still owned by the item; nullptr when there is none.

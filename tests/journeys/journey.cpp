@@ -1,7 +1,9 @@
 #include "journeys/journey.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -111,6 +113,8 @@ Session::Session()
     set("XDG_CACHE_HOME", QStringLiteral(".cache"));
     set("XDG_STATE_HOME", QStringLiteral(".local/state"));
     set("XDG_RUNTIME_DIR", QStringLiteral("runtime"));
+    // The machine-wide settings of a fresh machine (the serial ports it knows among them).
+    set("QZ_MACHINE_CONFIG", QStringLiteral("machine"));
     QFile::setPermissions(
         m_home + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     for (const char* name : { "QZ_ROAMING_DATA", "QZ_LOCAL_DATA", "QZ_COMMON_DATA", "QZ_DOCUMENTS", "QZ_PUBLIC_DOCS" })
@@ -374,6 +378,22 @@ void typeInto(QLineEdit* edit, const QString& text)
     for (const QChar c : text)
         QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
     QTest::keyClick(edit, Qt::Key_Return);
+}
+
+bool chooseInCombo(QComboBox* combo, const QString& text)
+{
+    const int index = combo ? combo->findText(text) : -1;
+    if (index < 0)
+        return false;
+    QTest::mouseClick(combo, Qt::LeftButton, {}, combo->rect().center());
+    QAbstractItemView* list = combo->view();
+    if (!waitFor([&] { return list->isVisible(); }, 3000))
+        return false;
+    // Down the list with the arrow keys to the entry, then Enter, as on the keyboard.
+    for (int guard = 0; list->currentIndex().row() != index && guard < combo->count() + 1; ++guard)
+        QTest::keyClick(list, list->currentIndex().row() < index ? Qt::Key_Down : Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Return);
+    return waitFor([&] { return !list->isVisible() && combo->currentIndex() == index; }, 3000);
 }
 
 QWidget* fieldBesideLabel(QWidget* root, const QString& labelText)

@@ -24,6 +24,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QAbstractButton;
 class QAction;
+class QComboBox;
 
 namespace journey {
 
@@ -101,6 +102,10 @@ void clickAction(QWidget* root, QAction* action);
 void clickItem(QTreeWidget* tree, QTreeWidgetItem* item, bool doubleClick = false);
 // Replaces the text of a line edit by typing, then presses Enter.
 void typeInto(QLineEdit* edit, const QString& text);
+// Opens the drop-down list of the combo box with a click and picks the entry with this text with the
+// arrow keys and Enter.
+// Returns false when there is no such entry.
+bool chooseInCombo(QComboBox* combo, const QString& text);
 
 // The field a form layout shows beside the label with this text (the label's buddy).
 QWidget* fieldBesideLabel(QWidget* root, const QString& labelText);

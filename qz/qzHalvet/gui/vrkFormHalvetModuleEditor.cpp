@@ -17,6 +17,7 @@
 #include "qz/qzHalvet/qzHalvetRegistry.h"
 #include "qz/qzHalvet/qzHalvetUtils.h"
 
+#include <QScopedValueRollback>
 #include <Qsci/qsciscintilla.h>
 
 #include <QAction>
@@ -339,6 +340,10 @@ void TFormHalvetModuleEditorBase::TreeSelectionChanged()
             if (guard)
                 guard->ModulePropertiesChanged(sender);
         };
+        m->OnModified = [guard = QPointer<TFormHalvetModuleEditorBase>(this)](THalvetBaseItem*) {
+            if (guard && !guard->FLoadingModule && guard->OnModuleEdited)
+                guard->OnModuleEdited();
+        };
         if (kindOf(node->parent()) == nkConfig)
             ShowModuleEditorPage(m, objectOf<THalvetJsonConfigV2>(node->parent()));
         return;
@@ -355,6 +360,8 @@ void TFormHalvetModuleEditorBase::ShowModuleEditorPage(THalvetModuleBase* aModul
 {
     if (!aModule)
         return;
+    // Showing the module reads it back from its own text: that is no edit.
+    const QScopedValueRollback loading(FLoadingModule, true);
     SetModuleJSONText(aModule->ToJSON());
     if (dynamic_cast<THalvetTypedModuleBase*>(aModule))
         ShowEditorTabs(true);
@@ -408,8 +415,10 @@ void TFormHalvetModuleEditorBase::PageTabChanged(int index)
 {
     if (index == 0)
         TreeSelectionChanged();
-    else if (FSelectedModule)
+    else if (FSelectedModule) {
+        const QScopedValueRollback loading(FLoadingModule, true);
         SetModuleJSONText(FSelectedModule->ToJSON());
+    }
 }
 
 void TFormHalvetModuleEditorBase::SetModuleJSONText(const QString& aText)

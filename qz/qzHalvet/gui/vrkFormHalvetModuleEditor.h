@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 
 class QAction;
@@ -103,6 +104,10 @@ public:
     QAction* acCreateTemplate() const { return FCreateTemplate; }
     QAction* acEditTemplates() const { return FEditTemplates; }
 
+    // Raised when the page of the selected module changes one of its settings (the host marks its
+    // edits unsaved).
+    std::function<void()> OnModuleEdited;
+
 private:
     QTreeWidget* ActiveTree() const;
     void TreeSelectionChanged();
@@ -114,6 +119,8 @@ private:
     void DeleteModule(THalvetModuleBase* aModule);
     void UpdateSelectedNodeText();
     void ModulePropertiesChanged(THalvetModuleBase* aSender);
+    // While a module is being shown (its text read back into it), its edits are not the user's.
+    bool FLoadingModule = false;
     // Every page loads none and the page area shows nothing (before modules are freed).
     void ClearPageArea();
     void LogSingleInstanceRefusal(const THalvetModuleBase& aModule);

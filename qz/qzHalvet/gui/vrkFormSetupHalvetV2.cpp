@@ -133,6 +133,8 @@ TFormSetupHalvetV2::TFormSetupHalvetV2(QWidget* AOwner)
     FHalvetEditor->setParent(configTab);
     configLay->addWidget(FHalvetEditor);
     FHalvetEditor->show();
+    // An edit on a module's page is an edit of the app's settings.
+    FHalvetEditor->OnModuleEdited = [this] { SetModified(true); };
 
     connect(FTabs, &QTabWidget::currentChanged, this, qz::guardedSlot(pageContext(), [this](int i) { TabChanged(i); }));
     UpdateChannelButtons();
@@ -141,6 +143,8 @@ TFormSetupHalvetV2::TFormSetupHalvetV2(QWidget* AOwner)
 TFormSetupHalvetV2::~TFormSetupHalvetV2()
 {
     StopCollect();
+    if (FHalvetEditor)
+        FHalvetEditor->OnModuleEdited = nullptr;
     // The shell outlives the page only when it was taken out first; it is freed with the page.
     FreeHalvetModuleEditor();
 }

@@ -13,6 +13,7 @@
 #include "qz/qzHalvet/gui/vrkDlgDbcTemplates.h"
 #include "qz/qzHalvet/gui/vrkFormHalvetJSONEditor.h"
 #include "qz/qzHalvet/gui/vrkFormHalvetModuleEditor.h"
+#include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorGPS.h"
 #include "qz/qzHalvet/gui/vrkFormSetupHalvetV2.h"
 #include "qz/qzHalvet/gui/vrkHalvetDataCollector.h"
 #include "support/sshd/sshServer.h"
@@ -31,6 +32,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -416,6 +418,24 @@ TEST_F(SettingsPageTest, RoundTripLeavesTheStoreUnchanged)
     page->FillForm();
     ASSERT_TRUE(page->WriteConfig());
     EXPECT_EQ(storedDyn(), first);
+}
+
+// An edit on a module's page is an unsaved edit of the page (closing the device offers to save
+// it); selecting the module alone is none.
+TEST_F(SettingsPageTest, AnEditOnAModulePageMarksThePageModified)
+{
+    start(framework(), false);
+    page->BeforeShow();
+    page->FillForm();
+    ASSERT_FALSE(page->Modified());
+    page->Tabs()->setCurrentIndex(TFormSetupHalvetV2::tabConfig);
+    QTreeWidget* tree = page->HalvetEditor()->TreeDyn();
+    tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+    auto* gps = qobject_cast<TFormModuleEditorGPS*>(page->HalvetEditor()->CurrentPage());
+    ASSERT_NE(gps, nullptr);
+    EXPECT_FALSE(page->Modified());
+    qobject_cast<QSpinBox*>(gps->SettingsGrid()->editor("UpdateInterval_Ms"))->setValue(750);
+    EXPECT_TRUE(page->Modified());
 }
 
 TEST_F(SettingsPageTest, LoadSettingsReadsAgainOrWarns)
