@@ -1,0 +1,11 @@
+#include "qz/qzApps/core/qzMoreApps.h"
+
+#include "qz/qzApps/core/qzNuvoKolvaneApp.h"
+#include "qz/qzApps/core/qzNuvoZaveriDavApp.h"
+
+void registerMoreApps()
+{
+    RegisterNuvoAppClass<TNuvoKolvaneApp>(QStringLiteral("kolvane"), 1);
+    RegisterNuvoAppClass<TNuvoKolvaneApp2>(QStringLiteral("kolvane"), 2);
+    RegisterNuvoAppClass<TNuvoZaveriDavApp>(QStringLiteral("zaveridav"), 1);
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+// Registers the app classes of the Kolvane logger ("kolvane" main versions 1 and 2) and of the
+// drives logger ("zaveridav" main version 1) with the app registry. Called from the program's
+// start-up.
+
+void registerMoreApps();
