@@ -1,5 +1,6 @@
 #include "qz/qzApps/core/qzMoreApps.h"
 
+#include "qz/qzApps/core/qzNuvoCanSignalGeneratorLogApp.h"
 #include "qz/qzApps/core/qzNuvoKolvaneApp.h"
 #include "qz/qzApps/core/qzNuvoZaveriDavApp.h"
 
@@ -8,4 +9,5 @@ void registerMoreApps()
     RegisterNuvoAppClass<TNuvoKolvaneApp>(QStringLiteral("kolvane"), 1);
     RegisterNuvoAppClass<TNuvoKolvaneApp2>(QStringLiteral("kolvane"), 2);
     RegisterNuvoAppClass<TNuvoZaveriDavApp>(QStringLiteral("zaveridav"), 1);
+    RegisterNuvoAppClass<TNuvoSignalGeneratorApp>(QStringLiteral("nuvoSignalGenerator"), 1);
 }
