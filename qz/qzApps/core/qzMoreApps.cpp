@@ -1,5 +1,6 @@
 #include "qz/qzApps/core/qzMoreApps.h"
 
+#include "qz/qzApps/core/qzKelvCanInterpreterApp.h"
 #include "qz/qzApps/core/qzNuvoCanSignalGeneratorLogApp.h"
 #include "qz/qzApps/core/qzNuvoKolvaneApp.h"
 #include "qz/qzApps/core/qzNuvoZaveriDavApp.h"
@@ -10,4 +11,6 @@ void registerMoreApps()
     RegisterNuvoAppClass<TNuvoKolvaneApp2>(QStringLiteral("kolvane"), 2);
     RegisterNuvoAppClass<TNuvoZaveriDavApp>(QStringLiteral("zaveridav"), 1);
     RegisterNuvoAppClass<TNuvoSignalGeneratorApp>(QStringLiteral("nuvoSignalGenerator"), 1);
+    RegisterNuvoAppClass<TqzKelvCanInterpreterApp>(QStringLiteral("QovCanInterpreter"), 0);
+    RegisterNuvoAppClass<TqzKelvCanInterpreterApp>(QStringLiteral("QovCanInterpreter"), 1);
 }

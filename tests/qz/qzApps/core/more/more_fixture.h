@@ -23,16 +23,20 @@ protected:
     }
 
     // Starts the simulator with the scenario file's app (with `overlay` merged over it, JSON),
-    // connects the device and creates and connects the app of that main version.
-    template <typename T> T* start(const char* file, int mainVersion, const char* overlay = "{}")
+    // `deviceMembers` merged into the device, connects the device and creates and connects the app of that main
+    // version.
+    template <typename T>
+    T* start(const char* file, int mainVersion, const char* overlay = "{}", const char* deviceMembers = "{}")
     {
         QFile f(QStringLiteral(QZ_SOURCE_ROOT "/tests/support/devsim/scenarios/%1.json").arg(QLatin1String(file)));
         EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file;
         nlohmann::json app = nlohmann::json::parse(f.readAll().toStdString());
         app.merge_patch(nlohmann::json::parse(overlay));
         appId = QString::fromStdString(app["id"].get<std::string>());
-        nlohmann::json scenario = { { "devices",
-            nlohmann::json::array({ { { "serial", "K1" }, { "apps", nlohmann::json::array({ app }) } } }) } };
+        nlohmann::json dev = nlohmann::json::parse(deviceMembers);
+        dev["serial"] = "K1";
+        dev["apps"] = nlohmann::json::array({ app });
+        nlohmann::json scenario = { { "devices", nlohmann::json::array({ dev }) } };
         if (!sim.start(QByteArray::fromStdString(scenario.dump()))) {
             ADD_FAILURE() << sim.error().toStdString();
             return nullptr;
@@ -42,9 +46,11 @@ protected:
         device->SetActive(true);
         EXPECT_TRUE(device->TryToConnect());
         TNuvoApp* a = device->Apps()->AddApp(appId, mainVersion, sim.appPort(0, appId));
+        device->DeviceManager()->SetActiveAppIndex(0);
         auto* typed = qobject_cast<T*>(a);
         EXPECT_TRUE(typed) << (a ? a->metaObject()->className() : "none");
         if (typed) {
+            typed->SetRestartWaitMs(1500);
             EXPECT_TRUE(typed->Connect(false));
         }
         return typed;
