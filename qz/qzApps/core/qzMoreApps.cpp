@@ -3,6 +3,7 @@
 #include "qz/qzApps/core/qzKelvCanInterpreterApp.h"
 #include "qz/qzApps/core/qzNuvoCanSignalGeneratorLogApp.h"
 #include "qz/qzApps/core/qzNuvoKolvaneApp.h"
+#include "qz/qzApps/core/qzNuvoWendalVmsApp.h"
 #include "qz/qzApps/core/qzNuvoZaveriDavApp.h"
 
 void registerMoreApps()
@@ -13,4 +14,5 @@ void registerMoreApps()
     RegisterNuvoAppClass<TNuvoSignalGeneratorApp>(QStringLiteral("nuvoSignalGenerator"), 1);
     RegisterNuvoAppClass<TqzKelvCanInterpreterApp>(QStringLiteral("QovCanInterpreter"), 0);
     RegisterNuvoAppClass<TqzKelvCanInterpreterApp>(QStringLiteral("QovCanInterpreter"), 1);
+    RegisterNuvoAppClass<TNuvoWendalVmsApp>(QStringLiteral("wendalvalve"), 1);
 }
