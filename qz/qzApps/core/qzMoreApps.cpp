@@ -3,6 +3,7 @@
 #include "qz/qzApps/core/qzKelvCanInterpreterApp.h"
 #include "qz/qzApps/core/qzNuvoCanSignalGeneratorLogApp.h"
 #include "qz/qzApps/core/qzNuvoKolvaneApp.h"
+#include "qz/qzApps/core/qzNuvoTarnoltApp.h"
 #include "qz/qzApps/core/qzNuvoWendalVmsApp.h"
 #include "qz/qzApps/core/qzNuvoZaveriDavApp.h"
 
@@ -15,4 +16,5 @@ void registerMoreApps()
     RegisterNuvoAppClass<TqzKelvCanInterpreterApp>(QStringLiteral("QovCanInterpreter"), 0);
     RegisterNuvoAppClass<TqzKelvCanInterpreterApp>(QStringLiteral("QovCanInterpreter"), 1);
     RegisterNuvoAppClass<TNuvoWendalVmsApp>(QStringLiteral("wendalvalve"), 1);
+    RegisterNuvoAppClass<TNuvoTarnoltApp>(QStringLiteral("orbeckHbu"), 0);
 }
