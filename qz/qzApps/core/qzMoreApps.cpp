@@ -1,6 +1,7 @@
 #include "qz/qzApps/core/qzMoreApps.h"
 
 #include "qz/qzApps/core/qzKelvCanInterpreterApp.h"
+#include "qz/qzApps/core/qzNuvoAvalancheApps.h"
 #include "qz/qzApps/core/qzNuvoCanSignalGeneratorLogApp.h"
 #include "qz/qzApps/core/qzNuvoKolvaneApp.h"
 #include "qz/qzApps/core/qzNuvoTarnoltApp.h"
@@ -17,4 +18,6 @@ void registerMoreApps()
     RegisterNuvoAppClass<TqzKelvCanInterpreterApp>(QStringLiteral("QovCanInterpreter"), 1);
     RegisterNuvoAppClass<TNuvoWendalVmsApp>(QStringLiteral("wendalvalve"), 1);
     RegisterNuvoAppClass<TNuvoTarnoltApp>(QStringLiteral("orbeckHbu"), 0);
+    RegisterNuvoAppClass<TNuvoVaveradirIriApp>(QStringLiteral("VaveradirIri"), 1);
+    RegisterNuvoAppClass<TNuvoZadavidevIderorApp>(QStringLiteral("ZadavidevIderor"), 1);
 }
