@@ -17,6 +17,7 @@
 #include "platform/widgets/qzPrompts.h"
 #include "platform/widgets/qzWidgetKit.h"
 #include "qz/qzApps/core/qzCanApps.h"
+#include "qz/qzApps/core/qzMoreApps.h"
 #include "qz/qzApps/core/qzNuvoAnalogApp.h"
 #include "qz/qzApps/core/qzNuvoGenericLogApp.h"
 #include "qz/qzApps/core/qzNuvoSentApp.h"
@@ -276,6 +277,7 @@ std::unique_ptr<Services> startUp(QApplication& app)
     registerGenericApps();
     registerTrafficLightApp();
     registerSentApps();
+    registerMoreApps();
     // The device classes: every device that reports the device type "nuvodevice" is a TNuvoDevice
     // (the lookup compares the type alone for all models but one).
     RegisterNuvoDeviceClass<TNuvoDevice>(QStringLiteral("nuvodevice"), QStringLiteral("kolvane"), 1);
