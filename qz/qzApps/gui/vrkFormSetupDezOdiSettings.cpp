@@ -103,7 +103,7 @@ QComboBox* newChoice(const QStringList& items)
 } // namespace
 
 TFormSetupDezodi::TFormSetupDezodi(QWidget* AOwner)
-    : TBaseSettingsForm(AOwner)
+    : TSeismicSettingsForm(AOwner)
 {
     setObjectName(QStringLiteral("FormSetupDezodi"));
     auto* lay = new QVBoxLayout(this);
@@ -474,21 +474,6 @@ TFormSetupDezodi::~TFormSetupDezodi()
     }
 }
 
-QWidget* TFormSetupDezodi::addPage(const char* objectName, const QString& caption)
-{
-    return qz::apps::addNamedPage(FPages, objectName, caption);
-}
-
-void TFormSetupDezodi::setPageVisible(const char* objectName, bool visible)
-{
-    qz::apps::setNamedPageVisible(FPages, QLatin1String(objectName), visible);
-}
-
-bool TFormSetupDezodi::PageVisible(const QString& objectName) const
-{
-    return qz::apps::namedPageVisible(FPages, objectName);
-}
-
 TNuvoDezOdiApp* TFormSetupDezodi::GetApp() const
 {
     QObject* obj = App() ? App()->SettingsObject() : nullptr;
@@ -498,20 +483,6 @@ TNuvoDezOdiApp* TFormSetupDezodi::GetApp() const
             qz::_("INTERN: App soll in TNuvoDezOdiApp gewandelt werden - aber App ist vom Typ %1!")
                 .arg(obj ? QString::fromLatin1(obj->metaObject()->className()) : QStringLiteral("nil")));
     return app;
-}
-
-void TFormSetupDezodi::edited()
-{
-    if (!FFilling)
-        SetModified(true);
-}
-
-bool TFormSetupDezodi::ReadConfig()
-{
-    const bool ok = qz::apps::readShowingError(FReadError, [this] { return TBaseSettingsForm::ReadConfig(); });
-    if (!ok)
-        SetModified(false);
-    return ok;
 }
 
 void TFormSetupDezodi::BeforeShow()

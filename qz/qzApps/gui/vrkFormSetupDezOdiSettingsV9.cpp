@@ -149,7 +149,7 @@ int rowOf(QTableWidget* table, QWidget* cell)
 } // namespace
 
 TFormSetupDezodiV9::TFormSetupDezodiV9(QWidget* AOwner)
-    : TBaseSettingsForm(AOwner)
+    : TSeismicSettingsForm(AOwner)
     , FStreamMode(std::make_unique<qz::apps::StreamModeBox>())
 {
     setObjectName(QStringLiteral("FormSetupDezodiV9"));
@@ -499,21 +499,6 @@ TFormSetupDezodiV9::~TFormSetupDezodiV9()
     }
 }
 
-QWidget* TFormSetupDezodiV9::addPage(const char* objectName, const QString& caption)
-{
-    return qz::apps::addNamedPage(FPages, objectName, caption);
-}
-
-void TFormSetupDezodiV9::setPageVisible(const char* objectName, bool visible)
-{
-    qz::apps::setNamedPageVisible(FPages, QLatin1String(objectName), visible);
-}
-
-bool TFormSetupDezodiV9::PageVisible(const QString& objectName) const
-{
-    return qz::apps::namedPageVisible(FPages, objectName);
-}
-
 TNuvoDezOdiApp9* TFormSetupDezodiV9::GetApp() const
 {
     QObject* obj = App() ? App()->SettingsObject() : nullptr;
@@ -523,20 +508,6 @@ TNuvoDezOdiApp9* TFormSetupDezodiV9::GetApp() const
             qz::_("INTERN: App soll in TNuvoDezOdiApp9 gewandelt werden - aber App ist vom Typ %1!")
                 .arg(obj ? QString::fromLatin1(obj->metaObject()->className()) : QStringLiteral("nil")));
     return app;
-}
-
-void TFormSetupDezodiV9::edited()
-{
-    if (!FFilling)
-        SetModified(true);
-}
-
-bool TFormSetupDezodiV9::ReadConfig()
-{
-    const bool ok = qz::apps::readShowingError(FReadError, [this] { return TBaseSettingsForm::ReadConfig(); });
-    if (!ok)
-        SetModified(false);
-    return ok;
 }
 
 void TFormSetupDezodiV9::BeforeShow()
