@@ -4,7 +4,6 @@
 #include "base/qzFormat.h"
 #include "base/qzLog.h"
 #include "base/qzTranslate.h"
-#include "platform/os/qzTextCodec.h"
 #include "qz/qzApps/core/qzNuvoDezOdiChannel.h"
 #include "qz/qzApps/core/qzNuvoRidEdeDataHandler.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevice.h"
@@ -251,101 +250,7 @@ QString TNuvoRidEdeApp::ScpiText(const QString& text)
 
 QString TNuvoRidEdeApp::CUnescape(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    const qsizetype n = text.size();
-    auto byteChar = [](int b) { return qz::fromWindows1252(QByteArray(1, char(b & 0xff))); };
-    auto hexValue = [](QChar c) {
-        const ushort u = c.unicode();
-        if (u >= '0' && u <= '9')
-            return int(u - '0');
-        if (u >= 'a' && u <= 'f')
-            return int(u - 'a' + 10);
-        if (u >= 'A' && u <= 'F')
-            return int(u - 'A' + 10);
-        return -1;
-    };
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = text[i];
-        if (c != QLatin1Char('\\') || i + 1 >= n) {
-            out += c;
-            ++i;
-            continue;
-        }
-        const QChar e = text[i + 1];
-        switch (e.unicode()) {
-        case '"':
-        case '\'':
-        case '?':
-        case '\\':
-            out += e;
-            i += 2;
-            continue;
-        case 'a':
-            out += QChar(7);
-            i += 2;
-            continue;
-        case 'b':
-            out += QChar(8);
-            i += 2;
-            continue;
-        case 'f':
-            out += QChar(12);
-            i += 2;
-            continue;
-        case 'n':
-            out += QChar(10);
-            i += 2;
-            continue;
-        case 'r':
-            out += QChar(13);
-            i += 2;
-            continue;
-        case 't':
-            out += QChar(9);
-            i += 2;
-            continue;
-        case 'v':
-            out += QChar(11);
-            i += 2;
-            continue;
-        case 'x': {
-            int v = 0;
-            int digits = 0;
-            qsizetype j = i + 2;
-            while (j < n && digits < 2 && hexValue(text[j]) >= 0) {
-                v = v * 16 + hexValue(text[j]);
-                ++j;
-                ++digits;
-            }
-            if (digits == 0)
-                break;
-            out += byteChar(v);
-            i = j;
-            continue;
-        }
-        default:
-            if (e.unicode() >= '0' && e.unicode() <= '7') {
-                int v = 0;
-                qsizetype j = i + 1;
-                int digits = 0;
-                while (j < n && digits < 3 && text[j].unicode() >= '0' && text[j].unicode() <= '7') {
-                    v = v * 8 + (text[j].unicode() - '0');
-                    ++j;
-                    ++digits;
-                }
-                out += byteChar(v);
-                i = j;
-                continue;
-            }
-            break;
-        }
-        // An unknown escape keeps its backslash.
-        out += c;
-        ++i;
-    }
-    return out;
+    return TqzSCPI::StrEscapedToString(text, TqzSCPI::TEscapedCodes::Windows1252);
 }
 
 QString TNuvoRidEdeApp::DbcConfigFromReply(const QString& reply)

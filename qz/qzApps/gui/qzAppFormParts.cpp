@@ -6,11 +6,14 @@
 #include "base/qzTranslate.h"
 #include "platform/widgets/qzObjectInspector.h"
 #include "platform/widgets/qzPrompts.h"
+#include "qz/qzApps/core/qzNuvoCloudServices.h"
 #include "qz/qzApps/core/qzNuvoDezOdiChannel.h"
+#include "qz/qzApps/core/qzNuvoDezOdiMath.h"
 #include "qz/qzDevices/core/devices/qzNuvoApp.h"
 #include "qz/qzDevices/core/net/qzEventWait.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -18,8 +21,11 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -303,6 +309,117 @@ void showChannel(qz::ObjectInspector& inspector, QObject* channel)
     for (const QString& name : readOnly)
         if (inspector.hasRow(name))
             inspector.setRowReadOnly(name, true);
+}
+
+QWidget* addNamedPage(QTabWidget* pages, const char* objectName, const QString& caption)
+{
+    auto* page = new QWidget;
+    page->setObjectName(QString::fromLatin1(objectName));
+    pages->addTab(page, caption);
+    return page;
+}
+
+void setNamedPageVisible(QTabWidget* pages, const QString& objectName, bool visible)
+{
+    for (int i = 0; i < pages->count(); ++i)
+        if (pages->widget(i)->objectName() == objectName)
+            pages->setTabVisible(i, visible);
+}
+
+bool namedPageVisible(const QTabWidget* pages, const QString& objectName)
+{
+    for (int i = 0; i < pages->count(); ++i)
+        if (pages->widget(i)->objectName() == objectName)
+            return pages->isTabVisible(i);
+    return false;
+}
+
+bool readShowingError(QLabel* errorLabel, const std::function<bool()>& read)
+{
+    errorLabel->hide();
+    bool ok = false;
+    QString error;
+    try {
+        ok = read();
+        if (!ok)
+            error = qz::_("Die Einstellungen konnten nicht vom Gerät gelesen werden.");
+    } catch (const std::exception& e) {
+        error = qz::_("Die Einstellungen konnten nicht vom Gerät gelesen werden: %1").arg(qz::exceptionMessage(e));
+        GlobalLogger()->Error(error);
+    }
+    if (!ok) {
+        errorLabel->setText(error);
+        errorLabel->show();
+    }
+    return ok;
+}
+
+void fillChannelTable(QTableWidget* table, const TNuvoApp& app)
+{
+    const QSignalBlocker block(table);
+    table->setRowCount(app.Channels()->Count());
+    for (int i = 0; i < app.Channels()->Count(); ++i) {
+        table->setItem(i, 0, new QTableWidgetItem(QString::number(i + 1)));
+        table->setItem(i, 1, new QTableWidgetItem(app.Channels()->Items(i)->Name()));
+    }
+}
+
+void showCloudService(
+    const TNuvoCloudServiceItem& item, QCheckBox* active, QLineEdit* url, QSpinBox* interval, QLineEdit* status)
+{
+    active->setChecked(item.Activated());
+    url->setEnabled(item.Activated());
+    interval->setEnabled(item.Activated());
+    url->setText(item.ServerAddr());
+    interval->setValue(item.LifeInterval());
+    status->setText(item.Status());
+}
+
+void fillFileTable(QTableWidget* table, TNuvoDezOdiFiles* files, const TNuvoApp& app,
+    const QList<std::pair<QString, QString>>& rates, QObject* context, const QString& slotOwner, const bool* filling,
+    const std::function<void()>& edited)
+{
+    // The row is looked up when a value changes, so that rows added or deleted meanwhile do not
+    // matter.
+    const auto rowOf = [table](QWidget* cell) {
+        for (int r = 0; r < table->rowCount(); ++r)
+            for (int c = 0; c < table->columnCount(); ++c)
+                if (table->cellWidget(r, c) == cell)
+                    return r;
+        return -1;
+    };
+    table->setRowCount(0);
+    table->setRowCount(files->Count());
+    for (int r = 0; r < files->Count(); ++r) {
+        TNuvoDezOdiFileChannel* entry = files->Items(r);
+        auto* channel = new QComboBox;
+        fillChannelPickList(channel, app);
+        setChannelPick(channel, entry->ChannelIndex());
+        auto* rate = new QComboBox;
+        for (const auto& [value, caption] : rates)
+            rate->addItem(caption, value);
+        rate->setCurrentIndex(rate->findData(entry->Rate()));
+        table->setCellWidget(r, 0, channel);
+        table->setCellWidget(r, 1, rate);
+        QObject::connect(channel, &QComboBox::currentIndexChanged, context, [=] {
+            qz::guarded(slotOwner, [&] {
+                const int row = rowOf(channel);
+                if (*filling || row < 0 || row >= files->Count())
+                    return;
+                files->Items(row)->SetChannelIndex(channel->currentData().toInt());
+                edited();
+            });
+        });
+        QObject::connect(rate, &QComboBox::currentIndexChanged, context, [=] {
+            qz::guarded(slotOwner, [&] {
+                const int row = rowOf(rate);
+                if (*filling || row < 0 || row >= files->Count())
+                    return;
+                files->Items(row)->SetRate(rate->currentData().toString());
+                edited();
+            });
+        });
+    }
 }
 
 } // namespace qz::apps

@@ -14,9 +14,18 @@
 #include <QComboBox>
 #include <QPointer>
 #include <QString>
+#include <QTabWidget>
 #include <QWidget>
 
+#include <functional>
+#include <utility>
+
 class QAction;
+class QCheckBox;
+class QLineEdit;
+class QSpinBox;
+class TNuvoCloudServiceItem;
+class TNuvoDezOdiFiles;
 class QDoubleSpinBox;
 class QLabel;
 class QListWidget;
@@ -119,5 +128,32 @@ private:
 // Shows a channel in the inspector with the German captions; ChannelType is read only, and for a
 // computed channel also its name, comment, unit, scaling, offset and active flag.
 void showChannel(qz::ObjectInspector& inspector, QObject* channel);
+
+// Settings pages known by their object name: a new page, showing or hiding one, and whether one
+// is shown (false for an unknown name).
+QWidget* addNamedPage(QTabWidget* pages, const char* objectName, const QString& caption);
+void setNamedPageVisible(QTabWidget* pages, const QString& objectName, bool visible);
+bool namedPageVisible(const QTabWidget* pages, const QString& objectName);
+
+// Runs `read` (the settings read from the device). When it fails or throws, says why in
+// `errorLabel` (an exception is logged too) and returns false; the label is hidden first.
+bool readShowingError(QLabel* errorLabel, const std::function<bool()>& read);
+
+// The channel table: one row per channel with its number counted from 1 and its name (no signals
+// while filling).
+void fillChannelTable(QTableWidget* table, const TNuvoApp& app);
+
+// The controls of the chosen cloud service: activated, address, interval and status; address and
+// interval are enabled only while it is activated.
+void showCloudService(
+    const TNuvoCloudServiceItem& item, QCheckBox* active, QLineEdit* url, QSpinBox* interval, QLineEdit* status);
+
+// A measurement file's table: one row per entry with the channel pick list and the rate box
+// (`rates` holds each rate's device value and its caption). A choice writes the entry and calls
+// `edited`, unless `*filling` is set at that moment; `context` owns the connections and
+// `slotOwner` names them in error reports.
+void fillFileTable(QTableWidget* table, TNuvoDezOdiFiles* files, const TNuvoApp& app,
+    const QList<std::pair<QString, QString>>& rates, QObject* context, const QString& slotOwner, const bool* filling,
+    const std::function<void()>& edited);
 
 } // namespace qz::apps

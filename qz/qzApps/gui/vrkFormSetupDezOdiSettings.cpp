@@ -103,7 +103,7 @@ QComboBox* newChoice(const QStringList& items)
 } // namespace
 
 TFormSetupDezodi::TFormSetupDezodi(QWidget* AOwner)
-    : TBaseSettingsForm(AOwner)
+    : TSeismicSettingsForm(AOwner)
 {
     setObjectName(QStringLiteral("FormSetupDezodi"));
     auto* lay = new QVBoxLayout(this);
@@ -474,29 +474,6 @@ TFormSetupDezodi::~TFormSetupDezodi()
     }
 }
 
-QWidget* TFormSetupDezodi::addPage(const char* objectName, const QString& caption)
-{
-    auto* page = new QWidget;
-    page->setObjectName(QString::fromLatin1(objectName));
-    FPages->addTab(page, caption);
-    return page;
-}
-
-void TFormSetupDezodi::setPageVisible(const char* objectName, bool visible)
-{
-    for (int i = 0; i < FPages->count(); ++i)
-        if (FPages->widget(i)->objectName() == QLatin1String(objectName))
-            FPages->setTabVisible(i, visible);
-}
-
-bool TFormSetupDezodi::PageVisible(const QString& objectName) const
-{
-    for (int i = 0; i < FPages->count(); ++i)
-        if (FPages->widget(i)->objectName() == objectName)
-            return FPages->isTabVisible(i);
-    return false;
-}
-
 TNuvoDezOdiApp* TFormSetupDezodi::GetApp() const
 {
     QObject* obj = App() ? App()->SettingsObject() : nullptr;
@@ -506,33 +483,6 @@ TNuvoDezOdiApp* TFormSetupDezodi::GetApp() const
             qz::_("INTERN: App soll in TNuvoDezOdiApp gewandelt werden - aber App ist vom Typ %1!")
                 .arg(obj ? QString::fromLatin1(obj->metaObject()->className()) : QStringLiteral("nil")));
     return app;
-}
-
-void TFormSetupDezodi::edited()
-{
-    if (!FFilling)
-        SetModified(true);
-}
-
-bool TFormSetupDezodi::ReadConfig()
-{
-    FReadError->hide();
-    bool ok = false;
-    QString error;
-    try {
-        ok = TBaseSettingsForm::ReadConfig();
-        if (!ok)
-            error = qz::_("Die Einstellungen konnten nicht vom Gerät gelesen werden.");
-    } catch (const std::exception& e) {
-        error = qz::_("Die Einstellungen konnten nicht vom Gerät gelesen werden: %1").arg(qz::exceptionMessage(e));
-        GlobalLogger()->Error(error);
-    }
-    if (!ok) {
-        FReadError->setText(error);
-        FReadError->show();
-        SetModified(false);
-    }
-    return ok;
 }
 
 void TFormSetupDezodi::BeforeShow()
@@ -623,13 +573,7 @@ void TFormSetupDezodi::FillForm()
 
 void TFormSetupDezodi::fillChannels()
 {
-    TNuvoDezOdiApp* app = GetApp();
-    const QSignalBlocker block(FChannels);
-    FChannels->setRowCount(app->Channels()->Count());
-    for (int i = 0; i < app->Channels()->Count(); ++i) {
-        FChannels->setItem(i, 0, new QTableWidgetItem(QString::number(i + 1)));
-        FChannels->setItem(i, 1, new QTableWidgetItem(app->Channels()->Items(i)->Name()));
-    }
+    qz::apps::fillChannelTable(FChannels, *GetApp());
     FInspector->setObject(nullptr);
 }
 
@@ -787,12 +731,7 @@ void TFormSetupDezodi::cloudRowChosen(int row)
     cloudSettingsChanging = true;
     TNuvoCloudServiceItem* it = app5->CloudServices()->Items(row);
     GlobalLogger()->Debug(QStringLiteral("cxTreeListCloudServicesFocusedNodeChanged: ") + it->ServerAddr());
-    FCloudActive->setChecked(it->Activated());
-    FCloudUrl->setEnabled(it->Activated());
-    FCloudInterval->setEnabled(it->Activated());
-    FCloudUrl->setText(it->ServerAddr());
-    FCloudInterval->setValue(it->LifeInterval());
-    FCloudStatus->setText(it->Status());
+    qz::apps::showCloudService(*it, FCloudActive, FCloudUrl, FCloudInterval, FCloudStatus);
     cloudSettingsChanging = was;
 }
 
@@ -929,43 +868,13 @@ void TFormSetupDezodi::fillFiles(int file)
     if (!app6)
         return;
     TNuvoDezOdiFiles* files = file == 1 ? app6->MeasurementFile1() : app6->MeasurementFile2();
-    QTableWidget* table = file == 1 ? FFile1 : FFile2;
     const bool was = FFilling;
     FFilling = true;
-    const QString rates[] = { QStringLiteral("IN"), QStringLiteral("MATRIX"), QStringLiteral("OUT") };
     const QString matrixText
         = app6->MathMatrix()->Mode() == QLatin1String("1 kHz") ? QStringLiteral("1 kHz") : QStringLiteral("500 Hz");
-    table->setRowCount(0);
-    table->setRowCount(files->Count());
-    for (int r = 0; r < files->Count(); ++r) {
-        TNuvoDezOdiFileChannel* e = files->Items(r);
-        auto* channel = new QComboBox;
-        qz::apps::fillChannelPickList(channel, *app6);
-        qz::apps::setChannelPick(channel, e->ChannelIndex());
-        auto* rate = new QComboBox;
-        for (const QString& v : rates)
-            rate->addItem(v == QLatin1String("MATRIX") ? matrixText : v, v);
-        rate->setCurrentIndex(rate->findData(e->Rate()));
-        table->setCellWidget(r, 0, channel);
-        table->setCellWidget(r, 1, rate);
-        connect(channel, &QComboBox::currentIndexChanged, this, [this, files, table, channel] {
-            qz::guarded(QStringLiteral("FormSetupDezodi"), [&] {
-                const int row = rowOf(table, channel);
-                if (FFilling || row < 0 || row >= files->Count())
-                    return;
-                files->Items(row)->SetChannelIndex(channel->currentData().toInt());
-                edited();
-            });
-        });
-        connect(rate, &QComboBox::currentIndexChanged, this, [this, files, table, rate] {
-            qz::guarded(QStringLiteral("FormSetupDezodi"), [&] {
-                const int row = rowOf(table, rate);
-                if (FFilling || row < 0 || row >= files->Count())
-                    return;
-                files->Items(row)->SetRate(rate->currentData().toString());
-                edited();
-            });
-        });
-    }
+    qz::apps::fillFileTable(file == 1 ? FFile1 : FFile2, files, *app6,
+        { { QStringLiteral("IN"), QStringLiteral("IN") }, { QStringLiteral("MATRIX"), matrixText },
+            { QStringLiteral("OUT"), QStringLiteral("OUT") } },
+        this, QStringLiteral("FormSetupDezodi"), &FFilling, [this] { edited(); });
     FFilling = was;
 }

@@ -6,7 +6,7 @@
 // configuration information in 7. Every edit writes the app at once and marks the form; the tara
 // and output-reset buttons talk to the device at once; "Test" opens the peak-level dialog.
 
-#include "base/gui/qzBaseSettingsForm.h"
+#include "qz/qzApps/gui/qzSeismicSettingsForm.h"
 
 #include <functional>
 
@@ -31,7 +31,7 @@ class TaraGroup;
 } // namespace apps
 } // namespace qz
 
-class TFormSetupDezodi : public TBaseSettingsForm {
+class TFormSetupDezodi : public TSeismicSettingsForm {
     Q_OBJECT
 public:
     explicit TFormSetupDezodi(QWidget* AOwner = nullptr);
@@ -43,12 +43,8 @@ public:
     void BeforeShow() override;
     void BeforeHide() override;
     void FillForm() override;
-    [[nodiscard]] bool ReadConfig() override;
     void UpdateControls();
 
-    bool PageVisible(const QString& objectName) const;
-    QTabWidget* Pages() const { return FPages; }
-    QLabel* ReadError() const { return FReadError; }
     QComboBox* SampleRate() const { return FSampleRate; }
     QTableWidget* ChannelTable() const { return FChannels; }
     QTableWidget* TriggerTable() const { return FTriggers; }
@@ -61,9 +57,6 @@ public:
     std::function<void(QWidget* dialog)> ShowDialog;
 
 private:
-    QWidget* addPage(const char* objectName, const QString& caption);
-    void setPageVisible(const char* objectName, bool visible);
-    void edited();
     void fillChannels();
     void channelEdited(const QString& property);
     void fillTriggers();
@@ -73,8 +66,6 @@ private:
     void fillFiles(int file);
     void refreshPickLists();
 
-    QTabWidget* FPages;
-    QLabel* FReadError;
     QComboBox* FSampleRate;
     QSpinBox* FChannelCount;
     QGroupBox* FOffline;
@@ -102,6 +93,5 @@ private:
     qz::apps::TaraGroup* FTara;
     QLabel* FConfigDate;
     QPlainTextEdit* FConfigDescription;
-    bool FFilling = false;
     bool cloudSettingsChanging = false;
 };

@@ -149,7 +149,7 @@ int rowOf(QTableWidget* table, QWidget* cell)
 } // namespace
 
 TFormSetupDezodiV9::TFormSetupDezodiV9(QWidget* AOwner)
-    : TBaseSettingsForm(AOwner)
+    : TSeismicSettingsForm(AOwner)
     , FStreamMode(std::make_unique<qz::apps::StreamModeBox>())
 {
     setObjectName(QStringLiteral("FormSetupDezodiV9"));
@@ -499,29 +499,6 @@ TFormSetupDezodiV9::~TFormSetupDezodiV9()
     }
 }
 
-QWidget* TFormSetupDezodiV9::addPage(const char* objectName, const QString& caption)
-{
-    auto* page = new QWidget;
-    page->setObjectName(QString::fromLatin1(objectName));
-    FPages->addTab(page, caption);
-    return page;
-}
-
-void TFormSetupDezodiV9::setPageVisible(const char* objectName, bool visible)
-{
-    for (int i = 0; i < FPages->count(); ++i)
-        if (FPages->widget(i)->objectName() == QLatin1String(objectName))
-            FPages->setTabVisible(i, visible);
-}
-
-bool TFormSetupDezodiV9::PageVisible(const QString& objectName) const
-{
-    for (int i = 0; i < FPages->count(); ++i)
-        if (FPages->widget(i)->objectName() == objectName)
-            return FPages->isTabVisible(i);
-    return false;
-}
-
 TNuvoDezOdiApp9* TFormSetupDezodiV9::GetApp() const
 {
     QObject* obj = App() ? App()->SettingsObject() : nullptr;
@@ -531,33 +508,6 @@ TNuvoDezOdiApp9* TFormSetupDezodiV9::GetApp() const
             qz::_("INTERN: App soll in TNuvoDezOdiApp9 gewandelt werden - aber App ist vom Typ %1!")
                 .arg(obj ? QString::fromLatin1(obj->metaObject()->className()) : QStringLiteral("nil")));
     return app;
-}
-
-void TFormSetupDezodiV9::edited()
-{
-    if (!FFilling)
-        SetModified(true);
-}
-
-bool TFormSetupDezodiV9::ReadConfig()
-{
-    FReadError->hide();
-    bool ok = false;
-    QString error;
-    try {
-        ok = TBaseSettingsForm::ReadConfig();
-        if (!ok)
-            error = qz::_("Die Einstellungen konnten nicht vom Gerät gelesen werden.");
-    } catch (const std::exception& e) {
-        error = qz::_("Die Einstellungen konnten nicht vom Gerät gelesen werden: %1").arg(qz::exceptionMessage(e));
-        GlobalLogger()->Error(error);
-    }
-    if (!ok) {
-        FReadError->setText(error);
-        FReadError->show();
-        SetModified(false);
-    }
-    return ok;
 }
 
 void TFormSetupDezodiV9::BeforeShow()
@@ -627,13 +577,7 @@ void TFormSetupDezodiV9::FillForm()
 
 void TFormSetupDezodiV9::fillChannels()
 {
-    TNuvoDezOdiApp9* app = GetApp();
-    const QSignalBlocker block(FChannels);
-    FChannels->setRowCount(app->Channels()->Count());
-    for (int i = 0; i < app->Channels()->Count(); ++i) {
-        FChannels->setItem(i, 0, new QTableWidgetItem(QString::number(i + 1)));
-        FChannels->setItem(i, 1, new QTableWidgetItem(app->Channels()->Items(i)->Name()));
-    }
+    qz::apps::fillChannelTable(FChannels, *GetApp());
     FInspector->setObject(nullptr);
 }
 
@@ -790,13 +734,8 @@ void TFormSetupDezodiV9::cloudRowChosen(int row)
         return;
     const bool was = FFillingCloud;
     FFillingCloud = true;
-    TNuvoCloudServiceItem* it = app->CloudServices()->Items(row);
-    FCloudActive->setChecked(it->Activated());
-    FCloudUrl->setEnabled(it->Activated());
-    FCloudInterval->setEnabled(it->Activated());
-    FCloudUrl->setText(it->ServerAddr());
-    FCloudInterval->setValue(it->LifeInterval());
-    FCloudStatus->setText(it->Status());
+    qz::apps::showCloudService(
+        *app->CloudServices()->Items(row), FCloudActive, FCloudUrl, FCloudInterval, FCloudStatus);
     FFillingCloud = was;
 }
 
@@ -815,46 +754,14 @@ void TFormSetupDezodiV9::fillFiles(int file)
 {
     TNuvoDezOdiApp9* app = GetApp();
     TNuvoDezOdiFiles* files = file == 1 ? app->MeasurementFile1() : app->MeasurementFile2();
-    QTableWidget* table = file == 1 ? FFile1 : FFile2;
     const bool wasFilling = FFilling;
     FFilling = true;
-    const QString rates[]
-        = { QStringLiteral("IN"), QStringLiteral("FAST"), QStringLiteral("MID"), QStringLiteral("SLOW") };
-    const QString texts[] = { QStringLiteral("5 kHz"), QStringLiteral("%1 Hz").arg(app->MathMatrixFast()->SampleRate()),
-        app->GetMainVersion() < 12 ? QStringLiteral("100 Hz") : QStringLiteral("250 Hz"),
-        QStringLiteral("%1 Hz").arg(app->MathMatrixSlow()->SampleRate()) };
-    table->setRowCount(0);
-    table->setRowCount(files->Count());
-    for (int r = 0; r < files->Count(); ++r) {
-        TNuvoDezOdiFileChannel* entry = files->Items(r);
-        auto* channel = new QComboBox;
-        qz::apps::fillChannelPickList(channel, *app);
-        qz::apps::setChannelPick(channel, entry->ChannelIndex());
-        auto* rate = new QComboBox;
-        for (int i = 0; i < 4; ++i)
-            rate->addItem(texts[i], rates[i]);
-        rate->setCurrentIndex(rate->findData(entry->Rate()));
-        table->setCellWidget(r, 0, channel);
-        table->setCellWidget(r, 1, rate);
-        connect(channel, &QComboBox::currentIndexChanged, this, [this, files, table, channel] {
-            qz::guarded(QStringLiteral("FormSetupDezodiV9"), [&] {
-                const int row = rowOf(table, channel);
-                if (FFilling || row < 0 || row >= files->Count())
-                    return;
-                files->Items(row)->SetChannelIndex(channel->currentData().toInt());
-                edited();
-            });
-        });
-        connect(rate, &QComboBox::currentIndexChanged, this, [this, files, table, rate] {
-            qz::guarded(QStringLiteral("FormSetupDezodiV9"), [&] {
-                const int row = rowOf(table, rate);
-                if (FFilling || row < 0 || row >= files->Count())
-                    return;
-                files->Items(row)->SetRate(rate->currentData().toString());
-                edited();
-            });
-        });
-    }
+    qz::apps::fillFileTable(file == 1 ? FFile1 : FFile2, files, *app,
+        { { QStringLiteral("IN"), QStringLiteral("5 kHz") },
+            { QStringLiteral("FAST"), QStringLiteral("%1 Hz").arg(app->MathMatrixFast()->SampleRate()) },
+            { QStringLiteral("MID"), app->GetMainVersion() < 12 ? QStringLiteral("100 Hz") : QStringLiteral("250 Hz") },
+            { QStringLiteral("SLOW"), QStringLiteral("%1 Hz").arg(app->MathMatrixSlow()->SampleRate()) } },
+        this, QStringLiteral("FormSetupDezodiV9"), &FFilling, [this] { edited(); });
     FFilling = wasFilling;
 }
 

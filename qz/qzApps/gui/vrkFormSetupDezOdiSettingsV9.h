@@ -10,7 +10,7 @@
 // settings. The tara and output-reset buttons, the stream-mode box and "Gerät konfigurieren" talk to
 // the device at once. A read that fails or raises leaves the form showing why, not modified.
 
-#include "base/gui/qzBaseSettingsForm.h"
+#include "qz/qzApps/gui/qzSeismicSettingsForm.h"
 
 #include <memory>
 
@@ -41,7 +41,7 @@ class TaraGroup;
 } // namespace apps
 } // namespace qz
 
-class TFormSetupDezodiV9 : public TBaseSettingsForm {
+class TFormSetupDezodiV9 : public TSeismicSettingsForm {
     Q_OBJECT
 public:
     explicit TFormSetupDezodiV9(QWidget* AOwner = nullptr);
@@ -53,16 +53,11 @@ public:
     void BeforeShow() override;
     void BeforeHide() override;
     void FillForm() override;
-    [[nodiscard]] bool ReadConfig() override;
 
     // The script page's two actions.
     void TestScript();
     void RunScriptAndConfigure();
 
-    // The page with the caption (its tab text when filled), for the visibility rules.
-    QTabWidget* Pages() const { return FPages; }
-    bool PageVisible(const QString& objectName) const;
-    QLabel* ReadError() const { return FReadError; }
     qz::apps::StreamModeBox* StreamMode() const { return FStreamMode.get(); }
     qz::apps::TaraGroup* Tara() const { return FTara; }
     QsciScintilla* ScriptEditor() const { return FScript; }
@@ -79,9 +74,6 @@ public:
     void DeleteTrigger(bool fast);
 
 private:
-    QWidget* addPage(const char* objectName, const QString& caption);
-    void setPageVisible(const char* objectName, bool visible);
-    void edited();
     void fillChannels();
     void channelEdited(const QString& property);
     void fillTriggers(bool fast);
@@ -100,8 +92,6 @@ private:
     QString errorLine() const;
     bool writeAndRestart();
 
-    QTabWidget* FPages;
-    QLabel* FReadError;
     std::unique_ptr<qz::apps::StreamModeBox> FStreamMode;
     // Channels.
     QTableWidget* FChannels;
@@ -142,5 +132,4 @@ private:
     QDoubleSpinBox* FSeedScale;
     QLabel* FConfigDate;
     QPlainTextEdit* FConfigDescription;
-    bool FFilling = false;
 };

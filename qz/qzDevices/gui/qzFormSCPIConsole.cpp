@@ -3,6 +3,7 @@
 #include "base/qzException.h"
 #include "base/qzTranslate.h"
 #include "platform/widgets/qzPrompts.h"
+#include "qz/qzDevices/gui/qzConsoleCommon.h"
 #include "qz/qzDevices/gui/qzDevicesGuiTexts.h"
 
 #include <QAction>
@@ -30,9 +31,6 @@ QString de(const char* text)
 }
 
 const QColor kRed(255, 0, 0);
-const QColor kYellow(255, 255, 0);
-const QColor kSilver(192, 192, 192);
-const QColor kGrey(128, 128, 128);
 
 } // namespace
 
@@ -232,22 +230,12 @@ void TFormSCPIConsole::ConsoleCommandExecute(const QString& command, bool& finis
 {
     finished = true;
     const QString cmd = command.trimmed();
-    if (cmd.compare(QLatin1String(qz::devgui::kConsoleDebugCommand), Qt::CaseInsensitive) == 0) {
-        if (FListener->MessageLevel() > lml_user) {
-            FConsole->Writeln(qz::_("Interne Logbuchausgaben AUS"));
-            FListener->SetMessageLevel(lml_warning);
-        } else {
-            FConsole->Writeln(qz::_("Interne Logbuchausgaben EIN"));
-            FListener->SetMessageLevel(lml_debuglowest);
-        }
+    if (qz::devgui::toggleInternalLog(cmd, FConsole, FListener.get()))
         return;
-    }
-    for (const char* word : qz::devgui::kConsoleExitWords) {
-        if (cmd.compare(QLatin1String(word), Qt::CaseInsensitive) == 0) {
-            FConsole->Shutdown();
-            done(QDialog::Accepted);
-            return;
-        }
+    if (qz::devgui::isExitWord(cmd)) {
+        FConsole->Shutdown();
+        done(QDialog::Accepted);
+        return;
     }
     QString reply;
     if (!cmd.isEmpty() && FClient)
@@ -255,9 +243,7 @@ void TFormSCPIConsole::ConsoleCommandExecute(const QString& command, bool& finis
     FConsole->Writeln(reply);
     if (dpBase64Encoder->isVisibleTo(this))
         DecodeIntoPanel(reply);
-    if (FCommandHistory.isEmpty() || FCommandHistory.last() != command)
-        FCommandHistory << command;
-    FLastCommandIndex = int(FCommandHistory.size());
+    qz::devgui::rememberCommand(FCommandHistory, FLastCommandIndex, command);
 }
 
 void TFormSCPIConsole::ConsolePromptKeyDown(int& key, Qt::KeyboardModifiers shift)
@@ -284,45 +270,12 @@ void TFormSCPIConsole::ConsolePromptKeyDown(int& key, Qt::KeyboardModifiers shif
 
 void TFormSCPIConsole::LogMessage(const QString& s, TqzLogMessageLevel level)
 {
-    QString text;
-    QColor color;
-    switch (level) {
-    case lml_fatalerror:
-    case lml_error:
-        text = qz::_("Fehler");
-        color = kRed;
-        break;
-    case lml_alarm:
-        color = kRed;
-        break;
-    case lml_warning:
-        color = kYellow;
-        break;
-    case lml_service:
-        text = qz::_("Service");
-        color = kYellow;
-        break;
-    case lml_user:
-        text = qz::_("Benutzereingabe");
-        color = kSilver;
-        break;
-    case lml_info:
-        color = kSilver;
-        break;
-    default:
-        text = qz::_("Debugmeldung");
-        color = kGrey;
-        break;
-    }
-    // At the prompt the console takes no lines; the logbook keeps them.
-    FConsole->Writeln(text + QStringLiteral(" :") + s, color, 0);
+    qz::devgui::writeLogLine(FConsole, s, level);
 }
 
 QString TFormSCPIConsole::AllText() const
 {
-    QStringList lines;
-    FConsole->ExportLines(lines);
-    return lines.join(QLatin1Char('\n'));
+    return qz::devgui::consoleText(FConsole);
 }
 
 QString TFormSCPIConsole::LineBeforeLast() const

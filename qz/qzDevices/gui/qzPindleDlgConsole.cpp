@@ -4,6 +4,7 @@
 #include "base/qzTranslate.h"
 #include "platform/widgets/qzPrompts.h"
 #include "qz/qzDevices/core/pindle/qzPindleDevices.h"
+#include "qz/qzDevices/gui/qzConsoleCommon.h"
 #include "qz/qzDevices/gui/qzDevicesGuiTexts.h"
 
 #include <QAction>
@@ -23,9 +24,6 @@ QString de(const char* text)
 }
 
 const QColor kRed(255, 0, 0);
-const QColor kYellow(255, 255, 0);
-const QColor kSilver(0xC0, 0xC0, 0xC0);
-const QColor kGrey(0x80, 0x80, 0x80);
 
 } // namespace
 
@@ -160,30 +158,18 @@ void TFormPindleConsole::ConsoleCommandExecute(const QString& command, bool& fin
 {
     finished = true;
     const QString cmd = command.trimmed();
-    if (cmd.compare(QLatin1String(qz::devgui::kConsoleDebugCommand), Qt::CaseInsensitive) == 0) {
-        if (FListener->MessageLevel() > lml_user) {
-            FConsole->Writeln(qz::_("Interne Logbuchausgaben AUS"));
-            FListener->SetMessageLevel(lml_warning);
-        } else {
-            FConsole->Writeln(qz::_("Interne Logbuchausgaben EIN"));
-            FListener->SetMessageLevel(lml_debuglowest);
-        }
+    if (qz::devgui::toggleInternalLog(cmd, FConsole, FListener.get()))
         return;
-    }
-    for (const char* word : qz::devgui::kConsoleExitWords) {
-        if (cmd.compare(QLatin1String(word), Qt::CaseInsensitive) == 0) {
-            FConsole->Shutdown();
-            done(QDialog::Accepted);
-            return;
-        }
+    if (qz::devgui::isExitWord(cmd)) {
+        FConsole->Shutdown();
+        done(QDialog::Accepted);
+        return;
     }
     QString reply;
     if (!cmd.isEmpty() && FClient && FClient->Comm())
         reply = FClient->Comm()->Send(cmd);
     FConsole->Writeln(reply);
-    if (FCommandHistory.isEmpty() || FCommandHistory.last() != command)
-        FCommandHistory << command;
-    FLastCommandIndex = int(FCommandHistory.size());
+    qz::devgui::rememberCommand(FCommandHistory, FLastCommandIndex, command);
 }
 
 void TFormPindleConsole::ConsolePromptKeyDown(int& key, Qt::KeyboardModifiers shift)
@@ -220,44 +206,12 @@ void TFormPindleConsole::ListenerMessage(const QString& s, TqzLogMessageLevel le
 
 void TFormPindleConsole::LogMessage(const QString& s, TqzLogMessageLevel level)
 {
-    QString text;
-    QColor color;
-    switch (level) {
-    case lml_fatalerror:
-    case lml_error:
-        text = qz::_("Fehler");
-        color = kRed;
-        break;
-    case lml_alarm:
-        color = kRed;
-        break;
-    case lml_warning:
-        color = kYellow;
-        break;
-    case lml_service:
-        text = qz::_("Service");
-        color = kYellow;
-        break;
-    case lml_user:
-        text = qz::_("Benutzereingabe");
-        color = kSilver;
-        break;
-    case lml_info:
-        color = kSilver;
-        break;
-    default:
-        text = qz::_("Debugmeldung");
-        color = kGrey;
-        break;
-    }
-    FConsole->Writeln(text + QStringLiteral(" :") + s, color, 0);
+    qz::devgui::writeLogLine(FConsole, s, level);
 }
 
 QString TFormPindleConsole::AllText() const
 {
-    QStringList lines;
-    FConsole->ExportLines(lines);
-    return lines.join(QLatin1Char('\n'));
+    return qz::devgui::consoleText(FConsole);
 }
 
 void TFormPindleConsole::CopyLastClick()

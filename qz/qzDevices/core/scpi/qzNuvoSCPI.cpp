@@ -242,8 +242,13 @@ QString TqzSCPI::StringToStrEscaped(const QString& text)
     return out;
 }
 
-QString TqzSCPI::StrEscapedToString(const QString& text)
+QString TqzSCPI::StrEscapedToString(const QString& text, TEscapedCodes codes)
 {
+    auto codeChar = [codes](int code) {
+        if (codes == TEscapedCodes::Windows1252)
+            return qz::fromWindows1252(QByteArray(1, char(code & 0xff)));
+        return QString(QChar(ushort(code)));
+    };
     QString out;
     out.reserve(text.size());
     const qsizetype n = text.size();
@@ -300,7 +305,7 @@ QString TqzSCPI::StrEscapedToString(const QString& text)
             qsizetype j = i + 1;
             for (int k = 0; k < 3 && j < n && text[j] >= QLatin1Char('0') && text[j] <= QLatin1Char('7'); ++k, ++j)
                 code = code * 8 + (text[j].unicode() - '0');
-            out += QChar(ushort(code));
+            out += codeChar(code);
             i = j;
             continue;
         }
@@ -311,7 +316,7 @@ QString TqzSCPI::StrEscapedToString(const QString& text)
                 code = code * 16 + qz::hexDigitValue(text[j]);
                 ++j;
             }
-            out += QChar(ushort(code));
+            out += codeChar(code);
             i = j;
             continue;
         }

@@ -57,7 +57,10 @@ public:
     // C-style escaping of control characters, double quote and backslash, and its reverse.
     // StrEscapedToString(StringToStrEscaped(s)) == s for every text.
     static QString StringToStrEscaped(const QString& text);
-    static QString StrEscapedToString(const QString& text);
+    // What a numeric escape (\ooo, \xhh) stands for when read back: the character of that code,
+    // or the byte of that value in Windows-1252 (how the CAN loggers write their texts).
+    enum class TEscapedCodes { Unicode, Windows1252 };
+    static QString StrEscapedToString(const QString& text, TEscapedCodes codes = TEscapedCodes::Unicode);
 
     // A text argument for the device: escaped and enclosed in double quotes.
     static QString Quoted(const QString& text);

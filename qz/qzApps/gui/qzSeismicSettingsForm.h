@@ -1,0 +1,32 @@
+#pragma once
+
+// What the settings forms of the seismic logger apps share: the page tabs known by their object
+// names, the label that says why a read failed, and the filling flag that keeps the form from
+// marking itself modified while it fills its controls.
+
+#include "base/gui/qzBaseSettingsForm.h"
+
+class QLabel;
+class QTabWidget;
+
+class TSeismicSettingsForm : public TBaseSettingsForm {
+public:
+    explicit TSeismicSettingsForm(QWidget* AOwner = nullptr);
+
+    // A read that fails or raises leaves the form showing why, not modified.
+    [[nodiscard]] bool ReadConfig() override;
+
+    QTabWidget* Pages() const { return FPages; }
+    bool PageVisible(const QString& objectName) const;
+    QLabel* ReadError() const { return FReadError; }
+
+protected:
+    QWidget* addPage(const char* objectName, const QString& caption);
+    void setPageVisible(const char* objectName, bool visible);
+    // Marks the form modified unless it is filling its controls.
+    void edited();
+
+    QTabWidget* FPages = nullptr; // created by the form
+    QLabel* FReadError = nullptr; // created by the form
+    bool FFilling = false;
+};
