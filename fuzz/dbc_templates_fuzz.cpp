@@ -8,22 +8,12 @@
 
 #include "base/qzException.h"
 
-#include <QDir>
-#include <QFile>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 namespace {
 QString g_home;
-
-void put(const QString& path, const char* data, size_t size)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data, qint64(size)) != qint64(size))
-        std::abort();
-}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -34,18 +24,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const char* bytes = reinterpret_cast<const char*>(data);
-    size_t split = 0;
-    while (split < size && bytes[split] != '\0')
-        ++split;
     const QString base = g_home + QStringLiteral("/dbc_templates");
-    QDir(base).removeRecursively();
-    const QString folder = base + QStringLiteral("/t");
-    if (!QDir().mkpath(folder))
-        std::abort();
-    put(folder + QStringLiteral("/MetaInfos.json"), bytes, split);
-    if (split < size)
-        put(folder + QStringLiteral("/x.dbc"), bytes + split + 1, size - split - 1);
+    qzfuzz::writeTemplateFolder(base, data, size, QStringLiteral("x.dbc"));
 
     THalvetCanDBCTemplateManager store(base);
     try {

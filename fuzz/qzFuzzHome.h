@@ -15,6 +15,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 namespace qzfuzz {
@@ -57,6 +59,29 @@ inline QString fuzzHome(int* argc, char*** argv)
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     qz::os::forgetSecretKeys();
     return dir.path();
+}
+
+// Writes one template folder "<base>/t" afresh from a fuzz input split at its first NUL byte:
+// "MetaInfos.json" gets what comes before, `secondFile` what comes after (no second file when the
+// input holds no NUL). Earlier contents of `base` go first.
+inline void writeTemplateFolder(const QString& base, const uint8_t* data, size_t size, const QString& secondFile)
+{
+    const char* bytes = reinterpret_cast<const char*>(data);
+    size_t split = 0;
+    while (split < size && bytes[split] != '\0')
+        ++split;
+    QDir(base).removeRecursively();
+    const QString folder = base + QStringLiteral("/t");
+    if (!QDir().mkpath(folder))
+        std::abort();
+    const auto put = [](const QString& path, const char* from, size_t count) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(from, qint64(count)) != qint64(count))
+            std::abort();
+    };
+    put(folder + QStringLiteral("/MetaInfos.json"), bytes, split);
+    if (split < size)
+        put(folder + QLatin1Char('/') + secondFile, bytes + split + 1, size - split - 1);
 }
 
 } // namespace qzfuzz
