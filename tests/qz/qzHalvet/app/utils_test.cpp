@@ -290,9 +290,13 @@ TEST(HalvetCanDumpScript, RunsOnAFakeDevice)
         QFile::setPermissions(bin + f,
             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther
                 | QFile::ReadGroup | QFile::ExeGroup);
-    // The device's folder for the dump is a private one; the ten seconds of recording are one here.
+    // The device's folder for the dump is a private one. The ten seconds of recording become a
+    // wait for the fake candump's first line: a fixed short sleep lost that race on a loaded machine.
     QString script = THalvetUtils::CreateGetCanDump("can1");
-    script.replace("/sde/", sde + "/").replace("time.sleep(10)", "time.sleep(1)");
+    script.replace("/sde/", sde + "/")
+        .replace("time.sleep(10)",
+            "while not (os.path.exists(\"" + sde + "/can_output.txt\") and os.path.getsize(\"" + sde
+                + "/can_output.txt\") > 0): time.sleep(0.05)");
     qztest::writeFile(home + "/dump.py", script.toUtf8());
     server.handToUser(home);
 
