@@ -20,7 +20,7 @@ public:
     static constexpr int RootImageIndex = 12;
     static constexpr int SignalImageIndex = 1;
 
-    // Appends the 22 predefined mode 01 signals to `list`; nothing when there is no list.
+    // Appends the 23 predefined mode 01 signals to `list`; nothing when there is no list.
     static void CreateDefaultOBDSignalList(TqzOBDConfigBase* list);
     // A new signal of the same mode with copies of all fields.
     static std::unique_ptr<TqzOBDPid> CopyPID(const TqzOBDPid& item);
