@@ -79,8 +79,9 @@ TFormOBDEditor::TFormOBDEditor(QWidget* parent)
     FInspector->setErrorContext(kContext);
     split->addWidget(FTree);
     split->addWidget(FInspector);
-    split->setStretchFactor(0, 3);
+    split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 1);
+    split->setSizes({ 600, 300 });
     lay->addWidget(split, 1);
 
     connect(

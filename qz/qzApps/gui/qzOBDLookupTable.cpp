@@ -46,6 +46,7 @@ TFormOBDLookupTable::TFormOBDLookupTable(QWidget* parent)
     FList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     FList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FList->verticalHeader()->hide();
+    FList->verticalHeader()->setDefaultSectionSize(FList->fontMetrics().height() + 6);
     FList->horizontalHeader()->setStretchLastSection(true);
     lay->addWidget(FList, 1);
 
@@ -66,7 +67,10 @@ TFormOBDLookupTable::TFormOBDLookupTable(QWidget* parent)
     auto* status = new QStatusBar(this);
     status->setSizeGripEnabled(false);
     status->addWidget(new QLabel(german(qz::N_("Standard OBD-II PIDs as defined by SAE J1979: ")), status));
-    FLink = new QLabel(ReferencePageUrl(), status);
+    // Shown as a link; it opens on a double click (through the filter below), not on a click.
+    FLink = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(ReferencePageUrl().toHtmlEscaped()), status);
+    FLink->setTextFormat(Qt::RichText);
+    FLink->setTextInteractionFlags(Qt::NoTextInteraction);
     FLink->setObjectName(QStringLiteral("lblReferenceLink"));
     FLink->setCursor(Qt::PointingHandCursor);
     FLink->setToolTip(german(qz::N_("Doppelklick öffnet die Seite im Web-Browser")));
