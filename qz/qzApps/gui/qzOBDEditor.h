@@ -54,7 +54,8 @@ public:
     // Frees the current list and starts a new empty one (the settings form's bus without a list).
     void NewOBDConfig();
 
-    // After every edit of the list; Sender is the list.
+    // After every edit of the list; Sender is the list. It may run inside an edit of the inspector,
+    // so a handler must not reload or free the editor's list directly (it posts that instead).
     std::function<void(QObject* Sender)> OnConfigChanged;
 
     // The commands (also the actions of the tool bar).
