@@ -99,6 +99,8 @@ void TFormSetupDIN4150::FillForm()
 {
     FFilling = true;
     const auto done = qScopeGuard([this] { FFilling = false; });
+    // Also here for the app configuration editor, which fills the form without showing it first.
+    setPageVisible("tsInternet", !qobject_cast<TNuvoDIN4150AppV2*>(GetApp()));
     fillPreset();
     fillChannels();
     fillCloud();

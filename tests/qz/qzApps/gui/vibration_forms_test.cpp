@@ -631,6 +631,15 @@ TEST_F(VibrationFormTest, UdpPageMarksRealChangesAndUntickingStopsTheStream)
     EXPECT_TRUE(sent.contains("MEAS:UDP:HOST 127.0.0.2"));
     EXPECT_TRUE(sent.filter("MAIL").isEmpty());
     EXPECT_TRUE(sent.filter("CLOUD").isEmpty());
+
+    // A host that is no whole address is not sent, and the write says it failed.
+    f->UdpActive()->setChecked(true);
+    f->UdpAddress()->selectAll();
+    QTest::keyClicks(f->UdpAddress(), "127.0.1");
+    const int beforeBad = receivedCount();
+    EXPECT_FALSE(f->WriteConfig());
+    EXPECT_TRUE(received(beforeBad).filter("MEAS:UDP:HOST").isEmpty()) << received(beforeBad).join('\n').toStdString();
+    EXPECT_TRUE(f->Modified());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -673,6 +682,11 @@ TEST(VibrationFormOffline, FillsWithoutAConnection)
     EXPECT_FALSE(f.Modified());
     EXPECT_EQ(f.ChannelTable()->rowCount(), 8);
     EXPECT_EQ(f.NumActive()->value(), 1);
+    TNuvoDIN4150AppV2 v2;
+    TFormSetupDIN4150 f2;
+    f2.SetApp(&v2);
+    f2.FillForm();
+    EXPECT_FALSE(f2.PageVisible("tsInternet"));
     f.Trace(TNuvoVibrationTrace::Event).enable->setChecked(true);
     EXPECT_TRUE(app.FileEvent()->Enable());
     EXPECT_TRUE(f.Modified());
