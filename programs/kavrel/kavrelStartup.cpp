@@ -24,6 +24,7 @@
 #include "qz/qzApps/core/qzNuvoTrafficLightApp.h"
 #include "qz/qzApps/core/qzSeismicApps.h"
 #include "qz/qzApps/gui/qzSeismicFormsRegister.h"
+#include "qz/qzApps/gui/qzVibrationFormsRegister.h"
 #include "qz/qzCloud/gui/qzDlgAppUpdate.h"
 #include "qz/qzCloud/gui/vrkDlgEditCloudServerBookmark.h"
 #include "qz/qzCloud/gui/vrkFormCloudBase.h"
@@ -288,6 +289,8 @@ std::unique_ptr<Services> startUp(QApplication& app)
     qz::forms::settingsForms().setConfigTextEditor(&EditHalvetConfigText);
     RegisterHalvetSettingsForms(qz::forms::settingsForms());
     registerSeismicForms(qz::forms::settingsForms());
+    registerVibrationForms(qz::forms::settingsForms());
+    registerVibrationAppConfigForms(qz::forms::appConfigForms());
 
     services->m_impl->tables = makeTables();
     return services;

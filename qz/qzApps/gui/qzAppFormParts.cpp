@@ -9,8 +9,10 @@
 #include "qz/qzApps/core/qzNuvoCloudServices.h"
 #include "qz/qzApps/core/qzNuvoDezOdiChannel.h"
 #include "qz/qzApps/core/qzNuvoDezOdiMath.h"
+#include "qz/qzApps/core/qzNuvoVibrationParts.h"
 #include "qz/qzDevices/core/devices/qzNuvoApp.h"
 #include "qz/qzDevices/core/net/qzEventWait.h"
+#include "qz/qzDevices/core/scpi/qzNuvoSCPI.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -29,6 +31,8 @@
 #include <QTableWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace qz::apps {
 
@@ -82,12 +86,23 @@ bool StreamModeBox::attach(QWidget* owner, TNuvoApp* app)
     if (!m_box) {
         m_box = new QComboBox;
         m_box->setObjectName(QStringLiteral("cbStreamMode"));
-        m_box->addItems({ QStringLiteral("FAST"), QStringLiteral("SLOW") });
+        const bool connected = app && app->Connected();
+        if (!m_fromDevice)
+            m_box->addItems({ QStringLiteral("FAST"), QStringLiteral("SLOW") });
+        else if (connected)
+            m_box->addItems(TqzSCPI::SplitReply(app->Send(QStringLiteral("MEAS:DATA:LIST?"))).mid(1));
         m_box->setCurrentIndex(-1);
         connect(m_box, &QComboBox::currentIndexChanged, this,
             [this](int index) { qz::guarded(QStringLiteral("StreamModeBox"), [&] { changed(index); }); });
-        if (app && app->Connected())
-            showReply(app->Send(QStringLiteral("MEAS:DATA:STREAM?")));
+        if (connected) {
+            QString reply = app->Send(QStringLiteral("MEAS:DATA:STREAM?"));
+            if (m_fromDevice && reply == QLatin1String("0")) {
+                // No mode chosen yet: the device streams fast from now on.
+                app->Send(QStringLiteral("MEAS:DATA:STREAM FAST"));
+                reply = TqzSCPI::Dequote(app->Send(QStringLiteral("MEAS:DATA:STREAM?")));
+            }
+            showReply(reply);
+        }
     }
     if (m_bar != bar) {
         detach();
@@ -129,10 +144,11 @@ void StreamModeBox::changed(int index)
 {
     if (m_filling || !m_app || index < 0)
         return;
-    const QString mode = index == 0 ? QStringLiteral("FAST") : QStringLiteral("SLOW");
+    const QString mode = m_box->itemText(index);
     const QString reply = m_app->Send(QStringLiteral("MEAS:DATA:STREAM ") + mode);
     if (!reply.contains(QLatin1String("ERR")))
-        GlobalLogger()->Write(qz::_("Stream mode %s aktiv."), qz::Args(mode));
+        GlobalLogger()->Write(
+            m_fromDevice ? qz::_("Stream Mode %s aktiv.") : qz::_("Stream mode %s aktiv."), qz::Args(mode));
 }
 
 // --- GPS diagnosis
@@ -160,8 +176,8 @@ void GpsDiagnosis::refresh()
 {
     if (!m_app || !m_app->Connected())
         return;
-    const QString queries[] = { QStringLiteral("GPS:LOCation? FALSE"), QStringLiteral("GPS:DATEtime?"),
-        QStringLiteral("GPS:SATellites?"), QStringLiteral("GPS:FIXing?") };
+    const QString queries[] = { QStringLiteral("GPS:LOCation? FALSE"), QStringLiteral("GPS:DATEtime?"), m_satellites,
+        QStringLiteral("GPS:FIXing?") };
     QString location;
     for (int i = 0; i < 4; ++i) {
         const QString reply = m_app->Send(queries[i]);
@@ -180,6 +196,28 @@ void GpsDiagnosis::refresh()
 }
 
 // --- tara group
+
+namespace {
+
+// The tara of a channel that has one, or nullopt.
+std::optional<double> taraOf(QObject* channel)
+{
+    if (const auto* ch = qobject_cast<TNuvoDezOdiChannel*>(channel))
+        return ch->TaraValue();
+    if (const auto* ch = qobject_cast<TNuvoVibrationChannel*>(channel); ch && ch->ChannelType() == sctAnalogInput)
+        return ch->TaraValue();
+    return std::nullopt;
+}
+
+void setTaraOf(QObject* channel, double value)
+{
+    if (auto* ch = qobject_cast<TNuvoDezOdiChannel*>(channel))
+        ch->SetTaraValue(value);
+    else if (auto* ch = qobject_cast<TNuvoVibrationChannel*>(channel))
+        ch->SetTaraValue(value);
+}
+
+} // namespace
 
 TaraGroup::TaraGroup(QWidget* parent)
     : QWidget(parent)
@@ -238,18 +276,19 @@ void TaraGroup::fill(TNuvoApp* app, int inputs)
 void TaraGroup::chosen()
 {
     const int row = m_list->currentRow();
-    const auto* ch = m_app && row >= 0 ? qobject_cast<TNuvoDezOdiChannel*>(m_app->Channels()->Items(row)) : nullptr;
+    TNuvoChannel* ch = m_app && row >= 0 && row < m_app->Channels()->Count() ? m_app->Channels()->Items(row) : nullptr;
+    const std::optional<double> tara = taraOf(ch);
     for (QPushButton* b : { m_auto, m_set, m_reset })
-        b->setEnabled(ch != nullptr);
-    m_channel->setText(ch ? ch->Name() : QString());
-    m_tara->setText(ch ? QString::number(ch->TaraValue()) : QString());
+        b->setEnabled(tara.has_value());
+    m_channel->setText(tara ? ch->Name() : QString());
+    m_tara->setText(tara ? QString::number(*tara) : QString());
 }
 
 void TaraGroup::show(double value)
 {
     const int row = m_list->currentRow();
-    if (auto* ch = m_app ? qobject_cast<TNuvoDezOdiChannel*>(m_app->Channels()->Items(row)) : nullptr)
-        ch->SetTaraValue(value);
+    if (m_app && row >= 0 && row < m_app->Channels()->Count())
+        setTaraOf(m_app->Channels()->Items(row), value);
     m_tara->setText(QString::number(value));
 }
 

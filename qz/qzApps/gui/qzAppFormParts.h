@@ -58,6 +58,10 @@ public:
     explicit StreamModeBox(QObject* parent = nullptr);
     ~StreamModeBox() override;
 
+    // The modes offered: the device's list ("MEAS:DATA:LIST?", its first field skipped) instead
+    // of "FAST" and "SLOW"; a device that reports the mode "0" is switched to "FAST" first. Set
+    // before the first attach.
+    void setModesFromDevice(bool fromDevice) { m_fromDevice = fromDevice; }
     // False (and an error message) when the owner has no measurement tool bar.
     bool attach(QWidget* owner, TNuvoApp* app);
     void detach();
@@ -74,6 +78,7 @@ private:
     QAction* m_action = nullptr; // owned by m_bar while linked
     QPointer<TNuvoApp> m_app;
     bool m_filling = false;
+    bool m_fromDevice = false;
 };
 
 // The GPS values of a connected app and the map signal.
@@ -82,6 +87,8 @@ class GpsDiagnosis : public QWidget {
 public:
     explicit GpsDiagnosis(QWidget* parent = nullptr);
     void setApp(TNuvoApp* app) { m_app = app; }
+    // The satellites query ("GPS:SATellites?" unless set).
+    void setSatellitesQuery(const QString& query) { m_satellites = query; }
     // Sends the four queries (when connected), shows the replies and fires the map signal.
     void refresh();
     QTableWidget* table() const { return m_table; }
@@ -89,9 +96,12 @@ public:
 private:
     QPointer<TNuvoApp> m_app;
     QTableWidget* m_table;
+    QString m_satellites = QStringLiteral("GPS:SATellites?");
 };
 
 // The tara of the analog inputs: list, values and the buttons that talk to the device at once.
+// The inputs are the seismic logger's analog input channels and the vibration apps' channels of
+// the type analog input.
 class TaraGroup : public QWidget {
     Q_OBJECT
 public:

@@ -198,6 +198,22 @@ TEST_F(KavrelStart, TheSeismicAppClassesAreRegistered)
     EXPECT_EQ(forms, QStringList({ "TFormSetupDezodiV9", "TFormSetupDezodiV9", "TFormSetupDezodi" }));
 }
 
+// The start-up registers the vibration monitor's and analog logger's forms under their rows.
+TEST_F(KavrelStart, TheVibrationFormsAreRegistered)
+{
+    Run run;
+    QStringList forms;
+    for (const auto& row : qz::forms::settingsForms().rows())
+        if (row.row == qz::forms::rowDIN4150 || row.row == qz::forms::rowNuvoAnalog)
+            forms << row.appClass + QLatin1Char('=') + row.formClass;
+    EXPECT_EQ(forms, QStringList({ "TNuvoDIN4150App=TFormSetupDIN4150", "TNuvoAnalogApp=TFormSetupNuvoAnalog" }));
+    QStringList appForms;
+    for (const auto& row : qz::forms::appConfigForms().rows())
+        if (row.row == qz::forms::appRowDIN4150)
+            appForms << row.formClass;
+    EXPECT_EQ(appForms, QStringList({ "TFormSetupDIN4150" }));
+}
+
 // The CAN logger app classes are registered by the start-up, one per (app id, main version).
 TEST_F(KavrelStart, TheCanLoggerAppsAreRegistered)
 {
