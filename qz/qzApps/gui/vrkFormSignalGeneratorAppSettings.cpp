@@ -4,6 +4,7 @@
 #include "base/qzFormat.h"
 #include "base/qzTranslate.h"
 #include "platform/widgets/qzPrompts.h"
+#include "qz/qzDevices/core/scpi/qzNuvoTCPClient.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -282,7 +283,9 @@ void TFormSetupSignalGeneratorApp::Watch()
     if (FWatching)
         return;
     auto* app = qobject_cast<TNuvoSignalGeneratorApp*>(App() ? App()->SettingsObject() : nullptr);
-    if (!app)
+    // An app edited without its device has nothing to watch; while another exchange of the app
+    // waits (a read, a restart), the tick is left out.
+    if (!app || !app->Connected() || (app->SCPIClient() && app->SCPIClient()->Busy()))
         return;
     FWatching = true;
     const auto done = qScopeGuard([this] { FWatching = false; });

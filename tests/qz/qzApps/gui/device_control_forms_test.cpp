@@ -260,6 +260,24 @@ TEST_F(ControlFormTest, SignalGeneratorWatchLogsAStateThatIsNoBoolean)
     EXPECT_TRUE(page->WatchTimer()->isActive()); // the watch goes on
 }
 
+TEST_F(ControlFormTest, SignalGeneratorWatchLeavesAnAppWithoutDeviceAlone)
+{
+    TNuvoSignalGeneratorApp app; // edited without a device (app configuration editor)
+    app.AddCan(QStringLiteral("CAN0"))->SetState(true);
+    auto page = std::make_unique<TFormSetupSignalGeneratorApp>();
+    page->SetApp(&app);
+    page->FillForm();
+    page->SetWatchInterval(10);
+    ASSERT_TRUE(page->WatchTimer()->isActive());
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(log.at(lml_error).isEmpty()) << log.at(lml_error).join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(prompts.calls().isEmpty());
+    EXPECT_TRUE(app.Can(0)->State());
+}
+
 // --- CAN interpreter ---
 
 const char* const kRestartable = R"({"appRestartMs":100})";
