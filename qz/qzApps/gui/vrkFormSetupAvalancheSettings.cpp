@@ -5,6 +5,7 @@
 #include "base/qzTranslate.h"
 #include "platform/widgets/qzPrompts.h"
 #include "qz/qzApps/core/qzNuvoAvalancheApps.h"
+#include "qz/qzDevices/core/devices/qzNuvoDevice.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -27,6 +28,12 @@ template <typename T> T* appOf(const TBaseSettingsForm& form, const char* classN
                                 .arg(QString::fromLatin1(className),
                                     obj ? QString::fromLatin1(obj->metaObject()->className()) : QStringLiteral("nil")));
     return app;
+}
+
+// The caption's name: the device's, or the app's when it is edited without a device.
+QString captionName(const TNuvoApp& app)
+{
+    return app.Device() ? app.Device()->DeviceName() : app.Name();
 }
 
 QLineEdit* newShownNumber(const char* name)
@@ -67,7 +74,7 @@ TNuvoVaveradirIriApp* TFormSetupVaveradirIri::GetApp() const
 void TFormSetupVaveradirIri::FillForm()
 {
     TNuvoVaveradirIriApp* app = GetApp();
-    setWindowTitle(qz::Format(qz::_("Geräteeinstellungen VaveradirIri (%s)"), app->Name()));
+    setWindowTitle(qz::Format(qz::_("Geräteeinstellungen VaveradirIri (%s)"), captionName(*app)));
     const QLocale locale;
     FWarning->setText(locale.toString(app->LevelWarning()));
     FAlert->setText(locale.toString(app->LevelAlert()));
@@ -101,7 +108,7 @@ TNuvoZadavidevIderorApp* TFormSetupZadavidevIderor::GetApp() const
 
 void TFormSetupZadavidevIderor::FillForm()
 {
-    setWindowTitle(qz::Format(qz::_("Geräteeinstellungen ZadavidevIderor (%s)"), GetApp()->Name()));
+    setWindowTitle(qz::Format(qz::_("Geräteeinstellungen ZadavidevIderor (%s)"), captionName(*GetApp())));
 }
 
 void TFormSetupZadavidevIderor::Switch(bool reset)

@@ -392,6 +392,8 @@ TEST_F(ControlFormTest, AvalancheBoxShowsItsThresholdsAndRoundTrips)
         EXPECT_EQ(page->WarningBox()->text(), QLocale().toString(c.warning));
         EXPECT_EQ(page->AlertBox()->text(), QLocale().toString(c.alert));
         EXPECT_TRUE(page->WarningBox()->isReadOnly());
+        EXPECT_EQ(
+            page->windowTitle(), QStringLiteral("Geräteeinstellungen VaveradirIri (%1)").arg(device->DeviceName()));
         EXPECT_EQ(app->LevelWarning(), c.warning);
         EXPECT_EQ(app->LevelAlert(), c.alert);
     }
