@@ -16,12 +16,13 @@ namespace {
 
 const QString kContext = QStringLiteral("FormSetupKelvCanInterpreterApp");
 
-// The kbit/s of the text, when it is a whole number.
+// The kbit/s of the text, when it is a whole number of 1 to 1000 (a CAN bus runs at most at
+// 1 Mbit/s; the box's validator lets "0" or "1005" stand while they are typed).
 bool kbits(const QString& text, int& value)
 {
     bool ok = false;
     value = text.trimmed().toInt(&ok);
-    return ok;
+    return ok && value >= 1 && value <= 1000;
 }
 
 } // namespace

@@ -337,6 +337,11 @@ TEST_F(ControlFormTest, InterpreterTakesATypedRate)
     EXPECT_EQ(app->Bitrate(), 125000);
     page->BitrateBox()->setEditText(QStringLiteral("83"));
     EXPECT_EQ(app->Bitrate(), 83000); // typed by the user
+    for (const char* notARate : { "0", "1005", "", "-" }) {
+        page->BitrateBox()->setEditText(QString::fromLatin1(notARate));
+        EXPECT_EQ(app->Bitrate(), 83000) << notARate;
+    }
+    page->BitrateBox()->setEditText(QStringLiteral("83"));
     received();
     EXPECT_TRUE(form->WriteConfig());
     EXPECT_EQ(received().value(0), QStringLiteral("QOV:BITRATE 83000"));
