@@ -23,6 +23,7 @@
 #include "qz/qzApps/core/qzNuvoSentApp.h"
 #include "qz/qzApps/core/qzNuvoTrafficLightApp.h"
 #include "qz/qzApps/core/qzSeismicApps.h"
+#include "qz/qzApps/gui/qzDeviceControlFormsRegister.h"
 #include "qz/qzApps/gui/qzSeismicFormsRegister.h"
 #include "qz/qzApps/gui/qzVibrationFormsRegister.h"
 #include "qz/qzCloud/gui/qzDlgAppUpdate.h"
@@ -291,6 +292,7 @@ std::unique_ptr<Services> startUp(QApplication& app)
     registerSeismicForms(qz::forms::settingsForms());
     registerVibrationForms(qz::forms::settingsForms());
     registerVibrationAppConfigForms(qz::forms::appConfigForms());
+    registerDeviceControlForms(qz::forms::settingsForms(), qz::forms::appConfigForms());
 
     services->m_impl->tables = makeTables();
     return services;

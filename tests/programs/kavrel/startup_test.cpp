@@ -214,6 +214,30 @@ TEST_F(KavrelStart, TheVibrationFormsAreRegistered)
     EXPECT_EQ(appForms, QStringList({ "TFormSetupDIN4150" }));
 }
 
+// The start-up gives the signal generator, avalanche, CAN interpreter and rail unit pages their
+// rows in the device editor's and in the app configuration editor's class tables.
+TEST_F(KavrelStart, TheDeviceControlFormsAreRegistered)
+{
+    Run run;
+    const auto formsOf = [](const qz::forms::SettingsFormRegistry& table, const QList<int>& numbers) {
+        QStringList forms;
+        for (const auto& row : table.rows())
+            if (numbers.contains(row.row))
+                forms << row.formClass;
+        return forms;
+    };
+    const QStringList expected { "TFormSetupSignalGeneratorApp", "TFormSetupVaveradirIri", "TFormSetupZadavidevIderor",
+        "TFormSetupKelvCanInterpreterApp", "TFormSetupTarnolt" };
+    using namespace qz::forms;
+    EXPECT_EQ(formsOf(settingsForms(),
+                  { rowSignalGenerator, rowVaveradirIri, rowZadavidevIderor, rowKelvCanInterpreter, rowTarnolt }),
+        expected);
+    EXPECT_EQ(formsOf(appConfigForms(),
+                  { appRowSignalGenerator, appRowVaveradirIri, appRowZadavidevIderor, appRowKelvCanInterpreter,
+                      appRowTarnolt }),
+        expected);
+}
+
 // The CAN logger app classes are registered by the start-up, one per (app id, main version).
 TEST_F(KavrelStart, TheCanLoggerAppsAreRegistered)
 {
