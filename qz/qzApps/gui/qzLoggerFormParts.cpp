@@ -154,8 +154,8 @@ VirtualChannelPanel::VirtualChannelPanel(QWidget* parent)
     (new QVBoxLayout(channelBox))->addWidget(m_channel);
     auto* paramBox = new QGroupBox(qz::_("Parameter"));
     (new QVBoxLayout(paramBox))->addWidget(m_params);
-    rv->addWidget(channelBox, 1);
-    rv->addWidget(paramBox, 1);
+    rv->addWidget(channelBox, 3);
+    rv->addWidget(paramBox, 2);
 
     auto* split = new QSplitter;
     split->addWidget(left);

@@ -203,6 +203,12 @@ bool TFormSetupWendalVms::ShowEvents(const QDate& day)
     const TWendalTorqueFile events = ParseWendalTorqueFile(file.readAll());
     file.close();
     QFile::remove(local);
+    ShowEventFile(events);
+    return true;
+}
+
+void TFormSetupWendalVms::ShowEventFile(const TWendalTorqueFile& events)
+{
     if (FEvents->columnCount() == 0 && !events.header.isEmpty()) {
         FEvents->setColumnCount(int(events.header.size()));
         for (int c = 0; c < events.header.size(); ++c) {
@@ -218,5 +224,4 @@ bool TFormSetupWendalVms::ShowEvents(const QDate& day)
             FEvents->setItem(r, c, new QTableWidgetItem(fields[c]));
     }
     FEvents->resizeColumnsToContents();
-    return true;
 }

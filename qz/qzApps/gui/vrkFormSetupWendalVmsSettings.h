@@ -13,6 +13,7 @@ class QDateEdit;
 class QLineEdit;
 class QTableWidget;
 class TNuvoWendalVmsApp;
+struct TWendalTorqueFile;
 
 namespace qz::apps {
 class ChannelListPanel;
@@ -32,6 +33,9 @@ public:
     // "torque.csv" and shows it (the columns of the first file shown stay). False when there is no
     // device or the download failed.
     bool ShowEvents(const QDate& day);
+    // Shows the events of a file: columns from its header while the table has none, one row per
+    // event (fields beyond the columns are left out), each column sized to its content.
+    void ShowEventFile(const TWendalTorqueFile& events);
 
     QLineEdit* DeviceName() const { return FDeviceName; }
     // The field of a valve setting by its property name ("TQSTime", ...); nullptr when unknown.
