@@ -24,6 +24,7 @@
 #include "qz/qzApps/core/qzNuvoTrafficLightApp.h"
 #include "qz/qzApps/core/qzSeismicApps.h"
 #include "qz/qzApps/gui/qzDeviceControlFormsRegister.h"
+#include "qz/qzApps/gui/qzLoggerFormsRegister.h"
 #include "qz/qzApps/gui/qzSeismicFormsRegister.h"
 #include "qz/qzApps/gui/qzVibrationFormsRegister.h"
 #include "qz/qzCloud/gui/qzDlgAppUpdate.h"
@@ -293,6 +294,7 @@ std::unique_ptr<Services> startUp(QApplication& app)
     registerVibrationForms(qz::forms::settingsForms());
     registerVibrationAppConfigForms(qz::forms::appConfigForms());
     registerDeviceControlForms(qz::forms::settingsForms(), qz::forms::appConfigForms());
+    registerLoggerForms(qz::forms::settingsForms(), qz::forms::appConfigForms());
 
     services->m_impl->tables = makeTables();
     return services;

@@ -113,6 +113,19 @@ Response Stream::poll(Target& target)
 
 QByteArray Stream::appBlock(int rows)
 {
+    if (m_block == QLatin1String("kolvane") || m_block == QLatin1String("drives")) {
+        // Fixed records: Kolvane 8 unused bytes and 8 floats, the drives logger 2 floats.
+        const bool kolvane = m_block == QLatin1String("kolvane");
+        const int lead = kolvane ? 8 : 0;
+        const int columns = kolvane ? 8 : 2;
+        const int width = lead + 4 * columns;
+        QByteArray out(qsizetype(rows) * width, '\xee');
+        char* p = out.data();
+        for (int i = 0; i < rows; ++i, ++m_next, p += width)
+            for (int c = 0; c < columns; ++c)
+                qToLittleEndian<float>(float(double(m_next) + 1e6 * c), p + lead + 4 * c);
+        return out;
+    }
     const bool seismic = m_block == QLatin1String("seismic");
     const int header = seismic ? 16 : 22;
     QByteArray out(header + qsizetype(rows) * m_columns * 4, '\0');
