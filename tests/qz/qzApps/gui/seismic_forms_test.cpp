@@ -158,7 +158,7 @@ TEST_F(SeismicFormTest, AnOfflineAppShowsNoDiagnosis)
     QStringList fired;
     TqzSignalReceiver receiver(QStringLiteral("test"), QStringLiteral("EditDeviceForm"));
     receiver.SignalEvent = [&](const QString& cmd) { fired << cmd; };
-    f.Pages()->setCurrentIndex(1);
+    f.Pages()->setCurrentWidget(f.findChild<QWidget*>(QStringLiteral("tsTrigger")));
     EXPECT_EQ(fired, QStringList { "ResteScrollBoxPositionToZero" });
 }
 
