@@ -108,7 +108,7 @@ void VirtualChannelsPage::chosen()
     showChannel(*m_channel, ch);
     // The parameters have an inspector of their own.
     for (const QString& name : m_channel->rowNames())
-        if (name.startsWith(QLatin1String("Params.")))
+        if (name == QLatin1String("Params") || name.startsWith(QLatin1String("Params.")))
             m_channel->setRowHidden(name, true);
     showParams();
 }
