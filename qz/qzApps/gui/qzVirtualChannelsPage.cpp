@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace qz::apps {
@@ -110,6 +111,9 @@ void VirtualChannelsPage::chosen()
     for (const QString& name : m_channel->rowNames())
         if (name == QLatin1String("Params") || name.startsWith(QLatin1String("Params.")))
             m_channel->setRowHidden(name, true);
+    for (int i = 0; i < m_channel->tree()->topLevelItemCount(); ++i)
+        if (QTreeWidgetItem* item = m_channel->tree()->topLevelItem(i); item->text(0) == QLatin1String("Params"))
+            item->setHidden(true);
     showParams();
 }
 

@@ -534,7 +534,9 @@ TFormSetupDezodiV9::TFormSetupDezodiV9(QWidget* AOwner)
         FSeedActive = new QCheckBox(qz::_("Seedlink aktiv"));
         FSeedFrequency = new QComboBox;
         FSeedFrequency->addItems({ qz::_("Slow"), qz::_("Mid"), qz::_("Fast") });
-        FSeedScale = newFloat(-1e12, 1e12);
+        // A line, not a spin box: scale factors are small (1.5E-6) and shown at full precision.
+        FSeedScale = new QLineEdit;
+        FSeedScale->setObjectName(QStringLiteral("edSeedScale"));
         FSeedGns = new QLineEdit;
         FSeedGns->setObjectName(QStringLiteral("edSeedGnsName"));
         FSeedGns->setReadOnly(true);
@@ -668,7 +670,7 @@ void TFormSetupDezodiV9::fillSeedlink(const TNuvoDezOdiSeedlinkSettings& seed)
 {
     FSeedActive->setChecked(seed.Enabled());
     FSeedFrequency->setCurrentIndex(int(seed.Frequency()));
-    FSeedScale->setValue(seed.ScaleFactor());
+    FSeedScale->setText(QString::number(seed.ScaleFactor(), 'g', 15));
     FSeedGns->setText(seed.GnsChannelName());
     FSeedNames->setRowCount(0);
     for (auto it = seed.ChannelNames().cbegin(); it != seed.ChannelNames().cend(); ++it) {

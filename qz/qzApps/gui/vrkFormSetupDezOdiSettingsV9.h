@@ -148,7 +148,7 @@ private:
     qz::apps::TaraGroup* FTara;
     QCheckBox* FSeedActive;
     QComboBox* FSeedFrequency;
-    QDoubleSpinBox* FSeedScale;
+    QLineEdit* FSeedScale;
     QLineEdit* FSeedGns;
     QTableWidget* FSeedNames;
     QsciScintilla* FSeedConfig;

@@ -36,6 +36,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeWidget>
 
 namespace {
 
@@ -206,6 +207,7 @@ TEST_F(SeismicFormTest, SeedlinkPageShowsTheDeviceSettings)
     ASSERT_TRUE(config);
     EXPECT_EQ(config->text(), QStringLiteral("[seedlink]\nstation=\u00dcB01\n"));
     EXPECT_TRUE(config->isReadOnly());
+    EXPECT_EQ(form->findChild<QLineEdit*>(QStringLiteral("edSeedScale"))->text(), "1.5e-06");
     EXPECT_EQ(form->findChild<QLineEdit*>(QStringLiteral("edSeedGnsName"))->text(), seed.GnsChannelName());
     EXPECT_EQ(form->findChild<QTableWidget*>(QStringLiteral("tblSeedChannelNames"))->rowCount(),
         int(seed.ChannelNames().size()));
@@ -398,8 +400,9 @@ TEST(SeismicOldForm, ParameterColumnsFollowTheFunctionOfTheRow)
             auto* number = qobject_cast<QDoubleSpinBox*>(editor.get());
             ASSERT_TRUE(number) << c.name << p;
             EXPECT_EQ(number->singleStep(), 0.01);
-            if (p == 2)
+            if (p == 2) {
                 EXPECT_EQ(number->minimum(), c.minimumThird) << c.name;
+            }
         }
     }
     // Row 0 has its own function: focusing it shows its captions.
@@ -603,6 +606,70 @@ TEST_F(SeismicFormTest, FailingRunsSendNothing)
     }
 }
 
+TEST_F(SeismicFormTest, AnOfflineRunRebuildsThePreviewAndAsksNothing)
+{
+    TNuvoDezOdiApp9 offline;
+    offline.SetAnalogInputCount(4);
+    offline.Channels()->Items(0)->SetName(QStringLiteral("Nord"));
+    for (int i = 4; i < offline.Channels()->Count(); ++i)
+        offline.Channels()->Items(i)->SetChannelType(sctVirtualInput);
+    TFormSetupDezodiV9 f;
+    f.SetApp(&offline);
+    f.BeforeShow();
+    f.FillForm();
+    f.ScriptEditor()->setText(QStringLiteral("v = COPY(\"FAST\", Nord, 5)\n"));
+    f.RunScriptAndConfigure();
+    EXPECT_TRUE(prompts.texts(qz::ScriptedPrompts::CallKind::Question).isEmpty());
+    EXPECT_EQ(f.MathTable(true)->rowCount(), 1);
+    EXPECT_EQ(f.MathTable(true)->item(0, 1)->text(), "COPY");
+    EXPECT_EQ(f.MathTable(true)->item(0, 2)->text(), "(0; 0; 0)");
+    // Channels the script does not produce keep the computed channels' default names.
+    EXPECT_EQ(offline.Channels()->Items(4)->Name(), "v");
+    for (int n = 6; n <= offline.Channels()->Count(); ++n)
+        EXPECT_EQ(offline.Channels()->Items(n - 1)->Name(), QStringLiteral("Virt_%1").arg(n));
+    EXPECT_EQ(offline.Channels()->Count(), 24);
+    EXPECT_EQ(f.ChannelTable()->item(5, 1)->text(), "Virt_6");
+    EXPECT_TRUE(f.Modified());
+}
+
+TEST_F(SeismicFormTest, DoubleClickInsertsTheDescriptionAsCommentAboveTheCaretLine)
+{
+    TNuvoDezOdiApp9 offline;
+    TFormSetupDezodiV9 f;
+    f.SetApp(&offline);
+    f.BeforeShow();
+    f.FillForm();
+    QTreeWidget* tree = f.FunctionTree();
+    struct Case {
+        QTreeWidgetItem* node;
+        QStringList inserted;
+    };
+    QTreeWidgetItem* copy = nullptr;
+    for (int i = 0; i < tree->topLevelItem(1)->childCount(); ++i)
+        if (tree->topLevelItem(1)->child(i)->text(0) == QLatin1String("COPY"))
+            copy = tree->topLevelItem(1)->child(i);
+    ASSERT_TRUE(copy);
+    const Case cases[] = {
+        { tree->topLevelItem(0), { "// Alle im Script bekannten Variablen und Kanäle" } },
+        { copy,
+            { "// Das ist die COPY Funktion. Verwendung:",
+                "<channelname>=COPY(\"<mode>\", <inputchannelname>, <newchannelindex>)" } },
+    };
+    for (const Case& c : cases) {
+        f.ScriptEditor()->setText(QStringLiteral("a = 1\nb = 2\n"));
+        f.ScriptEditor()->setCursorPosition(1, 3);
+        tree->setCurrentItem(c.node);
+        emit tree->itemDoubleClicked(c.node, 0);
+        const QStringList lines = f.ScriptEditor()->text().split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.mid(1, int(c.inserted.size())), c.inserted);
+        EXPECT_EQ(lines.value(int(c.inserted.size()) + 1), "b = 2");
+        int line = 0, index = 0;
+        f.ScriptEditor()->getCursorPosition(&line, &index);
+        EXPECT_EQ(line, 1 + int(c.inserted.size())); // still on "b = 2"
+        EXPECT_EQ(index, 3);
+    }
+}
+
 TEST_F(SeismicFormTest, AFailedReadShowsTheErrorAndIsNotModified)
 {
     auto s = scenario(9);
@@ -642,7 +709,7 @@ TEST_F(SeismicTest, PeakLevelWaitsDurationTimesOneAndAHalfSeconds)
 }
 
 // The form of main versions 1 to 7.
-class OldRoundTrip : public SeismicTest, public ::testing::WithParamInterface<int> { };
+class OldRoundTrip : public SeismicFormTest, public ::testing::WithParamInterface<int> { };
 
 TEST_P(OldRoundTrip, UneditedWriteLeavesTheStoreAsItWas)
 {
@@ -651,6 +718,7 @@ TEST_P(OldRoundTrip, UneditedWriteLeavesTheStoreAsItWas)
     ASSERT_TRUE(app);
     TFormSetupDezodi form;
     form.SetApp(app);
+    form.SetOwnerForm(&host);
     const int beforeRead = receivedCount();
     ASSERT_TRUE(form.ReadConfig());
     std::vector<Exchange> first;
