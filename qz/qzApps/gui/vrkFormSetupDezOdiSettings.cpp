@@ -499,6 +499,7 @@ TNuvoDezOdiApp* TFormSetupDezodi::GetApp() const
 void TFormSetupDezodi::BeforeShow()
 {
     TBaseSettingsForm::BeforeShow();
+    setWindowTitle(qz::_("Geräteeinstellungen DezOdi (%1)").arg(GetApp()->Name()));
     const int version = GetApp()->GetMainVersion();
     setPageVisible("tsConfigInfo", version == 7);
     setPageVisible("tsStorage", version < 7);

@@ -814,6 +814,7 @@ TEST_F(SeismicTest, OldFormTestButtonOpensThePeakDialog)
     ASSERT_TRUE(form.ReadConfig());
     form.BeforeShow();
     form.FillForm();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Geräteeinstellungen DezOdi (%1)").arg(app->Name()));
     QWidget* shown = nullptr;
     form.ShowDialog = [&](QWidget* dlg) { shown = dlg; };
     form.findChild<QPushButton*>(QStringLiteral("btnPeakTest"))->click();
