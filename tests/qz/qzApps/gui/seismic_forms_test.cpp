@@ -327,6 +327,7 @@ TEST(SeismicOldForm, ComputedChannelsAreAddedTypedRenamedAndDeleted)
     type->setCurrentIndex(type->findData(int(qzDevices::svtButterworthLowpass)));
     auto* vc = qobject_cast<TNuvoVirtualChannel*>(app.VirtualChannels()->Items(0));
     ASSERT_EQ(vc->CalculationType(), qzDevices::svtButterworthLowpass);
+    EXPECT_EQ(type->currentText(), "Butterworth Tiefpass");
     ASSERT_TRUE(page->parameterInspector()->hasRow(QStringLiteral("CutOffFreq")));
     EXPECT_EQ(page->parameterInspector()->row(QStringLiteral("CutOffFreq")).caption, "Grenzfrequenz");
     EXPECT_EQ(page->parameterInspector()->row(QStringLiteral("Order")).caption, "Ordnung");
