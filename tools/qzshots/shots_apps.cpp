@@ -7,9 +7,11 @@
 #include "qz/qzApps/core/qzNuvoDezOdiApp9.h"
 #include "qz/qzApps/core/qzNuvoDezOdiChannel.h"
 #include "qz/qzApps/gui/qzAppFormParts.h"
+#include "qz/qzApps/gui/qzVirtualChannelsPage.h"
 #include "qz/qzApps/gui/vrkFormDlgPeakLevel.h"
 #include "qz/qzApps/gui/vrkFormSetupDezOdiSettings.h"
 #include "qz/qzApps/gui/vrkFormSetupDezOdiSettingsV9.h"
+#include "qz/qzDevices/core/devices/qzNuvoDevicesVirtualChannels.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -30,7 +32,7 @@ const char* const kScript = "// Schwinggeschwindigkeit und Ereignisse\n"
                             "i = INT(\"SLOW\", Ost, 8)\n";
 
 // The form over an app it owns (the app goes after the form).
-std::unique_ptr<QWidget> formShot(int page, int version = 14)
+std::unique_ptr<QWidget> formShot(const char* pageName, int version = 14)
 {
     auto host = std::make_unique<QWidget>();
     auto* form = new TFormSetupDezodiV9(host.get());
@@ -63,17 +65,30 @@ std::unique_ptr<QWidget> formShot(int page, int version = 14)
     app->SetScriptText(QString::fromUtf8(kScript));
     app->RegisterScriptVariables();
     (void)app->RunScript();
+    if (auto* app14 = qobject_cast<TNuvoDezOdiApp14*>(app)) {
+        TNuvoDezOdiSeedlinkSettings* seed = app14->SeedlinkSettings();
+        seed->SetEnabled(true);
+        seed->SetFrequency(qzApps::slMID);
+        seed->SetScaleFactor(1.5e-6);
+        seed->SetGnsChannelName(QStringLiteral("HHZ"));
+        seed->ChannelNames().insert(1, QStringLiteral("HHN"));
+        seed->ChannelNames().insert(2, QStringLiteral("HHE"));
+        seed->SetConfigIniStr(QString::fromUtf8("[seedlink]\nstation=ÜB01\nnetwork=XX\nport=18000\n"));
+    }
     form->SetApp(app);
     form->BeforeShow();
     form->FillForm();
-    form->Pages()->setCurrentIndex(page);
-    if (page == 0)
+    QWidget* page = form->Pages()->findChild<QWidget*>(QString::fromLatin1(pageName));
+    // The pages the user never sees are shown for the picture.
+    form->Pages()->setTabVisible(form->Pages()->indexOf(page), true);
+    form->Pages()->setCurrentWidget(page);
+    if (page->objectName() == QLatin1String("tsChannels"))
         form->ChannelTable()->setCurrentCell(1, 1);
-    if (form->Pages()->widget(page)->objectName() == QLatin1String("tsScript")) {
+    if (page->objectName() == QLatin1String("tsScript")) {
         form->TestScript();
         form->FunctionTree()->setCurrentItem(form->FunctionTree()->topLevelItem(1)->child(0));
     }
-    if (form->Pages()->widget(page)->objectName() == QLatin1String("tsTara"))
+    if (page->objectName() == QLatin1String("tsTara"))
         form->Tara()->list()->setCurrentRow(1);
     return host;
 }
@@ -108,6 +123,15 @@ std::unique_ptr<QWidget> oldFormShot(const char* page, int version = 7)
         f->SetOutputIndex(5);
         f->SetOutputName(QStringLiteral("a"));
         f->SetOutputUnit(QStringLiteral("mm/s/s"));
+        TNuvoDezOdiMathFunction* bp = app7->MathMatrix()->Add();
+        bp->SetInputIndex(2);
+        bp->SetOperation(qzApps::BP);
+        bp->SetParameter1(QStringLiteral("4"));
+        bp->SetParameter2(QStringLiteral("5"));
+        bp->SetParameter3(QStringLiteral("2"));
+        bp->SetOutputIndex(6);
+        bp->SetOutputName(QStringLiteral("b"));
+        bp->SetOutputUnit(QStringLiteral("mm/s"));
         app7->MeasurementFile1()->Add()->SetRate(QStringLiteral("MATRIX"));
         app7->MeasurementFile2()->Add();
         app7->SetConfigDescription(QStringLiteral("Messstelle Brücke Nord"));
@@ -116,8 +140,23 @@ std::unique_ptr<QWidget> oldFormShot(const char* page, int version = 7)
     form->SetApp(app);
     form->BeforeShow();
     form->FillForm();
-    form->Pages()->setTabVisible(0, true); // the offline settings, shown for the picture
-    form->Pages()->setCurrentWidget(form->Pages()->findChild<QWidget*>(QString::fromLatin1(page)));
+    QWidget* shown = form->Pages()->findChild<QWidget*>(QString::fromLatin1(page));
+    // The offline settings and the design pages, shown for the picture.
+    form->Pages()->setTabVisible(form->Pages()->indexOf(shown), true);
+    form->Pages()->setCurrentWidget(shown);
+    if (shown->objectName() == QLatin1String("tsVirtual")) {
+        qz::apps::VirtualChannelsPage* vp = form->VirtualChannels();
+        vp->addChannel();
+        auto* vc = qobject_cast<TNuvoVirtualChannel*>(app->VirtualChannels()->Items(0));
+        vc->SetCalculationType(qzDevices::svtButterworthLowpass);
+        vc->SetyUnit(QStringLiteral("mm/s"));
+        if (auto* params = qobject_cast<TNuvoSingleChannelCalcParams*>(vc->Params()))
+            params->SetInputChannel(QStringLiteral("Nord"));
+        vp->fill(app);
+        vp->list()->setCurrentRow(0);
+    }
+    if (shown->objectName() == QLatin1String("tsMath"))
+        form->MathTable()->setCurrentCell(1, 1);
     return host;
 }
 
@@ -166,11 +205,11 @@ QZ_SHOT(seismic_old_configinfo, QSize(1000, 560))
 
 QZ_SHOT(seismic_v9_channels, QSize(1000, 640))
 {
-    return formShot(0);
+    return formShot("tsChannels");
 }
 QZ_SHOT(seismic_v9_internet, QSize(1000, 640))
 {
-    return formShot(2, 9);
+    return formShot("tsInternet", 9);
 }
 
 QZ_SHOT(seismic_v9_diagnosis, QSize(700, 260))
@@ -183,35 +222,60 @@ QZ_SHOT(seismic_v9_diagnosis, QSize(700, 260))
 }
 QZ_SHOT(seismic_v9_trigger, QSize(1000, 640))
 {
-    return formShot(1);
+    return formShot("tsTrigger");
 }
 QZ_SHOT(seismic_v9_script, QSize(1000, 640))
 {
-    return formShot(4);
+    return formShot("tsScript");
 }
 QZ_SHOT(seismic_v9_calculation, QSize(1000, 640))
 {
-    return formShot(5);
+    return formShot("tsCalculation");
 }
 QZ_SHOT(seismic_v9_files, QSize(1000, 640))
 {
-    return formShot(6);
+    return formShot("tsFiles");
 }
 QZ_SHOT(seismic_v9_ios, QSize(1000, 640))
 {
-    return formShot(7);
+    return formShot("tsIOs");
 }
 QZ_SHOT(seismic_v9_tara, QSize(1000, 640))
 {
-    return formShot(8);
+    return formShot("tsTara");
 }
 QZ_SHOT(seismic_v9_seedlink, QSize(1000, 640))
 {
-    return formShot(9);
+    return formShot("tsSeedlink");
 }
 QZ_SHOT(seismic_v9_configinfo, QSize(1000, 640))
 {
-    return formShot(10);
+    return formShot("tsConfigInfo");
+}
+
+QZ_SHOT(seismic_v9_device, QSize(1000, 640))
+{
+    return formShot("tsDevice");
+}
+QZ_SHOT(seismic_v9_storage, QSize(1000, 640))
+{
+    return formShot("tsStorage");
+}
+QZ_SHOT(seismic_v9_storage_proposal, QSize(1000, 640))
+{
+    return formShot("tsStorageProposal");
+}
+QZ_SHOT(seismic_v9_storage_settings, QSize(1000, 640))
+{
+    return formShot("tsStorageSettings");
+}
+QZ_SHOT(seismic_old_virtual, QSize(1000, 560))
+{
+    return oldFormShot("tsVirtual");
+}
+QZ_SHOT(seismic_old_storage_proposal, QSize(1000, 560))
+{
+    return oldFormShot("tsStorageProposal");
 }
 
 QZ_SHOT(seismic_peak_level, QSize(520, 380))

@@ -340,6 +340,13 @@ void showChannel(qz::ObjectInspector& inspector, QObject* channel)
     for (const auto& [name, caption] : aliases)
         if (inspector.hasRow(QString::fromLatin1(name)))
             inspector.setRowCaption(QString::fromLatin1(name), qz::_(caption));
+    // The aliases name choices too (the calculation types).
+    for (const QString& row : inspector.rowNames())
+        if (auto* box = qobject_cast<QComboBox*>(inspector.editor(row)))
+            for (int i = 0; i < box->count(); ++i)
+                for (const auto& [name, caption] : aliases)
+                    if (box->itemText(i) == QLatin1String(name))
+                        box->setItemText(i, qz::_(caption));
     QStringList readOnly { QStringLiteral("ChannelType") };
     const auto* ch = qobject_cast<TNuvoChannel*>(channel);
     if (ch && ch->ChannelType() == sctVirtualInput)

@@ -1,9 +1,13 @@
 #include "qz/qzApps/gui/qzSeismicSettingsForm.h"
 
+#include "base/qzTranslate.h"
 #include "qz/qzApps/gui/qzAppFormParts.h"
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
 
 TSeismicSettingsForm::TSeismicSettingsForm(QWidget* AOwner)
     : TBaseSettingsForm(AOwner)
@@ -37,4 +41,23 @@ void TSeismicSettingsForm::edited()
 {
     if (!FFilling)
         SetModified(true);
+}
+
+void TSeismicSettingsForm::addDesignPages()
+{
+    const std::pair<const char*, QString> pages[]
+        = { { "tsStorageProposal", qz::_("Speichereinstellungen (Vorschlag)") },
+              { "tsStorageSettings", qz::_("Speichereinstellungen") } };
+    for (const auto& [name, caption] : pages) {
+        QWidget* page = addPage(name, caption);
+        auto* group = new QGroupBox(caption);
+        auto* table = new QTableWidget(0, 2);
+        table->setHorizontalHeaderLabels({ qz::_("Kanal"), qz::_("Abtastrate") });
+        (new QVBoxLayout(group))->addWidget(table);
+        group->setEnabled(false);
+        auto* v = new QVBoxLayout(page);
+        v->addWidget(group);
+        v->addStretch();
+        setPageVisible(name, false);
+    }
 }

@@ -23,6 +23,9 @@ public:
 protected:
     QWidget* addPage(const char* objectName, const QString& caption);
     void setPageVisible(const char* objectName, bool visible);
+    // The two storage-settings pages of the form's layout, "tsStorageProposal" and
+    // "tsStorageSettings": placeholders without function, kept hidden.
+    void addDesignPages();
     // Marks the form modified unless it is filling its controls.
     void edited();
 

@@ -7,6 +7,8 @@
 #include "platform/widgets/qzObjectInspector.h"
 #include "qz/qzApps/core/qzNuvoDezOdiApp.h"
 #include "qz/qzApps/gui/qzAppFormParts.h"
+#include "qz/qzApps/gui/qzMathParameterColumns.h"
+#include "qz/qzApps/gui/qzVirtualChannelsPage.h"
 #include "qz/qzApps/gui/vrkFormDlgPeakLevel.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevice.h"
 #include "qz/qzDevices/core/devices/qzNuvoDeviceManager.h"
@@ -77,22 +79,6 @@ QString suggestedUnit(int operation, const QString& inputUnit)
     }
 }
 
-// How many of the three parameters a function takes.
-int parameterCount(int operation)
-{
-    switch (operation) {
-    case 3: // STAMLTA
-    case 4: // STADLTA
-    case 6: // HP
-    case 7: // TP
-        return 2;
-    case 8: // BP
-        return 3;
-    default:
-        return 0;
-    }
-}
-
 QComboBox* newChoice(const QStringList& items)
 {
     auto* box = new QComboBox;
@@ -116,9 +102,16 @@ TFormSetupDezodi::TFormSetupDezodi(QWidget* AOwner)
     FPages = new QTabWidget;
     lay->addWidget(FPages);
     // The host scrolls its page area back to the top when the page changes.
-    connect(FPages, &QTabWidget::currentChanged, this, [] {
-        qz::guarded(QStringLiteral("FormSetupDezodi"), [] {
+    connect(FPages, &QTabWidget::currentChanged, this, [this] {
+        qz::guarded(QStringLiteral("FormSetupDezodi"), [this] {
             GetSignals()->Fire(QStringLiteral("EditDeviceForm"), QStringLiteral("ResteScrollBoxPositionToZero"));
+            // The cloud-service page opens on its first service.
+            if (FPages->currentWidget() && FPages->currentWidget()->objectName() == QLatin1String("tsInternet") && App()
+                && FCloud->isVisibleTo(FPages->currentWidget())) {
+                FCloud->setCurrentCell(0, 0);
+                FCloud->setFocus();
+                cloudRowChosen(0);
+            }
         });
     });
     // Every handler runs guarded and writes nothing while the form is being filled.
@@ -324,6 +317,13 @@ TFormSetupDezodi::TFormSetupDezodi(QWidget* AOwner)
         FGps = new qz::apps::GpsDiagnosis;
         (new QVBoxLayout(page))->addWidget(FGps);
     }
+    addDesignPages();
+    {
+        QWidget* page = addPage("tsVirtual", qz::_("Berechnungen"));
+        FVirtual = new qz::apps::VirtualChannelsPage;
+        FVirtual->edited = [this] { edited(); };
+        (new QVBoxLayout(page))->addWidget(FVirtual);
+    }
     {
         QWidget* page = addPage("tsMath", qz::_("Berechnungen"));
         auto* v = new QVBoxLayout(page);
@@ -338,6 +338,17 @@ TFormSetupDezodi::TFormSetupDezodi(QWidget* AOwner)
         // Eight columns: each as wide as its header, the unit takes the rest.
         FMath->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
         FMath->horizontalHeader()->setStretchLastSection(true);
+        auto* params = new qz::apps::MathParameterDelegate(
+            2,
+            [this](int row) {
+                auto* op = qobject_cast<QComboBox*>(FMath->cellWidget(row, 1));
+                return op ? op->currentIndex() : -1;
+            },
+            FMath);
+        for (int c = 2; c <= 4; ++c)
+            FMath->setItemDelegateForColumn(c, params);
+        connect(FMath, &QTableWidget::currentCellChanged, this,
+            [this](int row) { qz::guarded(QStringLiteral("FormSetupDezodi"), [&] { showParameterCaptions(row); }); });
         v->addWidget(FMath, 1);
         auto* buttons = new QHBoxLayout;
         auto* add = new QPushButton(qz::_("Hinzufügen"));
@@ -488,6 +499,7 @@ TNuvoDezOdiApp* TFormSetupDezodi::GetApp() const
 void TFormSetupDezodi::BeforeShow()
 {
     TBaseSettingsForm::BeforeShow();
+    setWindowTitle(qz::_("Geräteeinstellungen DezOdi (%1)").arg(GetApp()->Name()));
     const int version = GetApp()->GetMainVersion();
     setPageVisible("tsConfigInfo", version == 7);
     setPageVisible("tsStorage", version < 7);
@@ -530,6 +542,7 @@ void TFormSetupDezodi::FillForm()
     if (app3)
         FSampleRate->setCurrentIndex(app3->SampleRate() == 1000 ? 1 : app3->SampleRate() == 5000 ? 2 : 0);
     fillChannels();
+    FVirtual->fill(app);
     FPretrigger->setValue(app->Trigger()->Pretrigger());
     FRecordTime->setValue(app->Trigger()->RecordTime());
     FMessage->setText(app->Trigger()->MessageText());
@@ -762,9 +775,10 @@ void TFormSetupDezodi::fillMath()
         FMath->setCellWidget(r, 1, op);
         FMath->setCellWidget(r, 5, outIndex);
         const QString texts[] = { e->Parameter1(), e->Parameter2(), e->Parameter3() };
+        const qz::apps::MathParameterRule rule = qz::apps::mathParameterRule(int(e->Operation()));
         for (int p = 0; p < 3; ++p) {
             auto* item = new QTableWidgetItem(texts[p]);
-            if (p >= parameterCount(int(e->Operation())))
+            if (!rule.editable[p])
                 item->setFlags(item->flags() & ~Qt::ItemIsEditable);
             FMath->setItem(r, 2 + p, item);
         }
@@ -778,17 +792,23 @@ void TFormSetupDezodi::fillMath()
         // unit changes only when that cell itself is edited.
         const auto suggest = [this, app6, input, op](QWidget* cell) {
             const int row = rowOf(FMath, cell);
-            const int in = input->currentData().toInt();
-            if (row < 0 || in < 1 || in > app6->Channels()->Count() || !FMath->item(row, 7))
+            if (row < 0)
                 return;
             const bool was = FFilling;
             FFilling = true;
-            FMath->item(row, 7)->setText(suggestedUnit(op->currentIndex(), app6->Channels()->Items(in - 1)->yUnit()));
+            const int in = input->currentData().toInt();
+            if (in >= 1 && in <= app6->Channels()->Count() && FMath->item(row, 7))
+                FMath->item(row, 7)->setText(
+                    suggestedUnit(op->currentIndex(), app6->Channels()->Items(in - 1)->yUnit()));
+            const qz::apps::MathParameterRule rule = qz::apps::mathParameterRule(op->currentIndex());
             for (int p = 0; p < 3; ++p)
                 if (QTableWidgetItem* item = FMath->item(row, 2 + p))
-                    item->setFlags(p < parameterCount(op->currentIndex()) ? item->flags() | Qt::ItemIsEditable
-                                                                          : item->flags() & ~Qt::ItemIsEditable);
+                    item->setFlags(
+                        rule.editable[p] ? item->flags() | Qt::ItemIsEditable : item->flags() & ~Qt::ItemIsEditable);
             FFilling = was;
+            // The chosen function's row is the focused one; the parameter captions follow it.
+            FMath->setCurrentCell(row, FMath->currentColumn() < 0 ? 1 : FMath->currentColumn());
+            showParameterCaptions(row);
         };
         connect(input, &QComboBox::currentIndexChanged, this, [this, entry, input, suggest] {
             qz::guarded(QStringLiteral("FormSetupDezodi"), [&] {
@@ -846,6 +866,15 @@ void TFormSetupDezodi::fillMath()
         });
     });
     FFilling = was;
+    showParameterCaptions(FMath->currentRow());
+}
+
+void TFormSetupDezodi::showParameterCaptions(int row)
+{
+    auto* op = row >= 0 ? qobject_cast<QComboBox*>(FMath->cellWidget(row, 1)) : nullptr;
+    const qz::apps::MathParameterRule rule = qz::apps::mathParameterRule(op ? op->currentIndex() : -1);
+    for (int p = 0; p < 3; ++p)
+        FMath->horizontalHeaderItem(2 + p)->setText(rule.captions[p]);
 }
 
 void TFormSetupDezodi::AddMathFunction()

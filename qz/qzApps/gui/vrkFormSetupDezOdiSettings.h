@@ -28,6 +28,7 @@ class ObjectInspector;
 namespace apps {
 class GpsDiagnosis;
 class TaraGroup;
+class VirtualChannelsPage;
 } // namespace apps
 } // namespace qz
 
@@ -50,6 +51,11 @@ public:
     QTableWidget* TriggerTable() const { return FTriggers; }
     QTableWidget* MathTable() const { return FMath; }
     qz::apps::TaraGroup* Tara() const { return FTara; }
+    qz::apps::VirtualChannelsPage* VirtualChannels() const { return FVirtual; }
+    QTableWidget* CloudTable() const { return FCloud; }
+    QCheckBox* CloudActive() const { return FCloudActive; }
+    QLineEdit* CloudUrl() const { return FCloudUrl; }
+    QSpinBox* CloudInterval() const { return FCloudInterval; }
     void AddTrigger();
     void DeleteTrigger();
     void AddMathFunction();
@@ -63,6 +69,8 @@ private:
     void fillCloud();
     void cloudRowChosen(int row);
     void fillMath();
+    // The parameter columns' captions follow the function of the row.
+    void showParameterCaptions(int row);
     void fillFiles(int file);
     void refreshPickLists();
 
@@ -85,6 +93,7 @@ private:
     QSpinBox* FCloudInterval;
     QLineEdit* FCloudStatus;
     qz::apps::GpsDiagnosis* FGps;
+    qz::apps::VirtualChannelsPage* FVirtual;
     QComboBox* FMathMode;
     QTableWidget* FMath;
     QTableWidget* FFile1;

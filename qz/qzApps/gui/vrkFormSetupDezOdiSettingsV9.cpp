@@ -163,14 +163,65 @@ TFormSetupDezodiV9::TFormSetupDezodiV9(QWidget* AOwner)
     FPages = new QTabWidget;
     lay->addWidget(FPages);
     // The host scrolls its page area back to the top when the page changes.
-    connect(FPages, &QTabWidget::currentChanged, this, [] {
-        qz::guarded(QStringLiteral("FormSetupDezodiV9"), [] {
+    connect(FPages, &QTabWidget::currentChanged, this, [this] {
+        qz::guarded(QStringLiteral("FormSetupDezodiV9"), [this] {
             GetSignals()->Fire(QStringLiteral("EditDeviceForm"), QStringLiteral("ResteScrollBoxPositionToZero"));
+            // The cloud-service page opens on its first service.
+            if (FPages->currentWidget() && FPages->currentWidget()->objectName() == QLatin1String("tsInternet")
+                && App()) {
+                FCloud->setCurrentCell(0, 0);
+                FCloud->setFocus();
+                cloudRowChosen(0);
+            }
         });
     });
     const auto guard = [this](auto fn) {
         return [this, fn](auto&&...) { qz::guarded(QStringLiteral("FormSetupDezodiV9"), [&] { fn(); }); };
     };
+
+    // Device settings: never shown to the user; the offline channel count is kept for apps
+    // edited without a device.
+    {
+        QWidget* page = addPage("tsDevice", qz::_("Geräteeinstellungen"));
+        auto* v = new QVBoxLayout(page);
+        auto* measure = new QGroupBox(qz::_("Messung"));
+        auto* form = new QFormLayout(measure);
+        FSampleRate = new QComboBox;
+        FSampleRate->setObjectName(QStringLiteral("cbSampleRate"));
+        FSampleRate->addItems({ qz::_("500 Hz (+ 100Hz Stundendatei)"), qz::_("1 kHz (+ 100Hz Stundendatei)"),
+            qz::_("5 kHz kontinuierlich") });
+        FSampleRate->setEnabled(false);
+        FDuration = new QSpinBox;
+        FDuration->setRange(1, 1000000);
+        FDuration->setEnabled(false);
+        form->addRow(qz::_("Abtastrate (Hz)"), FSampleRate);
+        form->addRow(qz::_("Messdauer (s)"), FDuration);
+        FOffline = new QGroupBox(qz::_("Offline Einstellungen"));
+        FOffline->setObjectName(QStringLiteral("grpOffline"));
+        FChannelCount = new QSpinBox;
+        FChannelCount->setObjectName(QStringLiteral("edChannelCount"));
+        FChannelCount->setRange(2, 32);
+        FChannelCount->setValue(4);
+        (new QFormLayout(FOffline))->addRow(qz::_("Anzahl Messkanäle"), FChannelCount);
+        v->addWidget(measure);
+        v->addWidget(FOffline);
+        v->addStretch();
+        connect(FSampleRate, &QComboBox::currentIndexChanged, this, guard([this] {
+            if (FFilling)
+                return;
+            const int i = FSampleRate->currentIndex();
+            GetApp()->SetSampleRate(i == 1 ? 1000 : i == 2 ? 5000 : 500);
+            edited();
+        }));
+        connect(FDuration, &QSpinBox::valueChanged, this, guard([this] { edited(); }));
+        connect(FChannelCount, &QSpinBox::valueChanged, this, guard([this] {
+            if (FFilling || FChannelCount->value() <= 0)
+                return;
+            GetApp()->SetChannelCount(FChannelCount->value());
+            fillChannels();
+            edited();
+        }));
+    }
 
     // Channels.
     {
@@ -217,6 +268,22 @@ TFormSetupDezodiV9::TFormSetupDezodiV9(QWidget* AOwner)
             connect(add, &QPushButton::clicked, this, guard([this, fast] { AddTrigger(fast); }));
             connect(del, &QPushButton::clicked, this, guard([this, fast] { DeleteTrigger(fast); }));
         }
+    }
+    // Storage interval: never shown to the user.
+    {
+        QWidget* page = addPage("tsStorage", qz::_("Speicherung"));
+        auto* form = new QFormLayout(page);
+        FStorageInterval = new QSpinBox;
+        FStorageInterval->setObjectName(QStringLiteral("edStorageInterval"));
+        FStorageInterval->setRange(0, 1000000);
+        FStorageInterval->setEnabled(false);
+        form->addRow(qz::_("Speicherintervall in Minuten"), FStorageInterval);
+        connect(FStorageInterval, &QSpinBox::valueChanged, this, guard([this] {
+            if (FFilling || GetApp()->StorageInterval() == FStorageInterval->value())
+                return;
+            GetApp()->SetStorageInterval(FStorageInterval->value());
+            edited();
+        }));
     }
     // Cloud services.
     {
@@ -276,6 +343,7 @@ TFormSetupDezodiV9::TFormSetupDezodiV9(QWidget* AOwner)
         FGps = new qz::apps::GpsDiagnosis;
         (new QVBoxLayout(page))->addWidget(FGps);
     }
+    addDesignPages();
     // Script.
     {
         QWidget* page = addPage("tsScript", qz::_("Script"));
@@ -466,12 +534,28 @@ TFormSetupDezodiV9::TFormSetupDezodiV9(QWidget* AOwner)
         FSeedActive = new QCheckBox(qz::_("Seedlink aktiv"));
         FSeedFrequency = new QComboBox;
         FSeedFrequency->addItems({ qz::_("Slow"), qz::_("Mid"), qz::_("Fast") });
-        FSeedScale = newFloat(-1e12, 1e12);
+        // A line, not a spin box: scale factors are small (1.5E-6) and shown at full precision.
+        FSeedScale = new QLineEdit;
+        FSeedScale->setObjectName(QStringLiteral("edSeedScale"));
+        FSeedGns = new QLineEdit;
+        FSeedGns->setObjectName(QStringLiteral("edSeedGnsName"));
+        FSeedGns->setReadOnly(true);
+        FSeedNames = newTable({ qz::_("Kanal-Index"), qz::_("Name") }, "tblSeedChannelNames");
+        FSeedNames->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        FSeedConfig = new QsciScintilla;
+        FSeedConfig->setObjectName(QStringLiteral("edSeedConfig"));
+        FSeedConfig->setUtf8(true);
+        FSeedConfig->setReadOnly(true);
+        FSeedConfig->setMarginType(0, QsciScintilla::NumberMargin);
+        FSeedConfig->setMarginWidth(0, QStringLiteral("0000"));
         for (QWidget* w : std::initializer_list<QWidget*> { FSeedActive, FSeedFrequency, FSeedScale })
             w->setEnabled(false);
         form->addRow(FSeedActive);
         form->addRow(qz::_("Frequenz:"), FSeedFrequency);
         form->addRow(qz::_("Scale:"), FSeedScale);
+        form->addRow(qz::_("GNS Name:"), FSeedGns);
+        form->addRow(qz::_("Kanalnamen:"), FSeedNames);
+        form->addRow(qz::_("Konfiguration:"), FSeedConfig);
     }
     // Configuration information.
     {
@@ -514,8 +598,10 @@ void TFormSetupDezodiV9::BeforeShow()
 {
     TBaseSettingsForm::BeforeShow();
     TNuvoDezOdiApp9* app = GetApp();
-    FPages->setCurrentIndex(0);
+    FPages->setCurrentWidget(FPages->findChild<QWidget*>(QStringLiteral("tsChannels")));
     const int version = app->GetMainVersion();
+    for (const char* page : { "tsDevice", "tsStorage", "tsStorageProposal", "tsStorageSettings" })
+        setPageVisible(page, false);
     setPageVisible("tsInternet", !qobject_cast<TNuvoDezOdiApp11*>(app));
     FDailyFileLabel->setVisible(version >= 12);
     FDailyFile->setVisible(version >= 12);
@@ -545,10 +631,13 @@ void TFormSetupDezodiV9::FillForm()
     fillChannels();
     fillTriggers(true);
     fillTriggers(false);
+    FStorageInterval->setValue(app->StorageInterval());
     FGps->setApp(app);
     if (app->Connected())
         FGps->refresh();
     fillCloud();
+    if (!app->Device())
+        FChannelCount->setValue(app->GetChannelCount());
     fillOutputs();
     fillPreview();
     fillFiles(1);
@@ -561,16 +650,38 @@ void TFormSetupDezodiV9::FillForm()
     FConfigDate->setText(app->ConfigChangedDate());
     if (auto* app12 = qobject_cast<TNuvoDezOdiApp12*>(app))
         FDailyFile->setValue(app12->DailyFileDurationMinutes());
-    if (auto* app14 = qobject_cast<TNuvoDezOdiApp14*>(app)) {
-        FSeedActive->setChecked(app14->SeedlinkSettings()->Enabled());
-        FSeedFrequency->setCurrentIndex(int(app14->SeedlinkSettings()->Frequency()));
-        FSeedScale->setValue(app14->SeedlinkSettings()->ScaleFactor());
-    }
-    if (!app->Connected())
-        setPageVisible("tsDiagnose", false);
-    else
-        setPageVisible("tsDiagnose", true);
+    if (auto* app14 = qobject_cast<TNuvoDezOdiApp14*>(app); app14 && PageVisible(QStringLiteral("tsSeedlink")))
+        fillSeedlink(*app14->SeedlinkSettings());
+    UpdateControls();
     SetModified(false);
+}
+
+void TFormSetupDezodiV9::UpdateControls()
+{
+    const bool connected = GetApp()->Connected();
+    FOffline->setVisible(!connected);
+    setPageVisible("tsDiagnose", connected);
+    if (!connected)
+        setPageVisible("tsDevice", false);
+}
+
+// The device's Seedlink settings, shown as read (nothing here is written back).
+void TFormSetupDezodiV9::fillSeedlink(const TNuvoDezOdiSeedlinkSettings& seed)
+{
+    FSeedActive->setChecked(seed.Enabled());
+    FSeedFrequency->setCurrentIndex(int(seed.Frequency()));
+    FSeedScale->setText(QString::number(seed.ScaleFactor(), 'g', 15));
+    FSeedGns->setText(seed.GnsChannelName());
+    FSeedNames->setRowCount(0);
+    for (auto it = seed.ChannelNames().cbegin(); it != seed.ChannelNames().cend(); ++it) {
+        const int r = FSeedNames->rowCount();
+        FSeedNames->insertRow(r);
+        FSeedNames->setItem(r, 0, new QTableWidgetItem(QString::number(it.key())));
+        FSeedNames->setItem(r, 1, new QTableWidgetItem(it.value()));
+    }
+    FSeedConfig->setReadOnly(false);
+    FSeedConfig->setText(seed.ConfigIniStr());
+    FSeedConfig->setReadOnly(true);
 }
 
 // --- channels

@@ -17,6 +17,7 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -28,6 +29,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QsciScintilla;
 class TNuvoDezOdiApp9;
+class TNuvoDezOdiSeedlinkSettings;
 class TNuvoDezOdiTriggers;
 class TNuvoDezOdiFiles;
 class TNuvoDezOdiMathMatrix9;
@@ -53,6 +55,8 @@ public:
     void BeforeShow() override;
     void BeforeHide() override;
     void FillForm() override;
+    // A connected app hides the offline channel count; an offline one the device and diagnosis pages.
+    void UpdateControls();
 
     // The script page's two actions.
     void TestScript();
@@ -69,6 +73,14 @@ public:
     QTableWidget* FileTable(int file) const { return file == 1 ? FFile1 : FFile2; }
     QTableWidget* MathTable(bool fast) const { return fast ? FMathFast : FMathSlow; }
     QSpinBox* DailyFileLength() const { return FDailyFile; }
+    QSpinBox* ChannelCount() const { return FChannelCount; }
+    QSpinBox* StorageInterval() const { return FStorageInterval; }
+    QComboBox* SampleRate() const { return FSampleRate; }
+    QGroupBox* OfflineGroup() const { return FOffline; }
+    QTableWidget* CloudTable() const { return FCloud; }
+    QCheckBox* CloudActive() const { return FCloudActive; }
+    QLineEdit* CloudUrl() const { return FCloudUrl; }
+    QSpinBox* CloudInterval() const { return FCloudInterval; }
     // Adds a trigger to the fast or slow list; deletes the one of the focused row.
     void AddTrigger(bool fast);
     void DeleteTrigger(bool fast);
@@ -78,6 +90,7 @@ private:
     void channelEdited(const QString& property);
     void fillTriggers(bool fast);
     void fillCloud();
+    void fillSeedlink(const TNuvoDezOdiSeedlinkSettings& seed);
     void cloudRowChosen(int row);
     void fillOutputs();
     void fillFiles(int file);
@@ -93,6 +106,12 @@ private:
     bool writeAndRestart();
 
     std::unique_ptr<qz::apps::StreamModeBox> FStreamMode;
+    // Device settings and storage interval (pages never shown; the offline channel count).
+    QComboBox* FSampleRate;
+    QSpinBox* FDuration;
+    QGroupBox* FOffline;
+    QSpinBox* FChannelCount;
+    QSpinBox* FStorageInterval;
     // Channels.
     QTableWidget* FChannels;
     qz::ObjectInspector* FInspector;
@@ -129,7 +148,10 @@ private:
     qz::apps::TaraGroup* FTara;
     QCheckBox* FSeedActive;
     QComboBox* FSeedFrequency;
-    QDoubleSpinBox* FSeedScale;
+    QLineEdit* FSeedScale;
+    QLineEdit* FSeedGns;
+    QTableWidget* FSeedNames;
+    QsciScintilla* FSeedConfig;
     QLabel* FConfigDate;
     QPlainTextEdit* FConfigDescription;
 };

@@ -7,18 +7,24 @@
 #include "platform/widgets/qzObjectInspector.h"
 #include "platform/widgets/qzPrompts.h"
 #include "qz/qzApps/gui/qzAppFormParts.h"
+#include "qz/qzApps/gui/qzMathParameterColumns.h"
 #include "qz/qzApps/gui/qzSeismicFormsRegister.h"
+#include "qz/qzApps/gui/qzVirtualChannelsPage.h"
 #include "qz/qzApps/gui/vrkFormDlgPeakLevel.h"
 #include "qz/qzApps/gui/vrkFormSetupDezOdiSettings.h"
 #include "qz/qzApps/gui/vrkFormSetupDezOdiSettingsV9.h"
+#include "qz/qzDevices/core/devices/qzNuvoDevicesVirtualChannels.h"
 #include "qz/qzDevices/core/scpi/qzNuvoTCPClient.h"
 #include "qz/qzDevices/formregistry/qzSettingsFormRegistry.h"
 
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -26,9 +32,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeWidget>
 
 namespace {
 
@@ -158,8 +166,263 @@ TEST_F(SeismicFormTest, AnOfflineAppShowsNoDiagnosis)
     QStringList fired;
     TqzSignalReceiver receiver(QStringLiteral("test"), QStringLiteral("EditDeviceForm"));
     receiver.SignalEvent = [&](const QString& cmd) { fired << cmd; };
-    f.Pages()->setCurrentIndex(1);
+    f.Pages()->setCurrentWidget(f.findChild<QWidget*>(QStringLiteral("tsTrigger")));
     EXPECT_EQ(fired, QStringList { "ResteScrollBoxPositionToZero" });
+}
+
+TEST_F(SeismicFormTest, DevicePagesStayHiddenAndTheOfflineChannelCountRebuildsTheTable)
+{
+    TNuvoDezOdiApp9* app = open(9);
+    ASSERT_TRUE(app);
+    for (const char* page : { "tsDevice", "tsStorage", "tsStorageProposal", "tsStorageSettings" })
+        EXPECT_FALSE(form->PageVisible(QString::fromLatin1(page))) << page;
+    EXPECT_EQ(form->Pages()->currentWidget()->objectName(), "tsChannels");
+    EXPECT_TRUE(form->OfflineGroup()->isHidden()); // connected
+    EXPECT_EQ(form->StorageInterval()->value(), app->StorageInterval());
+
+    TNuvoDezOdiApp12 offline;
+    TFormSetupDezodiV9 f;
+    f.SetApp(&offline);
+    f.BeforeShow();
+    f.FillForm();
+    EXPECT_FALSE(f.OfflineGroup()->isHidden());
+    EXPECT_EQ(f.ChannelCount()->value(), offline.GetChannelCount());
+    EXPECT_FALSE(f.Modified());
+    f.ChannelCount()->setValue(6);
+    EXPECT_EQ(offline.GetChannelCount(), 6);
+    EXPECT_EQ(f.ChannelTable()->rowCount(), 6);
+    EXPECT_TRUE(f.Modified());
+    f.SampleRate()->setCurrentIndex(2);
+    EXPECT_EQ(offline.SampleRate(), 5000);
+    f.StorageInterval()->setValue(offline.StorageInterval() + 5);
+    EXPECT_EQ(offline.StorageInterval(), f.StorageInterval()->value());
+}
+
+TEST_F(SeismicFormTest, SeedlinkPageShowsTheDeviceSettings)
+{
+    auto* app = qobject_cast<TNuvoDezOdiApp14*>(open(14));
+    ASSERT_TRUE(app);
+    const TNuvoDezOdiSeedlinkSettings& seed = *app->SeedlinkSettings();
+    auto* config = form->findChild<QsciScintilla*>(QStringLiteral("edSeedConfig"));
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->text(), QStringLiteral("[seedlink]\nstation=\u00dcB01\n"));
+    EXPECT_TRUE(config->isReadOnly());
+    EXPECT_EQ(form->findChild<QLineEdit*>(QStringLiteral("edSeedScale"))->text(), "1.5e-06");
+    EXPECT_EQ(form->findChild<QLineEdit*>(QStringLiteral("edSeedGnsName"))->text(), seed.GnsChannelName());
+    EXPECT_EQ(form->findChild<QTableWidget*>(QStringLiteral("tblSeedChannelNames"))->rowCount(),
+        int(seed.ChannelNames().size()));
+    EXPECT_FALSE(form->Modified());
+}
+
+// The Internet page of either form over an app with at least two cloud services: each row shows
+// its own service, filling and choosing rows write nothing, edits go to the chosen service only,
+// and coming back to the page chooses the first row again.
+template <typename Form> void checkInternetPage(Form& form, TNuvoCloudServices* services)
+{
+    ASSERT_GE(services->Count(), 2);
+    QStringList addresses;
+    for (int k = 0; k < services->Count(); ++k)
+        addresses << services->Items(k)->ServerAddr();
+    form.FillForm(); // a second fill sets the URL box again, and must not write it into a service
+    form.CloudTable()->setCurrentCell(1, 0);
+    EXPECT_EQ(form.CloudUrl()->text(), addresses.at(1));
+    for (int k = 0; k < services->Count(); ++k)
+        EXPECT_EQ(services->Items(k)->ServerAddr(), addresses.at(k)) << k;
+    EXPECT_FALSE(form.Modified());
+
+    const bool active = services->Items(1)->Activated();
+    form.CloudActive()->setChecked(!active);
+    EXPECT_EQ(services->Items(1)->Activated(), !active);
+    EXPECT_EQ(form.CloudUrl()->isEnabled(), !active);
+    EXPECT_EQ(form.CloudInterval()->isEnabled(), !active);
+    EXPECT_TRUE(form.Modified());
+    form.CloudUrl()->setText(QStringLiteral("https://127.0.0.1/neu"));
+    emit form.CloudUrl()->textEdited(form.CloudUrl()->text());
+    form.CloudInterval()->setValue(17);
+    EXPECT_EQ(services->Items(1)->ServerAddr(), "https://127.0.0.1/neu");
+    EXPECT_EQ(services->Items(1)->LifeInterval(), 17);
+    EXPECT_EQ(services->Items(0)->ServerAddr(), addresses.at(0));
+
+    form.Pages()->setCurrentWidget(form.template findChild<QWidget*>(QStringLiteral("tsTrigger")));
+    form.Pages()->setCurrentWidget(form.template findChild<QWidget*>(QStringLiteral("tsInternet")));
+    EXPECT_EQ(form.CloudTable()->currentRow(), 0);
+    EXPECT_EQ(form.CloudUrl()->text(), addresses.at(0));
+    EXPECT_EQ(services->Items(0)->ServerAddr(), addresses.at(0));
+}
+
+TEST_F(SeismicFormTest, InternetPageEditsTheChosenServiceOnly)
+{
+    TNuvoDezOdiApp9* app = open(9);
+    ASSERT_TRUE(app);
+    EXPECT_TRUE(form->PageVisible(QStringLiteral("tsInternet")));
+    checkInternetPage(*form, app->CloudServices());
+}
+
+TEST_F(SeismicTest, OldFormInternetPageEditsTheChosenServiceOnly)
+{
+    auto* app = connect<TNuvoDezOdiApp5>(6);
+    ASSERT_TRUE(app);
+    TFormSetupDezodi form;
+    form.SetApp(app);
+    ASSERT_TRUE(form.ReadConfig());
+    form.BeforeShow();
+    form.FillForm();
+    EXPECT_TRUE(form.PageVisible(QStringLiteral("tsInternet")));
+    checkInternetPage(form, app->CloudServices());
+}
+
+TEST_F(SeismicTest, OldFormInternetPageBelowVersionFiveEditsTheServerFields)
+{
+    TNuvoDezOdiApp* app = connect<TNuvoDezOdiApp>(4);
+    ASSERT_TRUE(app);
+    TFormSetupDezodi form;
+    form.SetApp(app);
+    ASSERT_TRUE(form.ReadConfig());
+    form.BeforeShow();
+    form.FillForm();
+    EXPECT_TRUE(form.CloudTable()->isHidden());
+    EXPECT_EQ(form.CloudUrl()->text(), "https://127.0.0.1/in");
+    EXPECT_TRUE(form.CloudActive()->isChecked());
+    EXPECT_EQ(form.CloudInterval()->value(), 15);
+    EXPECT_FALSE(form.Modified());
+    form.CloudUrl()->setText(QStringLiteral("https://127.0.0.1/neu"));
+    EXPECT_EQ(app->ServerURL(), "https://127.0.0.1/neu");
+    form.CloudActive()->setChecked(false);
+    EXPECT_FALSE(app->ServerCommunicationEnable());
+    EXPECT_FALSE(form.CloudUrl()->isEnabled());
+    EXPECT_TRUE(form.Modified());
+}
+
+TEST_F(SeismicTest, OldFormHidesTheInternetPageFromDeviceManagerTen)
+{
+    TNuvoDezOdiApp* app = connect<TNuvoDezOdiApp>(6, 10);
+    ASSERT_TRUE(app);
+    TFormSetupDezodi form;
+    form.SetApp(app);
+    ASSERT_TRUE(form.ReadConfig());
+    form.BeforeShow();
+    form.FillForm();
+    EXPECT_FALSE(form.PageVisible(QStringLiteral("tsInternet")));
+}
+
+TEST(SeismicOldForm, ComputedChannelsAreAddedTypedRenamedAndDeleted)
+{
+    TNuvoDezOdiApp6 app;
+    TFormSetupDezodi form;
+    form.SetApp(&app);
+    form.BeforeShow();
+    form.FillForm();
+    qz::apps::VirtualChannelsPage* page = form.VirtualChannels();
+    EXPECT_EQ(page->list()->count(), 0);
+    form.findChild<QPushButton*>(QStringLiteral("btnNewVirtualChannel"))->click();
+    ASSERT_EQ(app.VirtualChannels()->Count(), 1);
+    EXPECT_EQ(app.VirtualChannels()->Items(0)->Name(), "Virtual1");
+    EXPECT_EQ(page->list()->currentItem()->text(), "Virtual1");
+    EXPECT_TRUE(form.Modified());
+    EXPECT_EQ(page->channelInspector()->row(QStringLiteral("CalculationType")).caption, "Berechnung");
+
+    // A calculation type brings its parameters into the second inspector.
+    auto* type = qobject_cast<QComboBox*>(page->channelInspector()->editor(QStringLiteral("CalculationType")));
+    ASSERT_TRUE(type);
+    type->setCurrentIndex(type->findData(int(qzDevices::svtButterworthLowpass)));
+    auto* vc = qobject_cast<TNuvoVirtualChannel*>(app.VirtualChannels()->Items(0));
+    ASSERT_EQ(vc->CalculationType(), qzDevices::svtButterworthLowpass);
+    EXPECT_EQ(type->currentText(), "Butterworth Tiefpass");
+    ASSERT_TRUE(page->parameterInspector()->hasRow(QStringLiteral("CutOffFreq")));
+    EXPECT_EQ(page->parameterInspector()->row(QStringLiteral("CutOffFreq")).caption, "Grenzfrequenz");
+    EXPECT_EQ(page->parameterInspector()->row(QStringLiteral("Order")).caption, "Ordnung");
+    type->setCurrentIndex(type->findData(int(qzDevices::svtButterworthBandpass)));
+    EXPECT_TRUE(page->parameterInspector()->hasRow(QStringLiteral("CutOffFreqUpper")));
+    EXPECT_FALSE(page->parameterInspector()->hasRow(QStringLiteral("CutOffFreq")));
+
+    auto* name = qobject_cast<QLineEdit*>(page->channelInspector()->editor(QStringLiteral("Name")));
+    ASSERT_TRUE(name);
+    name->setText(QStringLiteral("Summe"));
+    name->setModified(true);
+    emit name->editingFinished();
+    EXPECT_EQ(page->list()->item(0)->text(), "Summe");
+
+    form.SetModified(false);
+    form.findChild<QPushButton*>(QStringLiteral("btnDeleteVirtualChannel"))->click();
+    EXPECT_EQ(app.VirtualChannels()->Count(), 0);
+    EXPECT_EQ(page->list()->count(), 0);
+    EXPECT_EQ(page->parameterInspector()->rowCount(), 0);
+    EXPECT_TRUE(form.Modified());
+}
+
+struct ParameterCase {
+    const char* name;
+    int operation;
+    QStringList captions;
+    bool editable[3];
+    bool wholeFirst;
+    double minimumThird;
+};
+
+TEST(SeismicOldForm, ParameterColumnsFollowTheFunctionOfTheRow)
+{
+    TNuvoDezOdiApp6 app;
+    app.SetAnalogInputCount(4);
+    TFormSetupDezodi form;
+    form.SetApp(&app);
+    form.BeforeShow();
+    form.FillForm();
+    form.AddMathFunction();
+    form.AddMathFunction();
+    QTableWidget* t = form.MathTable();
+    const auto captions = [t] {
+        return QStringList { t->horizontalHeaderItem(2)->text(), t->horizontalHeaderItem(3)->text(),
+            t->horizontalHeaderItem(4)->text() };
+    };
+    const ParameterCase cases[] = {
+        { "INT", 5, { "Parameter 1", "Parameter 2", "Parameter 3" }, { false, false, false }, false, 0 },
+        { "STAMLTA", 3, { "STA-Zeit", "LTA-Zeit", "Parameter 3" }, { true, true, false }, false, 0 },
+        { "STADLTA", 4, { "STA-Zeit", "LTA-Zeit", "Parameter 3" }, { true, true, false }, false, 0 },
+        { "HP", 6, { "Ordnung", "Eckfrequenz", "Parameter 3" }, { true, true, false }, true, 0 },
+        { "TP", 7, { "Ordnung", "Eckfrequenz", "Parameter 3" }, { true, true, false }, true, 0 },
+        { "BP", 8, { "Ordnung", "Mittelfrequenz", "Bandbreite" }, { true, true, true }, true, 0.01 },
+        { "COPY", 0, { "Parameter 1", "Parameter 2", "Parameter 3" }, { false, false, false }, false, 0 },
+    };
+    for (const ParameterCase& c : cases) {
+        auto* op = qobject_cast<QComboBox*>(t->cellWidget(1, 1));
+        ASSERT_TRUE(op);
+        op->setCurrentIndex(c.operation);
+        EXPECT_EQ(t->currentRow(), 1) << c.name;
+        EXPECT_EQ(captions(), c.captions) << c.name;
+        for (int p = 0; p < 3; ++p) {
+            EXPECT_EQ(bool(t->item(1, 2 + p)->flags() & Qt::ItemIsEditable), c.editable[p]) << c.name << p;
+            const QModelIndex index = t->model()->index(1, 2 + p);
+            std::unique_ptr<QWidget> editor(
+                t->itemDelegateForIndex(index)->createEditor(t->viewport(), QStyleOptionViewItem(), index));
+            if (p == 0 && c.wholeFirst) {
+                EXPECT_TRUE(qobject_cast<QSpinBox*>(editor.get())) << c.name;
+                continue;
+            }
+            auto* number = qobject_cast<QDoubleSpinBox*>(editor.get());
+            ASSERT_TRUE(number) << c.name << p;
+            EXPECT_EQ(number->singleStep(), 0.01);
+            if (p == 2) {
+                EXPECT_EQ(number->minimum(), c.minimumThird) << c.name;
+            }
+        }
+    }
+    // Row 0 has its own function: focusing it shows its captions.
+    qobject_cast<QComboBox*>(t->cellWidget(0, 1))->setCurrentIndex(3);
+    qobject_cast<QComboBox*>(t->cellWidget(1, 1))->setCurrentIndex(8);
+    t->setCurrentCell(0, 1);
+    EXPECT_EQ(captions(), (QStringList { "STA-Zeit", "LTA-Zeit", "Parameter 3" }));
+    t->setCurrentCell(1, 1);
+    EXPECT_EQ(captions(), (QStringList { "Ordnung", "Mittelfrequenz", "Bandbreite" }));
+
+    // An edited parameter is stored as the number with a decimal point.
+    const QModelIndex index = t->model()->index(1, 3);
+    QAbstractItemDelegate* delegate = t->itemDelegateForIndex(index);
+    std::unique_ptr<QWidget> editor(delegate->createEditor(t->viewport(), QStyleOptionViewItem(), index));
+    qobject_cast<QDoubleSpinBox*>(editor.get())->setValue(2.5);
+    form.SetModified(false);
+    delegate->setModelData(editor.get(), t->model(), index);
+    EXPECT_EQ(app.MathMatrix()->Items(1)->Parameter2(), "2.5");
+    EXPECT_TRUE(form.Modified());
 }
 
 TEST_F(SeismicFormTest, RenamingAChannelUpdatesRowPickListsAndScript)
@@ -344,6 +607,70 @@ TEST_F(SeismicFormTest, FailingRunsSendNothing)
     }
 }
 
+TEST_F(SeismicFormTest, AnOfflineRunRebuildsThePreviewAndAsksNothing)
+{
+    TNuvoDezOdiApp9 offline;
+    offline.SetAnalogInputCount(4);
+    offline.Channels()->Items(0)->SetName(QStringLiteral("Nord"));
+    for (int i = 4; i < offline.Channels()->Count(); ++i)
+        offline.Channels()->Items(i)->SetChannelType(sctVirtualInput);
+    TFormSetupDezodiV9 f;
+    f.SetApp(&offline);
+    f.BeforeShow();
+    f.FillForm();
+    f.ScriptEditor()->setText(QStringLiteral("v = COPY(\"FAST\", Nord, 5)\n"));
+    f.RunScriptAndConfigure();
+    EXPECT_TRUE(prompts.texts(qz::ScriptedPrompts::CallKind::Question).isEmpty());
+    EXPECT_EQ(f.MathTable(true)->rowCount(), 1);
+    EXPECT_EQ(f.MathTable(true)->item(0, 1)->text(), "COPY");
+    EXPECT_EQ(f.MathTable(true)->item(0, 2)->text(), "(0; 0; 0)");
+    // Channels the script does not produce keep the computed channels' default names.
+    EXPECT_EQ(offline.Channels()->Items(4)->Name(), "v");
+    for (int n = 6; n <= offline.Channels()->Count(); ++n)
+        EXPECT_EQ(offline.Channels()->Items(n - 1)->Name(), QStringLiteral("Virt_%1").arg(n));
+    EXPECT_EQ(offline.Channels()->Count(), 24);
+    EXPECT_EQ(f.ChannelTable()->item(5, 1)->text(), "Virt_6");
+    EXPECT_TRUE(f.Modified());
+}
+
+TEST_F(SeismicFormTest, DoubleClickInsertsTheDescriptionAsCommentAboveTheCaretLine)
+{
+    TNuvoDezOdiApp9 offline;
+    TFormSetupDezodiV9 f;
+    f.SetApp(&offline);
+    f.BeforeShow();
+    f.FillForm();
+    QTreeWidget* tree = f.FunctionTree();
+    struct Case {
+        QTreeWidgetItem* node;
+        QStringList inserted;
+    };
+    QTreeWidgetItem* copy = nullptr;
+    for (int i = 0; i < tree->topLevelItem(1)->childCount(); ++i)
+        if (tree->topLevelItem(1)->child(i)->text(0) == QLatin1String("COPY"))
+            copy = tree->topLevelItem(1)->child(i);
+    ASSERT_TRUE(copy);
+    const Case cases[] = {
+        { tree->topLevelItem(0), { "// Alle im Script bekannten Variablen und Kanäle" } },
+        { copy,
+            { "// Das ist die COPY Funktion. Verwendung:",
+                "<channelname>=COPY(\"<mode>\", <inputchannelname>, <newchannelindex>)" } },
+    };
+    for (const Case& c : cases) {
+        f.ScriptEditor()->setText(QStringLiteral("a = 1\nb = 2\n"));
+        f.ScriptEditor()->setCursorPosition(1, 3);
+        tree->setCurrentItem(c.node);
+        emit tree->itemDoubleClicked(c.node, 0);
+        const QStringList lines = f.ScriptEditor()->text().split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.mid(1, int(c.inserted.size())), c.inserted);
+        EXPECT_EQ(lines.value(int(c.inserted.size()) + 1), "b = 2");
+        int line = 0, index = 0;
+        f.ScriptEditor()->getCursorPosition(&line, &index);
+        EXPECT_EQ(line, 1 + int(c.inserted.size())); // still on "b = 2"
+        EXPECT_EQ(index, 3);
+    }
+}
+
 TEST_F(SeismicFormTest, AFailedReadShowsTheErrorAndIsNotModified)
 {
     auto s = scenario(9);
@@ -383,7 +710,7 @@ TEST_F(SeismicTest, PeakLevelWaitsDurationTimesOneAndAHalfSeconds)
 }
 
 // The form of main versions 1 to 7.
-class OldRoundTrip : public SeismicTest, public ::testing::WithParamInterface<int> { };
+class OldRoundTrip : public SeismicFormTest, public ::testing::WithParamInterface<int> { };
 
 TEST_P(OldRoundTrip, UneditedWriteLeavesTheStoreAsItWas)
 {
@@ -392,6 +719,7 @@ TEST_P(OldRoundTrip, UneditedWriteLeavesTheStoreAsItWas)
     ASSERT_TRUE(app);
     TFormSetupDezodi form;
     form.SetApp(app);
+    form.SetOwnerForm(&host);
     const int beforeRead = receivedCount();
     ASSERT_TRUE(form.ReadConfig());
     std::vector<Exchange> first;
@@ -487,6 +815,7 @@ TEST_F(SeismicTest, OldFormTestButtonOpensThePeakDialog)
     ASSERT_TRUE(form.ReadConfig());
     form.BeforeShow();
     form.FillForm();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Geräteeinstellungen DezOdi (%1)").arg(app->Name()));
     QWidget* shown = nullptr;
     form.ShowDialog = [&](QWidget* dlg) { shown = dlg; };
     form.findChild<QPushButton*>(QStringLiteral("btnPeakTest"))->click();
