@@ -364,12 +364,14 @@ void TFormSetupRidEde::buildSettingsPage(QWidget* page)
     form->addRow(rbSaveTime);
     lbSplitTime = new QLabel(qz::_("Zeitintervall:"));
     form->addRow(lbSplitTime, tbSplitTime);
-    auto* burstRow = new QHBoxLayout;
+    FBurstRow = new QWidget;
+    auto* burstRow = new QHBoxLayout(FBurstRow);
+    burstRow->setContentsMargins(0, 0, 0, 0);
     burstRow->addWidget(edBurstduration);
     burstRow->addWidget(new QLabel(QStringLiteral("ms")));
     burstRow->addStretch();
     lbBurst = new QLabel(qz::_("Burstduration:"));
-    form->addRow(lbBurst, burstRow);
+    form->addRow(lbBurst, FBurstRow);
 
     gbMore = new QGroupBox(qz::_("Weitere Einstellungen"));
     auto* more = new QVBoxLayout(gbMore);
@@ -721,7 +723,7 @@ void TFormSetupRidEde::showBus(TNuvoCANBus& bus)
     edFileSize->setValue(locale.toDouble(locale.toString(double(bus.FileSize()), 'f', 1)));
 
     lbBurst->setVisible(v2 && dbc);
-    edBurstduration->setVisible(v2 && dbc);
+    FBurstRow->setVisible(v2 && dbc);
     cbListenOnlyMode->setVisible(v2);
     const bool split = v2 || obd2;
     for (QWidget* w : std::initializer_list<QWidget*> { rbSaveFileSize, rbSaveTime, tbSplitTime, lbSplitTime })

@@ -177,6 +177,7 @@ private:
     QListWidget* FBusList = nullptr;
     QGroupBox* FSettingsGroup = nullptr;
     QLabel* lbBurst = nullptr;
+    QWidget* FBurstRow = nullptr; // the burst duration with its unit
     QLabel* lbSplitTime = nullptr;
     QLabel* lbFileSize = nullptr;
     TFrmDbcEditor* FDbcEditor = nullptr; // child of its page

@@ -27,6 +27,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace {
 
 // Turns the space key of the signal list into the toggle of the selected rows.
@@ -54,6 +56,12 @@ private:
 
 const char* const kInputCaptions[]
     = { qz::N_("Anaolog Input 0 (V)"), qz::N_("Anaolog Input 1 (V)"), qz::N_("Anaolog Input 2 (V)") };
+
+// A value the board reported; the board's mark of a reply that was no number shows as "-".
+QString voltText(double v)
+{
+    return v == std::numeric_limits<double>::lowest() ? QStringLiteral("-") : QString::number(v, 'f', 2);
+}
 
 QString statusName(ECloudItemStatus status)
 {
@@ -654,9 +662,9 @@ void TFormSetupRidEdeV5::RefreshIOBoard()
     FFilling = true;
     const auto done = qScopeGuard([&] { FFilling = wasFilling; });
     cbDOActive->setChecked(board->DOActive());
-    lbPowerSupply->setText(QString::number(board->GetPowerSupplyValue(), 'f', 2));
+    lbPowerSupply->setText(voltText(board->GetPowerSupplyValue()));
     for (int i = 0; i < 3; ++i)
-        lbAnalogIn[i]->setText(QString::number(board->GetAnalogeInputValue(i), 'f', 2));
+        lbAnalogIn[i]->setText(voltText(board->GetAnalogeInputValue(i)));
 }
 
 void TFormSetupRidEdeV5::SaveAnalogOut(int index, double value)

@@ -18,6 +18,7 @@
 #include "qz/qzApps/gui/vrkFormSetupRIDEdeSettingsV4.h"
 #include "qz/qzApps/gui/vrkFormSetupRIDEdeSettingsV5.h"
 #include "qz/qzDevices/core/candb/gui/qzNuvoRidEdeDlgDBCEditor.h"
+#include "qz/qzDevices/core/candb/qzNuvoCanDbc.h"
 #include "qz/qzDevices/formregistry/qzSettingsFormRegistry.h"
 #include "support/testutil.h"
 
@@ -74,7 +75,7 @@ QString uplink(const QString& group, const QString& signalsText)
 const char* const kCloud = R"("cloud":[{"url":"https://a.test","interval":60},{"url":"https://b.test","interval":30}])";
 const char* const kSensors = R"("fdsensors":{"interfaceVersion":"2","sensors":[{"addr":5,"prefix":"N1"},{"addr":7}]})";
 const char* const kIOBoard = R"(,"IOBOARD:AVAILable?":"1","IOBOARD:DOACTIVE?":"1","IOBoard:AICOUNt?":"3",
-    "IOBoard:AOCOUNt?":"2","IOBoard:AI0?":"1.5","IOBoard:POWERSupply?":"12.1")";
+    "IOBoard:AOCOUNt?":"2","IOBoard:AI0?":"1.5","IOBoard:SUPPLYVoltage?":"12.1")";
 const char* const kInputs = R"(,"AINput:Count?":"2","AINput1:NAME?":"\"Druck\"","AINput1:SENSor:SCALe?":"2.5",
     "AINput1:SENSor:OFFSet?":"0.5","AINput1:SENSor:UNIT?":"\"bar\"","AINput1:ACTIve?":"1","AINput1:TARA?":"0.25",
     "AINput2:NAME?":"\"Temp\"","AINput2:SENSor:SCALe?":"1","AINput2:SENSor:OFFSet?":"0",
@@ -241,7 +242,7 @@ TEST_P(Visibility, FollowsVersionAndLogFormat)
     const VisibilityCase c = GetParam();
     ASSERT_TRUE((open<TFormSetupRidEde, TNuvoRidEdeApp>(threeBuses(), c.version)));
     form->SelectBus(c.bus);
-    EXPECT_EQ(!form->edBurstduration->isHidden(), c.burst);
+    EXPECT_EQ(form->edBurstduration->isVisibleTo(form->SettingsGroup()), c.burst);
     EXPECT_EQ(!form->cbListenOnlyMode->isHidden(), c.listenOnly);
     EXPECT_EQ(!form->rbSaveTime->isHidden(), c.split);
     EXPECT_EQ(!form->tbSplitTime->isHidden(), c.split);
@@ -410,6 +411,9 @@ TEST_F(CanFormTest, DbcUploadLeavesTheUsersFileAndSendsAFileCanmatrixReads)
     // The restart rebuilt the list; the form shows the new bus objects.
     ASSERT_EQ(form->BusList()->count(), app->BusCount());
     EXPECT_EQ(form->SelectedBus(), app->Bus(0));
+    // The editor shows the configuration the device now holds.
+    ASSERT_TRUE(form->DbcEditor()->DbcFile());
+    EXPECT_EQ(form->DbcEditor()->DbcFile()->GetMessageCount(), 2);
     QByteArray out, err;
     const QString script = QStringLiteral(
         "import sys, canmatrix.formats\n"
@@ -671,6 +675,8 @@ TEST_F(CanFormTest, AnalogOutputsStayWithinTenVolts)
     auto* v5 = static_cast<TFormSetupRidEdeV5*>(form.get());
     EXPECT_TRUE(form->PageVisible("tsIOBoard"));
     EXPECT_EQ(v5->lbAnalogIn[0]->text(), "1.50");
+    EXPECT_EQ(v5->lbPowerSupply->text(), "12.10");
+    EXPECT_EQ(v5->lbAnalogIn[1]->text(), "-"); // no number from the board
     EXPECT_DOUBLE_EQ(v5->edAnalogOut[0]->maximum(), 10.0);
     form->SetModified(false);
     v5->SaveAnalogOut(0, 10.01);
