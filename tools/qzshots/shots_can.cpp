@@ -5,8 +5,10 @@
 #include "qzShots.h"
 
 #include "qz/qzApps/core/qzCanApps.h"
+#include "qz/qzApps/core/qzNuvoOBDConfig.h"
 #include "qz/qzApps/core/qzNuvoRidEdeApp.h"
 #include "qz/qzApps/gui/qzAppFormParts.h"
+#include "qz/qzApps/gui/qzOBDUtils.h"
 #include "qz/qzApps/gui/vrkFormSetupRIDEdeSettings.h"
 #include "qz/qzApps/gui/vrkFormSetupRIDEdeSettingsV4.h"
 #include "qz/qzApps/gui/vrkFormSetupRIDEdeSettingsV5.h"
@@ -121,9 +123,15 @@ std::unique_ptr<QWidget> canForm(int version, const char* page, int bus = 0, con
     (new QVBoxLayout(host.get()))->addWidget(form);
     form->SetApp(can);
     (void)form->ReadConfig();
-    // The DBC configuration the device keeps for its first bus.
-    if (can->BusCount() > 0)
+    // The DBC configuration the device keeps for its first bus, the OBD2 list of its third.
+    if (can->BusCount() > 2) {
         can->Bus(0)->SetDBC_Config(QString::fromLatin1(kVehicleDbc));
+        TqzOBDConfigV1 list;
+        TqzOBDUtils::CreateDefaultOBDSignalList(&list);
+        while (list.GetPIDCount() > 6)
+            list.RemoveByIndex(list.GetPIDCount() - 1);
+        can->Bus(2)->SetOBD_Config(list.AsText());
+    }
     form->BeforeShow();
     form->FillForm();
     form->SelectBus(bus);

@@ -8,7 +8,7 @@
 #include "platform/widgets/qzPrompts.h"
 #include "qz/qzApps/core/qzNuvoOBDConfig.h"
 #include "qz/qzApps/gui/qzAppFormParts.h"
-#include "qz/qzApps/gui/qzCanObdPage.h"
+#include "qz/qzApps/gui/qzOBDEditor.h"
 #include "qz/qzDevices/core/candb/gui/qzNuvoRidEdeDlgDBCEditor.h"
 #include "qz/qzDevices/core/candb/qzNuvoCanDbc.h"
 #include "qz/qzDevices/core/scpi/qzNuvoTCPClient.h"
@@ -298,11 +298,11 @@ void TFormSetupRidEde::buildDevicePage()
     buildHeartbeatPage(heartbeatPage);
 
     QWidget* obdPage = addBusPage("tsObd", qz::_("OBD2 - Signalliste"));
-    FObdPage = new qz::apps::ObdListPage(obdPage);
+    FOBDEditor = new TFormOBDEditor(obdPage);
     auto* obdLayout = new QVBoxLayout(obdPage);
     obdLayout->setContentsMargins(0, 0, 0, 0);
-    obdLayout->addWidget(FObdPage);
-    FObdPage->OnChanged
+    obdLayout->addWidget(FOBDEditor);
+    FOBDEditor->OnConfigChanged
         = [this](QObject* sender) { qz::guarded(QString::fromLatin1(kContext), [&] { OBDConfigChanged(sender); }); };
 
     gbGlobal = new QGroupBox(qz::_("Globale Einstellungen"));
@@ -804,18 +804,18 @@ void TFormSetupRidEde::showDbc(TNuvoCANBus& bus)
 
 void TFormSetupRidEde::showObd(TNuvoCANBus& bus)
 {
-    // The previous list goes first, so the page never shows a list that is gone.
-    FObdPage->load(nullptr);
+    // The editor works on its own copy, so freeing the previous list leaves nothing behind in it.
     FOBDConfig.reset();
-    if (bus.OBD_Config().isEmpty())
-        return;
-    try {
-        FOBDConfig = TqzOBDConfigBase::LoadFromString(bus.OBD_Config());
-    } catch (const std::exception& e) {
-        GlobalLogger()->Error(QString::fromUtf8(e.what()));
-        FOBDConfig.reset();
+    if (!bus.OBD_Config().isEmpty()) {
+        try {
+            FOBDConfig = TqzOBDConfigBase::LoadFromString(bus.OBD_Config());
+        } catch (const std::exception& e) {
+            GlobalLogger()->Error(QString::fromUtf8(e.what()));
+            FOBDConfig.reset();
+        }
     }
-    FObdPage->load(FOBDConfig.get());
+    if (!FOBDConfig || !FOBDEditor->LoadOBDConfig(FOBDConfig.get()))
+        FOBDEditor->NewOBDConfig();
 }
 
 void TFormSetupRidEde::selectFormat(TNuvoCANBus& bus)
@@ -1014,5 +1014,6 @@ void TFormSetupRidEde::OBDConfigChanged(QObject* Sender)
     if (!v2 || !bus)
         return;
     v2->SetUploadOBDConfig(true);
-    bus->SetOBD_Config(FObdPage->currentText());
+    const TqzOBDConfigBase* list = FOBDEditor->OBDConfig();
+    bus->SetOBD_Config(list ? list->AsText() : QString());
 }

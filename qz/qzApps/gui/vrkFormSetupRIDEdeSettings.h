@@ -38,12 +38,12 @@ class QRadioButton;
 class QSpinBox;
 class QTabWidget;
 class TDbcFile;
+class TFormOBDEditor;
 class TFrmDbcEditor;
 class TqzOBDConfigBase;
 
 namespace qz::apps {
 class GpsDiagnosis;
-class ObdListPage;
 } // namespace qz::apps
 
 class TFormSetupRidEde : public TBaseSettingsForm {
@@ -76,7 +76,7 @@ public:
     bool BusPageVisible(const QString& objectName) const;
     QListWidget* BusList() const { return FBusList; }
     TFrmDbcEditor* DbcEditor() const { return FDbcEditor; }
-    qz::apps::ObdListPage* ObdPage() const { return FObdPage; }
+    TFormOBDEditor* OBDEditor() const { return FOBDEditor; }
     qz::apps::GpsDiagnosis* Gps() const { return FGps; }
     QLabel* ReadError() const { return FReadError; }
     QGroupBox* SettingsGroup() const { return FSettingsGroup; }
@@ -181,9 +181,10 @@ private:
     QLabel* lbSplitTime = nullptr;
     QLabel* lbFileSize = nullptr;
     TFrmDbcEditor* FDbcEditor = nullptr; // child of its page
-    qz::apps::ObdListPage* FObdPage = nullptr; // child of its page
+    TFormOBDEditor* FOBDEditor = nullptr; // child of its page
     qz::apps::GpsDiagnosis* FGps = nullptr;
     std::unique_ptr<TDbcFile> FDBCFile;
+    // The list last loaded for display (the editor works on its own copy).
     std::unique_ptr<TqzOBDConfigBase> FOBDConfig;
     int FSelectedBusIndex = -1;
     // The bus whose settings the controls show (compared by identity only, never used).

@@ -12,7 +12,7 @@
 #include "qz/qzApps/core/qzNuvoSarvikLocoMonApp.h"
 #include "qz/qzApps/gui/qzAppFormParts.h"
 #include "qz/qzApps/gui/qzCanFormsRegister.h"
-#include "qz/qzApps/gui/qzCanObdPage.h"
+#include "qz/qzApps/gui/qzOBDEditor.h"
 #include "qz/qzApps/gui/qzSeismicFormsRegister.h"
 #include "qz/qzApps/gui/vrkFormSetupRIDEdeSettings.h"
 #include "qz/qzApps/gui/vrkFormSetupRIDEdeSettingsV4.h"
@@ -443,13 +443,18 @@ TEST_F(CanFormTest, AnObd2EditIsSentWithTheNextWrite)
     ASSERT_TRUE(app);
     form->SelectBus(2);
     EXPECT_TRUE(form->BusPageVisible("tsObd"));
-    // The page shows the list it is given and reports an edit as the editor does.
+    // The bus has no list yet: the editor shows an empty one; a signal added there goes to the bus.
+    ASSERT_TRUE(form->OBDEditor()->OBDConfig());
+    EXPECT_EQ(form->OBDEditor()->OBDConfig()->GetPIDCount(), 0);
     std::unique_ptr<TqzOBDConfigBase> list = TqzOBDConfigBase::LoadFromString(text);
     ASSERT_TRUE(list);
-    form->ObdPage()->load(list.get());
-    form->ObdPage()->OnChanged(form->ObdPage());
+    ASSERT_TRUE(form->OBDEditor()->LoadOBDConfig(list.get()));
+    EXPECT_FALSE(form->Modified());
+    form->OBDEditor()->AddNewSignal();
     EXPECT_TRUE(form->Modified());
-    EXPECT_FALSE(app->Bus(2)->OBD_Config().isEmpty());
+    std::unique_ptr<TqzOBDConfigBase> stored = TqzOBDConfigBase::LoadFromString(app->Bus(2)->OBD_Config());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->GetPIDCount(), list->GetPIDCount() + 1);
     const int before = int(received().size());
     ASSERT_TRUE(form->WriteConfig());
     EXPECT_EQ(received().mid(before).filter(QRegularExpression("^CAN3:OBD2:CONFIG '")).size(), 1);
@@ -461,8 +466,9 @@ TEST_F(CanFormTest, ABadObd2TextLeavesAnEmptyList)
         threeBuses(QStringLiteral(R"(,"CAN3:OBD2:CONFIG?":"\"<not a list\"")")), 2);
     ASSERT_TRUE(app);
     form->SelectBus(2);
-    EXPECT_EQ(form->ObdPage()->signalCount(), 0);
-    EXPECT_TRUE(form->ObdPage()->currentText().isEmpty());
+    ASSERT_TRUE(form->OBDEditor()->OBDConfig());
+    EXPECT_EQ(form->OBDEditor()->OBDConfig()->GetPIDCount(), 0);
+    EXPECT_EQ(form->OBDEditor()->FocusedPID(), nullptr);
 }
 
 // A read, a restart and an upload each replace the bus list while a bus is chosen; an edit after
