@@ -8,7 +8,7 @@
 // them "Globale Einstellungen"), "Internet" and "Diagnose".
 //
 // Every control writes the chosen bus (or the app) as soon as it changes; the bus controls go
-// through one table of bindings (kBusBindings in the source) with the two marking rules: "mark =
+// through one table of bindings (BusBindings) with the two marking rules: "mark =
 // differs" marks the form when the new value differs from the model's, "marks" marks it when the
 // value was written. A mark is never taken back by an edit that changes nothing, so an earlier edit
 // stays offered for saving.
@@ -120,6 +120,13 @@ public:
         MarkRule rule;
         std::function<std::optional<bool>(TFormSetupRidEde& form, TNuvoCANBus& bus)> write;
     };
+    // The bindings of the bus controls (vrkFormSetupRIDEdeBindings.cpp).
+    static const std::vector<BusBinding>& BusBindings();
+    // Writes heartbeat byte box k into the bus (nullopt: no hexadecimal number; else whether it
+    // differed).
+    static std::optional<bool> WriteHeartbeatByte(TFormSetupRidEde& form, TNuvoCANBus& bus, int k);
+    // A file size as the device keeps it: a 32-bit float with one decimal.
+    static QString FileSizeText(double v);
 
 protected:
     // Hooks of the forms of later versions.

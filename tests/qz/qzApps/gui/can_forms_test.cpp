@@ -691,6 +691,12 @@ TEST_F(CanFormTest, AnalogOutputsStayWithinTenVolts)
     prompts.clear();
     v5->SaveAnalogOut(1, 10.0);
     EXPECT_EQ(messages(), QStringList({ "2. analoger Ausgang auf \"10.00\" V gesetzt!" }));
+    EXPECT_TRUE(received().contains("IOB:AO1 10.00"));
+    // "DO aktiv?" acts on the device at once.
+    ASSERT_TRUE(v5->cbDOActive->isChecked());
+    v5->cbDOActive->setChecked(false);
+    EXPECT_TRUE(received().contains("IOBOARD:DOACTIVE 0"));
+    EXPECT_FALSE(app->IOBoard()->DOActive());
     EXPECT_FALSE(form->Modified());
 }
 
