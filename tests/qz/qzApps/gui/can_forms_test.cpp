@@ -344,6 +344,40 @@ TEST_F(CanFormTest, BusEditsWriteAndMarkByTheirRules)
     EXPECT_TRUE(form->Modified());
 }
 
+TEST_F(CanFormTest, ChoosingObd2ShowsItsPageAndLeavesTheOneFileGroup)
+{
+    auto* app = open<TFormSetupRidEde, TNuvoRidEdeApp>(threeBuses(), 2);
+    ASSERT_TRUE(app);
+    // The fill asked the device for its position.
+    EXPECT_TRUE(received().contains("GPS:LOCation? FALSE"));
+    app->Bus(1)->SetSaveDataOneAsciiFile(true);
+    form->SelectBus(1);
+    EXPECT_FALSE(form->BusPageVisible("tsObd"));
+    form->cbLogFormat->setCurrentIndex(2);
+    EXPECT_EQ(app->Bus(1)->LogFormat(), qzCanApps::LF_OBD2);
+    EXPECT_FALSE(app->Bus(1)->SaveDataOneAsciiFile());
+    EXPECT_TRUE(form->BusPageVisible("tsObd"));
+    EXPECT_FALSE(form->gbOBD->isHidden());
+    EXPECT_TRUE(form->Modified());
+    // Choosing the format the bus has changes nothing.
+    form->SetModified(false);
+    form->cbLogFormat->setCurrentIndex(2);
+    EXPECT_FALSE(form->Modified());
+}
+
+TEST_F(CanFormTest, Version1AllInOneFileSetsEveryBus)
+{
+    auto* app = open<TFormSetupRidEde, TNuvoRidEdeApp>(threeBuses(), 1);
+    ASSERT_TRUE(app);
+    form->cbSaveAscToOneFile->setChecked(true);
+    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_TRUE(app->SaveCanMsgToOneASCFile());
+    for (int i = 0; i < app->BusCount(); ++i)
+        EXPECT_TRUE(app->Bus(i)->SaveDataOneAsciiFile());
+    EXPECT_TRUE(form->Modified());
+    EXPECT_TRUE(form->cbSaveAscToOneFile->isChecked());
+}
+
 TEST_F(CanFormTest, AnAsciiBusShowsTheWarningAndBecomesBinary)
 {
     auto* app = open<TFormSetupRidEde, TNuvoRidEdeApp>(threeBuses({}, QStringLiteral(R"(,"CAN2:FORMAT":"ASC")")), 2);
