@@ -23,6 +23,7 @@
 #include "qz/qzApps/core/qzNuvoSentApp.h"
 #include "qz/qzApps/core/qzNuvoTrafficLightApp.h"
 #include "qz/qzApps/core/qzSeismicApps.h"
+#include "qz/qzApps/gui/qzCanFormsRegister.h"
 #include "qz/qzApps/gui/qzDeviceControlFormsRegister.h"
 #include "qz/qzApps/gui/qzLoggerFormsRegister.h"
 #include "qz/qzApps/gui/qzSeismicFormsRegister.h"
@@ -295,6 +296,7 @@ std::unique_ptr<Services> startUp(QApplication& app)
     registerVibrationAppConfigForms(qz::forms::appConfigForms());
     registerDeviceControlForms(qz::forms::settingsForms(), qz::forms::appConfigForms());
     registerLoggerForms(qz::forms::settingsForms(), qz::forms::appConfigForms());
+    registerCanForms(qz::forms::settingsForms());
 
     services->m_impl->tables = makeTables();
     return services;

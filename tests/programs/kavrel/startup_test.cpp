@@ -196,6 +196,13 @@ TEST_F(KavrelStart, TheSeismicAppClassesAreRegistered)
         if (row.row >= qz::forms::rowDezOdi11 && row.row <= qz::forms::rowDezOdi)
             forms << row.formClass;
     EXPECT_EQ(forms, QStringList({ "TFormSetupDezodiV9", "TFormSetupDezodiV9", "TFormSetupDezodi" }));
+    QStringList can;
+    for (const auto& row : qz::forms::settingsForms().rows())
+        if (row.row >= qz::forms::rowRidEdeV6 && row.row <= qz::forms::rowRidEde)
+            can << row.formClass;
+    EXPECT_EQ(can,
+        QStringList({ "TFormSetupRidEdeV6", "TFormSetupRidEdeV5", "TFormSetupRidEdeV5", "TFormSetupRidEdeV4",
+            "TFormSetupRidEde" }));
 }
 
 // The start-up registers the vibration monitor's and analog logger's forms under their rows.
