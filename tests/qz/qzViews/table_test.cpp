@@ -99,7 +99,9 @@ TEST_F(Table, TenMillionRowsOpenLazily)
     t->Grid().grab(); // the first paint
     const qint64 ms = timer.elapsed();
     const int64_t grownKb = residentKb() - before;
-    EXPECT_LT(ms, 100) << "opening took " << ms << " ms";
+    // A generous bound for a loaded machine under the sanitizers: building 10 M rows eagerly takes
+    // many seconds; the bench holds the real figure.
+    EXPECT_LT(ms, 1000) << "opening took " << ms << " ms";
     EXPECT_LT(grownKb, 50 * 1024) << "resident memory grew by " << grownKb << " kB";
     EXPECT_EQ(t->Model().totalRows(), n);
     EXPECT_LT(t->Model().rowCount(), 200); // only the rows of the window
