@@ -30,6 +30,7 @@ Stream::Stream(const nlohmann::json& s)
     m_columns = std::clamp(s.value("columns", 8), 1, 65535);
     m_spacingNs = s.value("spacingNs", qint64(2000000));
     m_startNs = s.value("startNs", qint64(0));
+    m_recordPrefix = std::clamp(s.value("recordPrefix", 0), 0, 65535);
     if (s.contains("faults") && s["faults"].is_object())
         for (const auto& [k, v] : s["faults"].items())
             if (v.is_string())
@@ -94,6 +95,12 @@ Response Stream::poll(Target& target)
         return r;
     }
 
+    if (m_block == QLatin1String("records")) {
+        const QByteArray payload = floatRecords(m_samplesPerPoll);
+        r.raw = lead + block(payload) + trailer;
+        r.text = QStringLiteral("<records %1 Byte>").arg(payload.size());
+        return r;
+    }
     if (!m_block.isEmpty()) {
         const QByteArray payload = appBlock(m_samplesPerPoll);
         r.raw = lead + block(payload) + trailer;
@@ -109,6 +116,19 @@ Response Stream::poll(Target& target)
     r.text = QString::fromLatin1(r.raw.left(r.raw.indexOf('#') + 2 + (r.raw[r.raw.indexOf('#') + 1] - '0')))
         + QStringLiteral(" <%1 Byte>").arg(payload.size());
     return r;
+}
+
+QByteArray Stream::floatRecords(int rows)
+{
+    const qsizetype size = m_recordPrefix + qsizetype(m_columns) * 4;
+    QByteArray out(qsizetype(rows) * size, '\0');
+    char* p = out.data();
+    for (int i = 0; i < rows; ++i, ++m_next) {
+        p += m_recordPrefix;
+        for (int c = 0; c < m_columns; ++c, p += 4)
+            qToLittleEndian<float>(float(double(m_next) + 1e6 * c), p);
+    }
+    return out;
 }
 
 QByteArray Stream::appBlock(int rows)
