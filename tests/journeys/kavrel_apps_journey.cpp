@@ -12,7 +12,6 @@
 
 #include "base/vrkGlobal.h"
 #include "base/vrkGlobalPaths.h"
-#include "platform/curvekit/widget/qzcCurveWidget.h"
 #include "platform/widgets/qzPropertyGrid.h"
 #include "qz/qzData/qzChannels.h"
 #include "qz/qzData/qzDataFilerYlf4.h"
@@ -41,7 +40,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
-#include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
