@@ -217,8 +217,12 @@ TEST(KavrelApps, AnAppInstalledOverSftpActivatedMeasuredLiveAndItsRecordingOpene
     EXPECT_GT(live->Count(), shownAt5s) << "the live data stood still";
     clickAction(editor, editor->Action(QStringLiteral("actStopMeasurement")));
     ASSERT_TRUE(waitFor([&] { return !app->Running(); }));
-    EXPECT_TRUE(sim.received(QStringLiteral("A1"), QStringLiteral("kolvane")).contains(QStringLiteral("TRIG:STOP")))
-        << sim.received(QStringLiteral("A1"), QStringLiteral("kolvane")).join('\n').toStdString();
+    // The app was told to start, streamed, and was told to stop.
+    const QStringList appLines = sim.received(QStringLiteral("A1"), QStringLiteral("kolvane"));
+    EXPECT_FALSE(appLines.filter(QStringLiteral("TRIGger:READyfromhost")).isEmpty())
+        << appLines.join('\n').toStdString();
+    EXPECT_TRUE(appLines.contains(QStringLiteral("MEAS:DATA:OPEN 1")));
+    EXPECT_TRUE(appLines.contains(QStringLiteral("TRIG:STOP")));
     // Every record the device sent arrived once, in order.
     ASSERT_GT(live->Count(), 100);
     for (qint64 i = 0; i < live->Count(); ++i)
