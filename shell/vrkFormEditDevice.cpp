@@ -309,6 +309,12 @@ TFormEditDevice::TFormEditDevice(QWidget* AOwner)
             if (current)
                 itemSelected(current, true);
         }));
+    // A mouse click makes an entry current before it selects it: the commands follow the selection
+    // once it has changed too.
+    connect(lvApps, &QListWidget::itemSelectionChanged, this, qz::guardedSlot(objectName(), [this](auto&&...) {
+        if (!FRefreshing)
+            UpdateBarItems();
+    }));
     connect(lvApps, &QListWidget::itemDoubleClicked, this,
         qz::guardedSlot(objectName(), [this](QListWidgetItem*) { ActivateAppClick(); }));
     connect(pcPages, &QTabWidget::currentChanged, this, qz::guardedSlot(objectName(), [this](int index) {

@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
@@ -394,6 +395,52 @@ bool chooseInCombo(QComboBox* combo, const QString& text)
         QTest::keyClick(list, list->currentIndex().row() < index ? Qt::Key_Down : Qt::Key_Up);
     QTest::keyClick(list, Qt::Key_Return);
     return waitFor([&] { return !list->isVisible() && combo->currentIndex() == index; }, 3000);
+}
+
+QAbstractButton* buttonWithText(QWidget* root, const QString& text)
+{
+    for (QAbstractButton* b : root->findChildren<QAbstractButton*>())
+        if (b->isVisible() && b->text().remove(QLatin1Char('&')) == text)
+            return b;
+    return nullptr;
+}
+
+bool chooseFromMenuButton(QAbstractButton* button, const QString& entry, const QString& shotName)
+{
+    if (!button)
+        return false;
+    // The menu runs a loop of its own once the press opens it: the entry is clicked from a timer.
+    auto chosen = std::make_shared<bool>(false);
+    QTimer poll;
+    poll.setInterval(50);
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&poll, &QTimer::timeout, [&poll, &clock, chosen, entry, shotName] {
+        if (clock.elapsed() > 20000) {
+            poll.stop();
+            if (auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+                open->close();
+            return;
+        }
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible())
+            return;
+        for (QAction* a : menu->actions())
+            if (a->isVisible() && a->isEnabled() && a->text().remove(QLatin1Char('&')) == entry) {
+                poll.stop();
+                *chosen = true;
+                QTimer::singleShot(150, menu, [menu, a, shotName] {
+                    shot(shotName);
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                });
+                return;
+            }
+    });
+    poll.start();
+    QTest::mouseClick(button, Qt::LeftButton);
+    waitFor([&] { return *chosen && !QApplication::activePopupWidget(); }, 20000);
+    poll.stop();
+    return *chosen;
 }
 
 QWidget* fieldBesideLabel(QWidget* root, const QString& labelText)

@@ -107,6 +107,13 @@ void typeInto(QLineEdit* edit, const QString& text);
 // Returns false when there is no such entry.
 bool chooseInCombo(QComboBox* combo, const QString& text);
 
+// The visible button below `root` whose text (without its '&') is `text`: push buttons, tool bar
+// buttons and dialog buttons.
+QAbstractButton* buttonWithText(QWidget* root, const QString& text);
+// Clicks the button, whose menu then pops up, and clicks the menu's entry with this text (taking
+// the menu's picture as `shotName` first). False when no such entry showed.
+bool chooseFromMenuButton(QAbstractButton* button, const QString& entry, const QString& shotName);
+
 // The field a form layout shows beside the label with this text (the label's buddy).
 QWidget* fieldBesideLabel(QWidget* root, const QString& labelText);
 

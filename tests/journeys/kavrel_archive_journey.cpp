@@ -1,14 +1,17 @@
 // The workstation's data archive, as the user finds a recording there after a download: the data
 // group lists the device's folder, its document lists the file, and the operations of the popup
 // show it in the curve window with both channels ticked and export it to CSV and MATLAB; Python
-// reads both (csv, scipy.io.loadmat).
+// reads both (csv, scipy.io.loadmat). The cut operation shows a recording with two cursors that the
+// user drags with the mouse.
 
 #include "journeys/journey.h"
 #include "journeys/kavrel_journey.h"
 
 #include "base/vrkGlobal.h"
 #include "base/vrkGlobalPaths.h"
+#include "platform/curvekit/widget/qzcCurveWidget.h"
 #include "platform/widgets/qzPropertyGrid.h"
+#include "qz/qzData/gui/qzDataFileCutDlg.h"
 #include "qz/qzData/qzChannels.h"
 #include "qz/qzData/qzDataFilerYlf4.h"
 #include "qz/qzDevices/forms/vrkFormSetupDeviceSettings.h"
@@ -31,6 +34,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -78,10 +82,13 @@ void runOperation(TFormDataBase* doc, const QString& caption, const QString& sho
         if (a->text() == caption)
             op = a;
     ASSERT_TRUE(op) << caption.toStdString();
-    ModalAnswer report(shotName, clickStandardButton(QMessageBox::Ok), 20000);
+    // The report is a message box (an operation's own dialogs and file dialogs are not).
+    ModalAnswer report(shotName, clickStandardButton(QMessageBox::Ok), 20000,
+        [](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; });
     op->trigger(); // the popup's entry, chosen
-    if (reports)
+    if (reports) {
         EXPECT_TRUE(waitFor([&] { return report.answered(); }, 20000)) << caption.toStdString();
+    }
     settle(200);
 }
 
@@ -176,6 +183,104 @@ print('ok', len(data), sorted(names))
         qztest::runPython(check, { folder.filePath(csv.first()), folder.filePath(mat.first()) }, &out, {}, &err), 0)
         << err.toStdString() << out.toStdString() << "\n"
         << qztest::readFile(folder.filePath(csv.first())).left(400).toStdString();
+    ws.closeMainWindow();
+}
+
+// Two cursors in a curve, set with the mouse: the archive's operation "Daten schneiden" shows the
+// recording's channels with two cursors; the user drags them to 2.05 s and 6.05 s, cuts, and saves
+// the cut as a new file, which holds exactly the samples between the cursors.
+TEST(KavrelArchive, TwoCursorsDraggedWithTheMouseCutARecordingToTheTimesBetweenThem)
+{
+    QString recording;
+    kavreljourney::Workstation ws(0, [&] {
+        recording = QDir(GlobalSettings()->Paths()->DataDir())
+                        .filePath(QStringLiteral("Archive/%1/schnitt_20240506_070809.ylf").arg(QLatin1String(kSerial)));
+        writeRecording(recording);
+    });
+    ws.openNavGroup(QStringLiteral("Daten"));
+    QTreeWidget* tree = ws.navTree(qz::shell::kGroupData);
+    ASSERT_TRUE(waitFor([&] { return findNode(tree, QString::fromLatin1(kSerial)) != nullptr; }, 20000));
+    clickItem(tree, findNode(tree, QString::fromLatin1(kSerial)));
+    TFormDataBase* doc = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            doc = qobject_cast<TFormDataBase*>(ws.window().ActiveDocument());
+            return doc && doc->Model().rowCount() >= 1;
+        },
+        20000));
+    QTreeView& list = doc->DataList();
+    QModelIndex row;
+    for (int r = 0; r < doc->Model().rowCount(); ++r)
+        if (doc->Model().index(r, 2).data().toString() == QStringLiteral("schnitt_20240506_070809.ylf"))
+            row = doc->Model().index(r, 2);
+    ASSERT_TRUE(row.isValid());
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(row).center());
+    ASSERT_EQ(doc->SelectedFiles(), QStringList { recording });
+
+    const QString cutFile = GlobalSettings()->Paths()->CalculatedDataDir() + QStringLiteral("schnitt.ylf");
+    double leftSeconds = -1, rightSeconds = -1;
+    int drawnBefore = 0, drawnAfter = 0;
+    ModalAnswer cut(
+        QStringLiteral("kavrel-cut-dialog"),
+        [&](QWidget* w) {
+            auto* dlg = qobject_cast<TFormOpCutData*>(w);
+            // Both channels selected with the keyboard: the curve shows them with two cursors.
+            QTreeWidget* channels = dlg->treeChannels;
+            QTest::mouseClick(
+                channels->viewport(), Qt::LeftButton, {}, channels->visualItemRect(channels->topLevelItem(0)).center());
+            QTest::keyClick(channels->viewport(), Qt::Key_A, Qt::ControlModifier);
+            qzc::CurveWidget* curve = dlg->Curve;
+            waitFor([&] { return curve->Count() == 2 && curve->CursorDouble() == 1; });
+            drawnBefore = curve->Count();
+            shot(QStringLiteral("kavrel-cut-two-cursors"));
+            // Each cursor is grabbed at its line and dragged to its time.
+            const QRect area = curve->dataRect(0, curve->size());
+            auto drag = [&](double from, double to) {
+                const int y = area.center().y();
+                const QPoint start(qRound(curve->xToPixel(from, area)), y);
+                const QPoint end(qRound(curve->xToPixel(to, area)), y);
+                QTest::mousePress(curve, Qt::LeftButton, {}, start);
+                for (int step = 1; step <= 8; ++step)
+                    QTest::mouseMove(curve, start + (end - start) * step / 8);
+                QTest::mouseRelease(curve, Qt::LeftButton, {}, end);
+            };
+            drag(curve->CursorLeft(), 2.05);
+            drag(curve->CursorRight(), 6.05);
+            leftSeconds = curve->CursorLeft();
+            rightSeconds = curve->CursorRight();
+            shot(QStringLiteral("kavrel-cut-cursors-dragged"));
+            clickAction(dlg, dlg->dxCut);
+            waitFor([&] { return curve->Count() == 2; });
+            drawnAfter = curve->Count();
+            shot(QStringLiteral("kavrel-cut-done"));
+            ModalAnswer save(QStringLiteral("kavrel-cut-save-dialog"), chooseFile(cutFile));
+            click(dlg->btnOk);
+            waitFor([&] { return save.answered() && !dlg->isVisible(); }, 20000);
+        },
+        20000, [](QWidget* w) { return qobject_cast<TFormOpCutData*>(w) != nullptr; });
+    runOperation(doc, QStringLiteral("Daten schneiden"), QStringLiteral("kavrel-cut-report"), false);
+    ASSERT_TRUE(cut.answered());
+    EXPECT_EQ(drawnBefore, 2);
+    EXPECT_EQ(drawnAfter, 2);
+    // The cursors sit where they were dropped (a pixel is about a hundredth of a second here).
+    EXPECT_NEAR(leftSeconds, 2.05, 0.03);
+    EXPECT_NEAR(rightSeconds, 6.05, 0.03);
+
+    // The new file holds both channels from the last sample at or before the left cursor (2.0 s)
+    // up to the one before the last sample at or before the right cursor (5.9 s), nothing else.
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(cutFile); }, 20000)) << cutFile.toStdString();
+    TqzDataFilerYlf4 f(cutFile);
+    ASSERT_TRUE(f.Load());
+    ASSERT_EQ(f.Count(), 2);
+    for (int c = 0; c < 2; ++c) {
+        auto* ch = dynamic_cast<TqzChannelSimple*>(f.Channels(c));
+        ASSERT_TRUE(ch);
+        ASSERT_EQ(ch->Count(), 40) << ch->Name().toStdString();
+        const bool druck = ch->Name() == QStringLiteral("druck");
+        EXPECT_DOUBLE_EQ(ch->ValueY(0), druck ? 20 / 4.0 : 40.0);
+        EXPECT_DOUBLE_EQ(ch->ValueY(39), druck ? 59 / 4.0 : 79.0);
+    }
+    shot(QStringLiteral("kavrel-cut-saved"));
     ws.closeMainWindow();
 }
 

@@ -1,8 +1,9 @@
 // A framework device at the workstation: the user opens the device, clicks its active framework
 // app, goes to the configuration tab of its settings page, selects the gps module of the dynamic
-// configuration, types another sampling interval and writes the settings. What the framework then
-// holds is read back from the simulator: the bytes the program sent, which Python's json reads with
-// the typed value and every other value of the configuration as it was.
+// configuration and types another sampling interval; then adds a CAN bus and a DBC interpreter whose
+// DBC text comes from the workstation's DBC templates, and writes the settings. What the framework
+// then holds is read back from the simulator: the bytes the program sent, which Python's json reads
+// with the typed value, every other value of the configuration as it was, and the two new modules.
 //
 // The app answers on its fixed port, so the journey runs in a network of its own.
 
@@ -11,9 +12,15 @@
 
 #include "platform/widgets/qzPropertyGrid.h"
 #include "qz/qzDevices/core/scpi/qzNuvoTCPClient.h"
+#include "qz/qzHalvet/gui/qzNuvoDbcTemplateManager.h"
+#include "qz/qzHalvet/gui/vrkDlgAddHalvetModule.h"
+#include "qz/qzHalvet/gui/vrkDlgCanDBCConfig.h"
+#include "qz/qzHalvet/gui/vrkDlgDbcTemplates.h"
 #include "qz/qzHalvet/gui/vrkFormHalvetModuleEditor.h"
+#include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorDBC.h"
 #include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorGPS.h"
 #include "qz/qzHalvet/gui/vrkFormSetupHalvetV2.h"
+#include "qz/qzHalvet/qzHalvetModuleCan.h"
 #include "shell/vrkApplication.h"
 #include "shell/vrkFormEditDevice.h"
 #include "support/devsim/devsimClient.h"
@@ -26,6 +33,9 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -78,7 +88,7 @@ QByteArray storedDyn(const qztest::DeviceSimulator& sim)
     return QByteArray::fromBase64(c.Send(QStringLiteral("CONFIG:GET? DYN")).toLatin1());
 }
 
-TEST(KavrelFramework, AGpsFieldEditedWrittenAndReadBackThroughPythonJson)
+TEST(KavrelFramework, AGpsFieldAndACanBusWithATemplateDbcWrittenAndReadBackThroughPythonJson)
 {
     if (!enterOwnNamespaceWithSmallDisk(session().home() + QStringLiteral("/scratch"), 1024))
         return;
@@ -123,6 +133,99 @@ TEST(KavrelFramework, AGpsFieldEditedWrittenAndReadBackThroughPythonJson)
     EXPECT_EQ(editor->SettingsGroup()->title(), QStringLiteral("Einstellungen (geändert)"));
     shot(QStringLiteral("framework-gps-interval-typed"));
 
+    // A CAN bus and a DBC interpreter join the dynamic configuration: the configuration's node,
+    // then "Halvet Module hinzufügen", where the user ticks both module types.
+    clickItem(tree, tree->topLevelItem(0));
+    {
+        ModalAnswer add(
+            QStringLiteral("framework-add-modules"),
+            [](QWidget* w) {
+                auto* dlg = qobject_cast<TFormDlgAddModule*>(w);
+                for (const char* factory : { "canbus", "dbc" }) {
+                    QListWidget* list = dlg->lbModules();
+                    const QList<QListWidgetItem*> found
+                        = list->findItems(QString::fromLatin1(factory), Qt::MatchExactly);
+                    if (found.size() != 1)
+                        continue;
+                    list->scrollToItem(found[0]);
+                    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found[0]).center());
+                    QTest::keyClick(list->viewport(), Qt::Key_Space); // ticks the focused entry
+                }
+                shot(QStringLiteral("framework-add-modules-ticked"));
+                click(buttonWithText(dlg, QStringLiteral("Ok")));
+            },
+            20000, [](QWidget* w) { return qobject_cast<TFormDlgAddModule*>(w) != nullptr; });
+        clickAction(shell, shell->acAddModule());
+        ASSERT_TRUE(add.answered());
+    }
+    QTreeWidgetItem* canbus = nullptr;
+    QTreeWidgetItem* dbc = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        QTreeWidgetItem* root = tree->topLevelItem(0);
+        for (int i = 0; i < root->childCount(); ++i) {
+            if (root->child(i)->text(0).contains(QStringLiteral("Canbus")))
+                canbus = root->child(i);
+            if (root->child(i)->text(0).contains(QStringLiteral("Dbc")))
+                dbc = root->child(i);
+        }
+        return canbus && dbc;
+    })) << "modules: "
+        << tree->topLevelItem(0)->childCount();
+    clickItem(tree, dbc);
+    TFormHalvetModuleEditorDBC* dbcPage = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] { return (dbcPage = qobject_cast<TFormHalvetModuleEditorDBC*>(shell->CurrentPage())) != nullptr; }));
+    shot(QStringLiteral("framework-dbc-module"));
+
+    // The DBC comes from the templates: a fresh workstation has none until the template dialog has
+    // made the default ones; the user opens it, closes it, and picks a template from the menu.
+    QString templateName;
+    {
+        ModalAnswer config(
+            QStringLiteral("framework-dbc-dialog"),
+            [&templateName](QWidget* w) {
+                auto* dlg = qobject_cast<TFormDlgCanDbcConfig*>(w);
+                {
+                    ModalAnswer templates(
+                        QStringLiteral("framework-dbc-templates-dialog"),
+                        [](QWidget* t) {
+                            auto* tdlg = qobject_cast<TFormDlgDbcTemplates*>(t);
+                            waitFor([&] { return !tdlg->Loading() && tdlg->List()->topLevelItemCount() > 0; }, 20000);
+                            shot(QStringLiteral("framework-dbc-templates-loaded"));
+                            click(buttonWithText(tdlg, QStringLiteral("Schließen")));
+                        },
+                        20000, [](QWidget* t) { return qobject_cast<TFormDlgDbcTemplates*>(t) != nullptr; });
+                    click(buttonWithText(dlg, QStringLiteral("DBC-Vorlagen bearbeiten")));
+                    EXPECT_TRUE(templates.answered());
+                }
+                if (!dlg->TemplatesMenu()->actions().isEmpty())
+                    templateName = dlg->TemplatesMenu()->actions().first()->text().remove(QLatin1Char('&'));
+                ModalAnswer overwrite(
+                    QStringLiteral("framework-dbc-overwrite-question"), clickStandardButton(QMessageBox::Yes));
+                EXPECT_TRUE(chooseFromMenuButton(buttonWithText(dlg, QStringLiteral("Verfügbare DBC-Vorlagen")),
+                    templateName, QStringLiteral("framework-dbc-template-menu")))
+                    << templateName.toStdString();
+                EXPECT_TRUE(waitFor([&] { return overwrite.answered() && !dlg->Memo()->toPlainText().isEmpty(); }));
+                shot(QStringLiteral("framework-dbc-template-taken"));
+                // A template that failed the DBC check would be asked about once more.
+                ModalAnswer failedCheck(
+                    QStringLiteral("framework-dbc-check-failed"), clickStandardButton(QMessageBox::Yes), 2000);
+                click(buttonWithText(dlg, QStringLiteral("Übernehmem")));
+                EXPECT_FALSE(failedCheck.answered()) << failedCheck.text().toStdString();
+            },
+            20000, [](QWidget* w) { return qobject_cast<TFormDlgCanDbcConfig*>(w) != nullptr; });
+        click(dbcPage->Grid()->rowButton(QStringLiteral("DbcContentString")));
+        ASSERT_TRUE(config.answered());
+    }
+    ASSERT_FALSE(templateName.isEmpty());
+    THalvetCanDBCTemplateManager& templates = GetHalvetCanDBCTemplateManager();
+    THalvetDBCConfigTempalteItem* chosen = templates.GetByName(templateName);
+    ASSERT_TRUE(chosen) << templateName.toStdString();
+    const QString templateDbc = chosen->DbcContent;
+    ASSERT_FALSE(templateDbc.trimmed().isEmpty());
+    EXPECT_FALSE(dbcPage->Module()->DbcContentString.isEmpty());
+    shot(QStringLiteral("framework-can-modules-added"));
+
     clickAction(editor, editor->Action(QStringLiteral("actWriteSettings")));
     ASSERT_TRUE(waitFor(
         [&] {
@@ -146,34 +249,64 @@ TEST(KavrelFramework, AGpsFieldEditedWrittenAndReadBackThroughPythonJson)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(stored);
     f.close();
-    // Python reads them: the typed interval, and every value the configuration had before as it
-    // was (the program writes the module's other settings with their defaults beside them).
+    const QString dbcFile = outputFolder() + QStringLiteral("/framework-template.dbc");
+    QFile t(dbcFile);
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+    t.write(templateDbc.toUtf8());
+    t.close();
+    // Python reads them: the typed interval, every value the configuration had before as it was
+    // (the program writes the module's other settings with their defaults beside them), and the
+    // two new modules: the CAN bus, and the DBC interpreter reading from it with the template's
+    // DBC text.
     QByteArray out;
     const int rc = qztest::runPython(QStringLiteral(R"(
-import json, sys
+import base64, json, sys
 got = json.load(open(sys.argv[1], encoding="utf-8"))
 want = json.loads(sys.argv[2])
+template = open(sys.argv[3], encoding="utf-8").read()
 want["modules"][0]["config"]["updateIntervalMs"] = 750
+def fail(message):
+    print(message)
+    sys.exit(1)
 def within(w, g, at):
     if isinstance(w, dict):
         if not isinstance(g, dict):
-            sys.exit("not an object at " + at)
+            fail("not an object at " + at)
         for k, v in w.items():
             if k not in g:
-                sys.exit("missing " + at + "/" + k)
+                fail("missing " + at + "/" + k)
             within(v, g[k], at + "/" + k)
     elif isinstance(w, list):
         if not isinstance(g, list) or len(g) != len(w):
-            sys.exit("other list at " + at)
+            fail("other list at " + at)
         for i, v in enumerate(w):
             within(v, g[i], at + "/" + str(i))
     elif w != g or type(w) != type(g):
-        sys.exit("differs at %s: %r, not %r" % (at, g, w))
-within(want, got, "")
+        fail("differs at %s: %r, not %r" % (at, g, w))
+modules = {m["factory"]: m for m in got["modules"]}
+if sorted(modules) != ["canbus", "dbc", "gps"] or len(got["modules"]) != 3:
+    print("modules: %r" % [m.get("factory") for m in got["modules"]])
+    sys.exit(1)
+# The framework loads the plugin of each module type.
+if sorted(got["plugins"]) != ["canbus", "dbc", "gps"]:
+    fail("plugins: %r" % got["plugins"])
+within(dict(want, modules=[], plugins=[]), dict(got, modules=[], plugins=[]), "")
+within(want["modules"][0], modules["gps"], "/modules/gps")
+can, dbc = modules["canbus"], modules["dbc"]
+if can["config"]["fmd"] != "Canbus" or can["config"]["bitrate"] != 500000:
+    fail("canbus: %r" % can)
+if dbc["config"]["fmd"] != can["config"]["fmd"]:
+    fail("dbc reads from %r" % dbc["config"]["fmd"])
+text = base64.b64decode(dbc["config"]["dbcFileContents"]).decode("utf-8")
+lines = lambda s: [l.rstrip("\r") for l in s.strip().split("\n")]
+if lines(text) != lines(template) or not text.endswith("\r\n\r\n"):
+    fail("dbc text differs: %r" % text[:200])
+if "BO_ " not in text:
+    fail("no message in the DBC")
 print("ok")
 )"),
-        { file, QString::fromUtf8(kDyn) }, &out);
-    EXPECT_EQ(rc, 0) << out.toStdString() << "\nstored: " << stored.toStdString();
+        { file, QString::fromUtf8(kDyn), dbcFile }, &out);
+    EXPECT_EQ(rc, 0) << out.toStdString() << "\nstored: " << stored.left(2000).toStdString();
     ws.closeMainWindow();
 }
 

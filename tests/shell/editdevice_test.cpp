@@ -280,6 +280,31 @@ TEST_F(EditDeviceTest, TheAppListShowsCaptionsMarksAndTheFittingForms)
     editor->Pages()->setCurrentIndex(0);
 }
 
+// Entries chosen with the mouse (current before selected) get their commands: "App aktivieren" for
+// an inactive app, the settings commands for the active one, "App installieren" for the device.
+TEST_F(EditDeviceTest, AnEntryClickedWithTheMouseGetsItsCommands)
+{
+    open();
+    ASSERT_TRUE(device->Connected());
+    struct Case {
+        int row;
+        const char* form;
+        bool activate, saveSettings, install;
+    };
+    const Case cases[] = { { 2, "TFormSetupInactiveApp", true, false, true },
+        { 1, "TFormSetupGenericBasic", false, true, true }, { 3, "TFormSetupInactiveApp", true, false, true },
+        { 0, "TFormSetupDeviceSettings", false, false, true } };
+    for (const Case& c : cases) {
+        QListWidgetItem* item = apps()->item(c.row);
+        QTest::mouseClick(apps()->viewport(), Qt::LeftButton, {}, apps()->visualItemRect(item).center());
+        ASSERT_EQ(apps()->currentRow(), c.row);
+        EXPECT_EQ(formClass(), c.form) << c.row;
+        EXPECT_EQ(enabled("actActivateApp"), c.activate) << c.row;
+        EXPECT_EQ(enabled("actSaveSettings"), c.saveSettings) << c.row;
+        EXPECT_EQ(enabled("actInstallApp"), c.install) << c.row;
+    }
+}
+
 // An app form's "navigate" on "onlinebrower" brings the tab "Karte" forward, and its map pane
 // shows the device there, one marker at zoom level 12, on tiles of the loopback server.
 TEST_F(EditDeviceTest, NavigateShowsTheMapTabWithTheDeviceMarker)

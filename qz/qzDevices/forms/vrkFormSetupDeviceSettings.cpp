@@ -776,6 +776,8 @@ void TFormSetupDeviceSettings::fillInfo()
         r.getter = [value] { return QVariant(value); };
         infoGrid->addRow(std::move(r));
     }
+    // Whole captions ("Benutzername für Gerätezugriff"); the values have room enough beside them.
+    infoGrid->tree()->resizeColumnToContents(0);
 }
 
 void TFormSetupDeviceSettings::fillAdapters()

@@ -21,7 +21,6 @@ TFormHalvetModuleEditorDBC::TFormHalvetModuleEditorDBC(QWidget* parent)
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     FGrid = new qz::PropertyGrid(this);
-    FGrid->tree()->setColumnWidth(0, 300);
     FGrid->setErrorContext(qz::tr("DBC-Einstellungen"));
     lay->addWidget(FGrid);
 
@@ -115,6 +114,8 @@ TFormHalvetModuleEditorDBC::TFormHalvetModuleEditorDBC(QWidget* parent)
     check("SeparateEFFlag", qz::tr("EFF-Flag nicht aus CAN-ID entfernen:"), &THalvetModuleDBCV2::SeparateEFFlag,
         QStringLiteral("SeparateEFFlag"));
     check("DebugOutput", qz::tr("Debug-Output aktivieren:"), &THalvetModuleDBCV2::DebugOutput, {});
+    // The captions take what they need and no more: the DBC row's button keeps its whole text.
+    FGrid->tree()->resizeColumnToContents(0);
     FGrid->setEnabled(false);
 }
 

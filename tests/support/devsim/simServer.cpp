@@ -246,8 +246,16 @@ void Device::addDeviceCommands()
         installKeyedValues(m_scenario["keyed"], t);
     if (m_scenario.contains("installRoot")) {
         const QString root = jsonText(m_scenario, "installRoot");
-        auto install = [root, ok](const Header& h, const QString&, Response& r) {
-            return ok(r, QFileInfo::exists(root + unquote(h.argument)));
+        // What an installed package adds: values of the store that change with it (the app list).
+        const nlohmann::json effects = m_scenario.value("installs", nlohmann::json::object());
+        auto install = [root, ok, effects, target = &t](const Header& h, const QString&, Response& r) {
+            const QString path = unquote(h.argument);
+            const bool done = QFileInfo::exists(root + path);
+            if (done && effects.is_object() && effects.contains(path.toStdString()))
+                for (const auto& [key, value] : effects[path.toStdString()].items())
+                    if (value.is_string())
+                        target->setValue(QString::fromStdString(key), QString::fromStdString(value.get<std::string>()));
+            return ok(r, done);
         };
         t.addHandler(QStringLiteral("SYSTem:FIRMware:INSTall:FILE"), install);
         t.addHandler(QStringLiteral("SYSTem:APPS:INSTall:FILE"), install);

@@ -14,6 +14,7 @@
 //        "lanconfig": ["", "OK"],                                         reply per attempt
 //        "cloud": [ ... ], "keyed": [ ... ]        lists and keyed stores (simLists.h), also in apps
 //        "installRoot": "<folder>",  "...:INSTall:FILE "p"" succeeds when <folder>/p exists
+//        "installs": { "p": { "<value pattern>": "<value>" } }   values stored once p is installed
 //        "appRestartMs": 300,        "SYST:APPS:RESTart" closes the app ports for that long
 //        ... the members of a target (simTarget.h) for the management port ...
 //        "apps": [ { "id": "genericlog", "port": 0, ... members of a target, "cloud", "keyed" (simLists.h) ...,

@@ -30,6 +30,7 @@ Stream::Stream(const nlohmann::json& s)
     m_columns = std::clamp(s.value("columns", 8), 1, 65535);
     m_spacingNs = s.value("spacingNs", qint64(2000000));
     m_startNs = s.value("startNs", qint64(0));
+    m_recordPrefix = std::clamp(s.value("recordPrefix", 0), 0, 65535);
     if (s.contains("faults") && s["faults"].is_object())
         for (const auto& [k, v] : s["faults"].items())
             if (v.is_string())
@@ -94,6 +95,12 @@ Response Stream::poll(Target& target)
         return r;
     }
 
+    if (m_block == QLatin1String("records")) {
+        const QByteArray payload = floatRecords(m_samplesPerPoll);
+        r.raw = lead + block(payload) + trailer;
+        r.text = QStringLiteral("<records %1 Byte>").arg(payload.size());
+        return r;
+    }
     if (!m_block.isEmpty()) {
         const QByteArray payload = appBlock(m_samplesPerPoll);
         r.raw = lead + block(payload) + trailer;
@@ -111,21 +118,21 @@ Response Stream::poll(Target& target)
     return r;
 }
 
+QByteArray Stream::floatRecords(int rows)
+{
+    const qsizetype size = m_recordPrefix + qsizetype(m_columns) * 4;
+    QByteArray out(qsizetype(rows) * size, '\0');
+    char* p = out.data();
+    for (int i = 0; i < rows; ++i, ++m_next) {
+        p += m_recordPrefix;
+        for (int c = 0; c < m_columns; ++c, p += 4)
+            qToLittleEndian<float>(float(double(m_next) + 1e6 * c), p);
+    }
+    return out;
+}
+
 QByteArray Stream::appBlock(int rows)
 {
-    if (m_block == QLatin1String("kolvane") || m_block == QLatin1String("drives")) {
-        // Fixed records: Kolvane 8 unused bytes and 8 floats, the drives logger 2 floats.
-        const bool kolvane = m_block == QLatin1String("kolvane");
-        const int lead = kolvane ? 8 : 0;
-        const int columns = kolvane ? 8 : 2;
-        const int width = lead + 4 * columns;
-        QByteArray out(qsizetype(rows) * width, '\xee');
-        char* p = out.data();
-        for (int i = 0; i < rows; ++i, ++m_next, p += width)
-            for (int c = 0; c < columns; ++c)
-                qToLittleEndian<float>(float(double(m_next) + 1e6 * c), p + lead + 4 * c);
-        return out;
-    }
     const bool seismic = m_block == QLatin1String("seismic");
     const int header = seismic ? 16 : 22;
     QByteArray out(header + qsizetype(rows) * m_columns * 4, '\0');

@@ -10,17 +10,17 @@
 //     "channels": 1,               records of one little-endian double per channel
 //     "samplesPerPoll": 100,       the same number every poll (deterministic)
 //     "trailer": true,             a line feed after the block
-//     "block": "seismic" | "vibration" | "kolvane" | "drives",  app data instead of double records (below)
-//     "columns": 8, "spacingNs": 2000000, "startNs": 1700000000123456789,
+//     "block": "seismic" | "vibration" | "records",  app data instead of double records (below)
+//     "columns": 8, "recordPrefix": 0, "spacingNs": 2000000, "startNs": 1700000000123456789,
 //     "faults": { "<poll number, from 1>": "<fault>" } }
 // Sample k of channel c has the value k + 1000000 * c, so a reader's data shows every lost or
 // doubled sample. With "block" each poll is one data block of the app formats, its rows of
 // little-endian floats (the same values, rounded to float), its header telling the time of its
 // first row (startNs + k * spacingNs) and the spacing: "seismic" int64 time, 4 unused bytes, uint32
 // spacing, then rows of "columns" values; "vibration" int64 time, 4 reserved bytes, int64
-// spacing, uint16 column count, then the rows; "kolvane" 40-byte records of 8 unused bytes and 8
-// floats, "drives" 8-byte records of 2 floats, without header. Faults, whose poll delivers none of its samples (the
-// next poll does):
+// spacing, uint16 column count, then the rows. "block": "records" gives header-less records of
+// "recordPrefix" zero bytes and then "columns" little-endian floats (the same values). Faults, whose poll delivers none
+// of its samples (the next poll does):
 //   "err" a text reply "ERR" (and an entry on the error queue), "badhash" no digit after "#",
 //   "badlength" a length that is no number, "nohash" no "#" after the count, "empty" the count 0
 //   and a line feed, "zero" an empty block, "overflow" a block of 4,000,000 bytes, "silence" no
@@ -48,6 +48,7 @@ private:
     Response poll(Target& target);
     QByteArray block(const QByteArray& payload) const;
     QByteArray appBlock(int rows);
+    QByteArray floatRecords(int rows);
 
     QString m_open;
     QString m_poll;
@@ -61,6 +62,7 @@ private:
     int m_columns = 8;
     qint64 m_spacingNs = 2000000;
     qint64 m_startNs = 0;
+    int m_recordPrefix = 0;
     int m_polls = 0;
     qint64 m_next = 0; // the index of the next sample
 };

@@ -274,6 +274,11 @@ TEST_F(SettingsPagesTest, LoginRowsShowTheDefaultLoginAndStoreTypedOnes)
     EXPECT_EQ(d.Username(), "root");
     EXPECT_EQ(d.Password(), "werk-pw");
     EXPECT_TRUE(GlobalSettings()->DeviceLogins()->Username("P1").isEmpty()); // nothing stored by showing
+    // The login captions show whole.
+    QTreeWidget* grid = page.InfoGrid()->tree();
+    EXPECT_GE(grid->columnWidth(0),
+        2 * grid->indentation()
+            + grid->fontMetrics().horizontalAdvance(QStringLiteral("Benutzername für Gerätezugriff")));
     page.InfoGrid()->row("edDevicePassword").setter(QString("neu-pw"));
     EXPECT_EQ(GlobalSettings()->DeviceLogins()->Password("P1"), "neu-pw");
     EXPECT_FALSE(log.contains("neu-pw"));

@@ -20,7 +20,9 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -192,6 +194,26 @@ TEST_F(DbcPageTest, DispatcherChooserListsTheConfigurationsDispatchers)
         EXPECT_EQ(dbc->FastMessageDispatcherName, "can1");
         EXPECT_EQ(qobject_cast<QLineEdit*>(page.Grid()->editor("FastMessageDispatcherName"))->text(), "can1");
     }
+}
+
+// At the width the module editor gives the page, the captions leave the DBC row's button its whole
+// text.
+TEST_F(DbcPageTest, TheDbcButtonKeepsItsWholeTextAtTheEditorsWidth)
+{
+    auto cfg = config(kConfig);
+    TFormHalvetModuleEditorDBC page;
+    page.SetConfig(cfg.get(), nullptr);
+    ASSERT_TRUE(page.LoadModule(moduleOf<THalvetModuleDBCV2>(*cfg, "Dbc0")));
+    page.resize(450, 320);
+    page.show();
+    QAbstractButton* button = page.Grid()->rowButton("DbcContentString");
+    ASSERT_TRUE(button);
+    // The layout settles in the event loop.
+    QElapsedTimer clock;
+    clock.start();
+    while (button->width() < button->sizeHint().width() && clock.elapsed() < 2000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
 }
 
 TEST_F(DbcPageTest, TakenOverTextEndsInTwoCrLfAndCancelledTemplateKeepsTheMemo)

@@ -49,13 +49,15 @@ protected:
 
 TEST_F(RecordStreamTest, KolvaneRecordsOfEightInputs)
 {
-    auto* app = start<TNuvoKolvaneApp>("kolvane", 1, R"({"stream":{"samplesPerPoll":100,"block":"kolvane"}})");
+    auto* app = start<TNuvoKolvaneApp>(
+        "kolvane", 1, R"({"stream":{"samplesPerPoll":100,"block":"records","recordPrefix":8,"columns":8}})");
     stream(app, TNuvoKolvaneApp::kChannels, 3000);
 }
 
 TEST_F(RecordStreamTest, DrivesRecordsOfTwoInputs)
 {
-    auto* app = start<TNuvoZaveriDavApp>("zaveridav", 1, R"({"stream":{"samplesPerPoll":100,"block":"drives"}})");
+    auto* app = start<TNuvoZaveriDavApp>(
+        "zaveridav", 1, R"({"stream":{"samplesPerPoll":100,"block":"records","recordPrefix":0,"columns":2}})");
     stream(app, TNuvoZaveriDavApp::kChannels, 3000);
 }
 
