@@ -213,6 +213,7 @@ Services::~Services()
     FreeHalvetStateDialog();
     FreeModuleClassList();
     qz::freeDataFileOperations();
+    SetNuvoStreamReaderFactory({});
     SetNuvoDataReaderFactory({});
     UnloadDspFilterLibrary();
     // The shell client before the devices the editor pointed it at; it logs while it closes.
@@ -267,6 +268,7 @@ std::unique_ptr<Services> startUp(QApplication& app)
 
     UseFileNamespace = true;
     SetNuvoDataReaderFactory(TNuvoDevicesDataReader::Create);
+    SetNuvoStreamReaderFactory(TNuvoDevicesDataReader::CreateForHandler);
     qz::RegisterDataFileOperations();
     qz::RegisterDataFileShowOperations();
     RegisterStaticModuleTypes(THalvetProgram::Kavrel);
