@@ -23,6 +23,7 @@
 #include "qz/qzApps/core/qzNuvoSentApp.h"
 #include "qz/qzApps/core/qzNuvoTrafficLightApp.h"
 #include "qz/qzApps/core/qzSeismicApps.h"
+#include "qz/qzApps/gui/qzGenericFormsRegister.h"
 #include "qz/qzApps/gui/qzSeismicFormsRegister.h"
 #include "qz/qzCloud/gui/qzDlgAppUpdate.h"
 #include "qz/qzCloud/gui/vrkDlgEditCloudServerBookmark.h"
@@ -290,6 +291,7 @@ std::unique_ptr<Services> startUp(QApplication& app)
     qz::forms::settingsForms().setConfigTextEditor(&EditHalvetConfigText);
     RegisterHalvetSettingsForms(qz::forms::settingsForms());
     registerSeismicForms(qz::forms::settingsForms());
+    registerGenericAppForms(qz::forms::settingsForms(), qz::forms::appConfigForms());
 
     services->m_impl->tables = makeTables();
     return services;
