@@ -10,6 +10,9 @@
 #include "qz/qzDevices/core/devices/qzNuvoDeviceManager.h"
 #include "qz/qzDevices/core/livedata/qzNuvoDevicesDataReader.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtEndian>
 
 #include <set>
@@ -144,6 +147,52 @@ TEST_F(SentStreamTest, FramesAndAnalogBlocksArriveThroughTwoReadersDuringAMeasur
     EXPECT_TRUE(app->SentDataReader());
     EXPECT_TRUE(app->Stop());
     EXPECT_EQ(sim.received("S1", QStringLiteral("vavorevadiv")).count(QStringLiteral("SENT:OPEN 1")), 2);
+}
+
+TEST_F(SentStreamTest, TheSimulatorsSentMonitorScenario)
+{
+    QJsonObject entry = QJsonDocument::fromJson(
+        qztest::readFile(qztest::sourceRoot() + QStringLiteral("/tests/support/devsim/scenarios/vavorevadiv.json")))
+                            .object();
+    const QJsonObject dev { { "serial", "S1" }, { "apps", QJsonArray { entry } } };
+    ASSERT_TRUE(sim.start(QJsonDocument(QJsonObject { { "devices", QJsonArray { dev } } }).toJson()))
+        << sim.error().toStdString();
+    list.SetDataRefreshRate(0.01f);
+    list.SetSCPIClientTimeout(2);
+    TNuvoDevice* d = addSimulated(list, sim);
+    d->SetActive(true);
+    ASSERT_TRUE(d->TryToConnect());
+    auto* app = qobject_cast<TNuvoSentApp*>(
+        d->Apps()->AddApp(QStringLiteral("vavorevadiv"), 2, sim.appPort(0, QStringLiteral("vavorevadiv"))));
+    ASSERT_TRUE(app);
+    d->DeviceManager()->SetActiveAppIndex(0);
+    ASSERT_TRUE(app->Connect(false));
+
+    // Sensor 3 with the slow message 1 (signed, 0.25 a step) besides its fast channel.
+    TqzSentConfig c;
+    ASSERT_TRUE(TqzSentConfig::LoadFromFile(writeConfig(), c));
+    auto slow = std::make_unique<TqzSentSlowChannel>();
+    slow->Name = QStringLiteral("Temp");
+    slow->ChannelID = 1;
+    slow->ScaleFactor = 0.25;
+    c.SensorList[0]->ChannelList.push_back(std::move(slow));
+    const QString path = folder.filePath("sent2.xml");
+    ASSERT_TRUE(TqzSentConfig::SaveToFile(path, c));
+    ASSERT_TRUE(app->LoadSentConfigFile(path));
+    ASSERT_TRUE(app->ReadSettings());
+    EXPECT_EQ(app->GetChannelCount(), 2);
+    EXPECT_TRUE(app->DigitalOut(2));
+
+    ASSERT_TRUE(app->Start());
+    TqzChannelXYFIFO* temp = sentData(*app, QStringLiteral("Sensor3_SLOW_Temp"));
+    TqzChannelXYFIFO* crc = sentData(*app, QStringLiteral("Sensor3_SLOW_Temp_CRC"));
+    TqzChannelXYFIFO* pressure = sentData(*app, QStringLiteral("Sensor3_FAST_Druck"));
+    ASSERT_TRUE(temp && crc && pressure);
+    ASSERT_TRUE(qztest::waitUntil([&] { return temp->GetCount() >= 3 && pressure->GetCount() >= 3; }, 20000));
+    EXPECT_TRUE(app->Stop());
+    EXPECT_EQ(temp->GetValueY(0), 25.0);
+    EXPECT_EQ(crc->GetValueY(0), 0.0);
+    EXPECT_EQ(pressure->GetValueY(0), 1024.0);
 }
 
 TEST_F(SentStreamTest, AChannelWithoutDataChannelIsSkipped)
