@@ -11,11 +11,14 @@
 #include "qz/qzApps/gui/qzGenericFormsRegister.h"
 #include "qz/qzApps/gui/vrkFormSetupGenericLogSettings.h"
 #include "qz/qzDevices/core/devices/qzNuvoDeviceManager.h"
+#include "qz/qzDevices/core/sftp/qzNuvoSFTPClient.h"
 #include "qz/qzDevices/formregistry/qzSettingsFormRegistry.h"
+#include "support/sshd/sshServer.h"
 
 #include <Qsci/qsciscintilla.h>
 
 #include <QCheckBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -193,6 +196,33 @@ TEST_F(GenericFormTest, ASentMonitorAppLoadsItsConfigurationThroughThePage)
     EXPECT_EQ(sent.SentChannels()->Count(), 0);
     EXPECT_EQ(prompts.texts(qz::ScriptedPrompts::CallKind::Message).size(), 1);
     EXPECT_TRUE(form->sentConfigPath()->text().endsWith(QStringLiteral("fehlt.xml")));
+}
+
+TEST_F(GenericFormTest, GatewayRoundTripKeepsTheDeviceFile)
+{
+    qztest::SshServer ssh;
+    ASSERT_TRUE(ssh.start()) << ssh.error().toStdString();
+    ASSERT_TRUE(QDir().mkpath(ssh.root() + "/sdi/config"));
+    const QString file = ssh.root() + "/sdi/config/qzCanRouter.scpi";
+    const QByteArray content = "\xEF\xBB\xBF"
+                               "CANOpen:NODE 7\r\nCANOpen:BAUD 250\r\n";
+    qztest::writeFile(file, content);
+    ssh.handToUser(ssh.root() + "/sdi");
+    auto* app = qobject_cast<TNuvoCanOpenGatewayLogApp*>(start(QStringLiteral("canrouter"), 1, kAccepting));
+    ASSERT_TRUE(app);
+    device->SetUsername(ssh.user());
+    device->SetPassword(ssh.password());
+    app->SCPIClient()->FTP()->SetSFTPPort(ssh.port());
+
+    form = std::make_unique<TFormSetupGenericlog>();
+    form->SetApp(app);
+    ASSERT_TRUE(form->ReadConfig());
+    form->FillForm();
+    EXPECT_EQ(form->memoSCPI()->text(), "CANOpen:NODE 7\nCANOpen:BAUD 250");
+    EXPECT_TRUE(form->WriteConfig());
+    EXPECT_FALSE(form->Modified());
+    EXPECT_EQ(qztest::readFile(file), content);
+    EXPECT_EQ(received().mid(0, 3), QStringList({ "CANOpen:NODE 7", "CANOpen:BAUD 250", "*SAV 0" }));
 }
 
 } // namespace
