@@ -190,6 +190,11 @@ TFormSetupTrafficLight::TFormSetupTrafficLight(QWidget* AOwner)
         m_storage->setRange(0, 1000000);
         m_storage->setEnabled(false);
         form->addRow(qz::_("Speicherintervall in Minuten"), m_storage);
+        // The GPS diagnosis, also built and not shown: filling asks the device and points the
+        // device editor's map at the position.
+        m_gps = new qz::apps::GpsDiagnosis(this);
+        m_gps->setObjectName(QStringLiteral("tsDiagnose"));
+        m_gps->hide();
     }
 }
 
@@ -262,6 +267,9 @@ void TFormSetupTrafficLight::FillForm()
     m_monitoring->setChecked(a->TrafficLightMode() == 1);
     m_showVoltage->setChecked(a->ShowVoltage() == 1);
     m_offline->setVisible(!a->IsConnected());
+    m_gps->setApp(a);
+    if (a->IsConnected())
+        m_gps->refresh();
     m_filling = false;
     SetModified(false);
 }

@@ -4,7 +4,9 @@
 // channels in a list with the inspector, and the light itself ("Ampel"): yellow and red threshold
 // with their hysteresis (triggers 1 and 2), the display duration, monitoring and the voltage
 // display. An app that does not hold exactly two triggers gets the two default ones. The storage
-// interval has its field on a page that is built but not shown (the device sets it alone).
+// interval and the GPS diagnosis are built but not shown (the device sets the interval alone);
+// filling the form over a connected app asks the device for its position and points the device
+// editor's map at it.
 
 #include "base/gui/qzBaseSettingsForm.h"
 
@@ -17,7 +19,10 @@ class QTabWidget;
 class TNuvoTrafficLightApp;
 namespace qz {
 class ObjectInspector;
+namespace apps {
+class GpsDiagnosis;
 }
+} // namespace qz
 
 class TFormSetupTrafficLight : public TBaseSettingsForm {
     Q_OBJECT
@@ -61,5 +66,6 @@ private:
     QCheckBox* m_showVoltage;
     QWidget* m_storagePage; // built, never shown
     QSpinBox* m_storage;
+    qz::apps::GpsDiagnosis* m_gps;
     bool m_filling = false;
 };

@@ -120,6 +120,8 @@ TEST_F(TrafficLightFormTest, UneditedRoundTripLeavesTheDeviceAsItWas)
     EXPECT_FALSE(form->groupOffline()->isVisibleTo(form.get()));
     EXPECT_EQ(form->lbChannels()->count(), 2);
     EXPECT_FALSE(form->Modified());
+    // The position asked for the map.
+    EXPECT_TRUE(sim.received("T1", QStringLiteral("TrafficLight")).contains("GPS:LOCation? FALSE"));
 
     EXPECT_TRUE(form->WriteConfig());
     EXPECT_FALSE(form->Modified());
