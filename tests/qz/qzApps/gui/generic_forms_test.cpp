@@ -198,6 +198,41 @@ TEST_F(GenericFormTest, ASentMonitorAppLoadsItsConfigurationThroughThePage)
     EXPECT_TRUE(form->sentConfigPath()->text().endsWith(QStringLiteral("fehlt.xml")));
 }
 
+TEST_F(GenericFormTest, SentMonitorRoundTripKeepsTheInputs)
+{
+    const QByteArray entry
+        = qztest::readFile(qztest::sourceRoot() + QStringLiteral("/tests/support/devsim/scenarios/vavorevadiv.json"));
+    QString members = QString::fromUtf8(entry).trimmed();
+    members = members.mid(1, members.size() - 2).replace(QStringLiteral("\"id\": \"vavorevadiv\","), QString());
+    auto* app = qobject_cast<TNuvoSentApp*>(start(QStringLiteral("vavorevadiv"), 1, members));
+    ASSERT_TRUE(app);
+    const auto inputs = [&] {
+        QStringList out;
+        for (int i = 0; i < app->GetChannelCount(); ++i) {
+            const TNuvoChannel* c = app->Channels()->Items(i);
+            out << QStringLiteral("%1 %2 %3 %4 %5")
+                       .arg(c->Name())
+                       .arg(c->ScalingFactor())
+                       .arg(c->Offset())
+                       .arg(c->yUnit())
+                       .arg(c->Active());
+        }
+        return out;
+    };
+    form = std::make_unique<TFormSetupGenericlog>();
+    form->SetApp(app);
+    ASSERT_TRUE(form->ReadConfig());
+    form->FillForm();
+    const QStringList before = inputs();
+    ASSERT_EQ(before.size(), 2);
+    EXPECT_TRUE(form->summary()->text().contains(QStringLiteral("Versorgung")));
+    EXPECT_TRUE(form->WriteConfig());
+    EXPECT_FALSE(form->Modified());
+    ASSERT_TRUE(app->ReadSettings());
+    EXPECT_EQ(inputs(), before);
+    EXPECT_TRUE(received().contains(QStringLiteral("AINput2:SENSor:SCALe 0.500000")));
+}
+
 TEST_F(GenericFormTest, GatewayRoundTripKeepsTheDeviceFile)
 {
     qztest::SshServer ssh;
