@@ -62,16 +62,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static char* argv[] = { name, nullptr };
     static QCoreApplication app(argc, argv);
 
-    TNuvoSentApp sent;
-    sent.SetReplaceZeroValues(data[0] & 1);
-    if (!sent.LoadSentConfigFile(configFile()))
+    // One app for the whole run (its rings are large); each input starts on emptied channels.
+    static TNuvoSentApp sent;
+    static const bool loaded = sent.LoadSentConfigFile(configFile());
+    if (!loaded)
         std::abort();
-    if (data[0] & 2)
-        for (int i = 0; i < sent.SentChannels()->Count(); ++i)
-            if (sent.SentChannels()->Items(i)->Name() == QLatin1String("Sensor4_FAST_F4_0"))
-                sent.SentChannels()->Items(i)->SetActive(false);
+    sent.SetReplaceZeroValues(data[0] & 1);
+    for (int i = 0; i < sent.SentChannels()->Count(); ++i)
+        if (sent.SentChannels()->Items(i)->Name() == QLatin1String("Sensor4_FAST_F4_0"))
+            sent.SentChannels()->Items(i)->SetActive(!(data[0] & 2));
     TNuvoSentDataHandler& handler = *sent.SentDataHandler();
     handler.UpdateChannels();
+    handler.ClearData();
+    handler.ResetDecoder();
     handler.SetStartNs(0);
 
     TNuvoDevicesBuffer buffer(1 << 21);
