@@ -151,6 +151,30 @@ TEST_F(GenericFormTest, AFrameworkDeviceShowsItsConfigurationAndRefusesToWrite)
     ASSERT_EQ(prompts.texts(qz::ScriptedPrompts::CallKind::Message).size(), 1);
 }
 
+TEST_F(GenericFormTest, AFrameworkDeviceShowsItsDownloadedConfiguration)
+{
+    qztest::SshServer ssh;
+    ASSERT_TRUE(ssh.start()) << ssh.error().toStdString();
+    ASSERT_TRUE(QDir().mkpath(ssh.root() + "/sdi/config"));
+    qztest::writeFile(ssh.root() + "/sdi/config/halvet.json",
+        R"({"modules":[{"module":"configautoload","config":{"configfilename":"dyn.json"}}]})");
+    qztest::writeFile(ssh.root() + "/sdi/config/dyn.json", "{\n  \"modules\": []\n}\n");
+    ssh.handToUser(ssh.root() + "/sdi");
+    auto* app = qobject_cast<TNuvoGenericLogApp*>(start(QStringLiteral("genericlog"), 1, kAccepting));
+    ASSERT_TRUE(app);
+    app->SetName(QStringLiteral("Halvet"));
+    device->SetUsername(ssh.user());
+    device->SetPassword(ssh.password());
+    device->SCPIClient()->FTP()->SetSFTPPort(ssh.port());
+    open(app);
+    EXPECT_EQ(form->groupScript()->title(), "Halvet Konfiguration");
+    EXPECT_EQ(form->memoSCPI()->text(), "{\n  \"modules\": []\n}\n");
+    EXPECT_TRUE(form->memoSCPI()->isReadOnly());
+    EXPECT_FALSE(form->Modified());
+    EXPECT_FALSE(form->WriteConfig());
+    EXPECT_FALSE(received().contains(QStringLiteral("*SAV 0")));
+}
+
 TEST_F(GenericFormTest, UnknownAppsGetTheGenericAppAndPage)
 {
     qz::forms::SettingsFormRegistry forms, appConfig;
