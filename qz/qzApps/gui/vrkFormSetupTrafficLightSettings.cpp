@@ -15,11 +15,13 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -190,6 +192,90 @@ TFormSetupTrafficLight::TFormSetupTrafficLight(QWidget* AOwner)
         m_storage->setRange(0, 1000000);
         m_storage->setEnabled(false);
         form->addRow(qz::_("Speicherintervall in Minuten"), m_storage);
+        // The trigger settings of the device's other uses, built and filled, not shown: the light
+        // takes its two triggers from the "Ampel" page.
+        m_triggerPage = new QWidget(this);
+        m_triggerPage->setObjectName(QStringLiteral("tsTrigger"));
+        m_triggerPage->hide();
+        auto* tv = new QVBoxLayout(m_triggerPage);
+        auto* general = new QGroupBox(qz::_("Allgemeine Triggereinstellungen"));
+        auto* gform = new QFormLayout(general);
+        m_pretrigger = new QSpinBox;
+        m_pretrigger->setRange(0, 1000000);
+        m_triggerRecord = new QSpinBox;
+        m_triggerRecord->setRange(0, 1000000);
+        m_actionCsv = new QCheckBox(qz::_("Daten als CSV Datei speichern"));
+        m_actionCsv->setEnabled(false);
+        m_actionMessage = new QCheckBox(qz::_("Nachricht an den Server schicken"));
+        m_message = new QLineEdit;
+        m_message->setEnabled(false);
+        gform->addRow(qz::_("Pretrigger in s"), m_pretrigger);
+        gform->addRow(qz::_("Aufzeichnungsdauer in s"), m_triggerRecord);
+        gform->addRow(m_actionCsv);
+        gform->addRow(m_actionMessage);
+        gform->addRow(qz::_("Nachricht"), m_message);
+        tv->addWidget(general);
+        auto* definition = new QGroupBox(qz::_("Triggerdefinition"));
+        auto* dv = new QVBoxLayout(definition);
+        m_triggerTable = new QTableWidget(0, 5);
+        m_triggerTable->setHorizontalHeaderLabels(
+            { qz::_("Kanal"), qz::_("Signal"), qz::_("Ereignis"), qz::_("Triggerschwelle"), qz::_("Hysterese") });
+        dv->addWidget(m_triggerTable);
+        tv->addWidget(definition);
+        connect(m_pretrigger, &QSpinBox::valueChanged, this, guard([this](int v) {
+            if (!m_filling && app()) {
+                app()->Trigger()->SetPretrigger(v);
+                edited();
+            }
+        }));
+        connect(m_triggerRecord, &QSpinBox::valueChanged, this, guard([this](int v) {
+            if (!m_filling && app()) {
+                app()->Trigger()->SetRecordTime(v);
+                edited();
+            }
+        }));
+        connect(m_actionMessage, &QCheckBox::toggled, this, guard([this](bool on) {
+            if (!m_filling && app()) {
+                app()->Trigger()->SetHasAction(qzApps::sglaSendMessage, on);
+                edited();
+            }
+        }));
+
+        // The data server, likewise built and filled, not shown.
+        m_internetPage = new QWidget(this);
+        m_internetPage->setObjectName(QStringLiteral("tsInternet"));
+        m_internetPage->hide();
+        auto* iform = new QFormLayout(m_internetPage);
+        m_lifeInterval = new QSpinBox;
+        m_lifeInterval->setRange(0, 1000000);
+        m_serverUrl = new QLineEdit;
+        auto* protocol = new QComboBox;
+        protocol->addItems({ QStringLiteral("HTTP"), QStringLiteral("HTTPS") });
+        protocol->setEnabled(false);
+        m_serverEnabled = new QCheckBox(qz::_("Serverkommunikation aktiviert"));
+        iform->addRow(qz::_("Zyklusdauer für Life-Signal in Minuten"), m_lifeInterval);
+        iform->addRow(qz::_("Server URL oder IP-Adresse"), m_serverUrl);
+        iform->addRow(qz::_("Protokoll"), protocol);
+        iform->addRow(m_serverEnabled);
+        connect(m_lifeInterval, &QSpinBox::valueChanged, this, guard([this](int v) {
+            if (!m_filling && app()) {
+                app()->SetCommunicationInterval(v);
+                edited();
+            }
+        }));
+        connect(m_serverUrl, &QLineEdit::textEdited, this, guard([this](const QString& v) {
+            if (!m_filling && app()) {
+                app()->SetServerURL(v);
+                edited();
+            }
+        }));
+        connect(m_serverEnabled, &QCheckBox::toggled, this, guard([this](bool on) {
+            if (!m_filling && app()) {
+                app()->SetServerCommunicationEnable(on);
+                edited();
+            }
+        }));
+
         // The GPS diagnosis, also built and not shown: filling asks the device and points the
         // device editor's map at the position.
         m_gps = new qz::apps::GpsDiagnosis(this);
@@ -259,11 +345,32 @@ void TFormSetupTrafficLight::FillForm()
             t->SetHysteresis(d.hysteresis);
         }
     }
+    m_pretrigger->setValue(int(std::lround(triggers->Pretrigger())));
+    m_triggerRecord->setValue(int(std::lround(triggers->RecordTime())));
+    m_actionCsv->setChecked(triggers->HasAction(qzApps::sglaSaveCSV));
+    m_actionMessage->setChecked(triggers->HasAction(qzApps::sglaSendMessage));
+    m_message->setText(triggers->MessageText());
+    m_lifeInterval->setValue(a->CommunicationInterval());
+    m_serverUrl->setText(a->ServerURL());
+    m_serverEnabled->setChecked(a->ServerCommunicationEnable());
     m_yellowLevel->setValue(triggers->Items(0)->Level());
     m_yellowHyst->setValue(triggers->Items(0)->Hysteresis());
     m_redLevel->setValue(triggers->Items(1)->Level());
     m_redHyst->setValue(triggers->Items(1)->Hysteresis());
     m_recordTime->setValue(int(std::lround(triggers->RecordTime())));
+    static const char* const couplings[] = { qz::N_("Aus"), qz::N_("DC"), qz::N_("DC ABS"), qz::N_("DC RMS"),
+        qz::N_("AC"), qz::N_("AC ABS"), qz::N_("AC RMS") };
+    // The list has no entry for a trigger on neither slope.
+    static const char* const slopes[] = { qz::N_("Ansteigene Flanke"), qz::N_("Abfallende Flanke") };
+    m_triggerTable->setRowCount(triggers->Count());
+    for (int k = 0; k < triggers->Count(); ++k) {
+        const TNuvoDezOdiTrigger* t = triggers->Items(k);
+        const QStringList cells { QString::number(t->Source()), qz::_(couplings[std::clamp(int(t->Coupling()), 0, 6)]),
+            int(t->Slope()) < 2 ? qz::_(slopes[int(t->Slope())]) : QString(), QString::number(t->Level()),
+            QString::number(t->Hysteresis()) };
+        for (int c = 0; c < cells.size(); ++c)
+            m_triggerTable->setItem(k, c, new QTableWidgetItem(cells[c]));
+    }
     m_monitoring->setChecked(a->TrafficLightMode() == 1);
     m_showVoltage->setChecked(a->ShowVoltage() == 1);
     m_offline->setVisible(!a->IsConnected());

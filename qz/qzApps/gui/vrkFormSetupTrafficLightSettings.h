@@ -4,7 +4,8 @@
 // channels in a list with the inspector, and the light itself ("Ampel"): yellow and red threshold
 // with their hysteresis (triggers 1 and 2), the display duration, monitoring and the voltage
 // display. An app that does not hold exactly two triggers gets the two default ones. The storage
-// interval and the GPS diagnosis are built but not shown (the device sets the interval alone);
+// interval, the general trigger settings with the trigger table, the data server and the GPS
+// diagnosis are built and filled but not shown (the device sets the interval alone);
 // filling the form over a connected app asks the device for its position and points the device
 // editor's map at it.
 
@@ -13,7 +14,9 @@
 class QCheckBox;
 class QDoubleSpinBox;
 class QGroupBox;
+class QLineEdit;
 class QListWidget;
+class QTableWidget;
 class QSpinBox;
 class QTabWidget;
 class TNuvoTrafficLightApp;
@@ -44,6 +47,8 @@ public:
     QCheckBox* monitoring() const { return m_monitoring; }
     QCheckBox* showVoltage() const { return m_showVoltage; }
     QSpinBox* storageInterval() const { return m_storage; }
+    QTableWidget* triggerTable() const { return m_triggerTable; }
+    QLineEdit* serverUrl() const { return m_serverUrl; }
 
 private:
     TNuvoTrafficLightApp* app() const;
@@ -66,6 +71,17 @@ private:
     QCheckBox* m_showVoltage;
     QWidget* m_storagePage; // built, never shown
     QSpinBox* m_storage;
+    QWidget* m_triggerPage; // built, never shown
+    QSpinBox* m_pretrigger;
+    QSpinBox* m_triggerRecord;
+    QCheckBox* m_actionCsv;
+    QCheckBox* m_actionMessage;
+    QLineEdit* m_message;
+    QTableWidget* m_triggerTable;
+    QWidget* m_internetPage; // built, never shown
+    QSpinBox* m_lifeInterval;
+    QLineEdit* m_serverUrl;
+    QCheckBox* m_serverEnabled;
     qz::apps::GpsDiagnosis* m_gps;
     bool m_filling = false;
 };

@@ -16,9 +16,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableWidget>
 
 namespace {
 
@@ -117,6 +119,12 @@ TEST_F(TrafficLightFormTest, UneditedRoundTripLeavesTheDeviceAsItWas)
     EXPECT_TRUE(form->monitoring()->isChecked());
     EXPECT_FALSE(form->showVoltage()->isChecked());
     EXPECT_EQ(form->storageInterval()->value(), 7);
+    // The pages built but not shown carry the triggers and the data server.
+    ASSERT_EQ(form->triggerTable()->rowCount(), 2);
+    EXPECT_EQ(form->triggerTable()->item(1, 0)->text(), "2");
+    EXPECT_EQ(form->triggerTable()->item(1, 1)->text(), "AC RMS");
+    EXPECT_EQ(form->triggerTable()->item(1, 2)->text(), "Abfallende Flanke");
+    EXPECT_EQ(form->serverUrl()->text(), "127.0.0.1");
     EXPECT_FALSE(form->groupOffline()->isVisibleTo(form.get()));
     EXPECT_EQ(form->lbChannels()->count(), 2);
     EXPECT_FALSE(form->Modified());
