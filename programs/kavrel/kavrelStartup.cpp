@@ -25,6 +25,7 @@
 #include "qz/qzApps/core/qzSeismicApps.h"
 #include "qz/qzApps/gui/qzCanFormsRegister.h"
 #include "qz/qzApps/gui/qzDeviceControlFormsRegister.h"
+#include "qz/qzApps/gui/qzGenericFormsRegister.h"
 #include "qz/qzApps/gui/qzLoggerFormsRegister.h"
 #include "qz/qzApps/gui/qzSeismicFormsRegister.h"
 #include "qz/qzApps/gui/qzVibrationFormsRegister.h"
@@ -217,6 +218,7 @@ Services::~Services()
     FreeHalvetStateDialog();
     FreeModuleClassList();
     qz::freeDataFileOperations();
+    SetNuvoStreamReaderFactory({});
     SetNuvoDataReaderFactory({});
     UnloadDspFilterLibrary();
     // The shell client before the devices the editor pointed it at; it logs while it closes.
@@ -271,6 +273,7 @@ std::unique_ptr<Services> startUp(QApplication& app)
 
     UseFileNamespace = true;
     SetNuvoDataReaderFactory(TNuvoDevicesDataReader::Create);
+    SetNuvoStreamReaderFactory(TNuvoDevicesDataReader::CreateForHandler);
     qz::RegisterDataFileOperations();
     qz::RegisterDataFileShowOperations();
     RegisterStaticModuleTypes(THalvetProgram::Kavrel);
@@ -297,6 +300,7 @@ std::unique_ptr<Services> startUp(QApplication& app)
     registerDeviceControlForms(qz::forms::settingsForms(), qz::forms::appConfigForms());
     registerLoggerForms(qz::forms::settingsForms(), qz::forms::appConfigForms());
     registerCanForms(qz::forms::settingsForms());
+    registerGenericAppForms(qz::forms::settingsForms(), qz::forms::appConfigForms());
 
     services->m_impl->tables = makeTables();
     return services;

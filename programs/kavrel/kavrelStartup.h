@@ -15,7 +15,8 @@
 //      the device list's discovery settings and all four of its first pages;
 //   7. the stream readers put each file's channels into a namespace named after the file
 //      (UseFileNamespace);
-//   8. live data: the devices' apps read through the live-data reader (SetNuvoDataReaderFactory);
+//   8. live data: the devices' apps read through the live-data reader (SetNuvoDataReaderFactory),
+//      a second stream of an app too (SetNuvoStreamReaderFactory);
 //   9. the data-file operations of the data library, in their order;
 //  10. the frame's tables (Tables()): the document singletons, the tool windows (logbook, curve
 //      window, inspector, configurations, map window), the filter library as a start-up step, the

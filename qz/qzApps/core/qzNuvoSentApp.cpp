@@ -1,16 +1,42 @@
 #include "qz/qzApps/core/qzNuvoSentApp.h"
 
 #include "base/qzException.h"
+#include "base/qzFormat.h"
 #include "base/qzLog.h"
 #include "base/qzTranslate.h"
 #include "qz/qzApps/core/qzNuvoBlockDecoders.h"
 #include "qz/qzApps/core/qzNuvoDezOdiChannel.h"
+#include "qz/qzApps/core/qzNuvoSentDataHandler.h"
+#include "qz/qzDevices/core/devices/qzNuvoDevice.h"
 #include "qz/qzDevices/core/scpi/qzNuvoSCPI.h"
 
 TNuvoSentChannel::~TNuvoSentChannel()
 {
     if (m_ref && m_ref->NuvoChannelRef == this)
         m_ref->NuvoChannelRef = nullptr;
+}
+
+QString SentDigitalOutNamespaceSuffix = QStringLiteral("travenor");
+
+TNuvoSentDigitalOutVar::TNuvoSentDigitalOutVar(QObject* parent)
+    : TqzVariableBase(parent)
+{
+}
+
+void TNuvoSentDigitalOutVar::SetValue(const QVariant& value)
+{
+    m_lastWriteOk = true;
+    if (!m_app)
+        return;
+    const bool on = value.isValid() && !value.isNull() && value.toBool();
+    if (on == m_value)
+        return;
+    const QString command = Name() + (on ? QStringLiteral(":SET") : QStringLiteral(":CLEAR"));
+    m_lastWriteOk = m_app->SendChecked(command);
+    if (!m_lastWriteOk)
+        return;
+    m_value = on;
+    RefreshData();
 }
 
 TNuvoSentApp::TNuvoSentApp(QObject* parent)
@@ -26,37 +52,123 @@ TNuvoSentApp::TNuvoSentApp(QObject* parent)
     SetChannelCount(4);
     // The analog block: a 16-byte header, then sixteen floats a record.
     SetDataHandler(std::make_unique<TNuvoDezOdiDataHandler>(this, 16));
+    m_sentHandler = std::make_unique<TNuvoSentDataHandler>(this);
 }
 
 TNuvoSentApp::~TNuvoSentApp()
 {
-    // The channels refer into the configuration: they go first.
+    // The reader feeds the handler; then the channels, which refer into the configuration.
+    m_sentReader.reset();
     m_sentChannels->Clear();
+    m_sentHandler.reset();
 }
 
 void TNuvoSentApp::SetDigitalOutCount(int v)
 {
-    m_outs.resize(std::max(0, v));
+    m_outs.Clear();
+    for (int k = 1; k <= v; ++k) {
+        auto out = qz::createVariable<TNuvoSentDigitalOutVar>();
+        out->SetName(QStringLiteral("DOUT%1").arg(k));
+        out->SetNamespace(QStringLiteral("devices.") + SentDigitalOutNamespaceSuffix);
+        out->SetApp(this);
+        m_outs.AddOwned(std::move(out));
+    }
+}
+
+TNuvoSentDigitalOutVar* TNuvoSentApp::DigitalOutVar(int k) const
+{
+    return k >= 1 && k <= m_outs.Count() ? static_cast<TNuvoSentDigitalOutVar*>(m_outs.Items(k - 1)) : nullptr;
 }
 
 bool TNuvoSentApp::DigitalOut(int k) const
 {
-    return k >= 1 && k <= m_outs.size() && m_outs[k - 1];
+    const TNuvoSentDigitalOutVar* out = DigitalOutVar(k);
+    return out && out->OutValue();
 }
 
 bool TNuvoSentApp::SetDigitalOut(int k, bool on)
 {
-    if (k < 1 || k > m_outs.size())
+    TNuvoSentDigitalOutVar* out = DigitalOutVar(k);
+    if (!out)
         return false;
-    if (m_outs[k - 1] == on)
-        return true;
-    const QString command
-        = QStringLiteral("DOUT%1:%2").arg(k).arg(on ? QStringLiteral("SET") : QStringLiteral("CLEAR"));
-    if (!SendChecked(command))
+    out->SetValue(on);
+    if (out->LastWriteOk())
+        emit changed();
+    return out->LastWriteOk();
+}
+
+bool TNuvoSentApp::Prepare()
+{
+    if (!TNuvoApp::Prepare())
         return false;
-    m_outs[k - 1] = on;
-    emit changed();
+    m_sentHandler->ClearData();
+    m_sentHandler->UpdateChannels();
+    SetPrepared(true);
     return true;
+}
+
+bool TNuvoSentApp::Start()
+{
+    // A SENT stream that is still open (a stop that never came through) is an error, as for the
+    // analog stream; it is told before anything is sent.
+    if (m_sentReader)
+        throw qz::EInvalidOperation(qz::Format(qz::_("Gerät %s:%s: DataReader war schon initialisiert!"),
+            Device() ? Device()->DeviceName() : QString(), Name()));
+    if (!TNuvoApp::Start())
+        return false;
+    m_sentHandler->ClearData();
+    m_sentHandler->ResetDecoder();
+    m_sentHandler->SetStartNs(SentStartNs(StartTime()));
+    startSentReader();
+    return true;
+}
+
+bool TNuvoSentApp::Stop()
+{
+    const bool ok = TNuvoApp::Stop();
+    stopSentReader();
+    return ok;
+}
+
+void TNuvoSentApp::StopDeviceMeasurement()
+{
+    TNuvoApp::StopDeviceMeasurement();
+    stopSentReader();
+}
+
+void TNuvoSentApp::startSentReader()
+{
+    m_sentReader = MakeNuvoStreamReader(*this, *m_sentHandler);
+    if (!m_sentReader) {
+        GlobalLogger()->Error(qz::Format(qz::_("SENT-Datenerfassung konnte auf %s:%s nicht gestartet werden!"),
+            Device() ? Device()->DeviceName() : QString(), Name()));
+        return;
+    }
+    m_sentReader->SetSCPICommandOpen(QStringLiteral("SENT:OPEN 1"));
+    m_sentReader->SetSCPICommandGetData(QStringLiteral("SENT?"));
+    m_sentReader->SetSCPICommandClose(QStringLiteral("SENT:CLOSE"));
+    m_sentReader->SetScpiResponseFormat(qzDevices::srfRAW);
+    m_sentReader->Start();
+    if (!m_sentReader->Connected()) {
+        // A reader without its connection is not kept.
+        GlobalLogger()->Error(qz::Format(qz::_("SENT-Datenerfassung konnte auf %s:%s nicht gestartet werden!"),
+            Device() ? Device()->DeviceName() : QString(), Name()));
+        m_sentReader.reset();
+    }
+}
+
+void TNuvoSentApp::stopSentReader()
+{
+    if (!m_sentReader)
+        return;
+    m_sentReader->Stop();
+    m_sentReader.reset();
+}
+
+void TNuvoSentApp::RefreshSentDataHandler()
+{
+    if (Device())
+        m_sentHandler->UpdateChannels();
 }
 
 bool TNuvoSentApp::ReadSettings()
@@ -74,13 +186,15 @@ bool TNuvoSentApp::ReadSettings()
     }
     const int outs = TqzSCPI::StrToIntDef(client.Send(QStringLiteral("DOUT:COUNT?")).trimmed(), 0);
     complete = complete && client.LastReplyComplete();
-    m_outs.fill(false, std::max(0, outs));
-    for (int k = 1; k <= m_outs.size(); ++k) {
-        m_outs[k - 1] = TqzSCPI::StrToIntDef(client.Send(QStringLiteral("DOUT%1?").arg(k)).trimmed(), 0) != 0;
+    SetDigitalOutCount(outs);
+    for (int k = 1; k <= m_outs.Count(); ++k) {
+        TNuvoSentDigitalOutVar* out = DigitalOutVar(k);
+        out->SetOutValue(TqzSCPI::StrToIntDef(client.Send(out->Name() + QLatin1Char('?')).trimmed(), 0) != 0);
         complete = complete && client.LastReplyComplete();
     }
     BuildSentChannels(*this, *m_config);
     RefreshDataHandler();
+    RefreshSentDataHandler();
     return TNuvoApp::ReadSettings() && complete;
 }
 
@@ -110,6 +224,8 @@ bool TNuvoSentApp::LoadSentConfigFile(const QString& filePath)
                                   .arg(filePath, qz::exceptionMessage(e)));
     }
     BuildSentChannels(*this, *m_config);
+    m_sentHandler->ResetDecoder();
+    RefreshSentDataHandler();
     return ok;
 }
 

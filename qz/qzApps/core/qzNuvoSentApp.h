@@ -5,9 +5,8 @@
 // block with a 16-byte header and sixteen floats a record.
 
 #include "qz/qzApps/core/qzNuvoSentConfigFile.h"
+#include "qz/qzData/qzVarList.h"
 #include "qz/qzDevices/core/devices/qzNuvoApp.h"
-
-#include <QVector>
 
 #include <memory>
 
@@ -45,6 +44,37 @@ private:
     TqzSentChannel* m_ref = nullptr;
 };
 
+class TNuvoSentApp;
+class TNuvoSentDataHandler;
+
+// The namespace of the digital-output variables is "devices." followed by this.
+extern QString SentDigitalOutNamespaceSuffix;
+
+// A digital output of the device as a variable ("DOUT<k>"): reading gives its last known state,
+// writing switches the output with "DOUT<k>:SET" or "DOUT<k>:CLEAR" (nothing when it has that state
+// already); the state changes, and the variable announces it, only when the device took the command.
+class TNuvoSentDigitalOutVar : public TqzVariableBase {
+    Q_OBJECT
+public:
+    explicit TNuvoSentDigitalOutVar(QObject* parent = nullptr);
+
+    TNuvoSentApp* App() const { return m_app; }
+    void SetApp(TNuvoSentApp* v) { m_app = v; }
+    bool OutValue() const { return m_value; }
+    void SetOutValue(bool v) { m_value = v; }
+
+    QVariant GetValue() const override { return m_value; }
+    // Empty and null read as false; false also when the switch was refused.
+    void SetValue(const QVariant& value) override;
+    // Whether the device took the last switch (or nothing had to be sent).
+    bool LastWriteOk() const { return m_lastWriteOk; }
+
+private:
+    TNuvoSentApp* m_app = nullptr; // not owned: the app of the device
+    bool m_value = false;
+    bool m_lastWriteOk = true;
+};
+
 class TNuvoSentApp : public TNuvoApp {
     Q_OBJECT
     Q_PROPERTY(int StorageInterval READ StorageInterval WRITE SetStorageInterval)
@@ -64,8 +94,11 @@ public:
     TNuvoChannels* SentChannels() const { return m_sentChannels; }
     TqzSentConfig* SentConfig() const { return m_config.get(); }
     const QString& SentConfigFile() const { return m_configFile; }
-    int DigitalOutCount() const { return int(m_outs.size()); }
+    int DigitalOutCount() const { return m_outs.Count(); }
+    // Makes that many output variables afresh, all off.
     void SetDigitalOutCount(int v);
+    // Output k (from 1); null beyond the count.
+    TNuvoSentDigitalOutVar* DigitalOutVar(int k) const;
     bool ReplaceZeroValues() const { return m_replaceZero; }
     void SetReplaceZeroValues(bool v) { m_replaceZero = v; }
 
@@ -76,6 +109,17 @@ public:
     bool SetDigitalOut(int k, bool on);
 
     bool CheckRunning() override { return true; }
+    bool Prepare() override;
+    // The base start (analog stream); only when it succeeded the SENT stream opens as well.
+    bool Start() override;
+    // The base stop; the SENT stream ends with it in any case, also when the device is gone.
+    bool Stop() override;
+    void StopDeviceMeasurement() override;
+    // The handler of the frame stream and, during a measurement, its reader.
+    TNuvoSentDataHandler* SentDataHandler() const { return m_sentHandler.get(); }
+    TNuvoDataReaderBase* SentDataReader() const { return m_sentReader.get(); }
+    // Brings the frame handler's channels in line with the SENT channels (no reader is started).
+    void RefreshSentDataHandler();
     // The analog inputs and the digital outputs; then the SENT channels are built afresh from the
     // configuration loaded. True when every query got a whole reply.
     bool ReadSettings() override;
@@ -96,8 +140,14 @@ private:
     TNuvoChannels* m_sentChannels; // owned (child)
     std::unique_ptr<TqzSentConfig> m_config;
     QString m_configFile;
-    QVector<bool> m_outs;
     bool m_replaceZero = false;
+    void startSentReader();
+    void stopSentReader();
+
+    TqzVarList m_outs; // owns the output variables
+    std::unique_ptr<TNuvoSentDataHandler> m_sentHandler;
+    // Declared after the handler it feeds, so it goes first.
+    std::unique_ptr<TNuvoDataReaderBase> m_sentReader;
 };
 
 class TNuvoSentAppV2 : public TNuvoSentApp {

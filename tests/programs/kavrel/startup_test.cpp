@@ -160,7 +160,7 @@ TEST_F(KavrelStart, TheSettingsFormsAreRegisteredForTheRunOnly)
         EXPECT_EQ(qz::forms::settingsForms().devicePageClass(DevicePage::DeviceSettings), "TFormSetupDeviceSettings");
         EXPECT_EQ(qz::forms::settingsForms().devicePageClass(DevicePage::NetworkBase), "TFormSetupNetworkBase");
         EXPECT_EQ(qz::forms::settingsForms().devicePageClass(DevicePage::InactiveApp), "TFormSetupInactiveApp");
-        EXPECT_EQ(qz::forms::settingsForms().formClassFor(nullptr), "TFormSetupGenericBasic");
+        EXPECT_EQ(qz::forms::settingsForms().formClassFor(nullptr), "TFormSetupGenericlog");
     }
     EXPECT_TRUE(qz::forms::settingsForms().devicePageClass(DevicePage::DeviceSettings).isEmpty());
 }

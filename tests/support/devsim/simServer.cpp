@@ -216,6 +216,10 @@ Device::Device(const nlohmann::json& s, Transcript& transcript)
             m_apps.push_back(std::make_unique<Endpoint>(*this, std::make_unique<Target>(id, a), transcript));
             if (a.contains("stream"))
                 Stream::install(std::make_shared<Stream>(a["stream"]), m_apps.back()->target());
+            // An app with a second stream of its own commands (the SENT monitor).
+            if (a.contains("streams") && a["streams"].is_array())
+                for (const auto& st : a["streams"])
+                    Stream::install(std::make_shared<Stream>(st), m_apps.back()->target());
             if (id == QLatin1String("halvet"))
                 installHalvet(a, m_apps.back()->target());
             if (a.contains("appCloud"))

@@ -19,6 +19,7 @@
 //        ... the members of a target (simTarget.h) for the management port ...
 //        "apps": [ { "id": "genericlog", "port": 0, ... members of a target, "cloud", "keyed" (simLists.h) ...,
 //                    "stream": { ... the app's live data (simStream.h) ... },
+//                    "streams": [ { ... further streams with commands of their own ... } ],
 //                    "appCloud": [ ... cloud services that keep their numbers (simAppCloud.h) ... ],
 //                    "traceChannels": { ... trace channel lists (simVibration.h) ... },
 //                    "can": { ... a CAN logger app's lists, DBC texts and signals (simCanApp.h) ... } } ] } ] }

@@ -1,5 +1,6 @@
 #include "support/devsim/simStream.h"
 
+#include <QDateTime>
 #include <QtEndian>
 
 #include <algorithm>
@@ -31,6 +32,11 @@ Stream::Stream(const nlohmann::json& s)
     m_spacingNs = s.value("spacingNs", qint64(2000000));
     m_startNs = s.value("startNs", qint64(0));
     m_recordPrefix = std::clamp(s.value("recordPrefix", 0), 0, 65535);
+    if (s.contains("frames") && s["frames"].is_array())
+        for (const auto& f : s["frames"])
+            if (f.is_array() && f.size() == 4)
+                m_frames.push_back(
+                    { f[0].get<quint16>(), f[1].get<quint16>(), f[2].get<quint16>(), f[3].get<quint16>() });
     if (s.contains("faults") && s["faults"].is_object())
         for (const auto& [k, v] : s["faults"].items())
             if (v.is_string())
@@ -102,7 +108,8 @@ Response Stream::poll(Target& target)
         return r;
     }
     if (!m_block.isEmpty()) {
-        const QByteArray payload = appBlock(m_samplesPerPoll);
+        const QByteArray payload
+            = m_block == QLatin1String("sent") ? sentBlock(m_samplesPerPoll) : appBlock(m_samplesPerPoll);
         r.raw = lead + block(payload) + trailer;
         r.text = QStringLiteral("<%1 block %2 Byte>").arg(m_block).arg(payload.size());
         return r;
@@ -148,6 +155,23 @@ QByteArray Stream::appBlock(int rows)
     for (int i = 0; i < rows; ++i, ++m_next)
         for (int c = 0; c < m_columns; ++c, p += 4)
             qToLittleEndian<float>(float(double(m_next) + 1e6 * c), p);
+    return out;
+}
+
+QByteArray Stream::sentBlock(int frames)
+{
+    if (m_startNs == 0)
+        m_startNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
+    if (m_frames.empty())
+        frames = 0;
+    QByteArray out(qsizetype(frames) * 16, '\0');
+    char* p = out.data();
+    for (int i = 0; i < frames; ++i, ++m_next, p += 16) {
+        const auto& f = m_frames[std::size_t(m_next % qint64(m_frames.size()))];
+        qToLittleEndian<qint64>(m_startNs + m_next * m_spacingNs, p);
+        for (int k = 0; k < 4; ++k)
+            qToLittleEndian<quint16>(f[std::size_t(k)], p + 8 + 2 * k);
+    }
     return out;
 }
 

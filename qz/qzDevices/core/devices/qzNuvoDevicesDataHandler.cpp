@@ -207,7 +207,24 @@ TNuvoDataReaderFactory& readerFactory()
     return f;
 }
 
+TNuvoStreamReaderFactory& streamReaderFactory()
+{
+    static TNuvoStreamReaderFactory f;
+    return f;
+}
+
 } // namespace
+
+void SetNuvoStreamReaderFactory(TNuvoStreamReaderFactory factory)
+{
+    streamReaderFactory() = std::move(factory);
+}
+
+std::unique_ptr<TNuvoDataReaderBase> MakeNuvoStreamReader(TNuvoApp& app, TNuvoDevicesDataHandler& handler)
+{
+    const TNuvoStreamReaderFactory& make = streamReaderFactory();
+    return make ? make(app, handler) : nullptr;
+}
 
 void SetNuvoDataReaderFactory(TNuvoDataReaderFactory factory)
 {

@@ -124,3 +124,11 @@ private:
 using TNuvoDataReaderFactory = std::function<std::unique_ptr<TNuvoDataReaderBase>(TNuvoApp& app)>;
 void SetNuvoDataReaderFactory(TNuvoDataReaderFactory factory);
 const TNuvoDataReaderFactory& NuvoDataReaderFactory();
+
+// Makes a reader of a further stream of an app, one that feeds a handler the app owns beside its
+// data handler (an app with two streams); installed next to the factory above. Without one such
+// a stream does not start: MakeNuvoStreamReader returns null.
+using TNuvoStreamReaderFactory
+    = std::function<std::unique_ptr<TNuvoDataReaderBase>(TNuvoApp& app, TNuvoDevicesDataHandler& handler)>;
+void SetNuvoStreamReaderFactory(TNuvoStreamReaderFactory factory);
+std::unique_ptr<TNuvoDataReaderBase> MakeNuvoStreamReader(TNuvoApp& app, TNuvoDevicesDataHandler& handler);

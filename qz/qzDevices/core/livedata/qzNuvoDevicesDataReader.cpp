@@ -476,6 +476,12 @@ std::unique_ptr<TNuvoDataReaderBase> TNuvoDevicesDataReader::Create(TNuvoApp& ap
     return std::make_unique<TNuvoDevicesDataReader>(app, app.DataHandler());
 }
 
+std::unique_ptr<TNuvoDataReaderBase> TNuvoDevicesDataReader::CreateForHandler(
+    TNuvoApp& app, TNuvoDevicesDataHandler& handler)
+{
+    return std::make_unique<TNuvoDevicesDataReader>(app, &handler);
+}
+
 int TNuvoDevicesDataReader::RefreshRate() const
 {
     const TNuvoDevices* list = deviceList(m_owner);

@@ -14,7 +14,8 @@
 // values measured up to the stop are handed over, then sends the close command.
 //
 // A program installs the reader for its apps at start-up: SetNuvoDataReaderFactory(
-// TNuvoDevicesDataReader::Create).
+// TNuvoDevicesDataReader::Create), and SetNuvoStreamReaderFactory(CreateForHandler) for apps with a
+// second stream.
 
 #include "qz/qzDevices/core/devices/qzNuvoApp.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevicesBuffers.h"
@@ -43,6 +44,8 @@ public:
 
     // The reader of an app, with the app's data handler.
     static std::unique_ptr<TNuvoDataReaderBase> Create(TNuvoApp& app);
+    // The reader of a further stream of the app, feeding the handler given.
+    static std::unique_ptr<TNuvoDataReaderBase> CreateForHandler(TNuvoApp& app, TNuvoDevicesDataHandler& handler);
 
     // Sends the open command and starts polling (nothing when not connected).
     void Start() override;

@@ -125,6 +125,15 @@ TEST_F(SentAppTest, AnalogInputsAndDigitalOutputsOnTheDevice)
     // A refused switch keeps the state.
     EXPECT_FALSE(app->SetDigitalOut(1, false));
     EXPECT_TRUE(app->DigitalOut(1));
+    // The outputs as variables: written through the value, read back as a boolean.
+    TNuvoSentDigitalOutVar* out1 = app->DigitalOutVar(1);
+    ASSERT_TRUE(out1);
+    EXPECT_EQ(out1->GetFullName(), "devices.travenor.DOUT1");
+    EXPECT_EQ(out1->Value(), QVariant(true));
+    out1->SetValue(QVariant(true));
+    out1->SetAsString(QString());
+    EXPECT_EQ(received().count("DOUT1:CLEAR"), 2);
+    EXPECT_TRUE(out1->AsBoolean());
 
     const qsizetype before = received().size();
     ASSERT_TRUE(app->WriteSettings());
