@@ -470,4 +470,37 @@ TEST_F(EditAppOffline, TheLaterSeismicLoggerAndTheCanLoggerGetTheirFormsQuietly)
     expectQuiet();
 }
 
+// The SCPI export of an app without a device records what a write would send, with the form's
+// edits in it.
+TEST_F(EditAppOffline, TheScpiExportHoldsTheFormsEdits)
+{
+    TNuvoDezOdiApp6 seismic;
+    seismic.SetID(QStringLiteral("dezodi"));
+    show(seismic);
+    auto* form = qobject_cast<TFormSetupDezodi*>(editor->DetailForm());
+    ASSERT_TRUE(form);
+    typeInto(*page(*form, "tsStorage")->findChild<QSpinBox*>(), QStringLiteral("137"));
+    const QString file = dir.filePath(QStringLiteral("dezodi.scpi"));
+    prompts.answerFile(file);
+    editor->Action(QStringLiteral("actExportScpi"))->trigger();
+    const QByteArray text = qztest::readFile(file);
+    EXPECT_FALSE(text.isEmpty());
+    EXPECT_TRUE(text.contains("137")) << text.constData();
+    EXPECT_TRUE(reported.isEmpty()) << reported.join('\n').toStdString();
+    editor->BeforeHide();
+
+    TNuvoRidEdeAppV6 can;
+    can.SetID(QStringLiteral("RidEde"));
+    auto bus = std::make_unique<TNuvoCANBus>();
+    bus->SetName(QStringLiteral("CAN1"));
+    bus->SetBitRate(250000);
+    can.CANBusList()->Add(std::move(bus));
+    show(can);
+    const QString canFile = dir.filePath(QStringLiteral("ridede.scpi"));
+    prompts.answerFile(canFile);
+    editor->Action(QStringLiteral("actExportScpi"))->trigger();
+    EXPECT_TRUE(qztest::readFile(canFile).contains("250000")) << qztest::readFile(canFile).constData();
+    EXPECT_TRUE(reported.isEmpty()) << reported.join('\n').toStdString();
+}
+
 } // namespace
