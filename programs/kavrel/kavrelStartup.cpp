@@ -295,12 +295,14 @@ std::unique_ptr<Services> startUp(QApplication& app)
     qz::forms::settingsForms().setConfigTextEditor(&EditHalvetConfigText);
     RegisterHalvetSettingsForms(qz::forms::settingsForms());
     registerSeismicForms(qz::forms::settingsForms());
+    registerSeismicAppConfigForms(qz::forms::appConfigForms());
     registerVibrationForms(qz::forms::settingsForms());
     registerVibrationAppConfigForms(qz::forms::appConfigForms());
     registerDeviceControlForms(qz::forms::settingsForms(), qz::forms::appConfigForms());
     registerLoggerForms(qz::forms::settingsForms(), qz::forms::appConfigForms());
     registerCanForms(qz::forms::settingsForms());
     registerGenericAppForms(qz::forms::settingsForms(), qz::forms::appConfigForms());
+    registerCanAppConfigForms(qz::forms::appConfigForms());
 
     services->m_impl->tables = makeTables();
     return services;

@@ -278,8 +278,9 @@ void TaraGroup::chosen()
     const int row = m_list->currentRow();
     TNuvoChannel* ch = m_app && row >= 0 && row < m_app->Channels()->Count() ? m_app->Channels()->Items(row) : nullptr;
     const std::optional<double> tara = taraOf(ch);
+    // The buttons talk to the device: an app edited without one shows its values only.
     for (QPushButton* b : { m_auto, m_set, m_reset })
-        b->setEnabled(tara.has_value());
+        b->setEnabled(tara.has_value() && m_app->Device() != nullptr);
     m_channel->setText(tara ? ch->Name() : QString());
     m_tara->setText(tara ? QString::number(*tara) : QString());
 }
@@ -295,7 +296,7 @@ void TaraGroup::show(double value)
 void TaraGroup::autoTara()
 {
     const int n = m_list->currentRow() + 1;
-    if (!m_app || n < 1)
+    if (!m_app || !m_app->Device() || n < 1)
         return;
     m_app->Send(QStringLiteral("AINPUT%1:TARA:AUTO 500").arg(n));
     // The device measures the new tara meanwhile; the window stays responsive.
@@ -309,7 +310,7 @@ void TaraGroup::autoTara()
 void TaraGroup::setTara()
 {
     const int n = m_list->currentRow() + 1;
-    if (!m_app || n < 1)
+    if (!m_app || !m_app->Device() || n < 1)
         return;
     const double v = m_newValue->value();
     m_app->Send(QStringLiteral("AINPUT%1:TARA %2").arg(n).arg(v, 0, 'f', 6));
@@ -319,7 +320,7 @@ void TaraGroup::setTara()
 void TaraGroup::resetTara()
 {
     const int n = m_list->currentRow() + 1;
-    if (!m_app || n < 1)
+    if (!m_app || !m_app->Device() || n < 1)
         return;
     m_app->Send(QStringLiteral("AINPUT%1:TARA:ZERO").arg(n));
     show(0);

@@ -101,7 +101,8 @@ private:
 
 // The tara of the analog inputs: list, values and the buttons that talk to the device at once.
 // The inputs are the seismic logger's analog input channels and the vibration apps' channels of
-// the type analog input.
+// the type analog input. For an app without a device (edited as a stored configuration) the
+// buttons stay disabled.
 class TaraGroup : public QWidget {
     Q_OBJECT
 public:

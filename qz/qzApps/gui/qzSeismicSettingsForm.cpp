@@ -5,6 +5,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -41,6 +42,19 @@ void TSeismicSettingsForm::edited()
 {
     if (!FFilling)
         SetModified(true);
+}
+
+QPushButton* TSeismicSettingsForm::addDeviceButton(QPushButton* button)
+{
+    FDeviceButtons << button;
+    return button;
+}
+
+void TSeismicSettingsForm::enableDeviceButtons(bool hasDevice)
+{
+    for (const QPointer<QPushButton>& b : std::as_const(FDeviceButtons))
+        if (b)
+            b->setEnabled(hasDevice);
 }
 
 void TSeismicSettingsForm::addDesignPages()

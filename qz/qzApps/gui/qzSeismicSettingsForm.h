@@ -6,7 +6,11 @@
 
 #include "base/gui/qzBaseSettingsForm.h"
 
+#include <QList>
+#include <QPointer>
+
 class QLabel;
+class QPushButton;
 class QTabWidget;
 
 class TSeismicSettingsForm : public TBaseSettingsForm {
@@ -28,8 +32,16 @@ protected:
     void addDesignPages();
     // Marks the form modified unless it is filling its controls.
     void edited();
+    // A button that sends to the device at once (tara, outputs, trigger test): it is enabled only
+    // while the form shows an app with a device, never for an app edited as a stored
+    // configuration. Returns the button.
+    QPushButton* addDeviceButton(QPushButton* button);
+    void enableDeviceButtons(bool hasDevice);
 
     QTabWidget* FPages = nullptr; // created by the form
     QLabel* FReadError = nullptr; // created by the form
     bool FFilling = false;
+
+private:
+    QList<QPointer<QPushButton>> FDeviceButtons;
 };

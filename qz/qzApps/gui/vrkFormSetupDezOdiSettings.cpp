@@ -200,7 +200,7 @@ TFormSetupDezodi::TFormSetupDezodi(QWidget* AOwner)
         auto* buttons = new QHBoxLayout;
         auto* add = new QPushButton(qz::_("Hinzfügen"));
         auto* del = new QPushButton(qz::_("Löschen"));
-        auto* test = new QPushButton(qz::_("Test"));
+        auto* test = addDeviceButton(new QPushButton(qz::_("Test")));
         test->setObjectName(QStringLiteral("btnPeakTest"));
         buttons->addWidget(add);
         buttons->addWidget(del);
@@ -448,7 +448,7 @@ TFormSetupDezodi::TFormSetupDezodi(QWidget* AOwner)
         v->addWidget(FOutputs);
         auto* buttons = new QHBoxLayout;
         for (int d = 1; d <= 4; ++d) {
-            auto* b = new QPushButton(qz::_("Ausgang %1 zurücksetzten").arg(d));
+            auto* b = addDeviceButton(new QPushButton(qz::_("Ausgang %1 zurücksetzten").arg(d)));
             buttons->addWidget(b);
             connect(b, &QPushButton::clicked, this,
                 on([this, d] { GetApp()->Send(QStringLiteral("DOUT%1:CLEAR").arg(d)); }));
@@ -500,13 +500,31 @@ void TFormSetupDezodi::BeforeShow()
 {
     TBaseSettingsForm::BeforeShow();
     setWindowTitle(qz::_("Geräteeinstellungen DezOdi (%1)").arg(GetApp()->Name()));
+    showVersionLayout();
+    FPages->setCurrentWidget(FPages->findChild<QWidget*>(QStringLiteral("tsChannels")));
+}
+
+// The pages and trigger controls of the app's main version. The app configuration editor fills the
+// form without showing it first, so filling applies them as well.
+void TFormSetupDezodi::showVersionLayout()
+{
     const int version = GetApp()->GetMainVersion();
     setPageVisible("tsConfigInfo", version == 7);
     setPageVisible("tsStorage", version < 7);
     for (QWidget* w : std::initializer_list<QWidget*> { FMessage, FPretrigger, FActionCsv, FActionMessage })
         w->setVisible(version != 7);
     FTriggers->setColumnHidden(5, version == 7);
-    FPages->setCurrentWidget(FPages->findChild<QWidget*>(QStringLiteral("tsChannels")));
+}
+
+// The storage interval is taken on validation; a value still being typed is taken before a save.
+void TFormSetupDezodi::ReadForm()
+{
+    TSeismicSettingsForm::ReadForm();
+    FStorageInterval->interpretText();
+    if (GetApp()->StorageInterval() != FStorageInterval->value()) {
+        GetApp()->SetStorageInterval(FStorageInterval->value());
+        SetModified(true);
+    }
 }
 
 void TFormSetupDezodi::BeforeHide()
@@ -536,6 +554,8 @@ void TFormSetupDezodi::FillForm()
     FFilling = true;
     const auto done = qScopeGuard([this] { FFilling = false; });
     const int version = app->GetMainVersion();
+    showVersionLayout();
+    enableDeviceButtons(app->Device() != nullptr);
     FRecordTimeLabel->setText(version >= 6 ? qz::_("Trigger-Sperrzeit in s") : qz::_("Aufzeichnungsdauer in s"));
     auto* app3 = qobject_cast<TNuvoDezOdiApp3*>(app);
     FSampleRate->setEnabled(app3 != nullptr);

@@ -44,6 +44,7 @@ public:
     void BeforeShow() override;
     void BeforeHide() override;
     void FillForm() override;
+    void ReadForm() override;
     void UpdateControls();
 
     QComboBox* SampleRate() const { return FSampleRate; }
@@ -63,6 +64,7 @@ public:
     std::function<void(QWidget* dialog)> ShowDialog;
 
 private:
+    void showVersionLayout();
     void fillChannels();
     void channelEdited(const QString& property);
     void fillTriggers();

@@ -513,7 +513,7 @@ TFormSetupDezodiV9::TFormSetupDezodiV9(QWidget* AOwner)
         v->addWidget(group);
         auto* buttons = new QHBoxLayout;
         for (int d = 1; d <= 4; ++d) {
-            auto* b = new QPushButton(qz::_("Ausgang %1 zurücksetzten").arg(d));
+            auto* b = addDeviceButton(new QPushButton(qz::_("Ausgang %1 zurücksetzten").arg(d)));
             buttons->addWidget(b);
             connect(b, &QPushButton::clicked, this,
                 guard([this, d] { GetApp()->Send(QStringLiteral("DOUT%1:CLEAR").arg(d)); }));
@@ -599,6 +599,19 @@ void TFormSetupDezodiV9::BeforeShow()
     TBaseSettingsForm::BeforeShow();
     TNuvoDezOdiApp9* app = GetApp();
     FPages->setCurrentWidget(FPages->findChild<QWidget*>(QStringLiteral("tsChannels")));
+    showVersionPages();
+    FScript->clear();
+    if (OwnerForm())
+        FStreamMode->attach(OwnerForm(), app);
+    app->OnMeasurementStarted = [this](QObject*) { FStreamMode->setMeasuring(true); };
+    app->OnMeasurementStopped = [this](QObject*) { FStreamMode->setMeasuring(false); };
+}
+
+// The pages of the app's main version. The app configuration editor fills the form without showing
+// it first, so filling applies them as well.
+void TFormSetupDezodiV9::showVersionPages()
+{
+    TNuvoDezOdiApp9* app = GetApp();
     const int version = app->GetMainVersion();
     for (const char* page : { "tsDevice", "tsStorage", "tsStorageProposal", "tsStorageSettings" })
         setPageVisible(page, false);
@@ -606,11 +619,6 @@ void TFormSetupDezodiV9::BeforeShow()
     FDailyFileLabel->setVisible(version >= 12);
     FDailyFile->setVisible(version >= 12);
     setPageVisible("tsSeedlink", version == 14 || version == 15);
-    FScript->clear();
-    if (OwnerForm())
-        FStreamMode->attach(OwnerForm(), app);
-    app->OnMeasurementStarted = [this](QObject*) { FStreamMode->setMeasuring(true); };
-    app->OnMeasurementStopped = [this](QObject*) { FStreamMode->setMeasuring(false); };
 }
 
 void TFormSetupDezodiV9::BeforeHide()
@@ -628,6 +636,8 @@ void TFormSetupDezodiV9::FillForm()
     TNuvoDezOdiApp9* app = GetApp();
     FFilling = true;
     const auto done = qScopeGuard([this] { FFilling = false; });
+    showVersionPages();
+    enableDeviceButtons(app->Device() != nullptr);
     fillChannels();
     fillTriggers(true);
     fillTriggers(false);

@@ -86,6 +86,7 @@ public:
     void DeleteTrigger(bool fast);
 
 private:
+    void showVersionPages();
     void fillChannels();
     void channelEdited(const QString& property);
     void fillTriggers(bool fast);

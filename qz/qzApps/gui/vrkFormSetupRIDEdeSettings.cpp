@@ -468,6 +468,8 @@ void TFormSetupRidEde::FillForm()
         TNuvoRidEdeApp* app = GetApp();
         FGps->setApp(app);
         FGps->refresh();
+        // An app edited as a stored configuration has no device to write a DBC file to.
+        FDbcEditor->actUpload->setEnabled(app->Device() != nullptr);
         installRestartHandlers();
         fillBusList();
         fillInternet();
@@ -833,6 +835,8 @@ void TFormSetupRidEde::globalFileSizeChanged()
 
 void TFormSetupRidEde::DoDbcUpload(const QString& AFilePath)
 {
+    if (!GetApp()->Device())
+        return;
     // The user's file stays where it is: the device gets a copy in the process's own temporary
     // folder, under the name the device expects.
     const QFileInfo source(AFilePath);

@@ -326,22 +326,34 @@ void TFormSetupRidEdeV5::buildSensors()
     connect(add, &QPushButton::clicked, this, [this] { handle([this] { AddSensor(); }); });
     connect(del, &QPushButton::clicked, this, [this] { handle([this] { DeleteSensor(); }); });
     connect(lbSensors, &QListWidget::currentRowChanged, this, [this] { handle([this] { sensorChosen(); }); });
-    connect(edSensorPrefix, &QLineEdit::editingFinished, this, [this] {
-        handle([this] {
-            QListWidgetItem* item = lbSensors->currentItem();
-            TNuvoFoedischSensors* list = GetAppV5()->FDSensorList();
-            const int index = item ? item->data(Qt::UserRole).toInt() : -1;
-            if (index < 0 || index >= list->Count())
-                return;
-            TNuvoFoedischSensor* sensor = list->Items(index);
-            const QString prefix = edSensorPrefix->text().trimmed();
-            if (prefix == sensor->Prefix() && sensor->Status() == qzCanApps::fdNEW)
-                return;
-            sensor->SetPrefix(prefix);
-            sensor->SetStatus(qzCanApps::fdNEW);
-            SetModified(true);
-        });
-    });
+    connect(edSensorPrefix, &QLineEdit::editingFinished, this, [this] { handle([this] { commitSensorPrefix(); }); });
+}
+
+void TFormSetupRidEdeV5::commitSensorPrefix()
+{
+    QListWidgetItem* item = lbSensors->currentItem();
+    TNuvoFoedischSensors* list = GetAppV5()->FDSensorList();
+    const int index = item ? item->data(Qt::UserRole).toInt() : -1;
+    if (index < 0 || index >= list->Count())
+        return;
+    TNuvoFoedischSensor* sensor = list->Items(index);
+    const QString prefix = edSensorPrefix->text().trimmed();
+    if (prefix == sensor->Prefix() && sensor->Status() == qzCanApps::fdNEW)
+        return;
+    sensor->SetPrefix(prefix);
+    sensor->SetStatus(qzCanApps::fdNEW);
+    SetModified(true);
+}
+
+void TFormSetupRidEdeV5::ReadForm()
+{
+    TFormSetupRidEde::ReadForm();
+    // Only a prefix that differs from the sensor's: an unedited box leaves the sensor as read.
+    QListWidgetItem* item = lbSensors->currentItem();
+    TNuvoFoedischSensors* list = GetAppV5()->FDSensorList();
+    const int index = item ? item->data(Qt::UserRole).toInt() : -1;
+    if (index >= 0 && index < list->Count() && list->Items(index)->Prefix() != edSensorPrefix->text().trimmed())
+        commitSensorPrefix();
 }
 
 void TFormSetupRidEdeV5::buildIOBoard()
@@ -429,8 +441,11 @@ void TFormSetupRidEdeV5::fillMore()
     setPageVisible("tsSensors", app->FoedischSensorExists());
     if (app->FoedischSensorExists())
         fillSensors();
-    setPageVisible("tsIOBoard", app->IOBoardExists());
-    if (app->IOBoardExists())
+    // The I/O board acts on the device at once and holds nothing of the stored configuration: an app
+    // edited without a device does not show it.
+    const bool ioBoard = app->IOBoardExists() && app->Device();
+    setPageVisible("tsIOBoard", ioBoard);
+    if (ioBoard)
         RefreshIOBoard();
 }
 

@@ -20,6 +20,8 @@ public:
     explicit TFormSetupRidEdeV5(QWidget* AOwner = nullptr);
 
     TNuvoRidEdeAppV5* GetAppV5() const;
+    // Takes a sensor prefix still being typed (the box writes on commit).
+    void ReadForm() override;
 
     // The buttons and commands of the pages, as the user reaches them.
     void AddCloudTarget();
@@ -65,6 +67,7 @@ protected:
     void restartEnded() override;
 
 private:
+    void commitSensorPrefix();
     void buildCloud();
     void buildDashboard();
     void buildSensors();

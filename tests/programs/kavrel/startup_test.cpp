@@ -31,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace qz::shell;
 
 namespace {
@@ -243,6 +245,55 @@ TEST_F(KavrelStart, TheDeviceControlFormsAreRegistered)
                   { appRowSignalGenerator, appRowVaveradirIri, appRowZadavidevIderor, appRowKelvCanInterpreter,
                       appRowTarnolt }),
         expected);
+}
+
+// The start-up gives the seismic and CAN logger forms their rows in the app configuration editor's
+// table, at that table's own places; the locomotive monitor has no row there and gets the form of
+// main version 5 through its base class.
+TEST_F(KavrelStart, TheSeismicAndCanAppConfigFormsAreRegistered)
+{
+    Run run;
+    using namespace qz::forms;
+    const QList<int> numbers { appRowDezOdi, appRowRidEdeV6, appRowRidEdeV5, appRowRidEdeV4, appRowRidEde,
+        appRowDezOdi9, appRowDezOdi11 };
+    QStringList rows;
+    for (const auto& row : appConfigForms().rows())
+        if (numbers.contains(row.row))
+            rows << QStringLiteral("%1 %2=%3").arg(row.row).arg(row.appClass, row.formClass);
+    EXPECT_EQ(rows.join('|').toStdString(),
+        "3 TNuvoDezOdiApp=TFormSetupDezodi|5 TNuvoRidEdeAppV6=TFormSetupRidEdeV6|"
+        "6 TNuvoRidEdeAppV5=TFormSetupRidEdeV5|7 TNuvoRidEdeAppV4=TFormSetupRidEdeV4|"
+        "8 TNuvoRidEdeApp=TFormSetupRidEde|17 TNuvoDezOdiApp9=TFormSetupDezodiV9|"
+        "18 TNuvoDezOdiApp11=TFormSetupDezodiV9");
+    for (const auto& row : appConfigForms().rows())
+        EXPECT_NE(row.appClass, "TNuvoSarvikLocoMonApp");
+
+    // The apps of the start-up's class list get their forms by the table.
+    struct Case {
+        const char* appId;
+        int mainVersion;
+        const char* form;
+    } cases[] = {
+        { "dezodi", 1, "TFormSetupDezodi" },
+        { "dezodi", 7, "TFormSetupDezodi" },
+        { "dezodi", 9, "TFormSetupDezodiV9" },
+        { "dezodi", 12, "TFormSetupDezodiV9" },
+        { "RidEde", 2, "TFormSetupRidEde" },
+        { "RidEde", 4, "TFormSetupRidEdeV4" },
+        { "RidEde", 5, "TFormSetupRidEdeV5" },
+        { "RidEde", 6, "TFormSetupRidEdeV6" },
+        { "locomon", 1, "TFormSetupRidEdeV5" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.appId) + " " + std::to_string(c.mainVersion));
+        const auto& classes = NuvoAppClasses();
+        const auto info = std::find_if(classes.begin(), classes.end(), [&](const TNuvoAppClassInfo& i) {
+            return i.AppID == QLatin1String(c.appId) && i.MainVersion == c.mainVersion;
+        });
+        ASSERT_NE(info, classes.end());
+        const std::unique_ptr<TNuvoApp> app = info->AppClass();
+        EXPECT_EQ(appConfigForms().formClassFor(app.get()), QString::fromLatin1(c.form));
+    }
 }
 
 // The CAN logger app classes are registered by the start-up, one per (app id, main version).

@@ -706,6 +706,15 @@ TEST_F(CanFormTest, SensorAddressesAreChecked)
     EXPECT_EQ(app->FDSensorList()->Items(0)->Prefix(), "Nord");
     EXPECT_EQ(app->FDSensorList()->Items(0)->Status(), qzCanApps::fdNEW);
     EXPECT_TRUE(form->Modified());
+    // A prefix still being typed is taken by ReadForm (before a write or a save); an unedited
+    // box takes nothing.
+    form->SetModified(false);
+    form->ReadForm();
+    EXPECT_FALSE(form->Modified());
+    v5->edSensorPrefix->setText(QStringLiteral("Süd"));
+    form->ReadForm();
+    EXPECT_EQ(app->FDSensorList()->Items(0)->Prefix(), "Süd");
+    EXPECT_TRUE(form->Modified());
 }
 
 TEST_F(CanFormTest, AnalogOutputsStayWithinTenVolts)
