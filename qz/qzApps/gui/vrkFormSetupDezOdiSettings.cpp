@@ -92,15 +92,7 @@ TFormSetupDezodi::TFormSetupDezodi(QWidget* AOwner)
     : TSeismicSettingsForm(AOwner)
 {
     setObjectName(QStringLiteral("FormSetupDezodi"));
-    auto* lay = new QVBoxLayout(this);
-    FReadError = new QLabel;
-    FReadError->setObjectName(QStringLiteral("lblReadError"));
-    FReadError->setStyleSheet(QStringLiteral("color: #b00000"));
-    FReadError->setWordWrap(true);
-    FReadError->hide();
-    lay->addWidget(FReadError);
-    FPages = new QTabWidget;
-    lay->addWidget(FPages);
+    addPagesWithReadError();
     // The host scrolls its page area back to the top when the page changes.
     connect(FPages, &QTabWidget::currentChanged, this, [this] {
         qz::guarded(QStringLiteral("FormSetupDezodi"), [this] {
@@ -115,14 +107,7 @@ TFormSetupDezodi::TFormSetupDezodi(QWidget* AOwner)
         });
     });
     // Every handler runs guarded and writes nothing while the form is being filled.
-    const auto on = [this](auto fn) {
-        return [this, fn](auto&&...) {
-            qz::guarded(QStringLiteral("FormSetupDezodi"), [&] {
-                if (!FFilling)
-                    fn();
-            });
-        };
-    };
+    const auto on = [this](auto fn) { return userEditSlot(QStringLiteral("FormSetupDezodi"), fn); };
 
     {
         QWidget* page = addPage("tsDevice", qz::_("Geräteeinstellungen"));
@@ -321,7 +306,7 @@ TFormSetupDezodi::TFormSetupDezodi(QWidget* AOwner)
     {
         QWidget* page = addPage("tsVirtual", qz::_("Berechnungen"));
         FVirtual = new qz::apps::VirtualChannelsPage;
-        FVirtual->edited = [this] { edited(); };
+        FVirtual->OnEdited = [this] { edited(); };
         (new QVBoxLayout(page))->addWidget(FVirtual);
     }
     {
@@ -479,10 +464,7 @@ TFormSetupDezodi::TFormSetupDezodi(QWidget* AOwner)
 
 TFormSetupDezodi::~TFormSetupDezodi()
 {
-    if (auto* app = App() ? qobject_cast<TNuvoApp*>(App()->SettingsObject()) : nullptr) {
-        app->OnMeasurementStarted = nullptr;
-        app->OnMeasurementStopped = nullptr;
-    }
+    dropMeasurementHandlers();
 }
 
 TNuvoDezOdiApp* TFormSetupDezodi::GetApp() const
@@ -511,10 +493,7 @@ void TFormSetupDezodi::BeforeShow()
 
 void TFormSetupDezodi::BeforeHide()
 {
-    if (auto* app = App() ? qobject_cast<TNuvoApp*>(App()->SettingsObject()) : nullptr) {
-        app->OnMeasurementStarted = nullptr;
-        app->OnMeasurementStopped = nullptr;
-    }
+    dropMeasurementHandlers();
     TBaseSettingsForm::BeforeHide();
 }
 
@@ -621,14 +600,7 @@ void TFormSetupDezodi::fillTriggers()
     FFilling = true;
     FTriggers->setRowCount(0);
     FTriggers->setRowCount(list->Count());
-    const auto on = [this](auto fn) {
-        return [this, fn](auto&&...) {
-            qz::guarded(QStringLiteral("FormSetupDezodi"), [&] {
-                if (!FFilling)
-                    fn();
-            });
-        };
-    };
+    const auto on = [this](auto fn) { return userEditSlot(QStringLiteral("FormSetupDezodi"), fn); };
     for (int r = 0; r < list->Count(); ++r) {
         TNuvoDezOdiTrigger* t = list->Items(r);
         auto* source = new QComboBox;

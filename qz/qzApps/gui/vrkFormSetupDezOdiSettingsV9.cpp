@@ -153,15 +153,7 @@ TFormSetupDezodiV9::TFormSetupDezodiV9(QWidget* AOwner)
     , FStreamMode(std::make_unique<qz::apps::StreamModeBox>())
 {
     setObjectName(QStringLiteral("FormSetupDezodiV9"));
-    auto* lay = new QVBoxLayout(this);
-    FReadError = new QLabel;
-    FReadError->setObjectName(QStringLiteral("lblReadError"));
-    FReadError->setStyleSheet(QStringLiteral("color: #b00000"));
-    FReadError->setWordWrap(true);
-    FReadError->hide();
-    lay->addWidget(FReadError);
-    FPages = new QTabWidget;
-    lay->addWidget(FPages);
+    addPagesWithReadError();
     // The host scrolls its page area back to the top when the page changes.
     connect(FPages, &QTabWidget::currentChanged, this, [this] {
         qz::guarded(QStringLiteral("FormSetupDezodiV9"), [this] {
@@ -175,9 +167,7 @@ TFormSetupDezodiV9::TFormSetupDezodiV9(QWidget* AOwner)
             }
         });
     });
-    const auto guard = [this](auto fn) {
-        return [this, fn](auto&&...) { qz::guarded(QStringLiteral("FormSetupDezodiV9"), [&] { fn(); }); };
-    };
+    const auto guard = [this](auto fn) { return guardedSlot(QStringLiteral("FormSetupDezodiV9"), fn); };
 
     // Device settings: never shown to the user; the offline channel count is kept for apps
     // edited without a device.
@@ -577,10 +567,7 @@ TFormSetupDezodiV9::TFormSetupDezodiV9(QWidget* AOwner)
 
 TFormSetupDezodiV9::~TFormSetupDezodiV9()
 {
-    if (auto* app = App() ? qobject_cast<TNuvoApp*>(App()->SettingsObject()) : nullptr) {
-        app->OnMeasurementStarted = nullptr;
-        app->OnMeasurementStopped = nullptr;
-    }
+    dropMeasurementHandlers();
 }
 
 TNuvoDezOdiApp9* TFormSetupDezodiV9::GetApp() const
@@ -607,18 +594,12 @@ void TFormSetupDezodiV9::BeforeShow()
     FDailyFile->setVisible(version >= 12);
     setPageVisible("tsSeedlink", version == 14 || version == 15);
     FScript->clear();
-    if (OwnerForm())
-        FStreamMode->attach(OwnerForm(), app);
-    app->OnMeasurementStarted = [this](QObject*) { FStreamMode->setMeasuring(true); };
-    app->OnMeasurementStopped = [this](QObject*) { FStreamMode->setMeasuring(false); };
+    showStreamMode(*FStreamMode, app);
 }
 
 void TFormSetupDezodiV9::BeforeHide()
 {
-    if (auto* app = App() ? qobject_cast<TNuvoApp*>(App()->SettingsObject()) : nullptr) {
-        app->OnMeasurementStarted = nullptr;
-        app->OnMeasurementStopped = nullptr;
-    }
+    dropMeasurementHandlers();
     FStreamMode->detach();
     TBaseSettingsForm::BeforeHide();
 }
@@ -731,14 +712,7 @@ void TFormSetupDezodiV9::fillTriggers(bool fast)
     FFilling = true;
     table->setRowCount(0);
     table->setRowCount(list->Count());
-    const auto guard = [this](auto fn) {
-        return [this, fn](auto&&...) {
-            qz::guarded(QStringLiteral("FormSetupDezodiV9"), [&] {
-                if (!FFilling)
-                    fn();
-            });
-        };
-    };
+    const auto guard = [this](auto fn) { return userEditSlot(QStringLiteral("FormSetupDezodiV9"), fn); };
     for (int r = 0; r < list->Count(); ++r) {
         TNuvoDezOdiTrigger* t = list->Items(r);
         auto* source = new QComboBox;
