@@ -12,6 +12,7 @@
 #include "qz/qzApps/core/qzNuvoDezOdiChannel.h"
 #include "qz/qzApps/core/qzSeismicApps.h"
 #include "qz/qzDevices/core/devices/qzNuvoDeviceManager.h"
+#include "reply_text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -106,19 +107,6 @@ protected:
     TNuvoDevices list;
 };
 
-// A reply in the form that counts for comparing the device's store: quotes dropped and every
-// comma-separated field that is a number written as that number.
-inline QString normalReply(const QString& reply)
-{
-    QStringList fields;
-    for (QString f : reply.split(QLatin1Char(','))) {
-        f = f.trimmed();
-        f.remove(QLatin1Char('"'));
-        bool ok = false;
-        const double v = f.toDouble(&ok);
-        fields << (ok ? QString::number(v, 'g', 15) : f);
-    }
-    return fields.join(QLatin1Char(','));
-}
+using apptest::normalReply;
 
 } // namespace seismictest

@@ -4,6 +4,7 @@
 // that talk to the device (tara, test mail, stream mode) and the UDP page.
 
 #include "../../qzDevices/core/devices/devices_fixture.h"
+#include "../core/reply_text.h"
 #include "platform/widgets/qzObjectInspector.h"
 #include "platform/widgets/qzPrompts.h"
 #include "qz/qzApps/core/qzNuvoAnalogApp.h"
@@ -45,20 +46,7 @@ namespace {
 
 using Exchange = std::pair<QString, QString>;
 
-// A reply in the form that counts for comparing the device's store: quotes dropped, fields trimmed
-// and numbers written as numbers.
-QString normalReply(const QString& reply)
-{
-    QStringList fields;
-    for (QString f : reply.split(QLatin1Char(','))) {
-        f = f.trimmed();
-        f.remove(QLatin1Char('"'));
-        bool ok = false;
-        const double v = f.toDouble(&ok);
-        fields << (ok ? QString::number(v, 'g', 15) : f);
-    }
-    return fields.join(QLatin1Char(','));
-}
+using apptest::normalReply;
 
 // The committed app scenario, with what the forms ask besides the settings: the stream modes and
 // the GPS values.
