@@ -59,13 +59,9 @@ protected:
     // manager reports the major version given.
     template <typename T = TNuvoApp> T* connect(const nlohmann::json& s, int version, int managerMajor = 9)
     {
-        if (!sim.start(QByteArray::fromStdString(s.dump()))) {
-            ADD_FAILURE() << sim.error().toStdString();
+        TNuvoDevice* d = startSimulated(list, sim, s.dump());
+        if (!d)
             return nullptr;
-        }
-        list.SetSCPIClientTimeout(2);
-        TNuvoDevice* d = addSimulated(list, sim);
-        EXPECT_TRUE(d->TryToConnect());
         d->DeviceManager()->SetVersionInfo({ QStringLiteral("devicemanager=%1.2.0").arg(managerMajor) });
         TNuvoApp* a = d->Apps()->AddApp(QStringLiteral("dezodi"), version, sim.appPort(0, QStringLiteral("dezodi")));
         EXPECT_TRUE(a && a->Connect(false));

@@ -106,13 +106,9 @@ protected:
     {
         m_id = QString::fromStdString(app["id"].get<std::string>());
         const nlohmann::json s { { "devices", { { { "serial", "V1" }, { "apps", { app } } } } } };
-        if (!sim.start(QByteArray::fromStdString(s.dump()))) {
-            ADD_FAILURE() << sim.error().toStdString();
+        TNuvoDevice* d = startSimulated(list, sim, s.dump());
+        if (!d)
             return nullptr;
-        }
-        list.SetSCPIClientTimeout(2);
-        TNuvoDevice* d = addSimulated(list, sim);
-        EXPECT_TRUE(d->TryToConnect());
         m_app = d->Apps()->AddApp(m_id, mainVersion, sim.appPort(0, m_id));
         if (!m_app || !m_app->Connect(false)) {
             ADD_FAILURE() << "no app";
