@@ -1,5 +1,6 @@
 #include "qz/qzApps/gui/qzSeismicSettingsForm.h"
 
+#include "base/qzSignals.h"
 #include "base/qzTranslate.h"
 #include "qz/qzApps/gui/qzAppFormParts.h"
 #include "qz/qzDevices/core/devices/qzNuvoApp.h"
@@ -39,6 +40,17 @@ void TSeismicSettingsForm::addPagesWithReadError()
     lay->addWidget(FReadError);
     FPages = new QTabWidget;
     lay->addWidget(FPages);
+}
+
+void TSeismicSettingsForm::onPageChanged(const std::function<void(QWidget* page)>& opened)
+{
+    connect(FPages, &QTabWidget::currentChanged, this, [this, opened] {
+        qz::guarded(QString::fromLatin1(metaObject()->className()), [&] {
+            GetSignals()->Fire(QStringLiteral("EditDeviceForm"), QStringLiteral("ResteScrollBoxPositionToZero"));
+            if (QWidget* page = FPages->currentWidget())
+                opened(page);
+        });
+    });
 }
 
 QWidget* TSeismicSettingsForm::addPage(const char* objectName, const QString& caption)

@@ -6,6 +6,9 @@
 
 #include "base/gui/qzBaseSettingsForm.h"
 #include "base/qzException.h"
+#include "base/qzTranslate.h"
+
+#include <functional>
 
 class QLabel;
 class QTabWidget;
@@ -27,9 +30,22 @@ public:
     QLabel* ReadError() const { return FReadError; }
 
 protected:
+    // The form's app as T; raises (naming both classes) when it is another or there is none.
+    template <typename T> T* appAs() const
+    {
+        QObject* obj = App() ? App()->SettingsObject() : nullptr;
+        if (auto* app = qobject_cast<T*>(obj))
+            return app;
+        throw qz::Exception(qz::_("INTERN: App soll in %1 gewandelt werden - aber App ist vom Typ %2!")
+                                .arg(QString::fromLatin1(T::staticMetaObject.className()),
+                                    obj ? QString::fromLatin1(obj->metaObject()->className()) : QStringLiteral("nil")));
+    }
     // Lays out the form: the label that says why a read failed (FReadError, hidden) above the
     // page tabs (FPages).
     void addPagesWithReadError();
+    // On every change of the page the host scrolls its page area back to the top; then `opened`
+    // runs (guarded) with the page now shown, when there is one.
+    void onPageChanged(const std::function<void(QWidget* page)>& opened);
     QWidget* addPage(const char* objectName, const QString& caption);
     void setPageVisible(const char* objectName, bool visible);
     // The two storage-settings pages of the form's layout, "tsStorageProposal" and

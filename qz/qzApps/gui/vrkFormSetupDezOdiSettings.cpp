@@ -93,18 +93,13 @@ TFormSetupDezodi::TFormSetupDezodi(QWidget* AOwner)
 {
     setObjectName(QStringLiteral("FormSetupDezodi"));
     addPagesWithReadError();
-    // The host scrolls its page area back to the top when the page changes.
-    connect(FPages, &QTabWidget::currentChanged, this, [this] {
-        qz::guarded(QStringLiteral("FormSetupDezodi"), [this] {
-            GetSignals()->Fire(QStringLiteral("EditDeviceForm"), QStringLiteral("ResteScrollBoxPositionToZero"));
-            // The cloud-service page opens on its first service.
-            if (FPages->currentWidget() && FPages->currentWidget()->objectName() == QLatin1String("tsInternet") && App()
-                && FCloud->isVisibleTo(FPages->currentWidget())) {
-                FCloud->setCurrentCell(0, 0);
-                FCloud->setFocus();
-                cloudRowChosen(0);
-            }
-        });
+    // The cloud-service page opens on its first service.
+    onPageChanged([this](QWidget* page) {
+        if (page->objectName() == QLatin1String("tsInternet") && App() && FCloud->isVisibleTo(page)) {
+            FCloud->setCurrentCell(0, 0);
+            FCloud->setFocus();
+            cloudRowChosen(0);
+        }
     });
     // Every handler runs guarded and writes nothing while the form is being filled.
     const auto on = [this](auto fn) { return userEditSlot(QStringLiteral("FormSetupDezodi"), fn); };
@@ -469,13 +464,7 @@ TFormSetupDezodi::~TFormSetupDezodi()
 
 TNuvoDezOdiApp* TFormSetupDezodi::GetApp() const
 {
-    QObject* obj = App() ? App()->SettingsObject() : nullptr;
-    auto* app = qobject_cast<TNuvoDezOdiApp*>(obj);
-    if (!app)
-        throw qz::Exception(
-            qz::_("INTERN: App soll in TNuvoDezOdiApp gewandelt werden - aber App ist vom Typ %1!")
-                .arg(obj ? QString::fromLatin1(obj->metaObject()->className()) : QStringLiteral("nil")));
-    return app;
+    return appAs<TNuvoDezOdiApp>();
 }
 
 void TFormSetupDezodi::BeforeShow()

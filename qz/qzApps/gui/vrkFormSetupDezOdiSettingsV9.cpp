@@ -154,18 +154,13 @@ TFormSetupDezodiV9::TFormSetupDezodiV9(QWidget* AOwner)
 {
     setObjectName(QStringLiteral("FormSetupDezodiV9"));
     addPagesWithReadError();
-    // The host scrolls its page area back to the top when the page changes.
-    connect(FPages, &QTabWidget::currentChanged, this, [this] {
-        qz::guarded(QStringLiteral("FormSetupDezodiV9"), [this] {
-            GetSignals()->Fire(QStringLiteral("EditDeviceForm"), QStringLiteral("ResteScrollBoxPositionToZero"));
-            // The cloud-service page opens on its first service.
-            if (FPages->currentWidget() && FPages->currentWidget()->objectName() == QLatin1String("tsInternet")
-                && App()) {
-                FCloud->setCurrentCell(0, 0);
-                FCloud->setFocus();
-                cloudRowChosen(0);
-            }
-        });
+    // The cloud-service page opens on its first service.
+    onPageChanged([this](QWidget* page) {
+        if (page->objectName() == QLatin1String("tsInternet") && App()) {
+            FCloud->setCurrentCell(0, 0);
+            FCloud->setFocus();
+            cloudRowChosen(0);
+        }
     });
     const auto guard = [this](auto fn) { return guardedSlot(QStringLiteral("FormSetupDezodiV9"), fn); };
 
@@ -572,13 +567,7 @@ TFormSetupDezodiV9::~TFormSetupDezodiV9()
 
 TNuvoDezOdiApp9* TFormSetupDezodiV9::GetApp() const
 {
-    QObject* obj = App() ? App()->SettingsObject() : nullptr;
-    auto* app = qobject_cast<TNuvoDezOdiApp9*>(obj);
-    if (!app)
-        throw qz::Exception(
-            qz::_("INTERN: App soll in TNuvoDezOdiApp9 gewandelt werden - aber App ist vom Typ %1!")
-                .arg(obj ? QString::fromLatin1(obj->metaObject()->className()) : QStringLiteral("nil")));
-    return app;
+    return appAs<TNuvoDezOdiApp9>();
 }
 
 void TFormSetupDezodiV9::BeforeShow()

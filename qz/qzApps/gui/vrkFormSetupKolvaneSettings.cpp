@@ -99,13 +99,7 @@ TFormSetupKolvane::TFormSetupKolvane(QWidget* AOwner)
 
 TNuvoKolvaneApp* TFormSetupKolvane::GetApp() const
 {
-    QObject* obj = App() ? App()->SettingsObject() : nullptr;
-    auto* app = qobject_cast<TNuvoKolvaneApp*>(obj);
-    if (!app)
-        throw qz::Exception(
-            qz::_("INTERN: App soll in TNuvoKolvaneApp gewandelt werden - aber App ist vom Typ %1!")
-                .arg(obj ? QString::fromLatin1(obj->metaObject()->className()) : QStringLiteral("nil")));
-    return app;
+    return appAs<TNuvoKolvaneApp>();
 }
 
 void TFormSetupKolvane::FillForm()

@@ -148,13 +148,7 @@ QLineEdit* TFormSetupWendalVms::ValveField(const char* property) const
 
 TNuvoWendalVmsApp* TFormSetupWendalVms::GetApp() const
 {
-    QObject* obj = App() ? App()->SettingsObject() : nullptr;
-    auto* app = qobject_cast<TNuvoWendalVmsApp*>(obj);
-    if (!app)
-        throw qz::Exception(
-            qz::_("INTERN: App soll in TNuvoWendalVmsApp gewandelt werden - aber App ist vom Typ %1!")
-                .arg(obj ? QString::fromLatin1(obj->metaObject()->className()) : QStringLiteral("nil")));
-    return app;
+    return appAs<TNuvoWendalVmsApp>();
 }
 
 void TFormSetupWendalVms::FillForm()

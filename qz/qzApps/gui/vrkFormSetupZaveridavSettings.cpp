@@ -72,13 +72,7 @@ TFormSetupZaveridav::TFormSetupZaveridav(QWidget* AOwner)
 
 TNuvoZaveriDavApp* TFormSetupZaveridav::GetApp() const
 {
-    QObject* obj = App() ? App()->SettingsObject() : nullptr;
-    auto* app = qobject_cast<TNuvoZaveriDavApp*>(obj);
-    if (!app)
-        throw qz::Exception(
-            qz::_("INTERN: App soll in TNuvoZaveriDavApp gewandelt werden - aber App ist vom Typ %1!")
-                .arg(obj ? QString::fromLatin1(obj->metaObject()->className()) : QStringLiteral("nil")));
-    return app;
+    return appAs<TNuvoZaveriDavApp>();
 }
 
 void TFormSetupZaveridav::FillForm()
