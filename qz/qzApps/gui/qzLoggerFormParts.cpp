@@ -6,13 +6,17 @@
 #include "qz/qzApps/gui/qzAppFormParts.h"
 #include "qz/qzDevices/core/devices/qzNuvoApp.h"
 #include "qz/qzDevices/core/devices/qzNuvoChannels.h"
-#include "qz/qzDevices/core/devices/qzNuvoDevicesVirtualChannels.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -28,16 +32,6 @@ const QString kContext = QStringLiteral("LoggerFormParts");
 template <typename F> auto guard(F fn)
 {
     return [fn](auto&&...) { qz::guarded(kContext, [&] { fn(); }); };
-}
-
-// The channel's own rows only: its parameters have a panel of their own.
-void showChannelWithoutParams(qz::ObjectInspector& inspector, QObject* channel)
-{
-    showChannel(inspector, channel);
-    const QString prefix = QStringLiteral("Params.");
-    for (const QString& name : inspector.rowNames())
-        if (name.startsWith(prefix))
-            inspector.setRowHidden(name, true);
 }
 
 } // namespace
@@ -72,6 +66,64 @@ int loggerRateIndexFor(double interval)
         if (loggerRateOf(rates[i]) >= rate * (1 - 1e-9))
             return i;
     return -1;
+}
+
+// --- pages
+
+LoggerDeviceControls addLoggerDeviceControls(QWidget* page)
+{
+    LoggerDeviceControls c {};
+    auto* v = new QVBoxLayout(page);
+    auto* measure = new QGroupBox(qz::_("Messung"));
+    auto* form = new QFormLayout(measure);
+    c.sampleRate = new QComboBox;
+    c.sampleRate->setObjectName(QStringLiteral("cbSampleRate"));
+    fillLoggerRates(c.sampleRate);
+    form->addRow(qz::_("Abtastrate (Hz)"), c.sampleRate);
+    c.duration = new QSpinBox;
+    c.duration->setObjectName(QStringLiteral("edDuration"));
+    c.duration->setRange(0, 100000000);
+    form->addRow(qz::_("Messdauer (s)"), c.duration);
+    v->addWidget(measure);
+    auto* supply = new QGroupBox(qz::_("Sensorversorgung"));
+    c.sensorSupply = new QCheckBox(qz::_("Sensorversorgung einschalten"));
+    c.sensorSupply->setObjectName(QStringLiteral("cbSensorSupply"));
+    (new QVBoxLayout(supply))->addWidget(c.sensorSupply);
+    v->addWidget(supply);
+    v->addStretch();
+    return c;
+}
+
+StartConditionControls addStartConditionControls(QWidget* page)
+{
+    StartConditionControls c {};
+    auto* v = new QVBoxLayout(page);
+    c.group = new QGroupBox(qz::_("Start der Messung"));
+    c.group->setObjectName(QStringLiteral("rgStartCondition"));
+    auto* gv = new QVBoxLayout(c.group);
+    c.startPC = new QRadioButton(qz::_("Direkt starten am PC"));
+    c.startDevice = new QRadioButton(qz::_("Starten durch Tastendruck am Gerät"));
+    gv->addWidget(c.startPC);
+    gv->addWidget(c.startDevice);
+    v->addWidget(c.group);
+    v->addStretch();
+    return c;
+}
+
+QPushButton* addFirmwareControls(QWidget* page)
+{
+    auto* v = new QVBoxLayout(page);
+    auto* warning = new QLabel(qz::_("Diese Funktionen bitte sehr vorsichtig verwenden!"));
+    warning->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
+    v->addWidget(warning);
+    auto* button = new QPushButton(qz::_("Firmware upload"));
+    button->setObjectName(QStringLiteral("Button1"));
+    auto* row = new QHBoxLayout;
+    row->addWidget(button);
+    row->addStretch();
+    v->addLayout(row);
+    v->addStretch();
+    return button;
 }
 
 // --- channels
@@ -117,130 +169,6 @@ void ChannelListPanel::rowEdited(const QString& name)
     const int row = m_list->currentRow();
     if (name == QLatin1String("Name") && m_app && row >= 0 && row < m_app->Channels()->Count())
         m_list->item(row)->setText(m_app->Channels()->Items(row)->Name());
-    if (OnEdited)
-        OnEdited();
-}
-
-// --- computed channels
-
-VirtualChannelPanel::VirtualChannelPanel(QWidget* parent)
-    : QWidget(parent)
-    , m_list(new QListWidget)
-    , m_add(new QPushButton(qz::_("Neu")))
-    , m_delete(new QPushButton(qz::_("Löschen")))
-    , m_channel(new qz::ObjectInspector)
-    , m_params(new qz::ObjectInspector)
-{
-    m_list->setObjectName(QStringLiteral("lbVirtChannels"));
-    m_add->setObjectName(QStringLiteral("btAddVirtChannel"));
-    m_delete->setObjectName(QStringLiteral("btDeleteVirtChannel"));
-    m_channel->setObjectName(QStringLiteral("inspVirtChannel"));
-    m_params->setObjectName(QStringLiteral("inspVirtParams"));
-
-    auto* left = new QWidget;
-    auto* lv = new QVBoxLayout(left);
-    lv->setContentsMargins(0, 0, 0, 0);
-    lv->addWidget(m_list, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_add);
-    buttons->addWidget(m_delete);
-    buttons->addStretch();
-    lv->addLayout(buttons);
-
-    auto* right = new QWidget;
-    auto* rv = new QVBoxLayout(right);
-    rv->setContentsMargins(0, 0, 0, 0);
-    auto* channelBox = new QGroupBox(qz::_("Kanal"));
-    (new QVBoxLayout(channelBox))->addWidget(m_channel);
-    auto* paramBox = new QGroupBox(qz::_("Parameter"));
-    (new QVBoxLayout(paramBox))->addWidget(m_params);
-    rv->addWidget(channelBox, 3);
-    rv->addWidget(paramBox, 2);
-
-    auto* split = new QSplitter;
-    split->addWidget(left);
-    split->addWidget(right);
-    split->setStretchFactor(1, 1);
-    (new QVBoxLayout(this))->addWidget(split);
-
-    connect(m_add, &QPushButton::clicked, this, guard([this] { addChannel(); }));
-    connect(m_delete, &QPushButton::clicked, this, guard([this] { deleteChannel(); }));
-    connect(m_list, &QListWidget::currentRowChanged, this, guard([this] { chosen(); }));
-    connect(m_channel, &qz::PropertyGrid::rowEdited, this,
-        [this](const QString& name) { qz::guarded(kContext, [&] { rowEdited(name); }); });
-    connect(m_params, &qz::PropertyGrid::rowEdited, this, guard([this] { edited(); }));
-}
-
-TNuvoChannels* VirtualChannelPanel::channels() const
-{
-    return m_app ? m_app->VirtualChannels() : nullptr;
-}
-
-void VirtualChannelPanel::fill(TNuvoApp* app)
-{
-    m_app = app;
-    const QSignalBlocker block(m_list);
-    m_list->clear();
-    m_channel->setObject(nullptr);
-    m_params->setObject(nullptr);
-    if (TNuvoChannels* list = channels())
-        for (int i = 0; i < list->Count(); ++i)
-            m_list->addItem(list->Items(i)->Name());
-}
-
-void VirtualChannelPanel::addChannel()
-{
-    TNuvoChannels* list = channels();
-    if (!list)
-        return;
-    TNuvoChannel* channel = list->Add();
-    channel->SetName(QStringLiteral("Virtual1"));
-    m_list->addItem(channel->Name());
-    m_list->setCurrentRow(m_list->count() - 1);
-    edited();
-}
-
-void VirtualChannelPanel::deleteChannel()
-{
-    TNuvoChannels* list = channels();
-    const int row = m_list->currentRow();
-    if (!list || row < 0 || row >= list->Count())
-        return;
-    m_channel->setObject(nullptr);
-    m_params->setObject(nullptr);
-    list->Delete(row);
-    delete m_list->takeItem(row);
-    chosen();
-    edited();
-}
-
-void VirtualChannelPanel::chosen()
-{
-    TNuvoChannels* list = channels();
-    const int row = m_list->currentRow();
-    auto* channel
-        = list && row >= 0 && row < list->Count() ? qobject_cast<TNuvoVirtualChannel*>(list->Items(row)) : nullptr;
-    showChannelWithoutParams(*m_channel, channel);
-    showChannel(*m_params, channel ? channel->Params() : nullptr);
-}
-
-void VirtualChannelPanel::rowEdited(const QString& name)
-{
-    TNuvoChannels* list = channels();
-    const int row = m_list->currentRow();
-    if (list && row >= 0 && row < list->Count()) {
-        if (name == QLatin1String("Name"))
-            m_list->item(row)->setText(list->Items(row)->Name());
-        // Another type brings another parameter object; the inspectors are rebuilt once the editor
-        // that reported the edit is done with it.
-        if (name == QLatin1String("CalculationType"))
-            QMetaObject::invokeMethod(this, guard([this] { chosen(); }), Qt::QueuedConnection);
-    }
-    edited();
-}
-
-void VirtualChannelPanel::edited()
-{
     if (OnEdited)
         OnEdited();
 }

@@ -4,21 +4,26 @@
 // monitoring share:
 // - the rate list "250" ... "8000" (Hz) for a sample interval in seconds;
 // - the channel page: the app's channels by name with the channel inspector;
-// - the computed-channel page: the app's virtual channels with "Neu" and "Löschen", the chosen
-//   channel in a "Kanal" inspector and its calculation parameters in a "Parameter" inspector that
-//   follows a change of the calculation type.
+// - the device page ("Messung": rate and record time; "Sensorversorgung"), the start condition of
+//   the trigger page and the service page with the firmware button;
+// - the computed-channel page (VirtualChannelsPage, under the name these forms know it by).
 // The pages call `OnEdited` after every edit of the app; the form decides whether that marks it.
+
+#include "qz/qzApps/gui/qzVirtualChannelsPage.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
+class QCheckBox;
 class QComboBox;
-class QListWidget;
+class QGroupBox;
 class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QListWidget;
 class TNuvoApp;
-class TNuvoChannels;
 
 namespace qz {
 class ObjectInspector;
@@ -35,6 +40,26 @@ void fillLoggerRates(QComboBox* box);
 int loggerRateIndexFor(double interval);
 // The rate of an entry; an entry that is no number counts as 1.
 double loggerRateOf(const QString& entry);
+
+// The device page's controls, laid out on `page`: the rate list, the record time in seconds and
+// the sensor supply.
+struct LoggerDeviceControls {
+    QComboBox* sampleRate;
+    QSpinBox* duration;
+    QCheckBox* sensorSupply;
+};
+LoggerDeviceControls addLoggerDeviceControls(QWidget* page);
+
+// The group "Start der Messung" on `page`: started at the PC or by a key press on the device.
+struct StartConditionControls {
+    QGroupBox* group;
+    QRadioButton* startPC;
+    QRadioButton* startDevice;
+};
+StartConditionControls addStartConditionControls(QWidget* page);
+
+// The service page's warning and its "Firmware upload" button, on `page`.
+QPushButton* addFirmwareControls(QWidget* page);
 
 // The channel page: the channels by name and the inspector of the chosen one. A "Name" change
 // updates the list.
@@ -54,38 +79,6 @@ private:
     QPointer<TNuvoApp> m_app;
     QListWidget* m_list;
     qz::ObjectInspector* m_inspector;
-};
-
-// The computed-channel page.
-class VirtualChannelPanel : public QWidget {
-    Q_OBJECT
-public:
-    explicit VirtualChannelPanel(QWidget* parent = nullptr);
-    void fill(TNuvoApp* app);
-    // "Neu": a virtual channel named "Virtual1", appended and chosen.
-    void addChannel();
-    // "Löschen": the chosen one, when one is chosen.
-    void deleteChannel();
-
-    QListWidget* list() const { return m_list; }
-    QPushButton* addButton() const { return m_add; }
-    QPushButton* deleteButton() const { return m_delete; }
-    qz::ObjectInspector* channelInspector() const { return m_channel; }
-    qz::ObjectInspector* paramInspector() const { return m_params; }
-    std::function<void()> OnEdited;
-
-private:
-    TNuvoChannels* channels() const;
-    void chosen();
-    void rowEdited(const QString& name);
-    void edited();
-
-    QPointer<TNuvoApp> m_app;
-    QListWidget* m_list;
-    QPushButton* m_add;
-    QPushButton* m_delete;
-    qz::ObjectInspector* m_channel;
-    qz::ObjectInspector* m_params;
 };
 
 } // namespace qz::apps

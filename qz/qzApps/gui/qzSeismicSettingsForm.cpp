@@ -1,7 +1,9 @@
 #include "qz/qzApps/gui/qzSeismicSettingsForm.h"
 
+#include "base/qzSignals.h"
 #include "base/qzTranslate.h"
 #include "qz/qzApps/gui/qzAppFormParts.h"
+#include "qz/qzDevices/core/devices/qzNuvoApp.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -28,6 +30,30 @@ bool TSeismicSettingsForm::PageVisible(const QString& objectName) const
     return qz::apps::namedPageVisible(FPages, objectName);
 }
 
+void TSeismicSettingsForm::addPagesWithReadError()
+{
+    auto* lay = new QVBoxLayout(this);
+    FReadError = new QLabel;
+    FReadError->setObjectName(QStringLiteral("lblReadError"));
+    FReadError->setStyleSheet(QStringLiteral("color: #b00000"));
+    FReadError->setWordWrap(true);
+    FReadError->hide();
+    lay->addWidget(FReadError);
+    FPages = new QTabWidget;
+    lay->addWidget(FPages);
+}
+
+void TSeismicSettingsForm::onPageChanged(const std::function<void(QWidget* page)>& opened)
+{
+    connect(FPages, &QTabWidget::currentChanged, this, [this, opened] {
+        qz::guarded(QString::fromLatin1(metaObject()->className()), [&] {
+            GetSignals()->Fire(QStringLiteral("EditDeviceForm"), QStringLiteral("ResteScrollBoxPositionToZero"));
+            if (QWidget* page = FPages->currentWidget())
+                opened(page);
+        });
+    });
+}
+
 QWidget* TSeismicSettingsForm::addPage(const char* objectName, const QString& caption)
 {
     return qz::apps::addNamedPage(FPages, objectName, caption);
@@ -36,6 +62,23 @@ QWidget* TSeismicSettingsForm::addPage(const char* objectName, const QString& ca
 void TSeismicSettingsForm::setPageVisible(const char* objectName, bool visible)
 {
     qz::apps::setNamedPageVisible(FPages, QLatin1String(objectName), visible);
+}
+
+void TSeismicSettingsForm::showStreamMode(qz::apps::StreamModeBox& box, TNuvoApp* app)
+{
+    if (OwnerForm())
+        box.attach(OwnerForm(), app);
+    const QString context = QString::fromLatin1(metaObject()->className());
+    app->OnMeasurementStarted = [&box, context](QObject*) { qz::guarded(context, [&] { box.setMeasuring(true); }); };
+    app->OnMeasurementStopped = [&box, context](QObject*) { qz::guarded(context, [&] { box.setMeasuring(false); }); };
+}
+
+void TSeismicSettingsForm::dropMeasurementHandlers()
+{
+    if (auto* app = App() ? qobject_cast<TNuvoApp*>(App()->SettingsObject()) : nullptr) {
+        app->OnMeasurementStarted = nullptr;
+        app->OnMeasurementStopped = nullptr;
+    }
 }
 
 void TSeismicSettingsForm::edited()

@@ -51,27 +51,10 @@ TVibrationSettingsForm::TVibrationSettingsForm(QWidget* AOwner)
     , FStreamMode(std::make_unique<qz::apps::StreamModeBox>())
 {
     FStreamMode->setModesFromDevice(true);
-    auto* lay = new QVBoxLayout(this);
-    FReadError = new QLabel;
-    FReadError->setObjectName(QStringLiteral("lblReadError"));
-    FReadError->setStyleSheet(QStringLiteral("color: #b00000"));
-    FReadError->setWordWrap(true);
-    FReadError->hide();
-    lay->addWidget(FReadError);
-    FPages = new QTabWidget;
-    lay->addWidget(FPages);
-    const auto guard = [this](auto fn) {
-        return [this, fn](auto&&...) { qz::guarded(QStringLiteral("FormSetupVibration"), [&] { fn(); }); };
-    };
+    addPagesWithReadError();
+    const auto guard = [this](auto fn) { return guardedSlot(QStringLiteral("FormSetupVibration"), fn); };
     // Runs `fn` for an edit of the user (not while the form fills its controls).
-    const auto onEdit = [this](auto fn) {
-        return [this, fn](auto&&...) {
-            qz::guarded(QStringLiteral("FormSetupVibration"), [&] {
-                if (!FFilling)
-                    fn();
-            });
-        };
-    };
+    const auto onEdit = [this](auto fn) { return userEditSlot(QStringLiteral("FormSetupVibration"), fn); };
 
     // Channels: the list, the inspector of the chosen channel and its tara.
     {
@@ -366,10 +349,7 @@ TVibrationSettingsForm::TVibrationSettingsForm(QWidget* AOwner)
 
 TVibrationSettingsForm::~TVibrationSettingsForm()
 {
-    if (auto* app = App() ? qobject_cast<TNuvoApp*>(App()->SettingsObject()) : nullptr) {
-        app->OnMeasurementStarted = nullptr;
-        app->OnMeasurementStopped = nullptr;
-    }
+    dropMeasurementHandlers();
 }
 
 QString TVibrationSettingsForm::Caption() const
@@ -390,20 +370,12 @@ void TVibrationSettingsForm::BeforeShow()
     TBaseSettingsForm::BeforeShow();
     TNuvoApp* app = model().app;
     setWindowTitle(Caption());
-    if (OwnerForm())
-        FStreamMode->attach(OwnerForm(), app);
-    app->OnMeasurementStarted = [this](QObject*) { FStreamMode->setMeasuring(true); };
-    app->OnMeasurementStopped = [this](QObject*) {
-        qz::guarded(QStringLiteral("FormSetupVibration"), [&] { FStreamMode->setMeasuring(false); });
-    };
+    showStreamMode(*FStreamMode, app);
 }
 
 void TVibrationSettingsForm::BeforeHide()
 {
-    if (auto* app = App() ? qobject_cast<TNuvoApp*>(App()->SettingsObject()) : nullptr) {
-        app->OnMeasurementStarted = nullptr;
-        app->OnMeasurementStopped = nullptr;
-    }
+    dropMeasurementHandlers();
     FStreamMode->detach();
     TBaseSettingsForm::BeforeHide();
 }

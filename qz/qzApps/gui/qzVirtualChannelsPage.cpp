@@ -5,6 +5,7 @@
 #include "platform/widgets/qzObjectInspector.h"
 #include "qz/qzApps/gui/qzAppFormParts.h"
 #include "qz/qzDevices/core/devices/qzNuvoApp.h"
+#include "qz/qzDevices/core/devices/qzNuvoChannels.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevicesVirtualChannels.h"
 
 #include <QGroupBox>
@@ -21,6 +22,12 @@ namespace {
 
 const QString kContext = QStringLiteral("VirtualChannelsPage");
 
+// A slot that ignores the signal's arguments and keeps exceptions inside.
+template <typename F> auto guard(F fn)
+{
+    return [fn](auto&&...) { qz::guarded(kContext, [&] { fn(); }); };
+}
+
 } // namespace
 
 VirtualChannelsPage::VirtualChannelsPage(QWidget* parent)
@@ -34,8 +41,10 @@ VirtualChannelsPage::VirtualChannelsPage(QWidget* parent)
     m_list->setObjectName(QStringLiteral("lstVirtualChannels"));
     m_add->setObjectName(QStringLiteral("btnNewVirtualChannel"));
     m_delete->setObjectName(QStringLiteral("btnDeleteVirtualChannel"));
+    m_delete->setEnabled(false);
     m_channel->setObjectName(QStringLiteral("inspVirtualChannel"));
     m_params->setObjectName(QStringLiteral("inspCalculation"));
+
     auto* left = new QWidget;
     auto* lv = new QVBoxLayout(left);
     lv->setContentsMargins(0, 0, 0, 0);
@@ -45,21 +54,42 @@ VirtualChannelsPage::VirtualChannelsPage(QWidget* parent)
     buttons->addWidget(m_delete);
     buttons->addStretch();
     lv->addLayout(buttons);
-    auto* right = new QSplitter(Qt::Vertical);
-    right->addWidget(m_channel);
-    right->addWidget(m_params);
+
+    auto* right = new QWidget;
+    auto* rv = new QVBoxLayout(right);
+    rv->setContentsMargins(0, 0, 0, 0);
+    auto* channelBox = new QGroupBox(qz::_("Kanal"));
+    (new QVBoxLayout(channelBox))->addWidget(m_channel);
+    auto* paramBox = new QGroupBox(qz::_("Parameter"));
+    (new QVBoxLayout(paramBox))->addWidget(m_params);
+    rv->addWidget(channelBox, 3);
+    rv->addWidget(paramBox, 2);
+
     auto* split = new QSplitter;
     split->addWidget(left);
     split->addWidget(right);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 2);
     (new QVBoxLayout(this))->addWidget(split);
-    connect(m_add, &QPushButton::clicked, this, [this] { qz::guarded(kContext, [this] { addChannel(); }); });
-    connect(m_delete, &QPushButton::clicked, this, [this] { qz::guarded(kContext, [this] { deleteChannel(); }); });
-    connect(m_list, &QListWidget::currentRowChanged, this, [this] { qz::guarded(kContext, [this] { chosen(); }); });
+
+    connect(m_add, &QPushButton::clicked, this, guard([this] { addChannel(); }));
+    connect(m_delete, &QPushButton::clicked, this, guard([this] { deleteChannel(); }));
+    connect(m_list, &QListWidget::currentRowChanged, this, guard([this] { chosen(); }));
     connect(m_channel, &qz::PropertyGrid::rowEdited, this,
         [this](const QString& name) { qz::guarded(kContext, [&] { channelEdited(name); }); });
-    connect(m_params, &qz::PropertyGrid::rowEdited, this, [this] { qz::guarded(kContext, [this] { changed(); }); });
+    connect(m_params, &qz::PropertyGrid::rowEdited, this, guard([this] { changed(); }));
+}
+
+TNuvoChannels* VirtualChannelsPage::channels() const
+{
+    return m_app ? m_app->VirtualChannels() : nullptr;
+}
+
+TNuvoChannel* VirtualChannelsPage::chosenChannel() const
+{
+    TNuvoChannels* list = channels();
+    const int row = m_list->currentRow();
+    return list && row >= 0 && row < list->Count() ? list->Items(row) : nullptr;
 }
 
 void VirtualChannelsPage::fill(TNuvoApp* app)
@@ -69,18 +99,18 @@ void VirtualChannelsPage::fill(TNuvoApp* app)
     m_list->clear();
     m_channel->setObject(nullptr);
     m_params->setObject(nullptr);
-    if (!app)
-        return;
-    for (int i = 0; i < app->VirtualChannels()->Count(); ++i)
-        m_list->addItem(app->VirtualChannels()->Items(i)->Name());
     m_delete->setEnabled(false);
+    if (TNuvoChannels* list = channels())
+        for (int i = 0; i < list->Count(); ++i)
+            m_list->addItem(list->Items(i)->Name());
 }
 
 void VirtualChannelsPage::addChannel()
 {
-    if (!m_app)
+    TNuvoChannels* list = channels();
+    if (!list)
         return;
-    TNuvoChannel* ch = m_app->VirtualChannels()->Add();
+    TNuvoChannel* ch = list->Add();
     ch->SetName(QStringLiteral("Virtual1"));
     m_list->addItem(ch->Name());
     m_list->setCurrentRow(m_list->count() - 1);
@@ -89,12 +119,13 @@ void VirtualChannelsPage::addChannel()
 
 void VirtualChannelsPage::deleteChannel()
 {
+    TNuvoChannels* list = channels();
     const int row = m_list->currentRow();
-    if (!m_app || row < 0 || row >= m_app->VirtualChannels()->Count())
+    if (!list || row < 0 || row >= list->Count())
         return;
     m_channel->setObject(nullptr);
     m_params->setObject(nullptr);
-    m_app->VirtualChannels()->Delete(row);
+    list->Delete(row);
     delete m_list->takeItem(row);
     chosen();
     changed();
@@ -102,9 +133,7 @@ void VirtualChannelsPage::deleteChannel()
 
 void VirtualChannelsPage::chosen()
 {
-    const int row = m_list->currentRow();
-    TNuvoChannel* ch
-        = m_app && row >= 0 && row < m_app->VirtualChannels()->Count() ? m_app->VirtualChannels()->Items(row) : nullptr;
+    TNuvoChannel* ch = chosenChannel();
     m_delete->setEnabled(ch != nullptr);
     showChannel(*m_channel, ch);
     // The parameters have an inspector of their own.
@@ -119,29 +148,30 @@ void VirtualChannelsPage::chosen()
 
 void VirtualChannelsPage::showParams()
 {
-    const int row = m_list->currentRow();
-    auto* ch = m_app && row >= 0 && row < m_app->VirtualChannels()->Count()
-        ? qobject_cast<TNuvoVirtualChannel*>(m_app->VirtualChannels()->Items(row))
-        : nullptr;
+    auto* ch = qobject_cast<TNuvoVirtualChannel*>(chosenChannel());
     showChannel(*m_params, ch ? ch->Params() : nullptr);
 }
 
 void VirtualChannelsPage::channelEdited(const QString& property)
 {
     const int row = m_list->currentRow();
-    if (m_app && row >= 0 && row < m_app->VirtualChannels()->Count()) {
-        if (property == QLatin1String("CalculationType"))
+    if (TNuvoChannel* ch = chosenChannel()) {
+        if (property == QLatin1String("CalculationType")) {
+            // Another type brings another parameter object: shown at once in its own inspector;
+            // the channel inspector is rebuilt once the editor that reported the edit is done.
             showParams();
-        else if (property.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0)
-            m_list->item(row)->setText(m_app->VirtualChannels()->Items(row)->Name());
+            QMetaObject::invokeMethod(this, guard([this] { chosen(); }), Qt::QueuedConnection);
+        } else if (property.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0) {
+            m_list->item(row)->setText(ch->Name());
+        }
     }
     changed();
 }
 
 void VirtualChannelsPage::changed()
 {
-    if (edited)
-        edited();
+    if (OnEdited)
+        OnEdited();
 }
 
 } // namespace qz::apps

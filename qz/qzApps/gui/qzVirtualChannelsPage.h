@@ -1,10 +1,11 @@
 #pragma once
 
 // The computed channels the workstation itself derives from an app's channels (the app's virtual
-// channels): a list by name, "Neu" and "Löschen", the chosen channel in the channel inspector and
-// its calculation parameters in a second inspector. Changing the calculation type shows the
-// parameters of the new type; renaming a channel renames its list entry. Every edit calls the
-// `edited` handler.
+// channels): a list by name, "Neu" and "Löschen", the chosen channel in the "Kanal" inspector and
+// its calculation parameters in the "Parameter" inspector. Changing the calculation type shows the
+// parameters of the new type at once; the channel inspector is rebuilt once the editor that
+// reported the edit is done with it. Renaming a channel renames its list entry. Every edit calls
+// `OnEdited`; the form decides whether that marks it.
 
 #include <QPointer>
 #include <QWidget>
@@ -14,6 +15,8 @@
 class QListWidget;
 class QPushButton;
 class TNuvoApp;
+class TNuvoChannel;
+class TNuvoChannels;
 
 namespace qz {
 class ObjectInspector;
@@ -28,17 +31,23 @@ public:
 
     // Lists the app's virtual channels (none chosen).
     void fill(TNuvoApp* app);
-    // Adds a channel named "Virtual1" and chooses it; deletes the chosen one.
+    // "Neu": a channel named "Virtual1", appended and chosen.
     void addChannel();
+    // "Löschen": the chosen one, when one is chosen.
     void deleteChannel();
 
     QListWidget* list() const { return m_list; }
+    QPushButton* addButton() const { return m_add; }
+    QPushButton* deleteButton() const { return m_delete; }
     qz::ObjectInspector* channelInspector() const { return m_channel; }
     qz::ObjectInspector* parameterInspector() const { return m_params; }
+    qz::ObjectInspector* paramInspector() const { return m_params; }
 
-    std::function<void()> edited;
+    std::function<void()> OnEdited;
 
 private:
+    TNuvoChannels* channels() const;
+    TNuvoChannel* chosenChannel() const;
     void chosen();
     void channelEdited(const QString& property);
     void showParams();

@@ -92,37 +92,17 @@ TFormSetupDezodi::TFormSetupDezodi(QWidget* AOwner)
     : TSeismicSettingsForm(AOwner)
 {
     setObjectName(QStringLiteral("FormSetupDezodi"));
-    auto* lay = new QVBoxLayout(this);
-    FReadError = new QLabel;
-    FReadError->setObjectName(QStringLiteral("lblReadError"));
-    FReadError->setStyleSheet(QStringLiteral("color: #b00000"));
-    FReadError->setWordWrap(true);
-    FReadError->hide();
-    lay->addWidget(FReadError);
-    FPages = new QTabWidget;
-    lay->addWidget(FPages);
-    // The host scrolls its page area back to the top when the page changes.
-    connect(FPages, &QTabWidget::currentChanged, this, [this] {
-        qz::guarded(QStringLiteral("FormSetupDezodi"), [this] {
-            GetSignals()->Fire(QStringLiteral("EditDeviceForm"), QStringLiteral("ResteScrollBoxPositionToZero"));
-            // The cloud-service page opens on its first service.
-            if (FPages->currentWidget() && FPages->currentWidget()->objectName() == QLatin1String("tsInternet") && App()
-                && FCloud->isVisibleTo(FPages->currentWidget())) {
-                FCloud->setCurrentCell(0, 0);
-                FCloud->setFocus();
-                cloudRowChosen(0);
-            }
-        });
+    addPagesWithReadError();
+    // The cloud-service page opens on its first service.
+    onPageChanged([this](QWidget* page) {
+        if (page->objectName() == QLatin1String("tsInternet") && App() && FCloud->isVisibleTo(page)) {
+            FCloud->setCurrentCell(0, 0);
+            FCloud->setFocus();
+            cloudRowChosen(0);
+        }
     });
     // Every handler runs guarded and writes nothing while the form is being filled.
-    const auto on = [this](auto fn) {
-        return [this, fn](auto&&...) {
-            qz::guarded(QStringLiteral("FormSetupDezodi"), [&] {
-                if (!FFilling)
-                    fn();
-            });
-        };
-    };
+    const auto on = [this](auto fn) { return userEditSlot(QStringLiteral("FormSetupDezodi"), fn); };
 
     {
         QWidget* page = addPage("tsDevice", qz::_("Geräteeinstellungen"));
@@ -321,7 +301,7 @@ TFormSetupDezodi::TFormSetupDezodi(QWidget* AOwner)
     {
         QWidget* page = addPage("tsVirtual", qz::_("Berechnungen"));
         FVirtual = new qz::apps::VirtualChannelsPage;
-        FVirtual->edited = [this] { edited(); };
+        FVirtual->OnEdited = [this] { edited(); };
         (new QVBoxLayout(page))->addWidget(FVirtual);
     }
     {
@@ -479,21 +459,12 @@ TFormSetupDezodi::TFormSetupDezodi(QWidget* AOwner)
 
 TFormSetupDezodi::~TFormSetupDezodi()
 {
-    if (auto* app = App() ? qobject_cast<TNuvoApp*>(App()->SettingsObject()) : nullptr) {
-        app->OnMeasurementStarted = nullptr;
-        app->OnMeasurementStopped = nullptr;
-    }
+    dropMeasurementHandlers();
 }
 
 TNuvoDezOdiApp* TFormSetupDezodi::GetApp() const
 {
-    QObject* obj = App() ? App()->SettingsObject() : nullptr;
-    auto* app = qobject_cast<TNuvoDezOdiApp*>(obj);
-    if (!app)
-        throw qz::Exception(
-            qz::_("INTERN: App soll in TNuvoDezOdiApp gewandelt werden - aber App ist vom Typ %1!")
-                .arg(obj ? QString::fromLatin1(obj->metaObject()->className()) : QStringLiteral("nil")));
-    return app;
+    return appAs<TNuvoDezOdiApp>();
 }
 
 void TFormSetupDezodi::BeforeShow()
@@ -529,10 +500,7 @@ void TFormSetupDezodi::ReadForm()
 
 void TFormSetupDezodi::BeforeHide()
 {
-    if (auto* app = App() ? qobject_cast<TNuvoApp*>(App()->SettingsObject()) : nullptr) {
-        app->OnMeasurementStarted = nullptr;
-        app->OnMeasurementStopped = nullptr;
-    }
+    dropMeasurementHandlers();
     TBaseSettingsForm::BeforeHide();
 }
 
@@ -641,14 +609,7 @@ void TFormSetupDezodi::fillTriggers()
     FFilling = true;
     FTriggers->setRowCount(0);
     FTriggers->setRowCount(list->Count());
-    const auto on = [this](auto fn) {
-        return [this, fn](auto&&...) {
-            qz::guarded(QStringLiteral("FormSetupDezodi"), [&] {
-                if (!FFilling)
-                    fn();
-            });
-        };
-    };
+    const auto on = [this](auto fn) { return userEditSlot(QStringLiteral("FormSetupDezodi"), fn); };
     for (int r = 0; r < list->Count(); ++r) {
         TNuvoDezOdiTrigger* t = list->Items(r);
         auto* source = new QComboBox;

@@ -153,31 +153,16 @@ TFormSetupDezodiV9::TFormSetupDezodiV9(QWidget* AOwner)
     , FStreamMode(std::make_unique<qz::apps::StreamModeBox>())
 {
     setObjectName(QStringLiteral("FormSetupDezodiV9"));
-    auto* lay = new QVBoxLayout(this);
-    FReadError = new QLabel;
-    FReadError->setObjectName(QStringLiteral("lblReadError"));
-    FReadError->setStyleSheet(QStringLiteral("color: #b00000"));
-    FReadError->setWordWrap(true);
-    FReadError->hide();
-    lay->addWidget(FReadError);
-    FPages = new QTabWidget;
-    lay->addWidget(FPages);
-    // The host scrolls its page area back to the top when the page changes.
-    connect(FPages, &QTabWidget::currentChanged, this, [this] {
-        qz::guarded(QStringLiteral("FormSetupDezodiV9"), [this] {
-            GetSignals()->Fire(QStringLiteral("EditDeviceForm"), QStringLiteral("ResteScrollBoxPositionToZero"));
-            // The cloud-service page opens on its first service.
-            if (FPages->currentWidget() && FPages->currentWidget()->objectName() == QLatin1String("tsInternet")
-                && App()) {
-                FCloud->setCurrentCell(0, 0);
-                FCloud->setFocus();
-                cloudRowChosen(0);
-            }
-        });
+    addPagesWithReadError();
+    // The cloud-service page opens on its first service.
+    onPageChanged([this](QWidget* page) {
+        if (page->objectName() == QLatin1String("tsInternet") && App()) {
+            FCloud->setCurrentCell(0, 0);
+            FCloud->setFocus();
+            cloudRowChosen(0);
+        }
     });
-    const auto guard = [this](auto fn) {
-        return [this, fn](auto&&...) { qz::guarded(QStringLiteral("FormSetupDezodiV9"), [&] { fn(); }); };
-    };
+    const auto guard = [this](auto fn) { return guardedSlot(QStringLiteral("FormSetupDezodiV9"), fn); };
 
     // Device settings: never shown to the user; the offline channel count is kept for apps
     // edited without a device.
@@ -577,21 +562,12 @@ TFormSetupDezodiV9::TFormSetupDezodiV9(QWidget* AOwner)
 
 TFormSetupDezodiV9::~TFormSetupDezodiV9()
 {
-    if (auto* app = App() ? qobject_cast<TNuvoApp*>(App()->SettingsObject()) : nullptr) {
-        app->OnMeasurementStarted = nullptr;
-        app->OnMeasurementStopped = nullptr;
-    }
+    dropMeasurementHandlers();
 }
 
 TNuvoDezOdiApp9* TFormSetupDezodiV9::GetApp() const
 {
-    QObject* obj = App() ? App()->SettingsObject() : nullptr;
-    auto* app = qobject_cast<TNuvoDezOdiApp9*>(obj);
-    if (!app)
-        throw qz::Exception(
-            qz::_("INTERN: App soll in TNuvoDezOdiApp9 gewandelt werden - aber App ist vom Typ %1!")
-                .arg(obj ? QString::fromLatin1(obj->metaObject()->className()) : QStringLiteral("nil")));
-    return app;
+    return appAs<TNuvoDezOdiApp9>();
 }
 
 void TFormSetupDezodiV9::BeforeShow()
@@ -601,10 +577,7 @@ void TFormSetupDezodiV9::BeforeShow()
     FPages->setCurrentWidget(FPages->findChild<QWidget*>(QStringLiteral("tsChannels")));
     showVersionPages();
     FScript->clear();
-    if (OwnerForm())
-        FStreamMode->attach(OwnerForm(), app);
-    app->OnMeasurementStarted = [this](QObject*) { FStreamMode->setMeasuring(true); };
-    app->OnMeasurementStopped = [this](QObject*) { FStreamMode->setMeasuring(false); };
+    showStreamMode(*FStreamMode, app);
 }
 
 // The pages of the app's main version. The app configuration editor fills the form without showing
@@ -623,10 +596,7 @@ void TFormSetupDezodiV9::showVersionPages()
 
 void TFormSetupDezodiV9::BeforeHide()
 {
-    if (auto* app = App() ? qobject_cast<TNuvoApp*>(App()->SettingsObject()) : nullptr) {
-        app->OnMeasurementStarted = nullptr;
-        app->OnMeasurementStopped = nullptr;
-    }
+    dropMeasurementHandlers();
     FStreamMode->detach();
     TBaseSettingsForm::BeforeHide();
 }
@@ -741,14 +711,7 @@ void TFormSetupDezodiV9::fillTriggers(bool fast)
     FFilling = true;
     table->setRowCount(0);
     table->setRowCount(list->Count());
-    const auto guard = [this](auto fn) {
-        return [this, fn](auto&&...) {
-            qz::guarded(QStringLiteral("FormSetupDezodiV9"), [&] {
-                if (!FFilling)
-                    fn();
-            });
-        };
-    };
+    const auto guard = [this](auto fn) { return userEditSlot(QStringLiteral("FormSetupDezodiV9"), fn); };
     for (int r = 0; r < list->Count(); ++r) {
         TNuvoDezOdiTrigger* t = list->Items(r);
         auto* source = new QComboBox;

@@ -35,46 +35,16 @@ TFormSetupKolvane::TFormSetupKolvane(QWidget* AOwner)
     : TSeismicSettingsForm(AOwner)
 {
     setObjectName(QStringLiteral("FormSetupKolvane"));
-    auto* lay = new QVBoxLayout(this);
-    FReadError = new QLabel;
-    FReadError->setObjectName(QStringLiteral("lblReadError"));
-    FReadError->setStyleSheet(QStringLiteral("color: #b00000"));
-    FReadError->setWordWrap(true);
-    FReadError->hide();
-    lay->addWidget(FReadError);
-    FPages = new QTabWidget;
-    lay->addWidget(FPages);
+    addPagesWithReadError();
 
     // Every handler runs guarded and writes nothing while the form is being filled.
-    const auto on = [this](auto fn) {
-        return [this, fn](auto&&...) {
-            qz::guarded(kContext, [&] {
-                if (!FFilling)
-                    fn();
-            });
-        };
-    };
+    const auto on = [this](auto fn) { return userEditSlot(kContext, fn); };
 
     {
-        QWidget* page = addPage("tsDevice", qz::_("Geräteeinstellungen"));
-        auto* v = new QVBoxLayout(page);
-        auto* measure = new QGroupBox(qz::_("Messung"));
-        auto* form = new QFormLayout(measure);
-        cbSampleRate = new QComboBox;
-        cbSampleRate->setObjectName(QStringLiteral("cbSampleRate"));
-        qz::apps::fillLoggerRates(cbSampleRate);
-        form->addRow(qz::_("Abtastrate (Hz)"), cbSampleRate);
-        edDuration = new QSpinBox;
-        edDuration->setObjectName(QStringLiteral("edDuration"));
-        edDuration->setRange(0, 100000000);
-        form->addRow(qz::_("Messdauer (s)"), edDuration);
-        v->addWidget(measure);
-        auto* supply = new QGroupBox(qz::_("Sensorversorgung"));
-        cbSensorSupply = new QCheckBox(qz::_("Sensorversorgung einschalten"));
-        cbSensorSupply->setObjectName(QStringLiteral("cbSensorSupply"));
-        (new QVBoxLayout(supply))->addWidget(cbSensorSupply);
-        v->addWidget(supply);
-        v->addStretch();
+        const auto c = qz::apps::addLoggerDeviceControls(addPage("tsDevice", qz::_("Geräteeinstellungen")));
+        cbSampleRate = c.sampleRate;
+        edDuration = c.duration;
+        cbSensorSupply = c.sensorSupply;
         connect(cbSampleRate, &QComboBox::currentIndexChanged, this, on([this] {
             if (cbSampleRate->currentIndex() < 0)
                 return;
@@ -98,7 +68,7 @@ TFormSetupKolvane::TFormSetupKolvane(QWidget* AOwner)
     }
     {
         QWidget* page = addPage("tsCalculation", qz::_("Berechnungen"));
-        FVirtual = new qz::apps::VirtualChannelPanel;
+        FVirtual = new qz::apps::VirtualChannelsPage;
         FVirtual->OnEdited = [this] { edited(); };
         (new QVBoxLayout(page))->addWidget(FVirtual);
     }
@@ -107,20 +77,12 @@ TFormSetupKolvane::TFormSetupKolvane(QWidget* AOwner)
     setPageVisible("tsOutput", false);
     setPageVisible("tsStorage", false);
     {
-        QWidget* page = addPage("tsTrigger", qz::_("Trigger"));
-        auto* v = new QVBoxLayout(page);
-        auto* group = new QGroupBox(qz::_("Start der Messung"));
-        group->setObjectName(QStringLiteral("rgStartCondition"));
-        auto* gv = new QVBoxLayout(group);
-        rbStartPC = new QRadioButton(qz::_("Direkt starten am PC"));
-        rbStartDevice = new QRadioButton(qz::_("Starten durch Tastendruck am Gerät"));
-        auto* buttons = new QButtonGroup(group);
+        const auto c = qz::apps::addStartConditionControls(addPage("tsTrigger", qz::_("Trigger")));
+        rbStartPC = c.startPC;
+        rbStartDevice = c.startDevice;
+        auto* buttons = new QButtonGroup(c.group);
         buttons->addButton(rbStartPC, qzKolvane::smscPC);
         buttons->addButton(rbStartDevice, qzKolvane::smscDevice);
-        gv->addWidget(rbStartPC);
-        gv->addWidget(rbStartDevice);
-        v->addWidget(group);
-        v->addStretch();
         connect(buttons, &QButtonGroup::idToggled, this, [this, on](int id, bool checked) {
             if (checked)
                 on([this, id] {
@@ -130,31 +92,14 @@ TFormSetupKolvane::TFormSetupKolvane(QWidget* AOwner)
         });
     }
     {
-        QWidget* page = addPage("tsService", qz::_("Service"));
-        auto* v = new QVBoxLayout(page);
-        auto* warning = new QLabel(qz::_("Diese Funktionen bitte sehr vorsichtig verwenden!"));
-        warning->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
-        v->addWidget(warning);
-        Button1 = new QPushButton(qz::_("Firmware upload"));
-        Button1->setObjectName(QStringLiteral("Button1"));
-        auto* row = new QHBoxLayout;
-        row->addWidget(Button1);
-        row->addStretch();
-        v->addLayout(row);
-        v->addStretch();
+        Button1 = qz::apps::addFirmwareControls(addPage("tsService", qz::_("Service")));
         connect(Button1, &QPushButton::clicked, this, [this] { qz::guarded(kContext, [this] { FirmwareUpload(); }); });
     }
 }
 
 TNuvoKolvaneApp* TFormSetupKolvane::GetApp() const
 {
-    QObject* obj = App() ? App()->SettingsObject() : nullptr;
-    auto* app = qobject_cast<TNuvoKolvaneApp*>(obj);
-    if (!app)
-        throw qz::Exception(
-            qz::_("INTERN: App soll in TNuvoKolvaneApp gewandelt werden - aber App ist vom Typ %1!")
-                .arg(obj ? QString::fromLatin1(obj->metaObject()->className()) : QStringLiteral("nil")));
-    return app;
+    return appAs<TNuvoKolvaneApp>();
 }
 
 void TFormSetupKolvane::FillForm()

@@ -16,7 +16,7 @@ class QSpinBox;
 class TNuvoKolvaneApp;
 
 namespace qz::apps {
-class VirtualChannelPanel;
+class VirtualChannelsPage;
 }
 
 class TFormSetupKolvane : public TSeismicSettingsForm {
@@ -37,7 +37,7 @@ public:
     QSpinBox* Duration() const { return edDuration; }
     QCheckBox* SensorSupply() const { return cbSensorSupply; }
     QListWidget* Channels() const { return lbChannels; }
-    qz::apps::VirtualChannelPanel* VirtualChannels() const { return FVirtual; }
+    qz::apps::VirtualChannelsPage* VirtualChannels() const { return FVirtual; }
     QRadioButton* StartCondition(int index) const { return index == 0 ? rbStartPC : rbStartDevice; }
     QPushButton* FirmwareButton() const { return Button1; }
 
@@ -46,7 +46,7 @@ private:
     QSpinBox* edDuration;
     QCheckBox* cbSensorSupply;
     QListWidget* lbChannels;
-    qz::apps::VirtualChannelPanel* FVirtual;
+    qz::apps::VirtualChannelsPage* FVirtual;
     QRadioButton* rbStartPC;
     QRadioButton* rbStartDevice;
     QPushButton* Button1;

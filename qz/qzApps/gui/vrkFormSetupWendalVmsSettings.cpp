@@ -36,15 +36,7 @@ TFormSetupWendalVms::TFormSetupWendalVms(QWidget* AOwner)
     : TSeismicSettingsForm(AOwner)
 {
     setObjectName(QStringLiteral("FormSetupWendalVms"));
-    auto* lay = new QVBoxLayout(this);
-    FReadError = new QLabel;
-    FReadError->setObjectName(QStringLiteral("lblReadError"));
-    FReadError->setStyleSheet(QStringLiteral("color: #b00000"));
-    FReadError->setWordWrap(true);
-    FReadError->hide();
-    lay->addWidget(FReadError);
-    FPages = new QTabWidget;
-    lay->addWidget(FPages);
+    addPagesWithReadError();
 
     {
         QWidget* page = addPage("tsChannels", qz::_("Kanäle"));
@@ -54,7 +46,7 @@ TFormSetupWendalVms::TFormSetupWendalVms(QWidget* AOwner)
     }
     {
         QWidget* page = addPage("tsCalculation", qz::_("Berechnungen"));
-        FVirtual = new qz::apps::VirtualChannelPanel;
+        FVirtual = new qz::apps::VirtualChannelsPage;
         FVirtual->OnEdited = [this] { edited(); };
         (new QVBoxLayout(page))->addWidget(FVirtual);
     }
@@ -156,13 +148,7 @@ QLineEdit* TFormSetupWendalVms::ValveField(const char* property) const
 
 TNuvoWendalVmsApp* TFormSetupWendalVms::GetApp() const
 {
-    QObject* obj = App() ? App()->SettingsObject() : nullptr;
-    auto* app = qobject_cast<TNuvoWendalVmsApp*>(obj);
-    if (!app)
-        throw qz::Exception(
-            qz::_("INTERN: App soll in TNuvoWendalVmsApp gewandelt werden - aber App ist vom Typ %1!")
-                .arg(obj ? QString::fromLatin1(obj->metaObject()->className()) : QStringLiteral("nil")));
-    return app;
+    return appAs<TNuvoWendalVmsApp>();
 }
 
 void TFormSetupWendalVms::FillForm()

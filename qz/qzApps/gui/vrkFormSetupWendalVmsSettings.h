@@ -17,7 +17,7 @@ struct TWendalTorqueFile;
 
 namespace qz::apps {
 class ChannelListPanel;
-class VirtualChannelPanel;
+class VirtualChannelsPage;
 } // namespace qz::apps
 
 class TFormSetupWendalVms : public TSeismicSettingsForm {
@@ -43,13 +43,13 @@ public:
     QDateEdit* EventDate() const { return FDate; }
     QTableWidget* Events() const { return FEvents; }
     qz::apps::ChannelListPanel* ChannelPanel() const { return FChannels; }
-    qz::apps::VirtualChannelPanel* VirtualChannels() const { return FVirtual; }
+    qz::apps::VirtualChannelsPage* VirtualChannels() const { return FVirtual; }
 
 private:
     QLineEdit* addValveField(const char* property, double max);
 
     qz::apps::ChannelListPanel* FChannels;
-    qz::apps::VirtualChannelPanel* FVirtual;
+    qz::apps::VirtualChannelsPage* FVirtual;
     QLineEdit* FDeviceName;
     QList<QLineEdit*> FValveFields; // object names are the property names
     QDateEdit* FDate;

@@ -31,38 +31,15 @@ TFormSetupZaveridav::TFormSetupZaveridav(QWidget* AOwner)
     : TSeismicSettingsForm(AOwner)
 {
     setObjectName(QStringLiteral("FormSetupZaveridav"));
-    auto* lay = new QVBoxLayout(this);
-    FReadError = new QLabel;
-    FReadError->setObjectName(QStringLiteral("lblReadError"));
-    FReadError->setStyleSheet(QStringLiteral("color: #b00000"));
-    FReadError->setWordWrap(true);
-    FReadError->hide();
-    lay->addWidget(FReadError);
-    FPages = new QTabWidget;
-    lay->addWidget(FPages);
+    addPagesWithReadError();
     // A change of the shown values marks the page; ReadForm takes them back.
     const auto mark = [this](auto&&...) { edited(); };
 
     {
-        QWidget* page = addPage("tsDevice", qz::_("Geräteeinstellungen"));
-        auto* v = new QVBoxLayout(page);
-        auto* measure = new QGroupBox(qz::_("Messung"));
-        auto* form = new QFormLayout(measure);
-        FSampleRate = new QComboBox;
-        FSampleRate->setObjectName(QStringLiteral("cbSampleRate"));
-        qz::apps::fillLoggerRates(FSampleRate);
-        form->addRow(qz::_("Abtastrate (Hz)"), FSampleRate);
-        FDuration = new QSpinBox;
-        FDuration->setObjectName(QStringLiteral("edDuration"));
-        FDuration->setRange(0, 100000000);
-        form->addRow(qz::_("Messdauer (s)"), FDuration);
-        v->addWidget(measure);
-        auto* supply = new QGroupBox(qz::_("Sensorversorgung"));
-        FSensorSupply = new QCheckBox(qz::_("Sensorversorgung einschalten"));
-        FSensorSupply->setObjectName(QStringLiteral("cbSensorSupply"));
-        (new QVBoxLayout(supply))->addWidget(FSensorSupply);
-        v->addWidget(supply);
-        v->addStretch();
+        const auto c = qz::apps::addLoggerDeviceControls(addPage("tsDevice", qz::_("Geräteeinstellungen")));
+        FSampleRate = c.sampleRate;
+        FDuration = c.duration;
+        FSensorSupply = c.sensorSupply;
         connect(FSampleRate, &QComboBox::currentIndexChanged, this, mark);
         connect(FDuration, &QSpinBox::valueChanged, this, mark);
         connect(FSensorSupply, &QCheckBox::toggled, this, mark);
@@ -79,50 +56,23 @@ TFormSetupZaveridav::TFormSetupZaveridav(QWidget* AOwner)
         auto* note = new QLabel(qz::_("Diese Berechnungen werden nur bei der Übertragung auf den PC ausgeführt!"));
         note->setWordWrap(true);
         v->addWidget(note);
-        FVirtual = new qz::apps::VirtualChannelPanel;
+        FVirtual = new qz::apps::VirtualChannelsPage;
         v->addWidget(FVirtual, 1);
     }
     addPage("tsOutput", qz::_("Signalausgabe"));
     addPage("tsStorage", qz::_("Speicherung"));
     {
-        QWidget* page = addPage("tsTrigger", qz::_("Trigger"));
-        auto* v = new QVBoxLayout(page);
-        auto* group = new QGroupBox(qz::_("Start der Messung"));
-        group->setObjectName(QStringLiteral("rgStartCondition"));
-        auto* gv = new QVBoxLayout(group);
-        FStartPC = new QRadioButton(qz::_("Direkt starten am PC"));
-        FStartDevice = new QRadioButton(qz::_("Starten durch Tastendruck am Gerät"));
-        gv->addWidget(FStartPC);
-        gv->addWidget(FStartDevice);
-        v->addWidget(group);
-        v->addStretch();
+        const auto c = qz::apps::addStartConditionControls(addPage("tsTrigger", qz::_("Trigger")));
+        FStartPC = c.startPC;
+        FStartDevice = c.startDevice;
         connect(FStartDevice, &QRadioButton::toggled, this, mark);
     }
-    {
-        QWidget* page = addPage("tsService", qz::_("Service"));
-        auto* v = new QVBoxLayout(page);
-        auto* warning = new QLabel(qz::_("Diese Funktionen bitte sehr vorsichtig verwenden!"));
-        warning->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
-        v->addWidget(warning);
-        FFirmware = new QPushButton(qz::_("Firmware upload"));
-        FFirmware->setObjectName(QStringLiteral("Button1"));
-        auto* row = new QHBoxLayout;
-        row->addWidget(FFirmware);
-        row->addStretch();
-        v->addLayout(row);
-        v->addStretch();
-    }
+    FFirmware = qz::apps::addFirmwareControls(addPage("tsService", qz::_("Service")));
 }
 
 TNuvoZaveriDavApp* TFormSetupZaveridav::GetApp() const
 {
-    QObject* obj = App() ? App()->SettingsObject() : nullptr;
-    auto* app = qobject_cast<TNuvoZaveriDavApp*>(obj);
-    if (!app)
-        throw qz::Exception(
-            qz::_("INTERN: App soll in TNuvoZaveriDavApp gewandelt werden - aber App ist vom Typ %1!")
-                .arg(obj ? QString::fromLatin1(obj->metaObject()->className()) : QStringLiteral("nil")));
-    return app;
+    return appAs<TNuvoZaveriDavApp>();
 }
 
 void TFormSetupZaveridav::FillForm()

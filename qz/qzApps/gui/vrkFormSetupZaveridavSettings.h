@@ -17,7 +17,7 @@ class TNuvoZaveriDavApp;
 
 namespace qz::apps {
 class ChannelListPanel;
-class VirtualChannelPanel;
+class VirtualChannelsPage;
 } // namespace qz::apps
 
 class TFormSetupZaveridav : public TSeismicSettingsForm {
@@ -39,7 +39,7 @@ public:
     QCheckBox* SensorSupply() const { return FSensorSupply; }
     QRadioButton* StartCondition(int index) const { return index == 0 ? FStartPC : FStartDevice; }
     qz::apps::ChannelListPanel* ChannelPanel() const { return FChannels; }
-    qz::apps::VirtualChannelPanel* VirtualChannels() const { return FVirtual; }
+    qz::apps::VirtualChannelsPage* VirtualChannels() const { return FVirtual; }
     QPushButton* FirmwareButton() const { return FFirmware; }
 
 private:
@@ -49,7 +49,7 @@ private:
     QRadioButton* FStartPC;
     QRadioButton* FStartDevice;
     qz::apps::ChannelListPanel* FChannels;
-    qz::apps::VirtualChannelPanel* FVirtual;
+    qz::apps::VirtualChannelsPage* FVirtual;
     QPushButton* FFirmware;
     // What FillForm showed, to take back only what changed.
     int FFilledRate = -1;

@@ -12,6 +12,7 @@
 #include "qz/qzApps/core/qzNuvoDezOdiChannel.h"
 #include "qz/qzApps/core/qzSeismicApps.h"
 #include "qz/qzDevices/core/devices/qzNuvoDeviceManager.h"
+#include "reply_text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -58,13 +59,9 @@ protected:
     // manager reports the major version given.
     template <typename T = TNuvoApp> T* connect(const nlohmann::json& s, int version, int managerMajor = 9)
     {
-        if (!sim.start(QByteArray::fromStdString(s.dump()))) {
-            ADD_FAILURE() << sim.error().toStdString();
+        TNuvoDevice* d = startSimulated(list, sim, s.dump());
+        if (!d)
             return nullptr;
-        }
-        list.SetSCPIClientTimeout(2);
-        TNuvoDevice* d = addSimulated(list, sim);
-        EXPECT_TRUE(d->TryToConnect());
         d->DeviceManager()->SetVersionInfo({ QStringLiteral("devicemanager=%1.2.0").arg(managerMajor) });
         TNuvoApp* a = d->Apps()->AddApp(QStringLiteral("dezodi"), version, sim.appPort(0, QStringLiteral("dezodi")));
         EXPECT_TRUE(a && a->Connect(false));
@@ -106,19 +103,6 @@ protected:
     TNuvoDevices list;
 };
 
-// A reply in the form that counts for comparing the device's store: quotes dropped and every
-// comma-separated field that is a number written as that number.
-inline QString normalReply(const QString& reply)
-{
-    QStringList fields;
-    for (QString f : reply.split(QLatin1Char(','))) {
-        f = f.trimmed();
-        f.remove(QLatin1Char('"'));
-        bool ok = false;
-        const double v = f.toDouble(&ok);
-        fields << (ok ? QString::number(v, 'g', 15) : f);
-    }
-    return fields.join(QLatin1Char(','));
-}
+using apptest::normalReply;
 
 } // namespace seismictest

@@ -3,7 +3,7 @@
 // settings as they were, the pages show what was read, edits go into the app, the state watch sees
 // a bus switched off, and the commands the pages send at once report what the device answered.
 
-#include "../core/more/more_fixture.h"
+#include "more_form_fixture.h"
 #include "platform/widgets/qzPrompts.h"
 #include "qz/qzApps/core/qzKelvCanInterpreterApp.h"
 #include "qz/qzApps/core/qzNuvoAvalancheApps.h"
@@ -35,20 +35,8 @@ namespace {
 
 using qz::ScriptedPrompts;
 
-class ControlFormTest : public moretest::MoreAppTest {
+class ControlFormTest : public moretest::MoreFormTest {
 protected:
-    void SetUp() override
-    {
-        MoreAppTest::SetUp();
-        qz::setPrompts(&prompts);
-    }
-    void TearDown() override
-    {
-        form.reset();
-        qz::setPrompts(nullptr);
-        MoreAppTest::TearDown();
-    }
-
     // Connects the app of the scenario, reads it through a new page of type F and fills the page.
     template <typename F, typename A>
     A* open(const char* file, int mainVersion, const char* overlay = "{}", const char* deviceMembers = "{}")
@@ -124,8 +112,6 @@ protected:
         return out;
     }
 
-    ScriptedPrompts prompts;
-    std::unique_ptr<TBaseSettingsForm> form;
     QWidget* typed = nullptr;
 };
 
@@ -302,9 +288,7 @@ TEST_F(ControlFormTest, InterpreterWritesBackTheRateItReadAndReportsTheRestart)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        form.reset();
-        sim.stop();
-        list.ClearDevices();
+        restart();
         prompts.clear();
         const int before = 0;
         auto* app = open<TFormSetupKelvCanInterpreterApp, TqzKelvCanInterpreterApp>(
@@ -388,9 +372,7 @@ TEST_F(ControlFormTest, AvalancheBoxShowsItsThresholdsAndRoundTrips)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        form.reset();
-        sim.stop();
-        list.ClearDevices();
+        restart();
         auto* app = open<TFormSetupVaveradirIri, TNuvoVaveradirIriApp>("vaveradiriri", 1, c.overlay);
         ASSERT_TRUE(app);
         auto* page = static_cast<TFormSetupVaveradirIri*>(typed);
@@ -403,9 +385,7 @@ TEST_F(ControlFormTest, AvalancheBoxShowsItsThresholdsAndRoundTrips)
         EXPECT_EQ(app->LevelAlert(), c.alert);
     }
     // The stored scenario round trip.
-    form.reset();
-    sim.stop();
-    list.ClearDevices();
+    restart();
     auto* app = open<TFormSetupVaveradirIri, TNuvoVaveradirIriApp>("vaveradiriri", 1);
     ASSERT_TRUE(app);
     expectUneditedRoundTrip(app, replies(0));
@@ -434,9 +414,7 @@ TEST_F(ControlFormTest, AvalancheCentreReportsWhatTheDeviceAnswered)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        form.reset();
-        sim.stop();
-        list.ClearDevices();
+        restart();
         prompts.clear();
         auto* app = open<TFormSetupZadavidevIderor, TNuvoZadavidevIderorApp>("zadavidevideror", 1, c.overlay);
         ASSERT_TRUE(app);

@@ -3,8 +3,9 @@
 // it was, edits reach the app and the device, failed writes are reported, the firmware upload
 // lands in the device folder and is installed, and the day's "torque.csv" fills the event table.
 
-#include "../core/more/more_fixture.h"
+#include "../core/more/firmware_folder.h"
 #include "base/qzUtils.h"
+#include "more_form_fixture.h"
 #include "platform/widgets/qzObjectInspector.h"
 #include "platform/widgets/qzPrompts.h"
 #include "qz/qzApps/core/qzNuvoKolvaneApp.h"
@@ -12,6 +13,7 @@
 #include "qz/qzApps/core/qzNuvoZaveriDavApp.h"
 #include "qz/qzApps/gui/qzLoggerFormParts.h"
 #include "qz/qzApps/gui/qzLoggerFormsRegister.h"
+#include "qz/qzApps/gui/qzVirtualChannelsPage.h"
 #include "qz/qzApps/gui/vrkFormSetupKolvaneSettings.h"
 #include "qz/qzApps/gui/vrkFormSetupWendalVmsSettings.h"
 #include "qz/qzApps/gui/vrkFormSetupZaveridavSettings.h"
@@ -36,19 +38,13 @@
 
 namespace {
 
-class LoggerFormTest : public moretest::MoreAppTest {
+class LoggerFormTest : public moretest::MoreFormTest {
 protected:
-    void SetUp() override
-    {
-        MoreAppTest::SetUp();
-        qz::setPrompts(&prompts);
-    }
     void TearDown() override
     {
         form.reset();
-        qz::setPrompts(nullptr);
         QLocale::setDefault(QLocale::c());
-        MoreAppTest::TearDown();
+        MoreFormTest::TearDown();
     }
     // The form over the app: read through the form and filled.
     template <typename Form> Form* open(TNuvoApp* app)
@@ -65,15 +61,7 @@ protected:
     }
     QString query(TNuvoApp* app, const char* q) { return app->Send(QString::fromLatin1(q)); }
     // Serves the device's files from a real sshd on loopback.
-    void serveFiles(qztest::SshServer& ssh)
-    {
-        device->SetUsername(ssh.user());
-        device->SetPassword(ssh.password());
-        device->SCPIClient()->FTP()->SetSFTPPort(ssh.port());
-    }
-
-    qz::ScriptedPrompts prompts;
-    std::unique_ptr<TBaseSettingsForm> form;
+    void serveFiles(qztest::SshServer& ssh) { moretest::serveFiles(*device, ssh); }
 };
 
 // --- Kolvane
@@ -171,7 +159,7 @@ TEST_F(LoggerFormTest, KolvaneComputedChannelsAreAddedAndDeleted)
     TFormSetupKolvane f;
     f.SetApp(&app);
     f.FillForm();
-    qz::apps::VirtualChannelPanel* panel = f.VirtualChannels();
+    qz::apps::VirtualChannelsPage* panel = f.VirtualChannels();
     panel->addButton()->click();
     ASSERT_EQ(app.VirtualChannels()->Count(), 1);
     EXPECT_EQ(app.VirtualChannels()->Items(0)->Name(), "Virtual1");
@@ -201,10 +189,8 @@ TEST_F(LoggerFormTest, KolvaneComputedChannelsAreAddedAndDeleted)
 TEST_F(LoggerFormTest, KolvaneFirmwareUploadLandsInTheDeviceFolderAndIsInstalled)
 {
     qztest::SshServer ssh;
-    ASSERT_TRUE(ssh.start()) << ssh.error().toStdString();
-    ASSERT_TRUE(QDir(ssh.root()).mkpath(QStringLiteral("sdi")));
-    ssh.handToUser(ssh.root() + QStringLiteral("/sdi"));
-    const std::string members = R"({"installRoot":")" + ssh.root().toStdString() + R"("})";
+    const std::string members = moretest::startFirmwareFolder(ssh);
+    ASSERT_FALSE(members.empty());
     auto* app = start<TNuvoKolvaneApp>("kolvane", 1, "{}", members.c_str());
     ASSERT_TRUE(app);
     serveFiles(ssh);

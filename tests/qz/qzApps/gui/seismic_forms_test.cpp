@@ -42,6 +42,25 @@ namespace {
 
 using namespace seismictest;
 
+// Shows the app in the old form as the app editor does: BeforeShow, then FillForm.
+void fill(TFormSetupDezodi& form, TNuvoApp* app)
+{
+    form.SetApp(app);
+    form.BeforeShow();
+    form.FillForm();
+}
+
+// The same after reading the app through the form; false (nothing shown) when the read fails.
+[[nodiscard]] bool readAndFill(TFormSetupDezodi& form, TNuvoApp* app)
+{
+    form.SetApp(app);
+    if (!form.ReadConfig())
+        return false;
+    form.BeforeShow();
+    form.FillForm();
+    return true;
+}
+
 // The host document: its tool bar "Messung" and its curve view's refresh.
 class Host : public QMainWindow {
     Q_OBJECT
@@ -263,10 +282,7 @@ TEST_F(SeismicTest, OldFormInternetPageEditsTheChosenServiceOnly)
     auto* app = connect<TNuvoDezOdiApp5>(6);
     ASSERT_TRUE(app);
     TFormSetupDezodi form;
-    form.SetApp(app);
-    ASSERT_TRUE(form.ReadConfig());
-    form.BeforeShow();
-    form.FillForm();
+    ASSERT_TRUE(readAndFill(form, app));
     EXPECT_TRUE(form.PageVisible(QStringLiteral("tsInternet")));
     checkInternetPage(form, app->CloudServices());
 }
@@ -276,10 +292,7 @@ TEST_F(SeismicTest, OldFormInternetPageBelowVersionFiveEditsTheServerFields)
     TNuvoDezOdiApp* app = connect<TNuvoDezOdiApp>(4);
     ASSERT_TRUE(app);
     TFormSetupDezodi form;
-    form.SetApp(app);
-    ASSERT_TRUE(form.ReadConfig());
-    form.BeforeShow();
-    form.FillForm();
+    ASSERT_TRUE(readAndFill(form, app));
     EXPECT_TRUE(form.CloudTable()->isHidden());
     EXPECT_EQ(form.CloudUrl()->text(), "https://127.0.0.1/in");
     EXPECT_TRUE(form.CloudActive()->isChecked());
@@ -298,10 +311,7 @@ TEST_F(SeismicTest, OldFormHidesTheInternetPageFromDeviceManagerTen)
     TNuvoDezOdiApp* app = connect<TNuvoDezOdiApp>(6, 10);
     ASSERT_TRUE(app);
     TFormSetupDezodi form;
-    form.SetApp(app);
-    ASSERT_TRUE(form.ReadConfig());
-    form.BeforeShow();
-    form.FillForm();
+    ASSERT_TRUE(readAndFill(form, app));
     EXPECT_FALSE(form.PageVisible(QStringLiteral("tsInternet")));
 }
 
@@ -309,9 +319,7 @@ TEST(SeismicOldForm, ComputedChannelsAreAddedTypedRenamedAndDeleted)
 {
     TNuvoDezOdiApp6 app;
     TFormSetupDezodi form;
-    form.SetApp(&app);
-    form.BeforeShow();
-    form.FillForm();
+    fill(form, &app);
     qz::apps::VirtualChannelsPage* page = form.VirtualChannels();
     EXPECT_EQ(page->list()->count(), 0);
     form.findChild<QPushButton*>(QStringLiteral("btnNewVirtualChannel"))->click();
@@ -364,9 +372,7 @@ TEST(SeismicOldForm, ParameterColumnsFollowTheFunctionOfTheRow)
     TNuvoDezOdiApp6 app;
     app.SetAnalogInputCount(4);
     TFormSetupDezodi form;
-    form.SetApp(&app);
-    form.BeforeShow();
-    form.FillForm();
+    fill(form, &app);
     form.AddMathFunction();
     form.AddMathFunction();
     QTableWidget* t = form.MathTable();
@@ -757,9 +763,7 @@ TEST_F(SeismicTest, OldFormPagesFollowTheAppClass)
         TNuvoApp* app = device.Apps()->AddApp(QStringLiteral("dezodi"), c.version, 5024);
         ASSERT_TRUE(app) << c.version;
         TFormSetupDezodi form;
-        form.SetApp(app);
-        form.BeforeShow();
-        form.FillForm();
+        fill(form, app);
         EXPECT_EQ(form.SampleRate()->isEnabled(), c.rate) << c.version;
         EXPECT_EQ(form.PageVisible(QStringLiteral("tsMath")), c.math) << c.version;
         EXPECT_EQ(form.PageVisible(QStringLiteral("tsIOs")), c.math) << c.version;
@@ -776,9 +780,7 @@ TEST(SeismicOldForm, OddSampleRateShowsTheFirstEntryAndANewFunctionTakesTheFirst
     app.SetAnalogInputCount(8);
     app.Channels()->Items(8)->SetyUnit(QStringLiteral("V"));
     TFormSetupDezodi form;
-    form.SetApp(&app);
-    form.BeforeShow();
-    form.FillForm();
+    fill(form, &app);
     EXPECT_EQ(form.SampleRate()->currentText(), "500 Hz (+ 100Hz Stundendatei)");
     form.AddMathFunction();
     ASSERT_EQ(app.MathMatrix()->Count(), 1);
@@ -811,10 +813,7 @@ TEST_F(SeismicTest, OldFormTestButtonOpensThePeakDialog)
     TNuvoDezOdiApp* app = connect<TNuvoDezOdiApp>(4);
     ASSERT_TRUE(app);
     TFormSetupDezodi form;
-    form.SetApp(app);
-    ASSERT_TRUE(form.ReadConfig());
-    form.BeforeShow();
-    form.FillForm();
+    ASSERT_TRUE(readAndFill(form, app));
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Geräteeinstellungen DezOdi (%1)").arg(app->Name()));
     QWidget* shown = nullptr;
     form.ShowDialog = [&](QWidget* dlg) { shown = dlg; };

@@ -4,6 +4,7 @@
 // that talk to the device (tara, test mail, stream mode) and the UDP page.
 
 #include "../../qzDevices/core/devices/devices_fixture.h"
+#include "../core/reply_text.h"
 #include "platform/widgets/qzObjectInspector.h"
 #include "platform/widgets/qzPrompts.h"
 #include "qz/qzApps/core/qzNuvoAnalogApp.h"
@@ -45,20 +46,7 @@ namespace {
 
 using Exchange = std::pair<QString, QString>;
 
-// A reply in the form that counts for comparing the device's store: quotes dropped, fields trimmed
-// and numbers written as numbers.
-QString normalReply(const QString& reply)
-{
-    QStringList fields;
-    for (QString f : reply.split(QLatin1Char(','))) {
-        f = f.trimmed();
-        f.remove(QLatin1Char('"'));
-        bool ok = false;
-        const double v = f.toDouble(&ok);
-        fields << (ok ? QString::number(v, 'g', 15) : f);
-    }
-    return fields.join(QLatin1Char(','));
-}
+using apptest::normalReply;
 
 // The committed app scenario, with what the forms ask besides the settings: the stream modes and
 // the GPS values.
@@ -118,13 +106,9 @@ protected:
     {
         m_id = QString::fromStdString(app["id"].get<std::string>());
         const nlohmann::json s { { "devices", { { { "serial", "V1" }, { "apps", { app } } } } } };
-        if (!sim.start(QByteArray::fromStdString(s.dump()))) {
-            ADD_FAILURE() << sim.error().toStdString();
+        TNuvoDevice* d = startSimulated(list, sim, s.dump());
+        if (!d)
             return nullptr;
-        }
-        list.SetSCPIClientTimeout(2);
-        TNuvoDevice* d = addSimulated(list, sim);
-        EXPECT_TRUE(d->TryToConnect());
         m_app = d->Apps()->AddApp(m_id, mainVersion, sim.appPort(0, m_id));
         if (!m_app || !m_app->Connect(false)) {
             ADD_FAILURE() << "no app";

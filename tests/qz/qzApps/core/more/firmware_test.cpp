@@ -2,6 +2,7 @@
 // file lands in the device folder "/sdi", the install command names it quoted, and a refused
 // install or a failed upload report failure and leave the device connected.
 
+#include "firmware_folder.h"
 #include "more_fixture.h"
 #include "qz/qzApps/core/qzNuvoKolvaneApp.h"
 #include "qz/qzDevices/core/scpi/qzNuvoTCPClient.h"
@@ -16,15 +17,11 @@ using moretest::MoreAppTest;
 TEST_F(MoreAppTest, KolvaneFirmwareLandsInTheDeviceFolderAndIsInstalled)
 {
     qztest::SshServer ssh;
-    ASSERT_TRUE(ssh.start()) << ssh.error().toStdString();
-    ASSERT_TRUE(QDir(ssh.root()).mkpath(QStringLiteral("sdi")));
-    ssh.handToUser(ssh.root() + QStringLiteral("/sdi"));
-    const std::string members = R"({"installRoot":")" + ssh.root().toStdString() + R"("})";
+    const std::string members = moretest::startFirmwareFolder(ssh);
+    ASSERT_FALSE(members.empty());
     auto* app = start<TNuvoKolvaneApp>("kolvane", 1, "{}", members.c_str());
     ASSERT_TRUE(app);
-    device->SetUsername(ssh.user());
-    device->SetPassword(ssh.password());
-    device->SCPIClient()->FTP()->SetSFTPPort(ssh.port());
+    moretest::serveFiles(*device, ssh);
     qztest::writeFile(folder.filePath("kolvane fw;2.bin"), "firmware bytes");
 
     EXPECT_TRUE(app->InstallFirmware(folder.filePath("kolvane fw;2.bin")));

@@ -52,6 +52,20 @@ protected:
         return raw;
     }
 
+    // Starts the simulator with `scenario` (JSON) and adds its first device to `list`, connected
+    // with a short SCPI timeout; nullptr (and a failure) when the simulator does not start.
+    TNuvoDevice* startSimulated(TNuvoDevices& list, qztest::DeviceSimulator& sim, const std::string& scenario)
+    {
+        if (!sim.start(QByteArray::fromStdString(scenario))) {
+            ADD_FAILURE() << sim.error().toStdString();
+            return nullptr;
+        }
+        list.SetSCPIClientTimeout(2);
+        TNuvoDevice* d = addSimulated(list, sim);
+        EXPECT_TRUE(d->TryToConnect());
+        return d;
+    }
+
     // Discovery settings that reach the simulator's responder on loopback only.
     static void broadcastToSimulator(TNuvoDevices& list, const qztest::DeviceSimulator& sim)
     {
