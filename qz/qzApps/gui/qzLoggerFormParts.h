@@ -6,7 +6,7 @@
 // - the channel page: the app's channels by name with the channel inspector;
 // - the device page ("Messung": rate and record time; "Sensorversorgung"), the start condition of
 //   the trigger page and the service page with the firmware button;
-// - the computed-channel page (VirtualChannelsPage, under the name these forms know it by).
+// - the computed-channel page is the seismic forms' `VirtualChannelsPage` (included here).
 // The pages call `OnEdited` after every edit of the app; the form decides whether that marks it.
 
 #include "qz/qzApps/gui/qzVirtualChannelsPage.h"
