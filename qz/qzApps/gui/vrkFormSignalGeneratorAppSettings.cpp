@@ -82,12 +82,12 @@ TFormSetupSignalGeneratorApp::TFormSetupSignalGeneratorApp(QWidget* AOwner)
     FCycle->setObjectName(QStringLiteral("cmbCycle"));
     for (quint32 v : CycleValues())
         FCycle->addItem(QString::number(v / 1000), v);
-    form->addRow(qz::_("Zykluszeit (ms):"), FCycle);
+    form->addRow(qz::_("Cycle (ms):"), FCycle);
     FId = newWord();
     FId->setObjectName(QStringLiteral("edtId"));
     form->addRow(qz::_("ID:"), FId);
 
-    auto* wave = new QGroupBox(qz::_("Signalform"));
+    auto* wave = new QGroupBox(qz::_("Waveform"));
     auto* waveLay = new QVBoxLayout(wave);
     FWaveform = new QButtonGroup(this);
     const char* const forms[] = { qz::N_("Sine"), qz::N_("Rectangle"), qz::N_("Triangle"), qz::N_("Saw tooth") };
@@ -102,10 +102,10 @@ TFormSetupSignalGeneratorApp::TFormSetupSignalGeneratorApp(QWidget* AOwner)
     form->addRow(qz::_("Amplitude:"), FAmplitude);
     FPeriod = newWord();
     FPeriod->setObjectName(QStringLiteral("edtPeriod"));
-    form->addRow(qz::_("Periodendauer (s):"), FPeriod);
+    form->addRow(qz::_("Period (s):"), FPeriod);
     FPhase = newWord();
     FPhase->setObjectName(QStringLiteral("edtPhase"));
-    form->addRow(qz::_("Phasenverschiebung (s):"), FPhase);
+    form->addRow(qz::_("Phase (s):"), FPhase);
     lay->addWidget(FGroup, 1);
 
     FWatch = new QTimer(this);
