@@ -1,5 +1,6 @@
 #include "support/testutil.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -53,6 +54,13 @@ QByteArray readFile(const QString& path)
         return {};
     }
     return f.readAll();
+}
+
+bool setModified(const QString& path, const QString& localTime)
+{
+    const QDateTime when = QDateTime::fromString(localTime, QStringLiteral("yyyy-MM-dd HH:mm"));
+    QFile f(path);
+    return when.isValid() && f.open(QIODevice::ReadWrite) && f.setFileTime(when, QFileDevice::FileModificationTime);
 }
 
 void writeFile(const QString& path, const QByteArray& data)

@@ -20,6 +20,10 @@ int runPython(const QString& script, const QStringList& args, QByteArray* out = 
 
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& data);
+// Sets the file's modification time to a local time "yyyy-MM-dd HH:mm" (as "touch -d" would,
+// without starting a program: the thread sanitizer loses track of a thread that starts one
+// through QProcess).
+bool setModified(const QString& path, const QString& localTime);
 
 // Sets environment variables and puts them back as they were (also unset) on restore() or at
 // the latest when the object goes.

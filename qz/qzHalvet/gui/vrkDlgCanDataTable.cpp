@@ -7,7 +7,9 @@
 #include "qz/qzHalvet/gui/qzCanDumpLines.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QListView>
@@ -26,6 +28,7 @@ struct TCanDataCollector::Shared {
     // flag instead of a condition variable, whose timed wait the thread sanitizer cannot follow).
     std::atomic<bool> terminated { false };
     QStringList pending; // under lock
+    std::deque<QStringList> batches; // under lock: taken by the reader, one per queued wake-up
     TCanDumpLineReader reader; // under lock
     // Set by Terminate on the GUI thread, read there by the queued hand-overs.
     bool detached = false;
@@ -35,12 +38,47 @@ struct TCanDataCollector::Shared {
     TNotifyEvent onDown;
 };
 
+// Lives on the window's thread and takes one batch of the reader per wake-up.
+class TCanDataCollector::Relay : public QObject {
+public:
+    static inline const QEvent::Type kBatch = QEvent::Type(QEvent::registerEventType());
+
+    explicit Relay(std::shared_ptr<Shared> shared)
+        : m_shared(std::move(shared))
+    {
+    }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != kBatch)
+            return QObject::event(e);
+        QStringList frames;
+        {
+            const std::lock_guard<std::mutex> g(m_shared->lock);
+            if (m_shared->batches.empty())
+                return true;
+            frames = std::move(m_shared->batches.front());
+            m_shared->batches.pop_front();
+        }
+        if (!m_shared->detached && m_shared->onFrames)
+            m_shared->onFrames(frames);
+        return true;
+    }
+
+private:
+    std::shared_ptr<Shared> m_shared;
+};
+
 TCanDataCollector::TCanDataCollector(TNuvoDeviceSSHClient* aClient, QObject* aContext, unsigned aInterval)
     : FShared(std::make_shared<Shared>())
+    , FRelay(std::make_unique<Relay>(FShared))
     , FSSHClient(aClient)
     , FInterval(aInterval)
 {
     FShared->context = aContext;
+    if (aContext)
+        FRelay->moveToThread(aContext->thread());
 }
 
 TCanDataCollector::~TCanDataCollector()
@@ -107,7 +145,7 @@ void TCanDataCollector::run()
         }
     }
     std::shared_ptr<Shared> shared = FShared;
-    QObject* context = shared->context;
+    Relay* relay = FRelay.get();
     constexpr unsigned kStep = 10;
     while (!shared->terminated) {
         for (unsigned waited = 0; waited < FInterval && !shared->terminated; waited += kStep)
@@ -115,22 +153,12 @@ void TCanDataCollector::run()
         std::lock_guard<std::mutex> g(shared->lock);
         if (shared->terminated || shared->pending.isEmpty())
             continue;
-        auto frames = std::make_shared<QStringList>();
-        frames->swap(shared->pending);
-        // Queued to the window (under the lock, so hand-overs keep their order): dropped by the
-        // flag once the window has terminated the reader.
-        QMetaObject::invokeMethod(
-            context,
-            [shared, frames] {
-                // Taking the lock once orders this call after the reader's hand-over for every
-                // thread checker (the event queue of Qt is invisible to them).
-                {
-                    const std::lock_guard<std::mutex> sync(shared->lock);
-                }
-                if (!shared->detached && shared->onFrames)
-                    shared->onFrames(*frames);
-            },
-            Qt::QueuedConnection);
+        shared->batches.emplace_back();
+        shared->batches.back().swap(shared->pending);
+        // The wake-up is posted under the lock, so it queues behind the hand-overs of the receive
+        // handler taken before and ahead of those taken after: the window shows the device's order.
+        // Dropped by the flag once the window has terminated the reader.
+        QCoreApplication::postEvent(relay, new QEvent(Relay::kBatch));
     }
 }
 

@@ -7,9 +7,11 @@
 // Threads. The SSH client delivers shell output on the GUI thread (its owner thread hands it over
 // queued); the receive handler splits it into lines (TCanDumpLineReader) and appends the dump lines
 // to the pending list under one lock. The reader thread TCanDataCollector sends the command and,
-// every 200 ms, takes the pending lines out under that lock and hands them to the window by a
-// queued call. Once the window has terminated the reader, a hand-over still queued is dropped, and
-// one queued to a window that is gone never runs. The memo (a list of lines) keeps at most
+// every 200 ms, takes the pending lines out under that lock as a batch for the window and wakes the
+// window's thread by a queued event that carries nothing; there the batch is taken under the lock
+// (Qt's event queue orders nothing that a thread checker can see, the lock does). Once the window
+// has terminated the reader, a hand-over still queued is dropped, and one queued to a window that
+// is gone never runs. The memo (a list of lines) keeps at most
 // MaxMemoLines lines; the counter counts every frame.
 
 #include "base/localize/gui/qzLocalizedForm.h"
@@ -63,7 +65,9 @@ protected:
 
 private:
     struct Shared;
+    class Relay;
     std::shared_ptr<Shared> FShared;
+    std::unique_ptr<Relay> FRelay; // on the window's thread: shows the reader's batches
     QPointer<TNuvoDeviceSSHClient> FSSHClient; // not owned
     unsigned FInterval;
 };

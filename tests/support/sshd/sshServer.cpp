@@ -7,9 +7,17 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace qztest {
 
@@ -24,6 +32,51 @@ bool writeText(const QString& path, const QByteArray& text, QFile::Permissions p
         return false;
     f.close();
     return f.setPermissions(perms);
+}
+
+// Starts the program (looked up on PATH) with its output and errors written to the files; 0 when
+// it cannot be started.
+pid_t spawn(const QString& program, const QStringList& args, const QString& outFile, const QString& errFile)
+{
+    std::vector<QByteArray> words { QFile::encodeName(program) };
+    for (const QString& a : args)
+        words.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const QByteArray out = QFile::encodeName(outFile);
+    const QByteArray err = QFile::encodeName(errFile);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : 0;
+}
+
+// Waits for the child up to the time; its wait status, or -1 when it still runs.
+int waitFor(pid_t pid, int timeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR))
+            return r == pid ? status : 0;
+        if (std::chrono::steady_clock::now() >= end)
+            return -1;
+        ::usleep(10000);
+    }
+}
+
+QString textOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
 int freePort()
@@ -65,15 +118,34 @@ void SshServer::handToUser(const QString& path) const
 
 bool SshServer::run(const QString& program, const QStringList& args, QByteArray* out)
 {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        m_error = program + QStringLiteral(" failed: ") + QString::fromUtf8(p.readAllStandardError());
+    const QString outFile = m_dir.filePath(QStringLiteral("run.out"));
+    const QString errFile = m_dir.filePath(QStringLiteral("run.err"));
+    const pid_t pid = spawn(program, args, outFile, errFile);
+    if (pid == 0) {
+        m_error = program + QStringLiteral(" cannot be started");
         return false;
     }
-    if (out)
-        *out = p.readAllStandardOutput();
+    const int status = waitFor(pid, 30000);
+    if (status == -1) {
+        ::kill(pid, SIGKILL);
+        waitFor(pid, 5000);
+    }
+    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        m_error = program + QStringLiteral(" failed: ") + textOf(errFile);
+        return false;
+    }
+    if (out) {
+        QFile f(outFile);
+        *out = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
     return true;
+}
+
+bool SshServer::running()
+{
+    if (m_pid != 0 && waitFor(m_pid, 0) != -1)
+        m_pid = 0;
+    return m_pid != 0;
 }
 
 bool SshServer::newHostKey()
@@ -190,15 +262,17 @@ bool SshServer::launch()
         + "AllowTcpForwarding no\nX11Forwarding no\nMaxStartups 100\nLogLevel ERROR\n";
     if (!writeText(m_dir.filePath(QStringLiteral("sshd_config")), config, QFile::ReadOwner | QFile::WriteOwner))
         return false;
-    m_process.start(
-        QStringLiteral("unshare"), { "--mount", "--propagation", "private", "sh", d + QStringLiteral("/start.sh"), d });
-    if (!m_process.waitForStarted(5000)) {
+    const QString errFile = m_dir.filePath(QStringLiteral("sshd.err"));
+    m_pid = spawn(QStringLiteral("unshare"),
+        { "--mount", "--propagation", "private", "sh", d + QStringLiteral("/start.sh"), d },
+        QStringLiteral("/dev/null"), errFile);
+    if (m_pid == 0) {
         m_error = QStringLiteral("cannot start unshare");
         return false;
     }
     for (int i = 0; i < 100; ++i) {
-        if (m_process.state() == QProcess::NotRunning) {
-            m_error = QStringLiteral("sshd ended: ") + QString::fromUtf8(m_process.readAllStandardError());
+        if (!running()) {
+            m_error = QStringLiteral("sshd ended: ") + textOf(errFile);
             return false;
         }
         QTcpSocket probe;
@@ -229,13 +303,14 @@ bool SshServer::restartWithNewHostKey()
 
 void SshServer::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
+    if (!running())
         return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
+    ::kill(m_pid, SIGTERM);
+    if (waitFor(m_pid, 5000) == -1) {
+        ::kill(m_pid, SIGKILL);
+        waitFor(m_pid, 5000);
     }
+    m_pid = 0;
 }
 
 namespace {
@@ -259,10 +334,10 @@ void collectTree(qint64 pid, QList<qint64>& out)
 
 void SshServer::signalAll(int signal)
 {
-    if (m_process.state() == QProcess::NotRunning)
+    if (!running())
         return;
     QList<qint64> pids;
-    collectTree(m_process.processId(), pids);
+    collectTree(m_pid, pids);
     for (qint64 pid : pids)
         ::kill(pid_t(pid), signal);
 }

@@ -7,10 +7,17 @@
 // sshd runs in a mount namespace of its own (unshare), where the test's own passwd, group and
 // shadow files stand in for the system's, so the machine's users are never touched. That needs
 // root, as the test script has it.
+//
+// Its programs are started with posix_spawn, not QProcess: Qt starts a child that shares the
+// parent's memory until it runs the program, and the thread sanitizer's bookkeeping of the
+// starting thread does not survive that (it stops seeing that thread's locks), so every test with
+// the server would report races that are none.
 
-#include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+
+#include <sys/types.h>
 
 namespace qztest {
 
@@ -77,10 +84,11 @@ private:
     QByteArray treeMounts() const;
     bool launch();
     bool run(const QString& program, const QStringList& args, QByteArray* out = nullptr);
+    bool running();
     void signalAll(int signal);
 
     QTemporaryDir m_dir;
-    QProcess m_process;
+    pid_t m_pid = 0; // the server's unshare; 0 when none runs
     int m_port = 0;
     int m_fixedPort = 0;
     QString m_address = QStringLiteral("127.0.0.1");

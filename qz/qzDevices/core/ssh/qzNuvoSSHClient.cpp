@@ -10,22 +10,58 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QEvent>
 #include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
 
 #include <atomic>
-#include <future>
+#include <condition_variable>
+#include <deque>
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
 #include <limits>
+#include <mutex>
+
+// One operation for the owner thread and, once it has run, its error text.
+struct TNuvoDeviceSSHJob {
+    std::function<QString(TNuvoDeviceSSHClientWorker&)> run;
+    QString error; // under the queue's lock
+    bool finished = false; // under the queue's lock
+};
+
+// The hand-over between the callers and the owner thread. A job and everything it refers to is
+// written by its caller before it enters the queue and read by the owner after taking it, both
+// under the lock; the result goes back the same way. The queued wake-up of the owner carries no
+// data, since Qt's event queue orders nothing that a thread checker can see.
+struct TNuvoDeviceSSHJobs {
+    std::mutex lock;
+    std::condition_variable finished; // a job has finished (for callers off the GUI thread)
+    std::deque<std::shared_ptr<TNuvoDeviceSSHJob>> pending; // under lock
+};
+
+// Lives on the client's thread and passes on the owner's jobDone there. It is connected once,
+// before the owner thread starts, so a wait connects only to an object of its own thread (never
+// to the owner while that emits).
+class TNuvoDeviceSSHJobSignal : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+signals:
+    void finished();
+};
 
 // The owner of the libssh session; every member runs on the owner thread.
 class TNuvoDeviceSSHClientWorker : public QObject {
     Q_OBJECT
 public:
-    TNuvoDeviceSSHClientWorker()
-        : m_poll(new QTimer(this))
+    // The event that makes the owner thread run the queued jobs.
+    static inline const QEvent::Type kRunJobs = QEvent::Type(QEvent::registerEventType());
+
+    explicit TNuvoDeviceSSHClientWorker(std::shared_ptr<TNuvoDeviceSSHJobs> jobs)
+        : m_jobs(std::move(jobs))
+        , m_poll(new QTimer(this))
     {
         m_poll->setInterval(5);
         connect(m_poll, &QTimer::timeout, this, &TNuvoDeviceSSHClientWorker::poll);
@@ -145,6 +181,34 @@ public:
         updateState();
     }
 
+    // Runs the jobs of the queue in their order; each caller learns of its result under the lock.
+    void runPending()
+    {
+        for (;;) {
+            std::shared_ptr<TNuvoDeviceSSHJob> job;
+            {
+                const std::lock_guard<std::mutex> g(m_jobs->lock);
+                if (m_jobs->pending.empty())
+                    return;
+                job = std::move(m_jobs->pending.front());
+                m_jobs->pending.pop_front();
+            }
+            QString error;
+            try {
+                error = job->run(*this);
+            } catch (const std::exception& e) {
+                error = qz::exceptionMessage(e);
+            }
+            {
+                const std::lock_guard<std::mutex> g(m_jobs->lock);
+                job->error = error;
+                job->finished = true;
+            }
+            m_jobs->finished.notify_all();
+            emit jobDone();
+        }
+    }
+
     std::atomic<bool> connected { false };
     QString notice;
     QString banner;
@@ -152,6 +216,15 @@ public:
 signals:
     void received(const QString& text);
     void jobDone();
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != kRunJobs)
+            return QObject::event(e);
+        runPending();
+        return true;
+    }
 
 private:
     QString sessionError() const
@@ -188,6 +261,7 @@ private:
             closeShell();
     }
 
+    std::shared_ptr<TNuvoDeviceSSHJobs> m_jobs;
     QTimer* m_poll;
     ssh_session m_session = nullptr;
     ssh_channel m_shell = nullptr;
@@ -196,11 +270,14 @@ private:
 
 TNuvoDeviceSSHClient::TNuvoDeviceSSHClient(QObject* parent)
     : TPersistent(parent)
+    , m_jobs(std::make_shared<TNuvoDeviceSSHJobs>())
     , m_thread(std::make_unique<QThread>())
-    , m_worker(new TNuvoDeviceSSHClientWorker)
+    , m_worker(new TNuvoDeviceSSHClientWorker(m_jobs))
+    , m_jobSignal(new TNuvoDeviceSSHJobSignal(this))
 {
     m_thread->setObjectName(QStringLiteral("ssh"));
     m_worker->moveToThread(m_thread.get());
+    connect(m_worker, &TNuvoDeviceSSHClientWorker::jobDone, m_jobSignal, &TNuvoDeviceSSHJobSignal::finished);
     connect(m_worker, &TNuvoDeviceSSHClientWorker::received, this, [this](const QString& text) {
         if (OnReceive)
             OnReceive(this, text);
@@ -211,40 +288,47 @@ TNuvoDeviceSSHClient::TNuvoDeviceSSHClient(QObject* parent)
 
 TNuvoDeviceSSHClient::~TNuvoDeviceSSHClient()
 {
-    // The worker closes the session and is freed on its own thread.
-    QMetaObject::invokeMethod(
-        m_worker, [w = m_worker] { delete w; }, Qt::BlockingQueuedConnection);
+    // The worker closes the session and is freed on its own thread, as the last of its jobs:
+    // whatever this thread did with it before comes first. Blocking: the program's end may come
+    // after its event loop.
+    runJob(
+        [](TNuvoDeviceSSHClientWorker& w) {
+            w.closeAll();
+            w.deleteLater();
+            return QString();
+        },
+        true);
+    m_worker = nullptr;
     m_thread->quit();
     m_thread->wait();
 }
 
-QString TNuvoDeviceSSHClient::runJob(const std::function<QString(TNuvoDeviceSSHClientWorker&)>& job)
+QString TNuvoDeviceSSHClient::runJob(const std::function<QString(TNuvoDeviceSSHClientWorker&)>& job, bool blocking)
 {
     if (QThread::currentThread() == m_thread.get())
         return job(*m_worker);
-    auto promise = std::make_shared<std::promise<QString>>();
-    std::future<QString> result = promise->get_future();
-    TNuvoDeviceSSHClientWorker* w = m_worker;
-    QMetaObject::invokeMethod(
-        w,
-        [w, job, promise] {
-            QString error;
-            try {
-                error = job(*w);
-            } catch (const std::exception& e) {
-                error = qz::exceptionMessage(e);
-            }
-            promise->set_value(error);
-            emit w->jobDone();
-        },
-        Qt::QueuedConnection);
-    if (QThread::currentThread() == thread()) {
+    auto queued = std::make_shared<TNuvoDeviceSSHJob>();
+    queued->run = job;
+    {
+        const std::lock_guard<std::mutex> g(m_jobs->lock);
+        m_jobs->pending.push_back(queued);
+    }
+    QCoreApplication::postEvent(m_worker, new QEvent(TNuvoDeviceSSHClientWorker::kRunJobs));
+    const auto finished = [&] {
+        const std::lock_guard<std::mutex> g(m_jobs->lock);
+        return queued->finished;
+    };
+    if (!blocking && QThread::currentThread() == thread()) {
         // The owner's thread keeps its events flowing while the job runs.
         qz::net::EventWait wait(std::numeric_limits<int>::max());
-        wait.wakeOn(w, &TNuvoDeviceSSHClientWorker::jobDone);
-        wait.wait([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        wait.wakeOn(m_jobSignal, &TNuvoDeviceSSHJobSignal::finished);
+        wait.wait(finished);
+    } else {
+        std::unique_lock<std::mutex> g(m_jobs->lock);
+        m_jobs->finished.wait(g, [&] { return queued->finished; });
     }
-    return result.get();
+    const std::lock_guard<std::mutex> g(m_jobs->lock);
+    return queued->error;
 }
 
 bool TNuvoDeviceSSHClient::Connected() const

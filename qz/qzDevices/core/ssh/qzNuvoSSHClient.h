@@ -6,10 +6,11 @@
 //
 // A libssh session is not thread-safe, so one owner thread does all of its I/O: the connection,
 // the shell channel (polled for output while it is open) and the listings. Every operation is a
-// job queued to that thread; the caller waits for it (the GUI thread with its event loop running,
-// any other thread blocked), so SendCmd may come from any thread. Shell output leaves the owner
-// thread as the queued signal Received, delivered on the thread the client lives on (the GUI
-// thread), which also raises OnReceive there.
+// job handed to that thread through a queue under a mutex (the queued call that wakes the owner
+// carries nothing); the caller waits for the job's result under the same mutex (the GUI thread
+// with its event loop running, any other thread blocked on a condition), so SendCmd may come from
+// any thread. Shell output leaves the owner thread as the queued signal Received, delivered on the
+// thread the client lives on (the GUI thread), which also raises OnReceive there.
 //
 // Sessions come from qz::sftp::OpenSshSession: the user's own known-hosts file of the file
 // client, trust on first use with the fingerprint in the log, a changed key refused until
@@ -29,6 +30,8 @@ using TSSHExceptionBase = qz::Exception;
 QZ_DECLARE_EXCEPTION(ESSHError, TSSHExceptionBase);
 
 class TNuvoDeviceSSHClientWorker;
+struct TNuvoDeviceSSHJobs;
+class TNuvoDeviceSSHJobSignal;
 class QThread;
 
 using TNuvoSSHReceiveEvent = std::function<void(QObject* Sender, const QString& Text)>;
@@ -69,8 +72,9 @@ signals:
     void Received(const QString& text);
 
 private:
-    // Runs the job on the owner thread and waits for it; its error text (empty: success).
-    QString runJob(const std::function<QString(TNuvoDeviceSSHClientWorker&)>& job);
+    // Runs the job on the owner thread and waits for it; its error text (empty: success). The
+    // client's own thread keeps its events flowing meanwhile unless `blocking`.
+    QString runJob(const std::function<QString(TNuvoDeviceSSHClientWorker&)>& job, bool blocking = false);
     bool list(const QString& aRemoteDir, const QString& aNamePrefix);
 
     QString FHostName;
@@ -79,8 +83,10 @@ private:
     QString FPassword;
     QString FNamePrefix;
     TqzRemoteItems FListResult;
+    std::shared_ptr<TNuvoDeviceSSHJobs> m_jobs; // the hand-over to the owner thread
     std::unique_ptr<QThread> m_thread;
     TNuvoDeviceSSHClientWorker* m_worker = nullptr; // lives on m_thread; deleted there
+    TNuvoDeviceSSHJobSignal* m_jobSignal; // child; tells this thread's waits that a job finished
 };
 
 // The one client of the process, made on first use.

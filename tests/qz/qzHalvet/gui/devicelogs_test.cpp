@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -54,7 +53,7 @@ protected:
     void addLog(const QString& name, const QByteArray& text, const QString& when)
     {
         qztest::writeFile(folder + name, text);
-        ASSERT_EQ(QProcess::execute("touch", { "-d", when, folder + name }), 0);
+        ASSERT_TRUE(qztest::setModified(folder + name, when));
         server->handToUser(folder + name);
     }
     bool waitForText(const QString& part, int ms = 10000)

@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -55,14 +54,14 @@ protected:
         w.wakeOn(client.get(), &TNuvoDeviceSSHClient::Received);
         return w.wait([&] { return output.contains(part); });
     }
-    // A folder of the user's data with files of the given ages (touch -d).
+    // A folder of the user's data with files of the given ages (local times).
     QString folderWith(const QString& name, const std::vector<std::pair<QString, QString>>& files)
     {
         const QString dir = server->dataDir() + "/" + name;
         QDir().mkpath(dir);
         for (const auto& [file, when] : files) {
             qztest::writeFile(dir + "/" + file, "x");
-            EXPECT_EQ(QProcess::execute("touch", { "-d", when, dir + "/" + file }), 0);
+            EXPECT_TRUE(qztest::setModified(dir + "/" + file, when));
         }
         server->handToUser(dir);
         return dir + "/";
