@@ -48,8 +48,11 @@ void pointDiscoveryAtLoopback(int port)
     d->SetUseAllAdaptersForBroadcast(true);
     d->SetBroadcastReceivePort(0);
     d->SetBroadcastWaitTime(0.3f);
-    if (port > 0)
+    if (port > 0) {
         d->SetBroadcastSendPort(port);
+        // A simulator answers: a loaded machine has been seen to answer after the short wait.
+        d->SetBroadcastWaitTime(1.5f);
+    }
 }
 
 class KavrelStart : public ::testing::Test {

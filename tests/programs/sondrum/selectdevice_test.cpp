@@ -49,7 +49,7 @@ protected:
         list->SetUseAllAdaptersForBroadcast(true);
         list->SetBroadcastSendPort(sim.udpPort());
         list->SetBroadcastReceivePort(0);
-        list->SetBroadcastWaitTime(0.4f);
+        list->SetBroadcastWaitTime(1.5f);
     }
 
     qz::net::ScopedLoopbackOnly loopback { true };

@@ -136,7 +136,7 @@ TEST_F(DevicesTest, DiscoveryFindsSimulatedDevicesAndLeavesItsSourceAlone)
     TNuvoDevices settings;
     broadcastToSimulator(settings, sim);
     settings.SetBroadcastRepeats(3);
-    settings.SetBroadcastWaitTime(0.4f);
+    settings.SetBroadcastWaitTime(1.5f);
     QList<TNuvoDeviceCustom*> added;
     std::unique_ptr<TNuvoDevices> found = settings.FindDevices();
     EXPECT_EQ(settings.Count(), 0);
@@ -177,7 +177,7 @@ TEST_F(DevicesTest, ConnectTriesTheOtherAddressesThenFindsTheDeviceAgain)
         "replies":{"SYSTem:COMMunicate:NETwork:LOAD":"OK"}}]})"));
     TNuvoDevices list;
     broadcastToSimulator(list, sim);
-    list.SetBroadcastWaitTime(0.3f);
+    list.SetBroadcastWaitTime(1.5f);
 
     // Reachable only on its second address.
     TNuvoDevice* d = addSimulated(list, sim);
