@@ -34,16 +34,9 @@ protected:
     {
         const QString scenario = QStringLiteral(R"({"devices":[{"serial":"C1",%1,"apps":[{"id":"%2",%3}]}]})")
                                      .arg(deviceMembers, id, appMembers);
-        if (!sim.start(scenario.toUtf8())) {
-            ADD_FAILURE() << sim.error().toStdString();
+        TNuvoApp* a = startSimulatedApp(list, sim, device, scenario.toUtf8(), id, mainVersion);
+        if (!device)
             return nullptr;
-        }
-        list.SetSCPIClientTimeout(2);
-        device = addSimulated(list, sim);
-        device->SetActive(true);
-        EXPECT_TRUE(device->TryToConnect());
-        TNuvoApp* a = device->Apps()->AddApp(id, mainVersion, sim.appPort(0, id));
-        device->DeviceManager()->SetActiveAppIndex(0);
         appId = id;
         auto* typed = qobject_cast<T*>(a);
         EXPECT_TRUE(typed) << (a ? a->metaObject()->className() : "none");

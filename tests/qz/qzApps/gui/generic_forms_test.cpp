@@ -45,16 +45,9 @@ protected:
     {
         const QString scenario
             = QStringLiteral(R"({"devices":[{"serial":"G1","apps":[{"id":"%1",%2}]}]})").arg(id, members);
-        if (!sim.start(scenario.toUtf8())) {
-            ADD_FAILURE() << sim.error().toStdString();
+        TNuvoApp* a = startSimulatedApp(list, sim, device, scenario.toUtf8(), id, mainVersion);
+        if (!device)
             return nullptr;
-        }
-        list.SetSCPIClientTimeout(2);
-        device = addSimulated(list, sim);
-        device->SetActive(true);
-        EXPECT_TRUE(device->TryToConnect());
-        TNuvoApp* a = device->Apps()->AddApp(id, mainVersion, sim.appPort(0, id));
-        device->DeviceManager()->SetActiveAppIndex(0);
         appId = id;
         EXPECT_TRUE(a && a->Connect(false));
         return a;

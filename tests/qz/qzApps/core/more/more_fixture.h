@@ -37,16 +37,10 @@ protected:
         dev["serial"] = "K1";
         dev["apps"] = nlohmann::json::array({ app });
         nlohmann::json scenario = { { "devices", nlohmann::json::array({ dev }) } };
-        if (!sim.start(QByteArray::fromStdString(scenario.dump()))) {
-            ADD_FAILURE() << sim.error().toStdString();
+        TNuvoApp* a
+            = startSimulatedApp(list, sim, device, QByteArray::fromStdString(scenario.dump()), appId, mainVersion);
+        if (!device)
             return nullptr;
-        }
-        list.SetSCPIClientTimeout(2);
-        device = addSimulated(list, sim);
-        device->SetActive(true);
-        EXPECT_TRUE(device->TryToConnect());
-        TNuvoApp* a = device->Apps()->AddApp(appId, mainVersion, sim.appPort(0, appId));
-        device->DeviceManager()->SetActiveAppIndex(0);
         auto* typed = qobject_cast<T*>(a);
         EXPECT_TRUE(typed) << (a ? a->metaObject()->className() : "none");
         if (typed) {

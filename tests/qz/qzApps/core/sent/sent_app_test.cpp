@@ -18,16 +18,10 @@ protected:
     {
         const QString scenario
             = QStringLiteral(R"({"devices":[{"serial":"S1","apps":[{"id":"vavorevadiv",%1}]}]})").arg(members);
-        if (!sim.start(scenario.toUtf8())) {
-            ADD_FAILURE() << sim.error().toStdString();
-            return nullptr;
-        }
-        list.SetSCPIClientTimeout(2);
-        device = addSimulated(list, sim);
-        device->SetActive(true);
-        EXPECT_TRUE(device->TryToConnect());
         auto* a = qobject_cast<TNuvoSentApp*>(
-            device->Apps()->AddApp(QStringLiteral("vavorevadiv"), 2, sim.appPort(0, QStringLiteral("vavorevadiv"))));
+            startSimulatedApp(list, sim, device, scenario.toUtf8(), QStringLiteral("vavorevadiv"), 2, false));
+        if (!device)
+            return nullptr;
         EXPECT_TRUE(a && a->Connect(false));
         return a;
     }

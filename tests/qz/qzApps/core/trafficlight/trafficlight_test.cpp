@@ -33,16 +33,10 @@ protected:
             app.insert(it.key(), it.value());
         QJsonObject dev { { "serial", "T1" }, { "apps", QJsonArray { app } } };
         const QJsonObject scenario { { "devices", QJsonArray { dev } } };
-        if (!sim.start(QJsonDocument(scenario).toJson())) {
-            ADD_FAILURE() << sim.error().toStdString();
+        auto* a = qobject_cast<TNuvoTrafficLightApp*>(startSimulatedApp(
+            list, sim, device, QJsonDocument(scenario).toJson(), QStringLiteral("TrafficLight"), 1, false));
+        if (!device)
             return nullptr;
-        }
-        list.SetSCPIClientTimeout(2);
-        device = addSimulated(list, sim);
-        device->SetActive(true);
-        EXPECT_TRUE(device->TryToConnect());
-        auto* a = qobject_cast<TNuvoTrafficLightApp*>(
-            device->Apps()->AddApp(QStringLiteral("TrafficLight"), 1, sim.appPort(0, QStringLiteral("TrafficLight"))));
         EXPECT_TRUE(a && a->Connect(false));
         return a;
     }

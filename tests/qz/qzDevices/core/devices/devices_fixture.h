@@ -7,6 +7,7 @@
 #include "../device_test_helpers.h"
 #include "platform/os/qzSecrets.h"
 #include "qz/qzDevices/core/devices/qzNuvoCloudApp.h"
+#include "qz/qzDevices/core/devices/qzNuvoDeviceManager.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevices.h"
 #include "support/devsim/devsimClient.h"
 #include "support/testutil.h"
@@ -52,9 +53,11 @@ protected:
         return raw;
     }
 
-    // Starts the simulator with `scenario` (JSON) and adds its first device to `list`, connected
-    // with a short SCPI timeout; nullptr (and a failure) when the simulator does not start.
-    TNuvoDevice* startSimulated(TNuvoDevices& list, qztest::DeviceSimulator& sim, const std::string& scenario)
+    // Starts the simulator with `scenario` (JSON) and adds its first device to `list` (marked
+    // active before connecting when `active`), connected with a short SCPI timeout; nullptr (and a
+    // failure) when the simulator does not start.
+    TNuvoDevice* startSimulated(
+        TNuvoDevices& list, qztest::DeviceSimulator& sim, const std::string& scenario, bool active = false)
     {
         if (!sim.start(QByteArray::fromStdString(scenario))) {
             ADD_FAILURE() << sim.error().toStdString();
@@ -62,8 +65,26 @@ protected:
         }
         list.SetSCPIClientTimeout(2);
         TNuvoDevice* d = addSimulated(list, sim);
+        if (active)
+            d->SetActive(true);
         EXPECT_TRUE(d->TryToConnect());
         return d;
+    }
+
+    // Starts the simulator with `scenario` (JSON) as startSimulated does, with the device active
+    // (stored in `device`), and creates its app `appId` of that main version on the app's own
+    // port, made the device's active app when `activeApp`; the app is not connected yet. nullptr
+    // (and a failure) when the simulator does not start.
+    TNuvoApp* startSimulatedApp(TNuvoDevices& list, qztest::DeviceSimulator& sim, TNuvoDevice*& device,
+        const QByteArray& scenario, const QString& appId, int mainVersion, bool activeApp = true)
+    {
+        device = startSimulated(list, sim, scenario.toStdString(), true);
+        if (!device)
+            return nullptr;
+        TNuvoApp* a = device->Apps()->AddApp(appId, mainVersion, sim.appPort(0, appId));
+        if (activeApp)
+            device->DeviceManager()->SetActiveAppIndex(0);
+        return a;
     }
 
     // Discovery settings that reach the simulator's responder on loopback only.
