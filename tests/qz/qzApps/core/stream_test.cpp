@@ -38,13 +38,10 @@ protected:
                                         .arg(kSpacingNs)
                                         .arg(kStart)
                                         .toUtf8();
-        ASSERT_TRUE(sim.start(scenario)) << sim.error().toStdString();
         list.SetDataRefreshRate(0.01f);
-        list.SetSCPIClientTimeout(2);
-        TNuvoDevice* d = addSimulated(list, sim);
-        d->SetActive(true);
-        ASSERT_TRUE(d->TryToConnect());
-        TNuvoApp* app = d->Apps()->AddApp("dezodi", 1, sim.appPort(0, "dezodi"));
+        TNuvoDevice* d = nullptr;
+        TNuvoApp* app = startSimulatedApp(list, sim, d, scenario, QStringLiteral("dezodi"), 1, false);
+        ASSERT_TRUE(app);
         app->SetChannelCount(columns);
         app->SetDataHandler(make(app));
         d->DeviceManager()->SetActiveAppIndex(0);

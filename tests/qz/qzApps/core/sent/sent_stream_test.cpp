@@ -56,6 +56,23 @@ protected:
         return path;
     }
 
+    // The SENT app of that main version on the simulated device started with `scenario`, made the
+    // active app and connected, with a fast data refresh when `fastRefresh`; nullptr (and a
+    // failure) otherwise.
+    TNuvoSentApp* connectApp(const QByteArray& scenario, int mainVersion, bool fastRefresh = true)
+    {
+        if (fastRefresh)
+            list.SetDataRefreshRate(0.01f);
+        TNuvoDevice* d = nullptr;
+        auto* app = qobject_cast<TNuvoSentApp*>(
+            startSimulatedApp(list, sim, d, scenario, QStringLiteral("vavorevadiv"), mainVersion));
+        if (!app || !app->Connect(false)) {
+            ADD_FAILURE() << "the SENT app did not connect";
+            return nullptr;
+        }
+        return app;
+    }
+
     // The connections of the app's port that received `command`.
     std::set<int> connectionsOf(const QString& command) const
     {
@@ -95,17 +112,8 @@ TEST_F(SentStreamTest, FramesAndAnalogBlocksArriveThroughTwoReadersDuringAMeasur
         "stream":{"samplesPerPoll":5,"block":"seismic","columns":16,"spacingNs":1000000,"startNs":1700000000000000000},
         "streams":[{"open":"SENT:OPEN 1","poll":"SENT?","close":"SENT:CLOSE","format":"raw","block":"sent",
             "samplesPerPoll":3,"spacingNs":1000,"frames":[[3,100,0,500],[67,1000,2000,3000],[9,1,1,1]]}]}]}]})";
-    ASSERT_TRUE(sim.start(scenario)) << sim.error().toStdString();
-    list.SetDataRefreshRate(0.01f);
-    list.SetSCPIClientTimeout(2);
-    TNuvoDevice* d = addSimulated(list, sim);
-    d->SetActive(true);
-    ASSERT_TRUE(d->TryToConnect());
-    auto* app = qobject_cast<TNuvoSentApp*>(
-        d->Apps()->AddApp(QStringLiteral("vavorevadiv"), 1, sim.appPort(0, QStringLiteral("vavorevadiv"))));
+    TNuvoSentApp* app = connectApp(scenario, 1);
     ASSERT_TRUE(app);
-    d->DeviceManager()->SetActiveAppIndex(0);
-    ASSERT_TRUE(app->Connect(false));
     ASSERT_TRUE(app->LoadSentConfigFile(writeConfig()));
     // Never started: no reader, no data channels of frames from before.
     EXPECT_EQ(app->SentDataReader(), nullptr);
@@ -155,18 +163,8 @@ TEST_F(SentStreamTest, TheSimulatorsSentMonitorScenario)
         qztest::readFile(qztest::sourceRoot() + QStringLiteral("/tests/support/devsim/scenarios/vavorevadiv.json")))
                             .object();
     const QJsonObject dev { { "serial", "S1" }, { "apps", QJsonArray { entry } } };
-    ASSERT_TRUE(sim.start(QJsonDocument(QJsonObject { { "devices", QJsonArray { dev } } }).toJson()))
-        << sim.error().toStdString();
-    list.SetDataRefreshRate(0.01f);
-    list.SetSCPIClientTimeout(2);
-    TNuvoDevice* d = addSimulated(list, sim);
-    d->SetActive(true);
-    ASSERT_TRUE(d->TryToConnect());
-    auto* app = qobject_cast<TNuvoSentApp*>(
-        d->Apps()->AddApp(QStringLiteral("vavorevadiv"), 2, sim.appPort(0, QStringLiteral("vavorevadiv"))));
+    TNuvoSentApp* app = connectApp(QJsonDocument(QJsonObject { { "devices", QJsonArray { dev } } }).toJson(), 2);
     ASSERT_TRUE(app);
-    d->DeviceManager()->SetActiveAppIndex(0);
-    ASSERT_TRUE(app->Connect(false));
 
     // Sensor 3 with the slow message 1 (signed, 0.25 a step) besides its fast channel.
     TqzSentConfig c;
@@ -234,16 +232,8 @@ TEST_F(SentStreamTest, AFailedStartOpensNoSentStream)
         "values":{"AINput:Count":"1","DOUT:COUNT":"0"},"faults":[{"match":"^AINput1:NAME ","reply":"ERR"}],
         "streams":[{"open":"SENT:OPEN 1","poll":"SENT?","close":"SENT:CLOSE","format":"raw","block":"sent",
             "frames":[[3,100,0,500]]}]}]}]})";
-    ASSERT_TRUE(sim.start(scenario)) << sim.error().toStdString();
-    list.SetSCPIClientTimeout(2);
-    TNuvoDevice* d = addSimulated(list, sim);
-    d->SetActive(true);
-    ASSERT_TRUE(d->TryToConnect());
-    auto* app = qobject_cast<TNuvoSentApp*>(
-        d->Apps()->AddApp(QStringLiteral("vavorevadiv"), 1, sim.appPort(0, QStringLiteral("vavorevadiv"))));
+    TNuvoSentApp* app = connectApp(scenario, 1, false);
     ASSERT_TRUE(app);
-    d->DeviceManager()->SetActiveAppIndex(0);
-    ASSERT_TRUE(app->Connect(false));
     app->SetChannelCount(1);
     EXPECT_FALSE(app->Start());
     EXPECT_EQ(app->SentDataReader(), nullptr);
