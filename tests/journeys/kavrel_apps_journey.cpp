@@ -43,11 +43,12 @@
 #include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
 
 using namespace journey;
+using kavreljourney::openAllData;
+using kavreljourney::waitForNode;
 
 namespace {
 
@@ -96,14 +97,6 @@ void writeRecording(const QString& path)
         f.Add(std::move(c));
     }
     ASSERT_TRUE(f.Save());
-}
-
-QTreeWidgetItem* findNode(QTreeWidget* tree, const QString& text)
-{
-    for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        if ((*it)->text(0).contains(text))
-            return *it;
-    return nullptr;
 }
 
 QListWidgetItem* appEntry(TFormEditDevice* editor, const QString& caption)
@@ -235,14 +228,8 @@ TEST(KavrelApps, AnAppInstalledOverSftpActivatedMeasuredLiveAndItsRecordingOpene
     kavreljourney::clickTab(editor->Pages(), editor->Tab("tsExplorer"));
     TFormDataExplorer* explorer = editor->DataExplorer();
     ASSERT_TRUE(explorer);
-    QTreeWidgetItem* file = nullptr;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            file = findNode(explorer->Tree(), QStringLiteral("kolvane_20240506_070809.ylf"));
-            return file != nullptr;
-        },
-        20000))
-        << ws.logbookLines().join('\n').toStdString();
+    QTreeWidgetItem* file = waitForNode(explorer->Tree(), QStringLiteral("kolvane_20240506_070809.ylf"));
+    ASSERT_TRUE(file) << ws.logbookLines().join('\n').toStdString();
     clickItem(explorer->Tree(), file);
     clickAction(explorer, explorer->ActionDownload());
     const QString local = explorer->LocalFileName(QStringLiteral("kolvane_20240506_070809.ylf"));
@@ -253,17 +240,8 @@ TEST(KavrelApps, AnAppInstalledOverSftpActivatedMeasuredLiveAndItsRecordingOpene
     shot(QStringLiteral("apps-recording-downloaded"));
 
     // The data archive lists it; "Daten anzeigen" shows its channels in the curve window.
-    ws.openNavGroup(QStringLiteral("Daten"));
-    QTreeWidget* data = ws.navTree(qz::shell::kGroupData);
-    ASSERT_TRUE(waitFor([&] { return findNode(data, QStringLiteral("Alle Daten")) != nullptr; }));
-    clickItem(data, findNode(data, QStringLiteral("Alle Daten")));
-    TFormDataBase* doc = nullptr;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            doc = qobject_cast<TFormDataBase*>(ws.window().ActiveDocument());
-            return doc && doc->Model().rowCount() == 1;
-        },
-        20000));
+    TFormDataBase* doc = openAllData(ws, 1);
+    ASSERT_TRUE(doc);
     QTreeView& list = doc->DataList();
     const QModelIndex row = doc->Model().index(0, 2);
     EXPECT_EQ(row.data().toString(), QStringLiteral("kolvane_20240506_070809.ylf"));

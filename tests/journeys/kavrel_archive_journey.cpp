@@ -38,11 +38,13 @@
 #include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
 
 using namespace journey;
+using kavreljourney::findNode;
+using kavreljourney::openAllData;
+using kavreljourney::waitForNode;
 
 namespace {
 
@@ -63,14 +65,6 @@ void writeRecording(const QString& path, int samples = 100)
         f.Add(std::move(c));
     }
     ASSERT_TRUE(f.Save());
-}
-
-QTreeWidgetItem* findNode(QTreeWidget* tree, const QString& text)
-{
-    for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        if ((*it)->text(0).contains(text))
-            return *it;
-    return nullptr;
 }
 
 // Runs the popup's operation with this caption on the selected file; its report box is answered.
@@ -316,14 +310,8 @@ TEST(KavrelArchive, ADeviceFileDownloadedWithTheFileExplorerLandsInTheArchive)
     kavreljourney::clickTab(editor->Pages(), editor->Tab("tsExplorer"));
     TFormDataExplorer* explorer = editor->DataExplorer();
     ASSERT_TRUE(explorer);
-    QTreeWidgetItem* file = nullptr;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            file = findNode(explorer->Tree(), QStringLiteral("fahrt_20240506_070809.ylf"));
-            return file != nullptr;
-        },
-        20000))
-        << ws.logbookLines().join('\n').toStdString();
+    QTreeWidgetItem* file = waitForNode(explorer->Tree(), QStringLiteral("fahrt_20240506_070809.ylf"));
+    ASSERT_TRUE(file) << ws.logbookLines().join('\n').toStdString();
     clickItem(explorer->Tree(), file);
     shot(QStringLiteral("kavrel-explorer-listed"));
     clickAction(explorer, explorer->ActionDownload());
@@ -338,17 +326,7 @@ TEST(KavrelArchive, ADeviceFileDownloadedWithTheFileExplorerLandsInTheArchive)
     shot(QStringLiteral("kavrel-explorer-downloaded"));
 
     // The data group lists the download.
-    ws.openNavGroup(QStringLiteral("Daten"));
-    QTreeWidget* data = ws.navTree(qz::shell::kGroupData);
-    ASSERT_TRUE(waitFor([&] { return findNode(data, QStringLiteral("Alle Daten")) != nullptr; }));
-    clickItem(data, findNode(data, QStringLiteral("Alle Daten")));
-    TFormDataBase* doc = nullptr;
-    EXPECT_TRUE(waitFor(
-        [&] {
-            doc = qobject_cast<TFormDataBase*>(ws.window().ActiveDocument());
-            return doc && doc->Model().rowCount() == 1;
-        },
-        20000));
+    EXPECT_TRUE(openAllData(ws, 1));
     shot(QStringLiteral("kavrel-explorer-download-in-archive"));
     ws.closeMainWindow();
 }
@@ -383,14 +361,8 @@ TEST(KavrelArchive, ADownloadOntoAFullDiskIsReportedAndLeavesNoCutOffCopy)
     typeInto(qobject_cast<QLineEdit*>(page->InfoGrid()->editor(QStringLiteral("edDevicePassword"))), sshd.password());
     kavreljourney::clickTab(editor->Pages(), editor->Tab("tsExplorer"));
     TFormDataExplorer* explorer = editor->DataExplorer();
-    QTreeWidgetItem* file = nullptr;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            file = findNode(explorer->Tree(), QStringLiteral("lang_20240506_070809.ylf"));
-            return file != nullptr;
-        },
-        20000))
-        << ws.logbookLines().join('\n').toStdString();
+    QTreeWidgetItem* file = waitForNode(explorer->Tree(), QStringLiteral("lang_20240506_070809.ylf"));
+    ASSERT_TRUE(file) << ws.logbookLines().join('\n').toStdString();
     clickItem(explorer->Tree(), file);
     clickAction(explorer, explorer->ActionDownload());
     settle(1000);

@@ -5,6 +5,7 @@
 #include "base/gui/qzBaseSettingsForm.h"
 #include "base/gui/vrkToolWindow.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevices.h"
+#include "shell/vrkFormDataBase.h"
 #include "shell/vrkFormEditDevice.h"
 #include "shell/vrkLogbookModel.h"
 #include "shell/vrkMain.h"
@@ -19,6 +20,9 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <gtest/gtest.h>
 
 namespace kavreljourney {
 
@@ -174,6 +178,46 @@ void clickTab(QTabWidget* tabs, QWidget* page)
     QTabBar* bar = tabs->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
     journey::waitFor([&] { return tabs->currentIndex() == index; }, 2000);
+}
+
+QTreeWidgetItem* findNode(QTreeWidget* tree, const QString& text)
+{
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0).contains(text))
+            return *it;
+    return nullptr;
+}
+
+QTreeWidgetItem* waitForNode(QTreeWidget* tree, const QString& text)
+{
+    QTreeWidgetItem* node = nullptr;
+    journey::waitFor(
+        [&] {
+            node = findNode(tree, text);
+            return node != nullptr;
+        },
+        20000);
+    return node;
+}
+
+TFormDataBase* openAllData(Workstation& ws, int rows)
+{
+    ws.openNavGroup(QStringLiteral("Daten"));
+    QTreeWidget* data = ws.navTree(qz::shell::kGroupData);
+    QTreeWidgetItem* all = nullptr;
+    if (!journey::waitFor([&] { return (all = findNode(data, QStringLiteral("Alle Daten"))) != nullptr; })) {
+        ADD_FAILURE() << "no node \"Alle Daten\" in the data group";
+        return nullptr;
+    }
+    journey::clickItem(data, all);
+    TFormDataBase* doc = nullptr;
+    const bool listed = journey::waitFor(
+        [&] {
+            doc = qobject_cast<TFormDataBase*>(ws.window().ActiveDocument());
+            return doc && doc->Model().rowCount() == rows;
+        },
+        20000);
+    return listed ? doc : nullptr;
 }
 
 } // namespace kavreljourney

@@ -17,6 +17,7 @@
 
 class QTabWidget;
 class QTreeWidget;
+class TFormDataBase;
 class QTreeWidgetItem;
 class QWidget;
 class TFormEditDevice;
@@ -59,5 +60,14 @@ private:
 
 // Clicks the tab of `page` on its tab bar.
 void clickTab(QTabWidget* tabs, QWidget* page);
+
+// The first node of `tree` whose caption contains `text`, or nullptr.
+QTreeWidgetItem* findNode(QTreeWidget* tree, const QString& text);
+// Waits up to 20 s for a node whose caption contains `text` (a file the explorer lists); nullptr
+// when none came.
+QTreeWidgetItem* waitForNode(QTreeWidget* tree, const QString& text);
+// Opens the data group, clicks "Alle Daten" and waits for the archive document to list
+// `rows` files; nullptr when it did not.
+TFormDataBase* openAllData(Workstation& ws, int rows);
 
 } // namespace kavreljourney
