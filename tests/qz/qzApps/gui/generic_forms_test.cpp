@@ -3,7 +3,7 @@
 // a framework device's configuration is never sent as SCPI, apps nobody registered get this page
 // through the registry, and a SENT monitor app loads its configuration through it.
 
-#include "../../qzDevices/core/devices/devices_fixture.h"
+#include "../core/generic/generic_fixture.h"
 #include "platform/widgets/qzPrompts.h"
 #include "qz/qzApps/core/qzNuvoGenericLogApp.h"
 #include "qz/qzApps/core/qzNuvoSentApp.h"
@@ -25,12 +25,13 @@
 
 namespace {
 
-class GenericFormTest : public devtest::DevicesTest {
+using generictest::kAccepting;
+
+class GenericFormTest : public generictest::GenericAppFixture {
 protected:
     void SetUp() override
     {
-        DevicesTest::SetUp();
-        registerGenericApps();
+        GenericAppFixture::SetUp();
         registerSentApps();
         qz::setPrompts(&prompts);
     }
@@ -38,19 +39,7 @@ protected:
     {
         form.reset();
         qz::setPrompts(nullptr);
-        DevicesTest::TearDown();
-    }
-
-    TNuvoApp* start(const QString& id, int mainVersion, const QString& members)
-    {
-        const QString scenario
-            = QStringLiteral(R"({"devices":[{"serial":"G1","apps":[{"id":"%1",%2}]}]})").arg(id, members);
-        TNuvoApp* a = startSimulatedApp(list, sim, device, scenario.toUtf8(), id, mainVersion);
-        if (!device)
-            return nullptr;
-        appId = id;
-        EXPECT_TRUE(a && a->Connect(false));
-        return a;
+        GenericAppFixture::TearDown();
     }
     void open(TNuvoApp* app)
     {
@@ -66,15 +55,8 @@ protected:
     }
 
     qz::ScriptedPrompts prompts;
-    qztest::DeviceSimulator sim;
-    TNuvoDevices list;
-    TNuvoDevice* device = nullptr;
-    QString appId;
     std::unique_ptr<TFormSetupGenericlog> form;
 };
-
-const QString kAccepting = QStringLiteral(
-    R"("acceptSets":true,"setReply":"OK","faults":[{"match":"FAIL","reply":"ERR"},{"match":"#","reply":"OK"}])");
 
 TEST_F(GenericFormTest, UneditedRoundTripSendsTheScriptAsItStands)
 {

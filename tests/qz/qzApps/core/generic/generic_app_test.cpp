@@ -1,8 +1,8 @@
 // The generic script app and the CANopen gateway app against the device simulator, and the
 // gateway's script file against a real SFTP server on loopback.
 
-#include "../../../qzDevices/core/devices/devices_fixture.h"
 #include "base/qzUtils.h"
+#include "generic_fixture.h"
 #include "qz/qzApps/core/qzNuvoGenericLogApp.h"
 #include "qz/qzDevices/core/devices/qzNuvoDeviceManager.h"
 #include "qz/qzDevices/core/sftp/qzNuvoSFTPClient.h"
@@ -12,39 +12,12 @@
 
 namespace {
 
-class GenericAppTest : public devtest::DevicesTest {
+using generictest::kAccepting;
+
+class GenericAppTest : public generictest::GenericAppFixture {
 protected:
-    void SetUp() override
-    {
-        DevicesTest::SetUp();
-        registerGenericApps();
-    }
-
-    // One app of that id on the simulated device, with the target members given (JSON without
-    // braces); created through the registry and connected without reading.
-    TNuvoApp* start(const QString& id, int mainVersion, const QString& members)
-    {
-        const QString scenario
-            = QStringLiteral(R"({"devices":[{"serial":"G1","apps":[{"id":"%1",%2}]}]})").arg(id, members);
-        TNuvoApp* a = startSimulatedApp(list, sim, device, scenario.toUtf8(), id, mainVersion);
-        if (!device)
-            return nullptr;
-        appId = id;
-        EXPECT_TRUE(a && a->Connect(false));
-        return a;
-    }
-
     QStringList received() const { return sim.received("G1", appId); }
-
-    qztest::DeviceSimulator sim;
-    TNuvoDevices list;
-    TNuvoDevice* device = nullptr;
-    QString appId;
 };
-
-// The app port accepts every set and refuses lines containing "FAIL".
-const QString kAccepting = QStringLiteral(
-    R"("acceptSets":true,"setReply":"OK","faults":[{"match":"FAIL","reply":"ERR"},{"match":"#","reply":"OK"}])");
 
 TEST_F(GenericAppTest, ScriptLinesAreSentInOrderUntilTheFirstRefusal)
 {
