@@ -41,13 +41,14 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QTest>
-#include <QTreeView>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 using namespace journey;
+using kavreljourney::clickFirstFile;
 using kavreljourney::openAllData;
+using kavreljourney::tickAllChannels;
 using kavreljourney::waitForNode;
 
 namespace {
@@ -242,10 +243,7 @@ TEST(KavrelApps, AnAppInstalledOverSftpActivatedMeasuredLiveAndItsRecordingOpene
     // The data archive lists it; "Daten anzeigen" shows its channels in the curve window.
     TFormDataBase* doc = openAllData(ws, 1);
     ASSERT_TRUE(doc);
-    QTreeView& list = doc->DataList();
-    const QModelIndex row = doc->Model().index(0, 2);
-    EXPECT_EQ(row.data().toString(), QStringLiteral("kolvane_20240506_070809.ylf"));
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(row).center());
+    EXPECT_EQ(clickFirstFile(doc), QStringLiteral("kolvane_20240506_070809.ylf"));
     ASSERT_EQ(doc->SelectedFiles(), QStringList { local });
     shot(QStringLiteral("apps-recording-in-archive"));
     doc->BuildPopup();
@@ -264,14 +262,7 @@ TEST(KavrelApps, AnAppInstalledOverSftpActivatedMeasuredLiveAndItsRecordingOpene
         return curve != nullptr;
     }));
     if (curve) {
-        QTreeWidget& shown = curve->ChannelTree();
-        for (int i = 0; i < shown.topLevelItemCount(); ++i) {
-            QTreeWidgetItem* item = shown.topLevelItem(i);
-            const QRect ir = shown.visualItemRect(item);
-            QTest::mouseClick(shown.viewport(), Qt::LeftButton, {}, QPoint(ir.left() + 8, ir.center().y()));
-            if (item->checkState(0) != Qt::Checked)
-                QTest::mouseClick(shown.viewport(), Qt::LeftButton, {}, QPoint(ir.left() + 14, ir.center().y()));
-        }
+        tickAllChannels(curve->ChannelTree());
         EXPECT_TRUE(waitFor([&] { return curve->Curve().Count() == 2; })) << curve->Curve().Count();
     }
     shot(QStringLiteral("apps-recording-in-curve-window"));

@@ -42,8 +42,10 @@
 #include <gtest/gtest.h>
 
 using namespace journey;
+using kavreljourney::clickFirstFile;
 using kavreljourney::findNode;
 using kavreljourney::openAllData;
+using kavreljourney::tickAllChannels;
 using kavreljourney::waitForNode;
 
 namespace {
@@ -112,10 +114,7 @@ TEST(KavrelArchive, ARecordingInTheArchiveIsListedAndExportedToCsvAndMatlab)
         << (doc && doc->isVisible()) << "\n"
         << ws.logbookLines().join('\n').toStdString();
     shot(QStringLiteral("kavrel-archive-listed"));
-    QTreeView& list = doc->DataList();
-    const QModelIndex row = doc->Model().index(0, 2);
-    EXPECT_EQ(row.data().toString(), QStringLiteral("fahrt_20240506_070809.ylf"));
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(row).center());
+    EXPECT_EQ(clickFirstFile(doc), QStringLiteral("fahrt_20240506_070809.ylf"));
     ASSERT_EQ(doc->SelectedFiles(), QStringList { recording });
 
     // Shown in the curve window: both channels arrive.
@@ -131,14 +130,10 @@ TEST(KavrelArchive, ARecordingInTheArchiveIsListedAndExportedToCsvAndMatlab)
     if (curve) {
         // The user ticks both channels; the curves show.
         QTreeWidget& channels = curve->ChannelTree();
-        for (int i = 0; i < channels.topLevelItemCount(); ++i) {
-            QTreeWidgetItem* item = channels.topLevelItem(i);
-            const QRect r = channels.visualItemRect(item);
-            QTest::mouseClick(channels.viewport(), Qt::LeftButton, {}, QPoint(r.left() + 8, r.center().y()));
-            if (item->checkState(0) != Qt::Checked)
-                QTest::mouseClick(channels.viewport(), Qt::LeftButton, {}, QPoint(r.left() + 14, r.center().y()));
-            EXPECT_EQ(item->checkState(0), Qt::Checked) << item->text(0).toStdString();
-        }
+        tickAllChannels(channels);
+        for (int i = 0; i < channels.topLevelItemCount(); ++i)
+            EXPECT_EQ(channels.topLevelItem(i)->checkState(0), Qt::Checked)
+                << channels.topLevelItem(i)->text(0).toStdString();
         EXPECT_TRUE(waitFor([&] { return curve->Curve().Count() == 2; })) << curve->Curve().Count();
     }
     shot(QStringLiteral("kavrel-archive-curve-window"));

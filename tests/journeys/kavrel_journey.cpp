@@ -19,6 +19,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -218,6 +219,26 @@ TFormDataBase* openAllData(Workstation& ws, int rows)
         },
         20000);
     return listed ? doc : nullptr;
+}
+
+QString clickFirstFile(TFormDataBase* doc)
+{
+    QTreeView& list = doc->DataList();
+    const QModelIndex row = doc->Model().index(0, 2);
+    const QString name = row.data().toString();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(row).center());
+    return name;
+}
+
+void tickAllChannels(QTreeWidget& channels)
+{
+    for (int i = 0; i < channels.topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = channels.topLevelItem(i);
+        const QRect r = channels.visualItemRect(item);
+        QTest::mouseClick(channels.viewport(), Qt::LeftButton, {}, QPoint(r.left() + 8, r.center().y()));
+        if (item->checkState(0) != Qt::Checked)
+            QTest::mouseClick(channels.viewport(), Qt::LeftButton, {}, QPoint(r.left() + 14, r.center().y()));
+    }
 }
 
 } // namespace kavreljourney

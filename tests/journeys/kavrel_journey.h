@@ -69,5 +69,10 @@ QTreeWidgetItem* waitForNode(QTreeWidget* tree, const QString& text);
 // Opens the data group, clicks "Alle Daten" and waits for the archive document to list
 // `rows` files; nullptr when it did not.
 TFormDataBase* openAllData(Workstation& ws, int rows);
+// Clicks the first file the archive document lists and gives its file name.
+QString clickFirstFile(TFormDataBase* doc);
+// Ticks every channel of a curve window's channel tree as the user does (a click on the row, then
+// on its check box when the row is still unticked).
+void tickAllChannels(QTreeWidget& channels);
 
 } // namespace kavreljourney
