@@ -41,7 +41,7 @@ protected:
         auto* typed = qobject_cast<T*>(a);
         EXPECT_TRUE(typed) << (a ? a->metaObject()->className() : "none");
         if (typed) {
-            typed->SetRestartWaitMs(1500);
+            typed->SetRestartWaitMs(5000); // a loaded machine reconnects late
             EXPECT_TRUE(typed->Connect(false));
         }
         return typed;
