@@ -422,19 +422,42 @@ void showCloudService(
     status->setText(item.Status());
 }
 
+QTableWidget* newSettingsTable(const QStringList& headers, const char* name, int minimumSection)
+{
+    auto* t = new QTableWidget(0, int(headers.size()));
+    t->setObjectName(QString::fromLatin1(name));
+    t->setHorizontalHeaderLabels(headers);
+    t->verticalHeader()->hide();
+    t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    if (minimumSection > 0)
+        t->horizontalHeader()->setMinimumSectionSize(minimumSection);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->setSelectionMode(QAbstractItemView::SingleSelection);
+    return t;
+}
+
+QDoubleSpinBox* newDecimalBox(double min, double max)
+{
+    auto* s = new QDoubleSpinBox;
+    s->setRange(min, max);
+    s->setDecimals(3);
+    return s;
+}
+
+int rowOfCellWidget(const QTableWidget* table, const QWidget* cell)
+{
+    for (int r = 0; r < table->rowCount(); ++r)
+        for (int c = 0; c < table->columnCount(); ++c)
+            if (table->cellWidget(r, c) == cell)
+                return r;
+    return -1;
+}
+
 void fillFileTable(QTableWidget* table, TNuvoDezOdiFiles* files, const TNuvoApp& app,
     const QList<std::pair<QString, QString>>& rates, QObject* context, const QString& slotOwner, const bool* filling,
     const std::function<void()>& edited)
 {
-    // The row is looked up when a value changes, so that rows added or deleted meanwhile do not
-    // matter.
-    const auto rowOf = [table](QWidget* cell) {
-        for (int r = 0; r < table->rowCount(); ++r)
-            for (int c = 0; c < table->columnCount(); ++c)
-                if (table->cellWidget(r, c) == cell)
-                    return r;
-        return -1;
-    };
+    const auto rowOf = [table](QWidget* cell) { return rowOfCellWidget(table, cell); };
     table->setRowCount(0);
     table->setRowCount(files->Count());
     for (int r = 0; r < files->Count(); ++r) {

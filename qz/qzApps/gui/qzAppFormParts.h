@@ -159,6 +159,15 @@ void fillChannelTable(QTableWidget* table, const TNuvoApp& app);
 void showCloudService(
     const TNuvoCloudServiceItem& item, QCheckBox* active, QLineEdit* url, QSpinBox* interval, QLineEdit* status);
 
+// A settings table: one row selected at a time, columns stretched, no row numbers. A
+// `minimumSection` above 0 keeps each column at least that wide.
+QTableWidget* newSettingsTable(const QStringList& headers, const char* name, int minimumSection = 0);
+// A number box with three decimals.
+QDoubleSpinBox* newDecimalBox(double min, double max);
+// The row whose cell holds `cell`, or -1. Table widgets look their row up when their value
+// changes, so that rows added or deleted meanwhile do not matter.
+int rowOfCellWidget(const QTableWidget* table, const QWidget* cell);
+
 // A measurement file's table: one row per entry with the channel pick list and the rate box
 // (`rates` holds each rate's device value and its caption). A choice writes the entry and calls
 // `edited`, unless `*filling` is set at that moment; `context` owns the connections and

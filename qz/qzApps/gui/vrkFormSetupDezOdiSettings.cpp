@@ -35,35 +35,6 @@ namespace {
 
 const char* const kOperations[] = { "COPY", "DIFF", "ABS", "STAMLTA", "STADLTA", "INT", "HP", "TP", "BP" };
 
-QTableWidget* newTable(const QStringList& headers, const char* name)
-{
-    auto* t = new QTableWidget(0, int(headers.size()));
-    t->setObjectName(QString::fromLatin1(name));
-    t->setHorizontalHeaderLabels(headers);
-    t->verticalHeader()->hide();
-    t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    t->setSelectionBehavior(QAbstractItemView::SelectRows);
-    t->setSelectionMode(QAbstractItemView::SingleSelection);
-    return t;
-}
-
-QDoubleSpinBox* newFloat(double min, double max)
-{
-    auto* s = new QDoubleSpinBox;
-    s->setRange(min, max);
-    s->setDecimals(3);
-    return s;
-}
-
-int rowOf(QTableWidget* table, QWidget* cell)
-{
-    for (int r = 0; r < table->rowCount(); ++r)
-        for (int c = 0; c < table->columnCount(); ++c)
-            if (table->cellWidget(r, c) == cell)
-                return r;
-    return -1;
-}
-
 // The unit a function's output is suggested to have from its input's unit.
 QString suggestedUnit(int operation, const QString& inputUnit)
 {
@@ -143,7 +114,7 @@ TFormSetupDezodi::TFormSetupDezodi(QWidget* AOwner)
     {
         QWidget* page = addPage("tsChannels", qz::_("Kanäle"));
         auto* split = new QSplitter;
-        FChannels = newTable({ qz::_("Index"), qz::_("Kanalname") }, "tblChannels");
+        FChannels = qz::apps::newSettingsTable({ qz::_("Index"), qz::_("Kanalname") }, "tblChannels");
         FChannels->setEditTriggers(QAbstractItemView::NoEditTriggers);
         FInspector = new qz::ObjectInspector;
         split->addWidget(FChannels);
@@ -161,9 +132,9 @@ TFormSetupDezodi::TFormSetupDezodi(QWidget* AOwner)
         QWidget* page = addPage("tsTrigger", qz::_("Trigger"));
         auto* v = new QVBoxLayout(page);
         auto* form = new QFormLayout;
-        FPretrigger = newFloat(0, 1e6);
+        FPretrigger = qz::apps::newDecimalBox(0, 1e6);
         FRecordTimeLabel = new QLabel(qz::_("Aufzeichnungsdauer in s"));
-        FRecordTime = newFloat(0, 1e6);
+        FRecordTime = qz::apps::newDecimalBox(0, 1e6);
         FMessage = new QLineEdit;
         FActionCsv = new QCheckBox(qz::_("Daten als CSV Datei speichern"));
         FActionMessage = new QCheckBox(qz::_("Nachricht an den Server schicken"));
@@ -173,9 +144,10 @@ TFormSetupDezodi::TFormSetupDezodi(QWidget* AOwner)
         form->addRow(FActionCsv);
         form->addRow(FActionMessage);
         v->addLayout(form);
-        FTriggers = newTable({ qz::_("Kanal"), qz::_("Signal"), qz::_("Ereignis"), qz::_("Triggerschwelle"),
-                                 qz::_("Hysterese"), qz::_("Digitaler Ausgang") },
-            "tblTrigger");
+        FTriggers
+            = qz::apps::newSettingsTable({ qz::_("Kanal"), qz::_("Signal"), qz::_("Ereignis"), qz::_("Triggerschwelle"),
+                                             qz::_("Hysterese"), qz::_("Digitaler Ausgang") },
+                "tblTrigger");
         v->addWidget(FTriggers, 1);
         auto* buttons = new QHBoxLayout;
         auto* add = new QPushButton(qz::_("Hinzfügen"));
@@ -234,7 +206,7 @@ TFormSetupDezodi::TFormSetupDezodi(QWidget* AOwner)
     {
         QWidget* page = addPage("tsInternet", qz::_("Internet"));
         auto* v = new QVBoxLayout(page);
-        FCloud = newTable({ qz::_("Service") }, "tblCloud");
+        FCloud = qz::apps::newSettingsTable({ qz::_("Service") }, "tblCloud");
         FCloud->setEditTriggers(QAbstractItemView::NoEditTriggers);
         FCloud->setRowCount(5);
         for (int k = 0; k < 5; ++k)
@@ -311,9 +283,9 @@ TFormSetupDezodi::TFormSetupDezodi(QWidget* AOwner)
         FMathMode = newChoice({ QStringLiteral("500 Hz"), QStringLiteral("1 kHz") });
         form->addRow(qz::_("Abtastrate"), FMathMode);
         v->addLayout(form);
-        FMath = newTable({ qz::_("Eingangskanal"), qz::_("Funktion"), qz::_("Parameter 1"), qz::_("Parameter 2"),
-                             qz::_("Parameter 3"), qz::_("Index Ausgangskanal"), qz::_("Name Ausgangskanal"),
-                             qz::_("Einheit Ausgangskanal") },
+        FMath = qz::apps::newSettingsTable({ qz::_("Eingangskanal"), qz::_("Funktion"), qz::_("Parameter 1"),
+                                               qz::_("Parameter 2"), qz::_("Parameter 3"), qz::_("Index Ausgangskanal"),
+                                               qz::_("Name Ausgangskanal"), qz::_("Einheit Ausgangskanal") },
             "tblMath");
         // Eight columns: each as wide as its header, the unit takes the rest.
         FMath->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -363,7 +335,8 @@ TFormSetupDezodi::TFormSetupDezodi(QWidget* AOwner)
             auto* group = new QGroupBox(file == 1 ? qz::_("Triggerdatei") : qz::_("Tagesdatei"));
             auto* gl = new QVBoxLayout(group);
             QTableWidget*& table = file == 1 ? FFile1 : FFile2;
-            table = newTable({ qz::_("Kanal"), qz::_("Abtastrate") }, file == 1 ? "tblFile1" : "tblFile2");
+            table = qz::apps::newSettingsTable(
+                { qz::_("Kanal"), qz::_("Abtastrate") }, file == 1 ? "tblFile1" : "tblFile2");
             gl->addWidget(table);
             auto* buttons = new QHBoxLayout;
             auto* add = new QPushButton(qz::_("Hinzufügen"));
@@ -396,7 +369,8 @@ TFormSetupDezodi::TFormSetupDezodi(QWidget* AOwner)
     {
         QWidget* page = addPage("tsIOs", qz::_("IOs"));
         auto* v = new QVBoxLayout(page);
-        FOutputs = newTable({ qz::_("Ausgang Nr."), qz::_("Reset-Eingang"), qz::_("Reset-Zeit") }, "tblOutputs");
+        FOutputs = qz::apps::newSettingsTable(
+            { qz::_("Ausgang Nr."), qz::_("Reset-Eingang"), qz::_("Reset-Zeit") }, "tblOutputs");
         FOutputs->setRowCount(4);
         for (int d = 0; d < 4; ++d) {
             auto* nr = new QTableWidgetItem(QString::number(d + 1));
@@ -620,9 +594,9 @@ void TFormSetupDezodi::fillTriggers()
         coupling->setCurrentIndex(int(t->Coupling()));
         auto* slope = newChoice({ qz::_("Ansteigene Flanke"), qz::_("Abfallende Flanke") });
         slope->setCurrentIndex(t->Slope() == qzApps::sglsNONE ? -1 : int(t->Slope()));
-        auto* level = newFloat(-1e12, 1e12);
+        auto* level = qz::apps::newDecimalBox(-1e12, 1e12);
         level->setValue(t->Level());
-        auto* hyst = newFloat(-1e12, 1e12);
+        auto* hyst = qz::apps::newDecimalBox(-1e12, 1e12);
         hyst->setValue(t->Hysteresis());
         auto* out = newChoice(
             { qz::_("Off"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4") });
@@ -631,7 +605,7 @@ void TFormSetupDezodi::fillTriggers()
         for (int c = 0; c < 6; ++c)
             FTriggers->setCellWidget(r, c, cells[c]);
         const auto trigger = [this, list](QWidget* cell) {
-            const int row = rowOf(FTriggers, cell);
+            const int row = qz::apps::rowOfCellWidget(FTriggers, cell);
             return row >= 0 && row < list->Count() ? list->Items(row) : nullptr;
         };
         connect(source, &QComboBox::currentIndexChanged, this, on([this, trigger, source] {
@@ -766,13 +740,13 @@ void TFormSetupDezodi::fillMath()
         FMath->setItem(r, 6, new QTableWidgetItem(e->OutputName()));
         FMath->setItem(r, 7, new QTableWidgetItem(e->OutputUnit()));
         const auto entry = [this, matrix](QWidget* cell) {
-            const int row = rowOf(FMath, cell);
+            const int row = qz::apps::rowOfCellWidget(FMath, cell);
             return row >= 0 && row < matrix->Count() ? matrix->Items(row) : nullptr;
         };
         // Choosing an input or a function suggests the output's unit in its cell; the function's
         // unit changes only when that cell itself is edited.
         const auto suggest = [this, app6, input, op](QWidget* cell) {
-            const int row = rowOf(FMath, cell);
+            const int row = qz::apps::rowOfCellWidget(FMath, cell);
             if (row < 0)
                 return;
             const bool was = FFilling;

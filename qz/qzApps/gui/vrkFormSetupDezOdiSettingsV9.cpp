@@ -20,7 +20,6 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -114,38 +113,6 @@ public:
     }
 };
 
-QTableWidget* newTable(const QStringList& headers, const char* name)
-{
-    auto* t = new QTableWidget(0, int(headers.size()));
-    t->setObjectName(QString::fromLatin1(name));
-    t->setHorizontalHeaderLabels(headers);
-    t->verticalHeader()->hide();
-    t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    t->horizontalHeader()->setMinimumSectionSize(60);
-    t->setSelectionBehavior(QAbstractItemView::SelectRows);
-    t->setSelectionMode(QAbstractItemView::SingleSelection);
-    return t;
-}
-
-QDoubleSpinBox* newFloat(double min, double max)
-{
-    auto* s = new QDoubleSpinBox;
-    s->setRange(min, max);
-    s->setDecimals(3);
-    return s;
-}
-
-// The setting a widget of a table row writes: the row is looked up when the value changes, so that
-// rows added or deleted meanwhile do not matter.
-int rowOf(QTableWidget* table, QWidget* cell)
-{
-    for (int r = 0; r < table->rowCount(); ++r)
-        for (int c = 0; c < table->columnCount(); ++c)
-            if (table->cellWidget(r, c) == cell)
-                return r;
-    return -1;
-}
-
 } // namespace
 
 TFormSetupDezodiV9::TFormSetupDezodiV9(QWidget* AOwner)
@@ -212,7 +179,7 @@ TFormSetupDezodiV9::TFormSetupDezodiV9(QWidget* AOwner)
     {
         QWidget* page = addPage("tsChannels", qz::_("Kanäle"));
         auto* split = new QSplitter;
-        FChannels = newTable({ qz::_("Index"), qz::_("Kanalname") }, "tblChannels");
+        FChannels = qz::apps::newSettingsTable({ qz::_("Index"), qz::_("Kanalname") }, "tblChannels", 60);
         FChannels->setEditTriggers(QAbstractItemView::NoEditTriggers);
         FInspector = new qz::ObjectInspector;
         FInspector->setObjectName(QStringLiteral("inspChannel"));
@@ -238,7 +205,7 @@ TFormSetupDezodiV9::TFormSetupDezodiV9(QWidget* AOwner)
                 fast ? qz::_("Triggerdefinition (hohe Frequenz)") : qz::_("Triggerdefinition (niedrige Frequenz)"));
             auto* gl = new QVBoxLayout(group);
             QTableWidget*& table = fast ? FTrigFast : FTrigSlow;
-            table = newTable(headers, fast ? "tblTriggerFast" : "tblTriggerSlow");
+            table = qz::apps::newSettingsTable(headers, fast ? "tblTriggerFast" : "tblTriggerSlow", 60);
             gl->addWidget(table);
             auto* buttons = new QHBoxLayout;
             auto* add = new QPushButton(qz::_("Hinzfügen"));
@@ -274,7 +241,7 @@ TFormSetupDezodiV9::TFormSetupDezodiV9(QWidget* AOwner)
     {
         QWidget* page = addPage("tsInternet", qz::_("Internet"));
         auto* v = new QVBoxLayout(page);
-        FCloud = newTable({ qz::_("Service") }, "tblCloud");
+        FCloud = qz::apps::newSettingsTable({ qz::_("Service") }, "tblCloud", 60);
         FCloud->setEditTriggers(QAbstractItemView::NoEditTriggers);
         FCloud->setRowCount(5);
         for (int k = 0; k < 5; ++k)
@@ -405,7 +372,7 @@ TFormSetupDezodiV9::TFormSetupDezodiV9(QWidget* AOwner)
             auto* group = new QGroupBox(fast ? qz::_("Funktionen der Math-Matrix mit hoher Frequenz")
                                              : qz::_("Funktionen der Math-Matrix mit niedriger Frequenz"));
             QTableWidget*& table = fast ? FMathFast : FMathSlow;
-            table = newTable(headers, fast ? "tblMathFast" : "tblMathSlow");
+            table = qz::apps::newSettingsTable(headers, fast ? "tblMathFast" : "tblMathSlow", 60);
             table->setEditTriggers(QAbstractItemView::NoEditTriggers);
             (new QVBoxLayout(group))->addWidget(table);
             v->addWidget(group, 1);
@@ -419,9 +386,8 @@ TFormSetupDezodiV9::TFormSetupDezodiV9(QWidget* AOwner)
             auto* group = new QGroupBox(file == 1 ? qz::_("Triggerdatei") : qz::_("Tagesdatei"));
             auto* gl = new QVBoxLayout(group);
             QTableWidget*& table = file == 1 ? FFile1 : FFile2;
-            table = newTable(file == 1 ? QStringList { qz::_("Kanal"), qz::_("Abtastrate") }
-                                       : QStringList { qz::_("Kanal"), qz::_("Abtastrate") },
-                file == 1 ? "tblFile1" : "tblFile2");
+            table = qz::apps::newSettingsTable(
+                { qz::_("Kanal"), qz::_("Abtastrate") }, file == 1 ? "tblFile1" : "tblFile2", 60);
             gl->addWidget(table);
             auto* buttons = new QHBoxLayout;
             auto* add = new QPushButton(qz::_("Hinzufügen"));
@@ -469,7 +435,8 @@ TFormSetupDezodiV9::TFormSetupDezodiV9(QWidget* AOwner)
         QWidget* page = addPage("tsIOs", qz::_("IOs"));
         auto* v = new QVBoxLayout(page);
         auto* group = new QGroupBox(qz::_("Digitale Ausgänge"));
-        FOutputs = newTable({ qz::_("Ausgang Nr."), qz::_("Reset-Eingang"), qz::_("Reset-Zeit") }, "tblOutputs");
+        FOutputs = qz::apps::newSettingsTable(
+            { qz::_("Ausgang Nr."), qz::_("Reset-Eingang"), qz::_("Reset-Zeit") }, "tblOutputs", 60);
         FOutputs->setRowCount(4);
         for (int d = 0; d < 4; ++d) {
             auto* nr = new QTableWidgetItem(QString::number(d + 1));
@@ -525,7 +492,7 @@ TFormSetupDezodiV9::TFormSetupDezodiV9(QWidget* AOwner)
         FSeedGns = new QLineEdit;
         FSeedGns->setObjectName(QStringLiteral("edSeedGnsName"));
         FSeedGns->setReadOnly(true);
-        FSeedNames = newTable({ qz::_("Kanal-Index"), qz::_("Name") }, "tblSeedChannelNames");
+        FSeedNames = qz::apps::newSettingsTable({ qz::_("Kanal-Index"), qz::_("Name") }, "tblSeedChannelNames", 60);
         FSeedNames->setEditTriggers(QAbstractItemView::NoEditTriggers);
         FSeedConfig = new QsciScintilla;
         FSeedConfig->setObjectName(QStringLiteral("edSeedConfig"));
@@ -720,11 +687,11 @@ void TFormSetupDezodiV9::fillTriggers(bool fast)
         auto* slope = new QComboBox;
         slope->addItems({ qz::_("Ansteigene Flanke"), qz::_("Abfallende Flanke") });
         slope->setCurrentIndex(t->Slope() == qzApps::sglsNONE ? -1 : int(t->Slope()));
-        auto* level = newFloat(-1e12, 1e12);
+        auto* level = qz::apps::newDecimalBox(-1e12, 1e12);
         level->setValue(t->Level());
-        auto* hold = newFloat(0.1, 100);
+        auto* hold = qz::apps::newDecimalBox(0.1, 100);
         hold->setValue(t->HoldTime());
-        auto* hyst = newFloat(-1e12, 1e12);
+        auto* hyst = qz::apps::newDecimalBox(-1e12, 1e12);
         hyst->setValue(t->Hysteresis());
         auto* out = new QComboBox;
         out->addItems(
@@ -737,7 +704,7 @@ void TFormSetupDezodiV9::fillTriggers(bool fast)
         table->setCellWidget(r, 4, hyst);
         table->setCellWidget(r, 5, out);
         const auto trigger = [this, list, table](QWidget* cell) {
-            const int row = rowOf(table, cell);
+            const int row = qz::apps::rowOfCellWidget(table, cell);
             table->setCurrentCell(row, table->currentColumn() < 0 ? 0 : table->currentColumn());
             return row >= 0 && row < list->Count() ? list->Items(row) : nullptr;
         };
