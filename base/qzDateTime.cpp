@@ -7,6 +7,12 @@ TDateTime NowUtc()
     return UnixMsToDateTime(QDateTime::currentMSecsSinceEpoch());
 }
 
+TDateTime NowLocal()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return UnixMsToDateTime(now.toMSecsSinceEpoch() + qint64(now.offsetFromUtc()) * 1000);
+}
+
 TDateTime QDateTimeToDateTime(const QDateTime& dt)
 {
     if (!dt.isValid())

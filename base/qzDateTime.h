@@ -26,6 +26,8 @@ inline constexpr int64_t MSecsPerDay = 86400000;
 
 // The system clock's UTC date and time, to the millisecond.
 TDateTime NowUtc();
+// The local wall-clock date and time, to the millisecond (UTC plus the zone offset of the moment).
+TDateTime NowLocal();
 
 inline TDateTime UnixSecondsToDateTime(double s)
 {

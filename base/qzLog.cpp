@@ -18,10 +18,7 @@ TDateTime nowAsDateTime(bool utc)
     // Local wall time minus the zone offset of the moment is the UTC time itself, so UTC comes
     // straight from the clock (cheap: every write stamps); local time adds the offset in whole
     // seconds.
-    if (utc)
-        return NowUtc();
-    const QDateTime now = QDateTime::currentDateTime();
-    return UnixMsToDateTime(now.toMSecsSinceEpoch() + qint64(now.offsetFromUtc()) * 1000);
+    return utc ? NowUtc() : NowLocal();
 }
 
 } // namespace qz

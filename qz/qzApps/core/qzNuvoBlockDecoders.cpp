@@ -9,20 +9,12 @@
 #include "qz/qzData/qzVarList.h"
 #include "qz/qzDevices/core/devices/qzNuvoApp.h"
 
-#include <QDateTime>
-
 #include <algorithm>
 
 namespace {
 
 constexpr int kSeismicHeader = 16;
 constexpr int kVibrationHeader = 22;
-
-TDateTime localNow()
-{
-    const QDateTime now = QDateTime::currentDateTime();
-    return qz::UnixSecondsToDateTime(double(now.toMSecsSinceEpoch() + qint64(now.offsetFromUtc()) * 1000) / 1000.0);
-}
 
 } // namespace
 
@@ -41,7 +33,7 @@ std::unique_ptr<TqzVariableBase> TNuvoBlockDecoder::CreateChannel(TNuvoChannel& 
     v->SetComment(appChannel.Comment());
     v->SetxUnit(QStringLiteral("s"));
     v->SetxDelta(1);
-    v->SetTriggerTime(localNow());
+    v->SetTriggerTime(qz::NowLocal());
     return v;
 }
 

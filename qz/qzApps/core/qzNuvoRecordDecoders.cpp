@@ -9,22 +9,11 @@
 #include "qz/qzData/qzVarList.h"
 #include "qz/qzDevices/core/devices/qzNuvoApp.h"
 
-#include <QDateTime>
 #include <QtEndian>
 
 #include <cmath>
 #include <exception>
 #include <vector>
-
-namespace {
-
-TDateTime localNow()
-{
-    const QDateTime now = QDateTime::currentDateTime();
-    return qz::UnixSecondsToDateTime(double(now.toMSecsSinceEpoch() + qint64(now.offsetFromUtc()) * 1000) / 1000.0);
-}
-
-} // namespace
 
 TNuvoRecordDecoder::TNuvoRecordDecoder(TNuvoApp* owner, int recordSize, int valueOffset, int columns, bool activeOnly)
     : TNuvoDevicesDataHandler(owner)
@@ -45,7 +34,7 @@ std::unique_ptr<TqzVariableBase> TNuvoRecordDecoder::CreateChannel(TNuvoChannel&
     v->SetComment(appChannel.Comment());
     v->SetxUnit(QStringLiteral("s"));
     v->SetxDelta(XStep());
-    v->SetTriggerTime(localNow());
+    v->SetTriggerTime(qz::NowLocal());
     return v;
 }
 
