@@ -20,9 +20,10 @@ double warped(double f, double fs)
     return 2.0 * internalRate * std::tan(std::numbers::pi * normalised / internalRate);
 }
 
-// The numerator of a section from its zeros: both at -1 (low pass), both at +1 (high pass) or one
-// at each (band pass); a first-order section has one zero.
-void setZeros(Band band, bool firstOrder, Biquad& s)
+// The numerator of a section from its zeros: both at -1 (low pass), both at +1 (high pass), one
+// at each (band pass) or the conjugate pair on the unit circle at the stop band's centre angle
+// (band stop); a first-order section has one zero.
+void setZeros(Band band, bool firstOrder, double stopAngle, Biquad& s)
 {
     if (firstOrder) {
         s.b0 = 1;
@@ -40,6 +41,9 @@ void setZeros(Band band, bool firstOrder, Biquad& s)
     case Band::BandPass:
         s.b0 = 1, s.b1 = 0, s.b2 = -1;
         break;
+    case Band::BandStop:
+        s.b0 = 1, s.b1 = -2 * std::cos(stopAngle), s.b2 = 1;
+        break;
     }
 }
 
@@ -51,7 +55,8 @@ bool designButterworth(Band band, int order, double fs, double f1, double f2, st
     if (order < 1 || order > kMaxOrder || !std::isfinite(fs) || !(fs > 0))
         return false;
     const auto inside = [fs](double f) { return std::isfinite(f) && f > 0 && f < fs / 2; };
-    if (!inside(f1) || (band == Band::BandPass && (!inside(f2) || !(f1 < f2))))
+    const bool twoEdges = band == Band::BandPass || band == Band::BandStop;
+    if (!inside(f1) || (twoEdges && (!inside(f2) || !(f1 < f2))))
         return false;
 
     // Analog prototype: poles on the left half of the unit circle, no zeros, gain 1.
@@ -59,6 +64,7 @@ bool designButterworth(Band band, int order, double fs, double f1, double f2, st
     for (int m = -order + 1; m < order; m += 2)
         poles.push_back(-std::exp(Complex(0, std::numbers::pi * m / (2.0 * order))));
     Complex reference = 1; // where the pass band is measured, on the unit circle
+    double stopAngle = 0; // band stop: the digital angle of its zeros
 
     switch (band) {
     case Band::LowPass: {
@@ -91,6 +97,25 @@ bool designButterworth(Band band, int order, double fs, double f1, double f2, st
         reference = std::polar(1.0, 2 * std::atan(wo / 4));
         break;
     }
+    case Band::BandStop: {
+        // s_lp = bw s / (s^2 + wo^2): each prototype pole p gives the two roots of
+        // s^2 - (bw / p) s + wo^2, and each pair of poles a pair of zeros at +-j wo.
+        const double w1 = warped(f1, fs);
+        const double w2 = warped(f2, fs);
+        const double bw = w2 - w1;
+        const double wo = std::sqrt(w1 * w2);
+        std::vector<Complex> upper, lower;
+        for (const Complex& p : poles) {
+            const Complex half = (bw / 2) / p;
+            const Complex root = std::sqrt(half * half - wo * wo);
+            upper.push_back(half + root);
+            lower.push_back(half - root);
+        }
+        poles = upper;
+        poles.insert(poles.end(), lower.begin(), lower.end());
+        stopAngle = 2 * std::atan(wo / 4);
+        break;
+    }
     }
 
     // Bilinear transform at the internal rate 2: s = 4 (z - 1) / (z + 1). The analog centre of the
@@ -113,7 +138,7 @@ bool designButterworth(Band band, int order, double fs, double f1, double f2, st
             reals.push_back(p.real());
         else if (p.imag() > 0) {
             Biquad s;
-            setZeros(band, false, s);
+            setZeros(band, false, stopAngle, s);
             s.a1 = -2 * p.real();
             s.a2 = std::norm(p);
             pending.push_back({ s, std::abs(p) });
@@ -123,12 +148,12 @@ bool designButterworth(Band band, int order, double fs, double f1, double f2, st
     for (std::size_t i = 0; i < reals.size(); i += 2) {
         Biquad s;
         if (i + 1 < reals.size()) {
-            setZeros(band, false, s);
+            setZeros(band, false, stopAngle, s);
             s.a1 = -(reals[i] + reals[i + 1]);
             s.a2 = reals[i] * reals[i + 1];
             pending.push_back({ s, std::max(std::abs(reals[i]), std::abs(reals[i + 1])) });
         } else {
-            setZeros(band, true, s);
+            setZeros(band, true, stopAngle, s);
             s.a1 = -reals[i];
             pending.push_back({ s, std::abs(reals[i]) });
         }

@@ -2,7 +2,7 @@
 
 // Butterworth filters as cascades of second-order sections. The design follows the classic route:
 // the analog prototype of the order, moved to the (pre-warped) cut-off as a low, high or band
-// pass, then mapped to the digital plane by the bilinear transform. Poles are paired with their
+// pass or a band stop, then mapped to the digital plane by the bilinear transform. Poles are paired with their
 // conjugates into sections, the ones farthest from the unit circle first; the overall gain sits in
 // the first section. Each section runs in the transposed direct form II.
 
@@ -17,12 +17,12 @@ struct Biquad {
     double a1 = 0, a2 = 0;
 };
 
-enum class Band { LowPass, HighPass, BandPass };
+enum class Band { LowPass, HighPass, BandPass, BandStop };
 
 // The sections of a Butterworth filter of `order` at sample rate fs (Hz). Low and high pass take
-// the cut-off f1; the band pass takes the band f1 .. f2 and has 2 * order poles. False (and no
-// sections) when the order is below 1 or above kMaxOrder, or a frequency is not inside
-// 0 < f < fs / 2 (for the band pass also f1 < f2).
+// the cut-off f1; band pass and band stop take the band f1 .. f2 and have 2 * order poles. False
+// (and no sections) when the order is below 1 or above kMaxOrder, or a frequency is not inside
+// 0 < f < fs / 2 (for the two band filters also f1 < f2).
 inline constexpr int kMaxOrder = 32;
 bool designButterworth(Band band, int order, double fs, double f1, double f2, std::vector<Biquad>& sections);
 

@@ -54,7 +54,8 @@ Registry& registry()
 
 bool knownType(int32_t type)
 {
-    return type == DSP_ButterworthLowPass || type == DSP_ButterworthBandPass || type == DSP_ButterworthHighPass;
+    return type == DSP_ButterworthLowPass || type == DSP_ButterworthBandPass || type == DSP_ButterworthBandStop
+        || type == DSP_ButterworthHighPass;
 }
 
 // A whole order in range, passed as a double.
@@ -107,20 +108,20 @@ int32_t dsp_filter_setParams(uint32_t handle, int32_t count, const double* param
     Filter* f = registry().find(handle);
     if (!f)
         return DSP_InvalidHandle;
-    const bool bandPass = f->type == DSP_ButterworthBandPass;
-    if (!params || count < (bandPass ? 4 : 3))
+    const bool band = f->type == DSP_ButterworthBandPass || f->type == DSP_ButterworthBandStop;
+    if (!params || count < (band ? 4 : 3))
         return DSP_InvalidArgument;
     int order = 0;
     if (!orderOf(params[1], order))
         return DSP_InvalidParams;
     std::vector<qz::dsp::Biquad> sections;
     bool ok;
-    if (bandPass) {
+    if (band) {
         const double centre = params[2];
         const double width = params[3];
+        const auto kind = f->type == DSP_ButterworthBandPass ? qz::dsp::Band::BandPass : qz::dsp::Band::BandStop;
         ok = width > 0
-            && qz::dsp::designButterworth(
-                qz::dsp::Band::BandPass, order, params[0], centre - width / 2, centre + width / 2, sections);
+            && qz::dsp::designButterworth(kind, order, params[0], centre - width / 2, centre + width / 2, sections);
     } else {
         const auto band = f->type == DSP_ButterworthLowPass ? qz::dsp::Band::LowPass : qz::dsp::Band::HighPass;
         ok = qz::dsp::designButterworth(band, order, params[0], params[2], 0, sections);

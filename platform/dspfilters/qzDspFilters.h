@@ -4,10 +4,11 @@
 // by name like the functions of a loaded library (dsp_filter_entry), plus dsp_filter_settle.
 //
 // A filter is made for a type, group * 10 + characteristic; this library offers the Butterworth
-// group (0) with the low pass (1), band pass (3) and high pass (5). Its parameters, as doubles:
-//   low and high pass: sample rate (Hz), order, cut-off frequency (Hz)
-//   band pass:         sample rate (Hz), order, centre frequency (Hz), band width (Hz)
-// The band pass of order n has 2n poles (n sections). Frequencies must lie strictly between 0 and
+// group (0) with the low pass (1), band pass (3), band stop (4) and high pass (5). Its parameters,
+// as doubles:
+//   low and high pass:      sample rate (Hz), order, cut-off frequency (Hz)
+//   band pass and band stop: sample rate (Hz), order, centre frequency (Hz), band width (Hz)
+// Band pass and band stop of order n have 2n poles (n sections). Frequencies must lie strictly between 0 and
 // half the sample rate, the order must be a whole number from 1 to 32. New parameters give a new
 // design with a clear state. Processing filters the samples in place; the state carries over, so
 // consecutive calls filter one continuous signal. dsp_filter_settle puts the filter into the
@@ -32,6 +33,7 @@ enum DspResult : int32_t {
 enum DspFilterType : int32_t {
     DSP_ButterworthLowPass = 1,
     DSP_ButterworthBandPass = 3,
+    DSP_ButterworthBandStop = 4,
     DSP_ButterworthHighPass = 5,
 };
 

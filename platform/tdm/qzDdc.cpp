@@ -191,15 +191,13 @@ bool sameIgnoringCase(const char* a, const char* b)
     return QString::fromUtf8(a).compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
 }
 
-// "TDMS" is written and read; "TDM" (XML with a data file) is not supported.
+// "TDMS" (one binary file) and "TDM" (an XML header with a binary data file beside it).
 int checkFileType(const char* fileType)
 {
     if (!fileType)
         return DDC_InvalidArgument;
-    if (sameIgnoringCase(fileType, "TDMS"))
+    if (sameIgnoringCase(fileType, "TDMS") || sameIgnoringCase(fileType, "TDM"))
         return DDC_NoError;
-    if (sameIgnoringCase(fileType, "TDM"))
-        return DDC_NotImplemented;
     return DDC_InvalidArgument;
 }
 
@@ -328,6 +326,8 @@ template <typename T> int appendValues(DDCChannelHandle channel, DDCDataType typ
             return int(DDC_ChannelDataTypeMismatch);
         if (count > 0 && !values)
             return int(DDC_InvalidArgument);
+        if (f.tdm)
+            return writeTdmValues(f, c, values, count);
         return writeValuesSegment(f, c, values, count);
     });
 }
@@ -353,12 +353,9 @@ template <typename T> int getValues(DDCChannelHandle channel, uint64_t first, si
     });
 }
 
-int openFrom(std::unique_ptr<QIODevice> device, DDCFileHandle* file)
+// Hands out the handles of a file that was read.
+int registerRead(const std::shared_ptr<File>& f, DDCFileHandle* file)
 {
-    auto f = std::make_shared<File>();
-    f->in = std::move(device);
-    if (int rc = readStructure(*f); rc != DDC_NoError)
-        return rc;
     f->inFile = true;
     f->handle = Handles::instance().add(Kind::File, f, f.get());
     for (auto& g : f->groups) {
@@ -373,7 +370,39 @@ int openFrom(std::unique_ptr<QIODevice> device, DDCFileHandle* file)
     return DDC_NoError;
 }
 
+int openFrom(std::unique_ptr<QIODevice> device, DDCFileHandle* file)
+{
+    auto f = std::make_shared<File>();
+    f->in = std::move(device);
+    if (int rc = readStructure(*f); rc != DDC_NoError)
+        return rc;
+    return registerRead(f, file);
+}
+
+int openTdm(const QString& path, DDCFileHandle* file)
+{
+    auto f = std::make_shared<File>();
+    if (int rc = openTdmFile(*f, path); rc != DDC_NoError)
+        return rc;
+    return registerRead(f, file);
+}
+
 } // namespace
+
+int openTdmDevice(const QByteArray& header, std::unique_ptr<QIODevice> data, DDCFileHandle* file)
+{
+    if (!file)
+        return DDC_InvalidArgument;
+    *file = 0;
+    if (data && !data->isOpen() && !data->open(QIODevice::ReadOnly))
+        return DDC_StorageCouldNotBeOpened;
+    return guard([&] {
+        auto f = std::make_shared<File>();
+        if (int rc = readTdmHeader(*f, header, std::move(data)); rc != DDC_NoError)
+            return rc;
+        return registerRead(f, file);
+    });
+}
 
 int openDevice(std::unique_ptr<QIODevice> device, DDCFileHandle* file)
 {
@@ -416,9 +445,16 @@ int createFile(const char* filePath, const char* fileType, const char* name, con
             return int(DDC_FileAlreadyExists);
         auto f = std::make_shared<File>();
         f->writing = true;
-        f->out = std::make_unique<QSaveFile>(path);
-        if (!f->out->open(QIODevice::WriteOnly))
-            return int(DDC_StorageCouldNotBeOpened);
+        if (isTdmFileType(QString::fromUtf8(fileType))) {
+            if (!replace && QFileInfo::exists(tdmDataFilePath(path)))
+                return int(DDC_FileAlreadyExists);
+            if (int rc = openTdmOutputs(*f, path); rc != DDC_NoError)
+                return rc;
+        } else {
+            f->out = std::make_unique<QSaveFile>(path);
+            if (!f->out->open(QIODevice::WriteOnly))
+                return int(DDC_StorageCouldNotBeOpened);
+        }
         f->props.create("name", text(name));
         f->props.create("description", text(description));
         f->props.create("title", text(title));
@@ -457,6 +493,8 @@ int DDC_OpenFileEx(const char* filePath, const char* fileType, int readOnly, DDC
         const QString path = QString::fromUtf8(filePath);
         if (!QFileInfo(path).isFile())
             return int(DDC_FileDoesNotExist);
+        if (isTdmFileType(QString::fromUtf8(fileType)))
+            return openTdm(path, file);
         auto dev = std::make_unique<QFile>(path);
         if (!dev->open(QIODevice::ReadOnly))
             return int(DDC_StorageCouldNotBeOpened);
@@ -471,6 +509,12 @@ int DDC_SaveFile(DDCFileHandle file)
             return int(DDC_CannotWriteToReadOnlyFile);
         if (f.saved)
             return int(DDC_NoError);
+        if (f.tdm) {
+            if (int rc = saveTdm(f); rc != DDC_NoError)
+                return rc;
+            f.saved = true;
+            return int(DDC_NoError);
+        }
         if (int rc = writeRemainingMetadata(f); rc != DDC_NoError)
             return rc;
         if (!f.out->commit()) {
@@ -491,7 +535,10 @@ int DDC_CloseFile(DDCFileHandle file)
         // An unsaved file leaves nothing behind.
         if (f->out && !f->saved)
             f->out->cancelWriting();
+        if (f->dataOut && !f->saved)
+            f->dataOut->cancelWriting();
         f->out.reset();
+        f->dataOut.reset();
         f->in.reset();
         return int(DDC_NoError);
     });

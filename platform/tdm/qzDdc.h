@@ -17,16 +17,19 @@
 // array, so memory stays bounded by one segment's metadata whatever the size of the file.
 // DDC_SaveFile writes what is left (objects without values, properties set after their last
 // segment) and renames the temporary file into place; after that the file takes no more changes.
-// DDC_CloseFile without a successful save leaves no file behind. Only TDMS is written: the TDM
-// format (XML with a separate data file) is refused with DDC_NotImplemented.
+// DDC_CloseFile without a successful save leaves no file behind. The file type "TDM" writes the
+// TDM form instead: an XML header under the given name and the values in a data file beside it
+// (the same name with ".tdx"); both are renamed into place by DDC_SaveFile. TDM takes no channel
+// of time stamps (DDC_DataTypeNotSupported); strings go into the header.
 //
-// Reading. DDC_OpenFileEx reads the metadata of every segment and keeps, per channel, where its
-// values lie; values are read from the file when they are asked for. A file opened this way
-// takes no changes.
+// Reading. DDC_OpenFileEx reads the metadata of every segment (TDM: the header) and keeps, per
+// channel, where its values lie; values are read from the file when they are asked for. A file
+// opened this way takes no changes. A TDM header's data file must lie in the header's folder.
 //
 // Time stamps are handed over as calendar components in UTC (milliseconds with their fraction);
 // the file holds them as the TDMS time: 2^-64 s fractions and whole seconds since 1904-01-01 UTC.
 
+#include <QByteArray>
 #include <QIODevice>
 
 #include <cstddef>
@@ -183,6 +186,8 @@ namespace qztdm {
 // Opens TDMS bytes from a device for reading, like DDC_OpenFileEx (tests and the fuzz target).
 // The file takes the device over.
 int openDevice(std::unique_ptr<QIODevice> device, DDCFileHandle* file);
+// Opens a TDM header's text with its data file (null when it names none) for reading.
+int openTdmDevice(const QByteArray& header, std::unique_ptr<QIODevice> data, DDCFileHandle* file);
 
 // Diagnostics for the benchmark: the largest buffer the library held while writing one segment.
 size_t peakSegmentBufferBytes();

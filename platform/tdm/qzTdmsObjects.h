@@ -1,14 +1,15 @@
 #pragma once
 
-// The objects of an open TDMS file (file, channel groups, channels and their properties) and the
-// segment writer and reader that move them to and from the bytes. Internal to the library; the
-// DDC calls (qzDdc.h) are the interface.
+// The objects of an open TDMS or TDM file (file, channel groups, channels and their properties),
+// the TDMS segment writer and reader and the TDM header writer and reader that move them to and
+// from the bytes. Internal to the library; the DDC calls (qzDdc.h) are the interface.
 
 #include "platform/tdm/qzDdc.h"
 #include "platform/tdm/qzTdmsFormat.h"
 
 #include <QIODevice>
 #include <QSaveFile>
+#include <QString>
 
 #include <cstdint>
 #include <memory>
@@ -71,6 +72,11 @@ struct Channel {
     bool hasIndex = false;
     uint64_t indexValues = 0;
     uint64_t indexBytes = 0;
+    // TDM: values held in memory instead of the data file (strings, which the header carries, and
+    // generated sequences); the numbers as doubles.
+    bool inMemory = false;
+    std::vector<std::string> memoryStrings;
+    std::vector<double> memoryNumbers;
 };
 
 struct Group {
@@ -91,8 +97,13 @@ struct File {
     PropertyList props;
     bool inFile = false;
     std::vector<std::unique_ptr<Group>> groups;
-    std::unique_ptr<QSaveFile> out; // writing
-    std::unique_ptr<QIODevice> in; // reading
+    std::unique_ptr<QSaveFile> out; // writing (the header of a TDM file)
+    std::unique_ptr<QIODevice> in; // reading (the data file of a TDM file)
+    // TDM: the header with a separate data file; writing appends values to dataOut.
+    bool tdm = false;
+    std::unique_ptr<QSaveFile> dataOut;
+    QString tdmDataName; // the data file's name, as the header names it
+    uint64_t tdmDataBytes = 0;
 };
 
 // Writing. One segment with the metadata of every new or changed object and the values of
@@ -108,5 +119,19 @@ int readStructure(File& file);
 int readNumeric(File& file, const Channel& channel, uint64_t first, size_t count, DDCDataType as, void* out);
 int readStrings(File& file, const Channel& channel, uint64_t first, size_t count, std::vector<std::string>& out);
 int readTimestamps(File& file, const Channel& channel, uint64_t first, size_t count, DDCTimestamp* out);
+
+// TDM (qzTdmXml.cpp).
+bool isTdmFileType(const QString& fileType);
+// The data file beside a header: its name with ".tdx".
+QString tdmDataFilePath(const QString& headerPath);
+// Writing: opens the header and the data file (both written atomically on saving).
+int openTdmOutputs(File& f, const QString& headerPath);
+int writeTdmValues(File& f, Channel& c, const void* values, size_t count);
+// Writes the header and renames both files into place.
+int saveTdm(File& f);
+// Reading: the header's text and its data file (null when the header names none).
+int readTdmHeader(File& f, const QByteArray& xml, std::unique_ptr<QIODevice> data);
+int openTdmFile(File& f, const QString& headerPath);
+int readTdmMemoryNumbers(const Channel& c, uint64_t first, size_t count, DDCDataType as, void* out);
 
 } // namespace qztdm

@@ -502,6 +502,11 @@ int readStructure(File& file)
 
 int readNumeric(File& file, const Channel& channel, uint64_t first, size_t count, DDCDataType as, void* out)
 {
+    if (channel.inMemory) {
+        if (channel.type == DDC_String || channel.type == DDC_Timestamp)
+            return DDC_ChannelDataTypeMismatch;
+        return readTdmMemoryNumbers(channel, first, count, as, out);
+    }
     switch (as) {
     case DDC_UInt8:
         return readNumbersAs(file, channel, first, count, static_cast<uint8_t*>(out));
@@ -523,6 +528,13 @@ int readStrings(File& file, const Channel& channel, uint64_t first, size_t count
     out.clear();
     if (channel.type != DDC_String)
         return DDC_ChannelDataTypeMismatch;
+    if (channel.inMemory) {
+        if (first > channel.count || count > channel.count - first)
+            return DDC_InvalidArgument;
+        out.assign(
+            channel.memoryStrings.begin() + qsizetype(first), channel.memoryStrings.begin() + qsizetype(first + count));
+        return DDC_NoError;
+    }
     return walkRange(channel, first, count, [&](const Run& r, uint64_t chunkPos, uint64_t i, uint64_t n) {
         // The end offsets of the strings before i .. i + n - 1, then their bytes.
         const uint64_t dataPos = chunkPos + 4 * r.values;

@@ -151,7 +151,13 @@ TDspFilterHighpass::TDspFilterHighpass(int order, double cutOffFreq, double samp
 
 TDspFilterBandpassButterworth::TDspFilterBandpassButterworth(
     int order, double cutOffFreqLower, double cutOffFreqUpper, double sampleFreq, QObject* parent)
-    : TDspFilter(dspfButterworth, dspcBandPass, kSmoothingLength, parent)
+    : TDspFilterBandpassButterworth(dspcBandPass, order, cutOffFreqLower, cutOffFreqUpper, sampleFreq, parent)
+{
+}
+
+TDspFilterBandpassButterworth::TDspFilterBandpassButterworth(TDSPFilterCharacteristics characteristic, int order,
+    double cutOffFreqLower, double cutOffFreqUpper, double sampleFreq, QObject* parent)
+    : TDspFilter(dspfButterworth, characteristic, kSmoothingLength, parent)
     , m_order(order)
     , m_cutOffFreqLower(cutOffFreqLower)
     , m_cutOffFreqUpper(cutOffFreqUpper)
@@ -164,4 +170,10 @@ void TDspFilterBandpassButterworth::UpdateParam()
 {
     setParam({ m_sampleFreq, double(m_order), m_cutOffFreqLower + (m_cutOffFreqUpper - m_cutOffFreqLower) / 2,
         m_cutOffFreqUpper - m_cutOffFreqLower });
+}
+
+TDspFilterBandstopButterworth::TDspFilterBandstopButterworth(
+    int order, double cutOffFreqLower, double cutOffFreqUpper, double sampleFreq, QObject* parent)
+    : TDspFilterBandpassButterworth(dspcBandStop, order, cutOffFreqLower, cutOffFreqUpper, sampleFreq, parent)
+{
 }

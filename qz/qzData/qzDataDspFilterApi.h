@@ -147,9 +147,21 @@ public:
     // upper - lower.
     void UpdateParam() override;
 
+protected:
+    TDspFilterBandpassButterworth(TDSPFilterCharacteristics characteristic, int order, double cutOffFreqLower,
+        double cutOffFreqUpper, double sampleFreq, QObject* parent);
+
 private:
     int m_order;
     double m_cutOffFreqLower;
     double m_cutOffFreqUpper;
     double m_sampleFreq;
+};
+
+// The band stop: the same parameters as the band pass, the band between them taken out.
+class TDspFilterBandstopButterworth : public TDspFilterBandpassButterworth {
+    Q_OBJECT
+public:
+    TDspFilterBandstopButterworth(
+        int order, double cutOffFreqLower, double cutOffFreqUpper, double sampleFreq, QObject* parent = nullptr);
 };

@@ -57,7 +57,8 @@ bool TqzDataFilerTDM::Load()
         DoLogOutput(qz::tr("Die Datei „%1“ existiert nicht.").arg(Filename()));
         return false;
     case DDC_InvalidArgument:
-        DoLogOutput(qz::tr("Die Datei „%1“ ist keine TDMS-Datei (Endung „.tdms“).").arg(Filename()));
+        DoLogOutput(
+            qz::tr("Die Datei „%1“ ist keine TDM- oder TDMS-Datei (Endung „.tdm“ oder „.tdms“).").arg(Filename()));
         return false;
     default:
         DoLogOutput(qz::tr("Die Datei „%1“ kann nicht gelesen werden: %2")

@@ -188,16 +188,11 @@ QStringList UniqueTDMNames(const std::vector<const TqzChannelBase*>& aChannels)
 TTDMWriter::TTDMWriter(const QString& aFilename)
     : FFilename(aFilename)
 {
+    // A ".tdm" name (any case) makes the TDM form: the XML header with its data file beside it.
     const bool tdm = QFileInfo(aFilename).suffix().compare(QLatin1String("tdm"), Qt::CaseInsensitive) == 0;
-    // Refused before anything is removed: no export path makes TDM files.
-    if (tdm)
-        throw qz::ETDMError(
-            qz::tr("Das TDM-Format (XML mit getrennter Datendatei) wird nicht unterstützt. Bitte als TDMS-Datei "
-                   "mit der Endung „.tdms“ speichern: %1")
-                .arg(aFilename));
     // An existing target is replaced only by a complete save, never deleted up front.
     const int rc = DDC_CreateFileReplacing(
-        utf8(aFilename).c_str(), "TDMS", "", FileDescriptionText, "", FileAuthorText, &FFileHandle);
+        utf8(aFilename).c_str(), tdm ? "TDM" : "TDMS", "", FileDescriptionText, "", FileAuthorText, &FFileHandle);
     if (rc != DDC_NoError)
         raise(qz::tr("DDC_CreateFile: Creating TDM(S) file failed: ") + aFilename, rc);
 }

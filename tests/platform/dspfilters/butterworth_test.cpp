@@ -1,4 +1,4 @@
-// The filter library: Butterworth low, high and band pass of orders 2 to 8 against scipy.signal
+// The filter library: Butterworth low, high, band pass and band stop of orders 2 to 8 against scipy.signal
 // (from a clear state and from the steady state of the first sample), state carried across
 // blocks, the steady start, and the refusals of the entry points.
 
@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -40,13 +41,13 @@ struct Case {
     int32_t type;
     int order;
     double f1;
-    double f2; // band pass only
+    double f2; // band pass and band stop only
     bool settle;
 };
 
 std::vector<double> params(const Case& c)
 {
-    if (c.type == DSP_ButterworthBandPass)
+    if (c.type == DSP_ButterworthBandPass || c.type == DSP_ButterworthBandStop)
         return { kRate, double(c.order), c.f1 + (c.f2 - c.f1) / 2, c.f2 - c.f1 };
     return { kRate, double(c.order), c.f1 };
 }
@@ -76,6 +77,12 @@ TEST(DspFilters, ButterworthMatchesScipy)
             cases.push_back({ "lowpass", DSP_ButterworthLowPass, order, 50, 0, settle });
             cases.push_back({ "highpass", DSP_ButterworthHighPass, order, 50, 0, settle });
             cases.push_back({ "bandpass", DSP_ButterworthBandPass, order, 20, 120, settle });
+            cases.push_back({ "bandstop", DSP_ButterworthBandStop, order, 20, 120, settle });
+        }
+        // Narrow and wide stop bands, near both ends of the spectrum.
+        for (const auto& [order, f1, f2] : { std::tuple { 1, 60.0, 70.0 }, { 3, 2.0, 6.0 }, { 4, 300.0, 490.0 },
+                 { 5, 45.0, 55.0 }, { 10, 100.0, 200.0 } }) {
+            cases.push_back({ "bandstop", DSP_ButterworthBandStop, order, f1, f2, settle });
         }
     }
     const std::vector<double> x = testSignal(2000);
@@ -91,7 +98,9 @@ TEST(DspFilters, ButterworthMatchesScipy)
         QJsonObject o;
         o[QStringLiteral("band")] = QString::fromLatin1(c.band);
         o[QStringLiteral("order")] = c.order;
-        o[QStringLiteral("f")] = c.type == DSP_ButterworthBandPass ? QJsonArray { c.f1, c.f2 } : QJsonArray { c.f1 };
+        o[QStringLiteral("f")] = c.type == DSP_ButterworthBandPass || c.type == DSP_ButterworthBandStop
+            ? QJsonArray { c.f1, c.f2 }
+            : QJsonArray { c.f1 };
         o[QStringLiteral("settle")] = c.settle;
         list.append(o);
     }
@@ -158,7 +167,7 @@ TEST(DspFilters, SinglePrecisionFollowsDouble)
 TEST(DspFilters, EntryPointsRefuseWhatTheyCannotDo)
 {
     uint32_t h = 7;
-    EXPECT_EQ(dsp_filter_new(4, 128, &h), DSP_UnknownType); // a band stop is not offered
+    EXPECT_EQ(dsp_filter_new(6, 128, &h), DSP_UnknownType); // a high shelf is not offered
     EXPECT_EQ(h, 0u);
     EXPECT_EQ(dsp_filter_new(DSP_ButterworthLowPass, 128, nullptr), DSP_InvalidArgument);
     EXPECT_EQ(dsp_filter_delete(987654), DSP_InvalidHandle);

@@ -340,12 +340,11 @@ TEST_F(DdcWrite, Refusals)
 {
     const std::string p = path("r.tdms");
     DDCFileHandle f = 0;
-    EXPECT_EQ(DDC_CreateFile(path("x.tdm").c_str(), "TDM", "", "", "", "", &f), DDC_NotImplemented);
     EXPECT_EQ(DDC_CreateFile(p.c_str(), "XLS", "", "", "", "", &f), DDC_InvalidArgument);
     EXPECT_EQ(
         DDC_CreateFile(path("no/such/folder.tdms").c_str(), "TDMS", "", "", "", "", &f), DDC_StorageCouldNotBeOpened);
     EXPECT_EQ(DDC_OpenFileEx(path("missing.tdms").c_str(), "TDMS", 1, &f), DDC_FileDoesNotExist);
-    EXPECT_EQ(DDC_OpenFileEx(p.c_str(), "TDM", 1, &f), DDC_NotImplemented);
+    EXPECT_EQ(DDC_OpenFileEx(p.c_str(), "XLS", 1, &f), DDC_InvalidArgument);
     EXPECT_STRNE(DDC_GetLibraryErrorDescription(DDC_NotImplemented), "");
 
     DDCChannelGroupHandle g, g2;

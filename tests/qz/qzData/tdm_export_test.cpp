@@ -10,10 +10,12 @@
 #include "support/testutil.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -220,24 +222,39 @@ TEST_F(TdmExport, UnknownChannelClassIsRefused)
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
-// The type comes from the extension: ".tdm" (any case) is refused before an existing file is
-// touched; an existing ".tdms" target is replaced.
-TEST_F(TdmExport, TdmIsRefusedAndTdmsReplaced)
+// The type comes from the extension: ".tdm" (any case) writes the XML header with its data file,
+// which reads back through the same reader; an existing target is replaced.
+TEST_F(TdmExport, TdmWritesTheXmlFormAndTargetsAreReplaced)
 {
-    for (const char* name : { "alt.TDM", "alt.tdm" }) {
+    for (const char* name : { "alt.TDM", "neu.tdm" }) {
         const QString p = path(QLatin1String(name));
         qztest::writeFile(p, "xml");
-        TqzDataFilerTDM w;
-        w.SetFilename(p);
-        w.Add(simple(QStringLiteral("a"), { 1 }));
-        try {
-            w.Save();
-            FAIL() << "no error for " << name;
-        } catch (const qz::ETDMError& e) {
-            EXPECT_TRUE(e.message().contains(QStringLiteral("TDM-Format"))) << e.message().toStdString();
+        {
+            TqzDataFilerTDM w;
+            w.SetFilename(p);
+            auto a = simple(QStringLiteral("a"), { 1, -0.0, 5e-324, 1.7976931348623157e308 });
+            a->SetYUnit(QStringLiteral("Ω"));
+            a->SetxDelta(0.25);
+            a->SetTriggerTime(Trigger);
+            w.Add(std::move(a));
+            ASSERT_TRUE(w.Save()) << name;
         }
-        EXPECT_EQ(qztest::readFile(p), QByteArray("xml"));
-        QFile::remove(p);
+        EXPECT_TRUE(qztest::readFile(p).startsWith("<?xml")) << name;
+        EXPECT_TRUE(QFileInfo::exists(QFileInfo(p).dir().filePath(QFileInfo(p).completeBaseName() + ".tdx"))) << name;
+
+        TqzDataFilerTDM r(p);
+        ASSERT_TRUE(r.Load()) << name;
+        ASSERT_EQ(r.Count(), 1);
+        auto* c = qobject_cast<TqzChannelSimple*>(r.Channels(0));
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->Name(), QStringLiteral("Group_1_a"));
+        EXPECT_EQ(c->YUnit(), QStringLiteral("Ω"));
+        EXPECT_EQ(c->xDelta(), 0.25);
+        EXPECT_NEAR(qz::DateTimeToUnixSeconds(c->TriggerTime()), qz::DateTimeToUnixSeconds(Trigger), 1e-6);
+        const std::vector<double> want = { 1, -0.0, 5e-324, 1.7976931348623157e308 };
+        ASSERT_EQ(c->Count(), 4);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(std::bit_cast<uint64_t>(c->ValueY(i)), std::bit_cast<uint64_t>(want[std::size_t(i)])) << i;
     }
     const QString p = path(QStringLiteral("alt.tdms"));
     qztest::writeFile(p, "old");

@@ -59,6 +59,11 @@ TNuvoButterworthBandPassParams::TNuvoButterworthBandPassParams(QObject* parent)
 {
 }
 
+TNuvoButterworthBandStopParams::TNuvoButterworthBandStopParams(QObject* parent)
+    : TNuvoButterworthBandPassParams(parent)
+{
+}
+
 // ---------------------------------------------------------------------------------------------
 // TNuvoVirtualChannel
 
@@ -85,8 +90,10 @@ void TNuvoVirtualChannel::SetCalculationType(TNuvoCalculationType v)
     case svtButterworthBandpass:
         SetParams(std::make_unique<TNuvoButterworthBandPassParams>());
         break;
-    case svtNone:
     case svtButterworthBandstop:
+        SetParams(std::make_unique<TNuvoButterworthBandStopParams>());
+        break;
+    case svtNone:
         SetParams(std::make_unique<TNuvoChannelCalcParams>());
         break;
     }
@@ -102,7 +109,7 @@ void TNuvoVirtualChannel::SetParams(std::unique_ptr<TNuvoChannelCalcParams> para
 bool TNuvoVirtualChannel::isFilter() const
 {
     return m_calculationType == svtButterworthLowpass || m_calculationType == svtButterworthHighpass
-        || m_calculationType == svtButterworthBandpass;
+        || m_calculationType == svtButterworthBandpass || m_calculationType == svtButterworthBandstop;
 }
 
 QString TNuvoVirtualChannel::deviceName() const
@@ -172,7 +179,10 @@ void TNuvoVirtualChannel::Init()
     checkFilterParams(sampleFreq);
     m_calculationClass.reset();
     std::unique_ptr<TDspFilter> filter;
-    if (auto* bp = qobject_cast<TNuvoButterworthBandPassParams*>(m_params.get()))
+    if (auto* bs = qobject_cast<TNuvoButterworthBandStopParams*>(m_params.get()))
+        filter = std::make_unique<TDspFilterBandstopButterworth>(
+            bs->Order(), bs->CutOffFreqLower(), bs->CutOffFreqUpper(), sampleFreq);
+    else if (auto* bp = qobject_cast<TNuvoButterworthBandPassParams*>(m_params.get()))
         filter = std::make_unique<TDspFilterBandpassButterworth>(
             bp->Order(), bp->CutOffFreqLower(), bp->CutOffFreqUpper(), sampleFreq);
     else if (auto* hp = qobject_cast<TNuvoButterworthHighpassParams*>(m_params.get()))

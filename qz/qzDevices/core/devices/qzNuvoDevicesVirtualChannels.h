@@ -97,6 +97,13 @@ private:
     double m_cutOffFreqUpper = 10.0; // Hz
 };
 
+// The band stop takes the band pass's parameters: the band between the two edges is taken out.
+class TNuvoButterworthBandStopParams : public TNuvoButterworthBandPassParams {
+    Q_OBJECT
+public:
+    explicit TNuvoButterworthBandStopParams(QObject* parent = nullptr);
+};
+
 class TNuvoVirtualChannel : public TNuvoChannel {
     Q_OBJECT
     // The type comes first: reading it makes the parameter object that the stored parameters fill.

@@ -112,12 +112,19 @@ TEST_F(VirtualChannelTest, TheParametersFollowTheCalculationType)
     EXPECT_EQ(bp->CutOffFreqLower(), 1.0);
     EXPECT_EQ(bp->CutOffFreqUpper(), 10.0);
 
-    for (TNuvoCalculationType t : { svtNone, svtButterworthBandstop }) {
-        vc->SetCalculationType(svtButterworthLowpass);
-        vc->SetCalculationType(t);
-        EXPECT_STREQ(vc->Params()->metaObject()->className(), "TNuvoChannelCalcParams");
-        EXPECT_EQ(vc->Params()->InputChannelCount(), 0);
-    }
+    // The band stop takes the band pass's parameters; only "no calculation" has no input.
+    vc->SetCalculationType(svtButterworthBandstop);
+    auto* bs = qobject_cast<TNuvoButterworthBandStopParams*>(vc->Params());
+    ASSERT_TRUE(bs);
+    EXPECT_EQ(bs->Order(), 8);
+    EXPECT_EQ(bs->CutOffFreqLower(), 1.0);
+    EXPECT_EQ(bs->CutOffFreqUpper(), 10.0);
+    EXPECT_EQ(bs->InputChannelNames(), QStringList { "" });
+
+    vc->SetCalculationType(svtButterworthLowpass);
+    vc->SetCalculationType(svtNone);
+    EXPECT_STREQ(vc->Params()->metaObject()->className(), "TNuvoChannelCalcParams");
+    EXPECT_EQ(vc->Params()->InputChannelCount(), 0);
 }
 
 TEST_F(VirtualChannelTest, InitRefusesWhatNoFilterCanDo)
@@ -246,6 +253,24 @@ TEST_F(VirtualChannelTest, ABandPassSendsItsCentreAndWidth)
     feed(x);
     // Sample frequency, order, 5.5 and 9.
     const std::vector<double> want = libraryFiltered(DSP_ButterworthBandPass, { kRate, 8, 5.5, 9 }, x, 600);
+    for (int i = 0; i < 600; ++i)
+        ASSERT_NEAR(output()->ValueY(i), want[std::size_t(i)], 1e-12) << i;
+}
+
+TEST_F(VirtualChannelTest, ABandStopTakesItsBandOut)
+{
+    vc->SetCalculationType(svtButterworthBandstop);
+    auto* p = qobject_cast<TNuvoButterworthBandStopParams*>(vc->Params());
+    p->SetInputChannel("Druck");
+    p->SetCutOffFreqLower(2);
+    p->SetCutOffFreqUpper(20);
+    p->SetOrder(3);
+    vc->Init();
+    const std::vector<double> x = wave(600);
+    feed({ x.begin(), x.begin() + 250 });
+    feed({ x.begin() + 250, x.end() });
+    const std::vector<double> want = libraryFiltered(DSP_ButterworthBandStop, { kRate, 3, 11, 18 }, x, 250);
+    ASSERT_EQ(output()->Count(), 600);
     for (int i = 0; i < 600; ++i)
         ASSERT_NEAR(output()->ValueY(i), want[std::size_t(i)], 1e-12) << i;
 }
