@@ -205,8 +205,11 @@ public:
         : QObject(&widget)
         , m_then(std::move(then))
     {
+        // The update request goes to the native window or to the widget, depending on the
+        // platform: watch both.
         if (QWindow* w = widget.windowHandle())
             w->installEventFilter(this);
+        widget.installEventFilter(this);
         QTimer::singleShot(fallbackMs, this, [this] { fire(); });
     }
 
@@ -214,10 +217,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         // The frame is painted while this event is handled: go on once it has been.
-        if (event->type() == QEvent::UpdateRequest) {
-            watched->removeEventFilter(this);
+        (void)watched;
+        if (event->type() == QEvent::UpdateRequest)
             QTimer::singleShot(0, this, [this] { fire(); });
-        }
         return false;
     }
 
@@ -229,7 +231,9 @@ private:
         const std::function<void()> then = std::move(m_then);
         m_then = nullptr;
         deleteLater();
-        then();
+        // A window closed before its first frame was done (the program ends) starts nothing.
+        if (auto* w = qobject_cast<QWidget*>(parent()); w && w->isVisible())
+            then();
     }
 
     std::function<void()> m_then;
