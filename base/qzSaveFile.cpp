@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstring>
@@ -130,8 +131,50 @@ void SaveFile::commit()
         throw EFileError(qz::_("Die Datei %1 kann nicht geschrieben werden: %2").arg(m_path, errorText(m_file)));
 }
 
-void writeFileAtomic(const QString& path, const QByteArray& data)
+namespace {
+
+// A temporary file beside the target, renamed over it without a sync.
+void writeRebuildable(const QString& path, const QByteArray& data)
 {
+    if (const int e = failureSeam())
+        throw EFileError(qz::_("Die Datei %1 kann nicht geschrieben werden: %2")
+                             .arg(path, QString::fromLocal8Bit(std::strerror(e))));
+    QTemporaryFile tmp(path + QStringLiteral(".XXXXXX"));
+    if (!tmp.open())
+        throw EFileError(qz::_("Die Datei %1 kann nicht zum Schreiben geöffnet werden: %2").arg(path, errorText(tmp)));
+    qint64 done = 0;
+    while (done < data.size()) {
+        errno = 0;
+        const qint64 n = tmp.write(data.constData() + done, data.size() - done);
+        const int error = errno;
+        if (n <= 0)
+            throw EFileError(
+                qz::_("Die Datei %1 kann nicht geschrieben werden: %2").arg(path, writeFailure(tmp, error)));
+        done += n;
+    }
+    errno = 0;
+    if (!tmp.flush())
+        throw EFileError(qz::_("Die Datei %1 kann nicht geschrieben werden: %2").arg(path, writeFailure(tmp, errno)));
+    tmp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
+        | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    tmp.close();
+    std::error_code ec;
+    std::filesystem::rename(
+        std::filesystem::path(tmp.fileName().toStdU16String()), std::filesystem::path(path.toStdU16String()), ec);
+    if (ec)
+        throw EFileError(qz::_("Die Datei %1 kann nicht geschrieben werden: %2")
+                             .arg(path, QString::fromLocal8Bit(ec.message().c_str())));
+    tmp.setAutoRemove(false);
+}
+
+} // namespace
+
+void writeFileAtomic(const QString& path, const QByteArray& data, Durability durability)
+{
+    if (durability == Durability::Rebuildable) {
+        writeRebuildable(path, data);
+        return;
+    }
     SaveFile f(path);
     if (f.device().write(data) != data.size())
         throw EFileError(qz::_("Die Datei %1 kann nicht geschrieben werden: %2").arg(path, f.device().errorString()));

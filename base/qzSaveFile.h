@@ -45,8 +45,15 @@ private:
 // disk), leaving the old file. For the tests of machines where no small file system can be mounted.
 void setSaveFileFailureForTests(int errnoValue);
 
+// How a whole-file write reaches the disk. Durable (the default) syncs the data before the rename:
+// for everything a user made or set. Rebuildable only renames: the file is still whole or absent
+// after a crash of the program, but after a power cut it may be empty; for files that are made
+// again from others when they are empty or do not parse (the archive's side files), where a sync
+// per file would keep a scan of many files waiting on the disk.
+enum class Durability { Durable, Rebuildable };
+
 // Writes a whole file atomically.
-void writeFileAtomic(const QString& path, const QByteArray& data);
+void writeFileAtomic(const QString& path, const QByteArray& data, Durability durability = Durability::Durable);
 // Lets `write` fill the file; when it throws, nothing is replaced and the exception goes on.
 void writeFileAtomic(const QString& path, const std::function<void(QIODevice&)>& write);
 

@@ -3,7 +3,9 @@
 //   (QZ_BENCH_ARCHIVE_FILES sets the count), against `find` printing size and time of the same
 //   tree (a reference that stats every file);
 // - a cold scan of that tree while the GUI thread runs a 10 ms timer: the longest gap between
-//   two ticks (the window stays responsive when it stays short);
+//   two ticks (the window stays responsive when it stays short; goal < 100 ms), and the scan's
+//   wall time against the CPU time the process spent on it (goal: 2 or less: the scan waits on the
+//   disk no longer than it computes; the side files it makes are not synced one by one);
 // - the information window on a recording of 1 GiB (QZ_BENCH_INFO_MB): the rise of the resident
 //   peak while its rows are made.
 
@@ -28,6 +30,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 
@@ -69,6 +72,14 @@ QString archive()
     return root;
 }
 
+// CPU seconds of the whole process (every thread) so far.
+double processCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 // The index scanned once (side files written), so later scans are warm.
 void warmIndex()
 {
@@ -106,9 +117,14 @@ void coldScanResponsiveness(benchmark::State& state)
             ++ticks;
         });
         timer.start();
+        const double cpuBefore = processCpuSeconds();
         StartYlfFileSearch({});
         GetYlfSearchThread()->WaitFor(); // lets events flow on the GUI thread
+        const double cpu = processCpuSeconds() - cpuBefore;
+        const double wall = clock.nsecsElapsed() / 1e9;
         timer.stop();
+        state.counters["cpuMs"] = cpu * 1000;
+        state.counters["wallVsCpu"] = cpu > 0 ? wall / cpu : 0;
         state.counters["longestGapMs"] = double(longest);
         state.counters["ticks"] = ticks;
         state.counters["files"] = GetYlfSearchThread()->CountFiles();
@@ -213,7 +229,11 @@ int main(int argc, char** argv)
             fill / find, fill);
     const double gap = rep.find(rep.counters, "coldScanResponsiveness", "longestGapMs");
     if (!std::isnan(gap))
-        std::printf("  cold scan: longest gap of the GUI thread's 10 ms timer: %.0f ms\n", gap);
+        std::printf("  cold scan: longest gap of the GUI thread's 10 ms timer: %.0f ms (target < 100 ms)\n", gap);
+    const double wallVsCpu = rep.find(rep.counters, "coldScanResponsiveness", "wallVsCpu");
+    if (!std::isnan(wallVsCpu))
+        std::printf("  cold scan of %d files: wall time / CPU time: %.2f (target <= 2; CPU %.0f ms)\n", fileCount(),
+            wallVsCpu, rep.find(rep.counters, "coldScanResponsiveness", "cpuMs"));
     const double rise = rep.find(rep.counters, "infoWindowMemory", "peakRiseMB");
     if (!std::isnan(rise))
         std::printf("  information window on the large recording: resident peak rise %.1f MB (target < 50 MB)\n", rise);

@@ -47,6 +47,28 @@ void BM_ReadFile(benchmark::State& state)
 }
 BENCHMARK(BM_ReadFile)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The fixed cost of a read: a DBC of one message with one signal, from its file (goal: 15 us or
+// less per read, the time column; most DBC files that devices carry are a few kilobytes).
+void BM_ReadOneMessageFile(benchmark::State& state)
+{
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("one.dbc"));
+    {
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly))
+            state.SkipWithError("cannot write the file");
+        out.write("VERSION \"\"\n\nNS_ :\n\nBS_:\n\nBU_: Motor\n\n"
+                  "BO_ 256 Drehzahl: 8 Motor\n SG_ n : 0|16@1+ (0.25,0) [0|16383.75] \"1/min\" Vector__XXX\n\n");
+    }
+    for (auto _ : state) {
+        TDbcFile doc;
+        doc.LoadFromFile(path);
+        benchmark::DoNotOptimize(doc.GetSignalCount());
+    }
+    state.SetItemsProcessed(state.iterations()); // reads per second; its time column is the cost of one
+}
+BENCHMARK(BM_ReadOneMessageFile)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 void BM_ReadString(benchmark::State& state)
 {
     candbbench::BigFile& f = bigFile();

@@ -1,12 +1,14 @@
 // kavrel started as its main starts it (application object, start-up function, main window); once
-// the window is shown, laid out and painted it writes "shown" to standard output and ends the way
-// the program ends. A child of the start-up benchmark.
+// the window has painted its first frame it writes "shown" to standard output and ends the way the
+// program ends. A child of the start-up benchmark.
 
+#include "bench/benchFirstFrame.h"
 #include "programs/kavrel/kavrelStartup.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevices.h"
 #include "shell/vrkApplication.h"
 #include "shell/vrkMain.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <cstdio>
@@ -23,13 +25,15 @@ int main(int argc, char* argv[])
         NuvoDevices()->SetBroadcastAdapters({ QStringLiteral("127.0.0.1") });
         NuvoDevices()->SetBroadcastAddress(QStringLiteral("127.255.255.255"));
         window->resize(1200, 800);
-        window->show();
-        QTimer::singleShot(0, window.get(), [&window] {
-            window->grab(); // laid out and painted
+        qzbench::FirstFrame frame(*window, [&window] {
             std::fputs("shown\n", stdout);
             std::fflush(stdout);
             window->close();
+            // Ends also when the close fell into the discovery's wait, which keeps the
+            // automatic quit of the last window from coming through.
+            QCoreApplication::quit();
         });
+        window->show();
         rc = app.exec();
     }
     return rc;

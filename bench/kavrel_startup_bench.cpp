@@ -1,6 +1,7 @@
-// The workstation's start: the wall time from starting the kavrel process to its first shown,
-// laid-out and painted main window, against a minimal Qt Widgets window built in the same tree and
-// started the same way ("times_minimal", goal at most 3). Both are child programs beside this one;
+// The workstation's start: the wall time from starting the kavrel process to the first painted
+// frame of its main window, against a minimal Qt Widgets window built in the same tree and started
+// the same way, also to its first painted frame ("times_minimal", goal at most 2). Devices are
+// discovered after that frame. Both are child programs beside this one;
 // each run starts with fresh user folders, on the offscreen platform unless QT_QPA_PLATFORM says
 // otherwise. The best of the runs counts for each.
 
@@ -60,7 +61,7 @@ void BM_KavrelStartToFirstWindow(benchmark::State& state)
     }
     state.counters["minimal_ms"] = bestMinimal;
     state.counters["kavrel_ms"] = bestKavrel;
-    state.counters["times_minimal"] = bestKavrel / bestMinimal; // goal: at most 3
+    state.counters["times_minimal"] = bestKavrel / bestMinimal; // goal: at most 2
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_KavrelStartToFirstWindow)->UseRealTime()->Iterations(10)->Unit(benchmark::kMillisecond);

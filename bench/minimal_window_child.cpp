@@ -1,6 +1,8 @@
 // The reference of the start-up benchmark: a minimal Qt Widgets window (menu bar, status bar, one
 // label), started and reported like kavrel's child.
 
+#include "bench/benchFirstFrame.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
@@ -19,12 +21,11 @@ int main(int argc, char* argv[])
     window.statusBar()->showMessage(QStringLiteral("Bereit"));
     window.setCentralWidget(new QLabel(QStringLiteral("Hallo"), &window));
     window.resize(1200, 800);
-    window.show();
-    QTimer::singleShot(0, &window, [&window] {
-        window.grab();
+    qzbench::FirstFrame frame(window, [&window] {
         std::fputs("shown\n", stdout);
         std::fflush(stdout);
         window.close();
     });
+    window.show();
     return app.exec();
 }

@@ -4,9 +4,15 @@
 // - live append of 32 channels at 1 kHz through the notifications with the view's scheduled
 //   repaints for 3 seconds: the share of one core;
 // - a dropped recording of 16 channels (1 GiB; QZ_BENCH_DROP_MB sets the size) to the first full
-//   paint of all channels, against loading the recording alone.
+//   paint of all channels, against loading the recording alone;
+// - the sample table on 4 channels of 10 M samples each (QZ_BENCH_TABLE_ROWS sets the rows): open
+//   to the first painted rows (goal <= 200 ms) and the rise of the resident memory against the
+//   listed channels' samples (goal <= 0.1: the table reads its cells on demand).
 
 #include "qz/qzViews/vrkFormCurveViewBase.h"
+
+#include "bench/benchMemory.h"
+#include "qz/qzViews/qzFormTable.h"
 
 #include "base/qzSignals.h"
 #include "qz/qzData/qzChannels.h"
@@ -17,6 +23,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -174,6 +181,45 @@ void dropToFirstPaint(benchmark::State& state)
 }
 BENCHMARK(dropToFirstPaint)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void tableOpen(benchmark::State& state)
+{
+    const int rows = qEnvironmentVariableIntValue("QZ_BENCH_TABLE_ROWS") > 0
+        ? qEnvironmentVariableIntValue("QZ_BENCH_TABLE_ROWS")
+        : 10'000'000;
+    std::vector<std::unique_ptr<TqzChannelSimple>> channels;
+    for (int c = 0; c < 4; ++c) {
+        auto ch = qz::createVariable<TqzChannelSimple>();
+        ch->SetName(QStringLiteral("Kanal %1").arg(c));
+        ch->SetxDelta(0.001);
+        ch->SetTriggerTime(45000.25);
+        ch->Data().SetCount(rows);
+        for (int i = 0; i < rows; ++i)
+            ch->Data().pData()[i] = i * 0.5 + c;
+        channels.push_back(std::move(ch));
+    }
+    const double sampleBytes = 4.0 * 8.0 * rows;
+    for (auto _ : state) {
+        const int64_t before = qzbench::statusBytes("VmRSS");
+        qzbench::resetPeak();
+        QElapsedTimer clock;
+        clock.start();
+        TFrmTable table;
+        table.resize(1200, 800);
+        for (auto& ch : channels)
+            table.Add(ch.get());
+        table.ShowTable(xvtTimeDate);
+        table.show();
+        const QPixmap shot = table.grab(); // the first painted rows
+        const double ms = clock.nsecsElapsed() / 1e6;
+        benchmark::DoNotOptimize(shot.cacheKey());
+        const int64_t peak = qzbench::statusBytes("VmHWM");
+        state.SetIterationTime(ms / 1000);
+        state.counters["openMs"] = ms;
+        state.counters["memVsSamples"] = double(peak - before) / sampleBytes;
+    }
+}
+BENCHMARK(tableOpen)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+
 class Reporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> ms;
@@ -223,6 +269,13 @@ int main(int argc, char** argv)
     const double load = rep.find(rep.ms, "loadAlone"), drop = rep.find(rep.ms, "dropToFirstPaint");
     if (!std::isnan(drop / load))
         std::printf("  drop to first full paint / load alone: %.2f (target <= 1.5; load %.0f ms)\n", drop / load, load);
+    const double open = rep.find(rep.counters, "tableOpen");
+    if (!std::isnan(open)) {
+        std::printf("  sample table of 4 x 10 M rows, open to first painted rows: %.0f ms (target <= 200 ms)\n",
+            rep.counters["tableOpen/iterations:3/manual_time/openMs"]);
+        std::printf("  sample table, resident memory rise / listed samples: %.3f (target <= 0.1)\n",
+            rep.counters["tableOpen/iterations:3/manual_time/memVsSamples"]);
+    }
     benchmark::Shutdown();
     return 0;
 }

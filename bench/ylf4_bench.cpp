@@ -14,8 +14,10 @@
 // the load's (goal: 0.9 or more). The _HugePages row asks for huge pages for every large block
 // (glibc's malloc tunable), as loads once did; compare median and max of the two rows.
 //
-// Repeated loads: BM_Ylf4LoadFiveTimes_<shape> loads one file five times in one new process;
-// worst_vs_first is the slowest of loads 2 to 5 divided by the first (goal: 1.2 or less).
+// Repeated loads: BM_Ylf4LoadFiveTimes_<shape> (and BM_YlfLoadFiveTimes_Version2/3) loads one file
+// five times in one new process; worst_vs_first is the slowest of loads 2 to 5 divided by the first
+// (goal: 1.1 or less, for every version). Large sample arrays grow by moving their pages, so no
+// load needs a pass over the file to size them first.
 
 #include "qz/qzData/qzDataFilerYlf4.h"
 #include "qz/qzData/qzDataFilerZerinStreaming1.h"
@@ -33,11 +35,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -100,29 +104,64 @@ int64_t sampleBytes(const TqzDataFiler& f)
     return bytes;
 }
 
+// Seconds to copy `bytes` into pages that are new to the process (the page faults included, as a
+// load that fills new arrays has them): the reference the loads are compared with.
+double memcpyIntoFreshPages(const std::vector<char>& source)
+{
+    QElapsedTimer t;
+    t.start();
+    void* dst = mmap(nullptr, source.size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (dst == MAP_FAILED)
+        return -1;
+    std::memcpy(dst, source.data(), source.size());
+    benchmark::DoNotOptimize(dst);
+    benchmark::ClobberMemory();
+    const double s = t.nsecsElapsed() / 1e9;
+    munmap(dst, source.size());
+    return s;
+}
+
 template <typename Reader = TqzDataFilerYlf4> void loadShape(benchmark::State& state, Shape shape, bool itemsAreBlocks)
 {
     const QString& path = fileOf(shape);
     const auto& gen = files().result[static_cast<int>(shape)];
+    // The file's bytes in memory, for the memcpy reference of every iteration.
+    std::vector<char> bytes;
+    {
+        QFile in(path);
+        if (in.open(QIODevice::ReadOnly)) {
+            const QByteArray all = in.readAll();
+            bytes.assign(all.begin(), all.end());
+        }
+    }
     double ratio = 0;
+    double loadSeconds = 0;
+    double copySeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const int64_t before = qzbench::statusBytes("VmRSS");
         qzbench::resetPeak();
         state.ResumeTiming();
+        QElapsedTimer loadTimer;
+        loadTimer.start();
         Reader f(path);
         if (!f.Load())
             state.SkipWithError("load failed");
+        loadSeconds += loadTimer.nsecsElapsed() / 1e9;
         state.PauseTiming();
         const int64_t peak = qzbench::statusBytes("VmHWM");
         const int64_t samples = sampleBytes(f);
         if (samples > 0 && peak > 0)
             ratio = static_cast<double>(peak - before) / static_cast<double>(samples);
+        copySeconds += memcpyIntoFreshPages(bytes);
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * gen.bytes);
     state.SetItemsProcessed(state.iterations() * (itemsAreBlocks ? gen.blocks : gen.samples));
     state.counters["peak_mem_ratio"] = ratio;
+    // The load's speed as a share of copying the file's bytes into fresh pages (goals: one sample
+    // per block 0.6 or more, equidistant blocks 0.9 or more).
+    state.counters["vs_memcpy"] = loadSeconds > 0 ? copySeconds / loadSeconds : 0;
 }
 
 void catShape(benchmark::State& state, Shape shape)
@@ -313,6 +352,16 @@ void BM_Ylf4LoadFiveTimes_XYSingleBlocks(benchmark::State& s)
 BENCHMARK(BM_Ylf4LoadFiveTimes_EquiBulk)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ylf4LoadFiveTimes_XYBulk)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ylf4LoadFiveTimes_XYSingleBlocks)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+void BM_YlfLoadFiveTimes_Version2(benchmark::State& s)
+{
+    loadFiveTimes(s, Shape::Version2Records);
+}
+void BM_YlfLoadFiveTimes_Version3(benchmark::State& s)
+{
+    loadFiveTimes(s, Shape::Version3Packets);
+}
+BENCHMARK(BM_YlfLoadFiveTimes_Version2)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YlfLoadFiveTimes_Version3)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void saveShape(benchmark::State& state, Shape shape)
 {

@@ -4,13 +4,14 @@
 //   ylf4_fresh load FILE   loads the stream file
 //   ylf4_fresh read FILE   reads the same bytes into fresh memory (the machine's limit: the kernel
 //                          clears every new page)
-//   ylf4_fresh repeat FILE loads the stream file five times one after the other, each load freed
+//   ylf4_fresh repeat FILE loads the stream file (any version) five times one after the other, each load freed
 //                          before the next (the workstation and the file utility open many files
 //                          in one process); prints the seconds of each load, one a line
 //
 // Prints the seconds taken; exits 1 when the work failed.
 
 #include "qz/qzData/qzDataFilerYlf4.h"
+#include "qz/qzData/qzDataFilerZerin.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -48,6 +49,13 @@ bool load(const char* path)
     return f.Load() && f.Count() > 0;
 }
 
+// Any version, through the factory that opens a stream file by its first line.
+bool loadAnyVersion(const char* path)
+{
+    std::unique_ptr<TqzDataFilerZerinStreaming> f = TqzDataFilerZerinFactory::CreateFiler(QString::fromLocal8Bit(path));
+    return f && f->Load() && f->Count() > 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -64,7 +72,7 @@ int main(int argc, char** argv)
             one.start();
             bool ok = false;
             try {
-                ok = load(argv[2]);
+                ok = loadAnyVersion(argv[2]);
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "%s\n", e.what());
             }

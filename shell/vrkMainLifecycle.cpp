@@ -27,7 +27,11 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSplitter>
+#include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
+
+#include <functional>
 
 using namespace qz::shell;
 
@@ -191,17 +195,77 @@ void TFormMain::showEvent(QShowEvent* event)
     }
 }
 
+namespace {
+
+// Calls `then` once, on the turn after the window has painted its first frame (an update request
+// of its native window handled), or after `fallbackMs` when no frame comes (a minimised start).
+class AfterFirstFrame final : public QObject {
+public:
+    AfterFirstFrame(QWidget& widget, std::function<void()> then, int fallbackMs)
+        : QObject(&widget)
+        , m_then(std::move(then))
+    {
+        // The update request goes to the native window or to the widget, depending on the
+        // platform: watch both.
+        if (QWindow* w = widget.windowHandle())
+            w->installEventFilter(this);
+        widget.installEventFilter(this);
+        QTimer::singleShot(fallbackMs, this, [this] { fire(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The frame is painted while this event is handled: go on once it has been.
+        (void)watched;
+        if (event->type() == QEvent::UpdateRequest)
+            QTimer::singleShot(0, this, [this] { fire(); });
+        return false;
+    }
+
+private:
+    void fire()
+    {
+        if (!m_then)
+            return;
+        const std::function<void()> then = std::move(m_then);
+        m_then = nullptr;
+        deleteLater();
+        // A window closed before its first frame was done (the program ends) starts nothing.
+        if (auto* w = qobject_cast<QWidget*>(parent()); w && w->isVisible())
+            then();
+    }
+
+    std::function<void()> m_then;
+};
+
+} // namespace
+
 void TFormMain::FormShow()
 {
-    try {
-        if (FTables.startArchiveScan)
-            FTables.startArchiveScan();
-        RefreshDeviceList(false);
-    } catch (...) {
+    const auto reportError = [this] {
         const QString message = qz::currentExceptionMessage();
         GlobalLogger()->Error(message, objectName());
         qz::prompts().error(this, message);
+    };
+    try {
+        if (FTables.startArchiveScan)
+            FTables.startArchiveScan();
+    } catch (...) {
+        reportError();
     }
+    // Discovery waits for the devices' replies on this thread (half a second): it starts once the
+    // window has shown its first frame, so the window comes up at once and the devices follow.
+    new AfterFirstFrame(
+        *this,
+        [this, reportError] {
+            try {
+                RefreshDeviceList(false);
+            } catch (...) {
+                reportError();
+            }
+        },
+        500);
 }
 
 void TFormMain::closeEvent(QCloseEvent* event)

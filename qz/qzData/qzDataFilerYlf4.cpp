@@ -199,67 +199,6 @@ bool TqzDataFilerYlf4::ReadDataBlock(qz::ylf::BlockSource& src)
     return true;
 }
 
-void TqzDataFilerYlf4::ReserveFromBlockHeaders(QIODevice& stream)
-{
-    // Arrays grown while reading move when they grow; once the allocator keeps large blocks on its
-    // heap (after the first big file of the process was freed) every move is a copy, and later
-    // loads took up to twice as long as the first. A walk over the block headers (the bodies are
-    // skipped) gives every array its final size at once.
-    if (stream.isSequential())
-        return;
-    using namespace qz::ylf;
-    const qint64 start = stream.pos();
-    std::vector<int64_t> samples(FIndexTable.size(), 0);
-    {
-        BlockSource src(stream);
-        for (;;) {
-            if (!src.ensure(layout::IndexBytes))
-                break;
-            const unsigned index = qFromLittleEndian<uint16_t>(src.ptr());
-            TqzStreamChannel4* sc = index < FIndexTable.size() ? FIndexTable[index] : nullptr;
-            if (!sc)
-                break; // the loop proper says what is wrong here
-            const int width = layout::lengthFieldBytes(sc->SizeOfLengthValue);
-            // Control byte, up to an 8-byte start time and the count of a run.
-            constexpr int64_t headBytes = 1 + 8 + 4;
-            if (!src.ensure(layout::IndexBytes + width))
-                break;
-            const int64_t length = layout::lengthAt(src.ptr() + layout::IndexBytes, width);
-            const qint64 body = src.pos() + layout::IndexBytes + width;
-            if (length < 0 || length > src.size() - body)
-                break;
-            if (length > 0 && src.ensure(layout::IndexBytes + width + std::min(length, headBytes))) {
-                const unsigned char* p = src.ptr() + layout::IndexBytes + width;
-                const uint8_t control = p[0];
-                const bool several = (control & SeveralValuesBit) != 0;
-                const auto countAt = [&](int64_t offset) -> int64_t {
-                    return offset + 4 <= length ? qFromLittleEndian<uint32_t>(p + offset) : 0;
-                };
-                int64_t n = 0;
-                switch (control & BlockTypeMask) {
-                case BlockValues:
-                case BlockIncrementValues:
-                case BlockTimeStampValues:
-                    n = several ? countAt(1) : 1;
-                    break;
-                case BlockStartTimeValues:
-                    n = several ? countAt(9) : 1;
-                    break;
-                default:
-                    break;
-                }
-                // No block holds more values than bytes: a damaged count reserves nothing wild.
-                samples[index] += std::min(n, length);
-            }
-            src.seek(body + length);
-        }
-    }
-    stream.seek(start);
-    for (size_t i = 0; i < samples.size(); ++i)
-        if (samples[i] > 0 && FIndexTable[i])
-            FIndexTable[i]->ReserveSamples(samples[i]);
-}
-
 bool TqzDataFilerYlf4::LoadFromStream(QIODevice& stream)
 {
     bool result = false;
@@ -276,7 +215,6 @@ bool TqzDataFilerYlf4::ReadFromStream(QIODevice& stream)
     CreateChannelInterpreters();
     FLoadStatistics.TimeToLoadHeader = clock.nsecsElapsed() / 1e9;
     bool result = true;
-    ReserveFromBlockHeaders(stream);
     {
         qz::ylf::BlockSource src(stream);
         for (;;) {

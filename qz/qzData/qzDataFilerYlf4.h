@@ -120,8 +120,6 @@ public:
     bool DecodeSingleSample(qz::ylf::BlockSource& src);
     void DecodeBlock(qz::ylf::Body& body, int64_t length);
     void SetTriggerTimeStamp(int64_t t);
-    // Makes room for n more samples in the data channels (no more than the arrays can hold).
-    void ReserveSamples(int64_t n);
     void SetLastXByIncrement(int32_t d);
     void SetLastXByTimeStamp(int64_t t);
     // The data channels made by the element factory, for the filer's list.
@@ -237,9 +235,6 @@ private:
     // The longest block of one time-stamped value (u32 length, 8-byte value).
     static constexpr int QuickBlockBytes = 23;
     bool ReadFromStream(QIODevice& stream);
-    // Sizes the arrays of every channel from the counts its block headers declare; the stream
-    // ends where it was.
-    void ReserveFromBlockHeaders(QIODevice& stream);
     // One block; false at the end of the data.
     bool ReadDataBlock(qz::ylf::BlockSource& src);
     TqzStreamChannel4* FindStreamChannel(int index) const;

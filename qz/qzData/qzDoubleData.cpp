@@ -14,9 +14,30 @@
 #include <new>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#define QZ_MAPPED_ARRAYS 1
+#endif
+
 namespace {
 
 const char* const kClassName = "TqzDoubleData";
+
+#ifdef QZ_MAPPED_ARRAYS
+// Blocks from this size on are pages of their own. The heap's allocator maps such blocks too, but
+// only until it has seen large blocks freed: then it raises its threshold and serves them from the
+// heap, where every growth copies the whole array. Loading the same recording a second time took
+// up to twice as long as the first load for that reason. With pages of our own, growing moves the
+// pages (mremap) whatever was allocated before, and freeing returns them to the system at once.
+constexpr size_t kMappedBytes = size_t(1) << 20;
+
+size_t pageRounded(size_t bytes)
+{
+    static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) / page * page;
+}
+#endif
 
 // A value that an addition of two counts cannot overflow.
 int saturatingAdd(int a, int b)
@@ -37,7 +58,22 @@ TqzDoubleData::TqzDoubleData(int aSize)
 
 TqzDoubleData::~TqzDoubleData()
 {
+    ReleaseBlock();
+}
+
+void TqzDoubleData::ReleaseBlock()
+{
+#ifdef QZ_MAPPED_ARRAYS
+    if (FMapped) {
+        munmap(FData, FMappedBytes);
+        FMapped = false;
+        FMappedBytes = 0;
+        FData = nullptr;
+        return;
+    }
+#endif
     std::free(FData);
+    FData = nullptr;
 }
 
 void TqzDoubleData::RaiseIndexError(const char* operation) const
@@ -52,12 +88,39 @@ void TqzDoubleData::Realloc(int n)
         n = 0;
     if (n == FMemSize && (n == 0 || FData))
         return;
+    const size_t bytes = static_cast<size_t>(n) * sizeof(double);
     if (n == 0) {
-        std::free(FData);
-        FData = nullptr;
+        ReleaseBlock();
+#ifdef QZ_MAPPED_ARRAYS
+    } else if (bytes >= kMappedBytes) {
+        // Every failure below leaves the array as it was.
+        const size_t mapped = pageRounded(bytes);
+        void* p;
+        if (FMapped) {
+            p = mremap(FData, FMappedBytes, mapped, MREMAP_MAYMOVE);
+        } else {
+            p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p != MAP_FAILED && FData)
+                std::memcpy(p, FData, static_cast<size_t>(std::min(FMemSize, n)) * sizeof(double));
+            if (p != MAP_FAILED)
+                std::free(FData);
+        }
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        FData = static_cast<double*>(p);
+        FMapped = true;
+        FMappedBytes = mapped;
+    } else if (FMapped) {
+        void* p = std::malloc(bytes);
+        if (!p)
+            throw std::bad_alloc();
+        std::memcpy(p, FData, static_cast<size_t>(std::min(FMemSize, n)) * sizeof(double));
+        ReleaseBlock();
+        FData = static_cast<double*>(p);
+#endif
     } else {
         // realloc keeps the old block on failure, so the array stays as it was.
-        void* p = std::realloc(FData, static_cast<size_t>(n) * sizeof(double));
+        void* p = std::realloc(FData, bytes);
         if (!p)
             throw std::bad_alloc();
         FData = static_cast<double*>(p);

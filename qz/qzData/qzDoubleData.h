@@ -5,7 +5,8 @@
 //
 // Count behaves as callers expect: growing to n gives at least n + ExpandBlockSize of room, and
 // shrinking keeps the room. Beyond that the room grows geometrically, so that appending sample by
-// sample stays linear without a Reserve.
+// sample stays linear without a Reserve. Large blocks are pages mapped for the array alone, so that
+// growing them moves pages instead of copying samples (see Realloc).
 
 #include <QIODevice>
 #include <QString>
@@ -104,7 +105,13 @@ private:
     void Grow(int minCount);
     void AppendGrowing(double Value);
 
+    // Frees the block (heap or mapped).
+    void ReleaseBlock();
+
     double* FData = nullptr;
+    // The block is mapped pages of its own (large arrays), FMappedBytes long; else heap memory.
+    bool FMapped = false;
+    size_t FMappedBytes = 0;
     int FCount = 0;
     int FMemSize = 0;
     bool FSorted = false;

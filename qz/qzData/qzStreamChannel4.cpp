@@ -413,23 +413,6 @@ int64_t TqzStreamChannel4::ReadData(BlockSource& src)
     return length;
 }
 
-void TqzStreamChannel4::ReserveSamples(int64_t n)
-{
-    const auto reserve = [n](TqzDoubleData& d) {
-        d.Reserve(static_cast<int>(std::min<int64_t>(INT_MAX, static_cast<int64_t>(d.Count()) + n)));
-    };
-    for (const auto& p : FDataChannels) {
-        if (p.isNull())
-            continue;
-        if (auto* xy = qobject_cast<TqzChannelXY*>(p.data())) {
-            reserve(xy->DataX());
-            reserve(xy->DataY());
-        } else if (auto* simple = qobject_cast<TqzChannelSimple*>(p.data())) {
-            reserve(simple->Data());
-        }
-    }
-}
-
 bool TqzStreamChannel4::DecodeSingleSample(BlockSource& src)
 {
     using namespace qz::ylf;

@@ -235,7 +235,7 @@ bool TYLFFileItem::ReadMetaInfo()
         const QFileInfo meta(FullMetaname());
         const TDateTime metaTime = qz::QDateTimeToDateTime(meta.lastModified().toLocalTime());
         const bool trusted = std::fabs(FFileTimestamp - T) <= OneSecond && T - metaTime <= OneSecond && FFileSize == S
-            && QFileInfo::exists(FullChannelsname());
+            && ChannelsFileUsable();
         if (trusted) {
             FTimeForRead = 0;
             return true;
@@ -291,7 +291,8 @@ void TYLFFileItem::ReadYLFHeader()
     }
     if (read) {
         try {
-            qz::writeFileAtomic(FullChannelsname(), SideFileBytes(names));
+            // Made again from the recording whenever it is missing or empty: no sync needed.
+            qz::writeFileAtomic(FullChannelsname(), SideFileBytes(names), qz::Durability::Rebuildable);
         } catch (const qz::Exception& e) {
             GlobalLogger()->Warning(e.message(), ItemSender);
         }
@@ -301,14 +302,27 @@ void TYLFFileItem::ReadYLFHeader()
 
 void TYLFFileItem::WriteMetaInfo()
 {
-    qz::writeFileAtomic(FullMetaname(), SideFileBytes(MetaLines()));
+    // A new ".meta" holds only what the recording gives and is made again when lost; an existing
+    // one may carry what the recording does not (device name, serial number, file type, lines of
+    // the user's), so replacing it is synced.
+    const bool existed = QFileInfo::exists(FullMetaname());
+    qz::writeFileAtomic(
+        FullMetaname(), SideFileBytes(MetaLines()), existed ? qz::Durability::Durable : qz::Durability::Rebuildable);
+}
+
+bool TYLFFileItem::ChannelsFileUsable() const
+{
+    // An empty ".channels" of a recording with channels was cut short (a power cut after a write
+    // without sync): it counts as missing and is made again.
+    const QFileInfo channels(FullChannelsname());
+    return channels.exists() && (channels.size() > 0 || FChannelCount == 0);
 }
 
 void TYLFFileItem::GetChannels(QStringList* aChannels)
 {
     if (!aChannels)
         return;
-    if (!QFileInfo::exists(FullChannelsname()))
+    if (!ChannelsFileUsable())
         ReadYLFHeader();
     QFile f(FullChannelsname());
     if (!f.open(QIODevice::ReadOnly))

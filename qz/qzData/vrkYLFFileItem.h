@@ -135,6 +135,8 @@ public:
     QStringList MetaLines() const;
     // Reads the ".meta" file when it exists (ReadMetaLines); false when there is none.
     bool ReadMetaFile();
+    // The ".channels" file exists and is not empty (unless the recording has no channels).
+    bool ChannelsFileUsable() const;
 
 private:
     qz::DateTimeValue StartTimeUTCValue() const { return FStartTimeUTC; }

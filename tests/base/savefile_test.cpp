@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -39,6 +40,15 @@ TEST(SaveFile, WritesNewAndReplacesOldFiles)
     writeFileAtomic(path, [](QIODevice& d) { d.write("second"); });
     EXPECT_EQ(qztest::readFile(path), QByteArray("second"));
     EXPECT_EQ(entries(tmp.path()), QStringList { QStringLiteral("settings.xml") }); // no temporary left
+
+    // Without a sync: the same whole-or-nothing replacement, readable by others as before.
+    writeFileAtomic(path, QByteArray("third"), Durability::Rebuildable);
+    EXPECT_EQ(qztest::readFile(path), QByteArray("third"));
+    const QString fresh = tmp.filePath(QStringLiteral("a.channels"));
+    writeFileAtomic(fresh, QByteArray(), Durability::Rebuildable);
+    EXPECT_TRUE(QFileInfo(fresh).isFile());
+    EXPECT_TRUE(QFileInfo(fresh).permissions() & QFileDevice::ReadOther);
+    EXPECT_EQ(entries(tmp.path()), (QStringList { QStringLiteral("a.channels"), QStringLiteral("settings.xml") }));
 }
 
 // Whatever goes wrong, the old file stays as it was and no temporary file is left behind.
@@ -72,8 +82,18 @@ TEST(SaveFile, FailureLeavesTheOldFile)
     }
     EXPECT_TRUE(QDir(folder + QStringLiteral("/inner")).exists());
 
+    EXPECT_THROW(writeFileAtomic(folder, QByteArray("x"), Durability::Rebuildable), EFileError);
+    EXPECT_TRUE(QDir(folder + QStringLiteral("/inner")).exists());
+    setSaveFileFailureForTests(ENOSPC);
+    EXPECT_THROW(writeFileAtomic(path, QByteArray("new"), Durability::Rebuildable), EFileError);
+    setSaveFileFailureForTests(0);
+    EXPECT_EQ(qztest::readFile(path), QByteArray("old"));
+
     // A folder that does not exist.
     EXPECT_THROW(writeFileAtomic(tmp.filePath(QStringLiteral("missing/file")), QByteArray("x")), EFileError);
+    EXPECT_THROW(
+        writeFileAtomic(tmp.filePath(QStringLiteral("missing/file")), QByteArray("x"), Durability::Rebuildable),
+        EFileError);
     EXPECT_EQ(entries(tmp.path()), (QStringList { QStringLiteral("data.bin"), QStringLiteral("folder") }));
 }
 

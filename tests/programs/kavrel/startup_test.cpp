@@ -354,6 +354,9 @@ TEST_F(KavrelStart, TheDevicesGroupListsTheDevicesFoundOnLoopback)
         EXPECT_EQ(w.NavBar()->ActiveGroup(), QString::fromLatin1(kGroupDevices));
         auto* nav = dynamic_cast<TNavDevices*>(w.NavBuilder(QString::fromLatin1(kGroupDevices)));
         ASSERT_NE(nav, nullptr);
+        // Discovery starts once the window has shown its first frame; the device follows.
+        QTreeWidget* tree = w.NavBar()->FindGroup(QString::fromLatin1(kGroupDevices))->tree;
+        EXPECT_TRUE(qztest::waitUntil([&] { return nav->Devices() && tree->topLevelItemCount() == 1; }, 5000));
         ASSERT_NE(nav->Devices(), nullptr);
         // The found list keeps the settings the discovery sent with: loopback only.
         EXPECT_EQ(nav->Devices()->BroadcastAddress(), QStringLiteral("127.255.255.255"));
@@ -364,7 +367,6 @@ TEST_F(KavrelStart, TheDevicesGroupListsTheDevicesFoundOnLoopback)
             asked = asked || (line.target == QLatin1String("udp") && line.dir == QLatin1String("rx"));
         EXPECT_TRUE(asked);
 
-        QTreeWidget* tree = w.NavBar()->FindGroup(QString::fromLatin1(kGroupDevices))->tree;
         ASSERT_EQ(tree->topLevelItemCount(), 1);
         EXPECT_EQ(
             tree->topLevelItem(0)->text(0), QStringLiteral("D1 (Halle)\n127.0.0.2\nHersteller: Sim\nTyp: nuvodevice"));

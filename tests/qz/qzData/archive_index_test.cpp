@@ -15,13 +15,17 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <map>
+#include <random>
 
 namespace {
 
@@ -313,6 +317,13 @@ TEST_F(ArchiveIndex, AChangedFileIsReadAgain)
                 datatest::setModified(data, time);
             } },
         { ".channels deleted", [](const QString&, const QString& channels) { QFile::remove(channels); } },
+        // Cut short by a power cut after a write without sync: as good as missing.
+        { ".channels empty", [](const QString&, const QString& channels) { qztest::writeFile(channels, ""); } },
+        { ".meta empty",
+            [](const QString& data, const QString&) {
+                const QFileInfo fi(data);
+                qztest::writeFile(fi.dir().filePath(fi.completeBaseName() + QStringLiteral(".meta")), "");
+            } },
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.name);
@@ -330,7 +341,8 @@ TEST_F(ArchiveIndex, AChangedFileIsReadAgain)
         EXPECT_FALSE(metaRewritten(*items.at(QStringLiteral("b.ylf"))));
         EXPECT_EQ(after.FileSize(), QFileInfo(a).size());
         EXPECT_EQ(after.FileTimestamp(), qz::QDateTimeToDateTime(QFileInfo(a).lastModified().toLocalTime()));
-        EXPECT_TRUE(QFileInfo::exists(after.FullChannelsname()));
+        EXPECT_EQ(SideFileLines(qztest::readFile(after.FullChannelsname())), QStringList({ "Spannung", "Temperatur" }));
+        EXPECT_EQ(SideFileLines(qztest::readFile(after.FullMetaname())).size(), 7);
         for (const QString& f : QDir(dir.path()).entryList(QDir::Files))
             QFile::remove(dir.filePath(f));
     }
@@ -383,6 +395,53 @@ TEST_F(ArchiveIndex, OlderAndDamagedSideFilesAreMendedAndNeverEndTheScan)
     auto again = scan();
     for (TYLFFileItem* item : again->Results())
         EXPECT_FALSE(metaRewritten(*item)) << item->Filename().toStdString();
+}
+
+// A scan killed at any point leaves every side file whole or absent, and the next scan makes
+// the missing ones.
+TEST_F(ArchiveIndex, AKilledScanLeavesNoTornSideFile)
+{
+    constexpr int Recordings = 400;
+    for (int i = 0; i < Recordings; ++i)
+        addRecording(QStringLiteral("Archive/12345678901/r%1.ylf").arg(i));
+    const QString folder = file(QStringLiteral("Archive/12345678901"));
+    const auto check = [&](const char* when) {
+        for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::Files)) {
+            const QString suffix = fi.suffix();
+            if (suffix == QLatin1String("channels"))
+                ASSERT_EQ(SideFileLines(qztest::readFile(fi.filePath())), QStringList({ "Spannung", "Temperatur" }))
+                    << when << ": " << fi.fileName().toStdString();
+            else if (suffix == QLatin1String("meta"))
+                ASSERT_EQ(SideFileLines(qztest::readFile(fi.filePath())).size(), 7)
+                    << when << ": " << fi.fileName().toStdString();
+        }
+    };
+    std::mt19937 random(20261218);
+    int killedWhileWriting = 0;
+    for (int round = 0; round < 12; ++round) {
+        // Start again from nothing now and then, so that kills fall among first writes too.
+        if (round % 4 == 0) {
+            for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::Files))
+                if (fi.suffix() != QLatin1String("ylf"))
+                    QFile::remove(fi.filePath());
+        }
+        QProcess child;
+        child.start(QStringLiteral(QZ_ARCHIVE_SCAN_CHILD), { root() });
+        ASSERT_TRUE(child.waitForStarted());
+        QThread::msleep(std::uniform_int_distribution<int>(20, 400)(random));
+        if (child.state() == QProcess::Running) {
+            ::kill(pid_t(child.processId()), SIGKILL);
+            ++killedWhileWriting;
+        }
+        child.waitForFinished();
+        check("after a kill");
+    }
+    EXPECT_GT(killedWhileWriting, 0);
+    auto t = scan();
+    EXPECT_EQ(t->CountFiles(), Recordings);
+    check("after a whole scan");
+    EXPECT_EQ(QDir(folder).entryList({ QStringLiteral("*.channels") }, QDir::Files).size(), Recordings);
+    EXPECT_EQ(QDir(folder).entryList({ QStringLiteral("*.meta") }, QDir::Files).size(), Recordings);
 }
 
 TEST_F(ArchiveIndex, UnreadableFilesAreSetAsideWithoutDeletingAnything)

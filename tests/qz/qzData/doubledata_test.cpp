@@ -78,6 +78,38 @@ TEST(DoubleData, AppendingOneByOneGrowsGeometrically)
     EXPECT_EQ(d.Values(99999), 99999.0);
 }
 
+// Large arrays live in pages of their own: every value survives growing into them, growing
+// within them, and shrinking back onto the heap, whichever way the room changes.
+TEST(DoubleData, ValuesSurviveEveryMoveOfTheBlock)
+{
+    TqzDoubleData d;
+    const auto check = [&d](int n, const char* step) {
+        ASSERT_GE(d.Count(), n) << step;
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(d.pData()[i], double(i) + 0.5) << step << " at " << i;
+    };
+    for (int i = 0; i < 1000; ++i)
+        d.AppendValue(double(i) + 0.5);
+    // Onto pages (8 MB), then larger pages, then a big jump.
+    d.Reserve(1 << 20);
+    check(1000, "onto pages");
+    for (int i = 1000; i < 3 << 20; ++i)
+        d.AppendValue(double(i) + 0.5);
+    check(3 << 20, "grown on pages");
+    d.Realloc(40 << 20);
+    check(3 << 20, "larger pages");
+    EXPECT_EQ(d.Capacity(), 40 << 20);
+    // Back onto the heap: the first values stay, the count follows the room.
+    d.Realloc(5000);
+    EXPECT_EQ(d.Count(), 5000);
+    check(5000, "back on the heap");
+    d.Pack();
+    EXPECT_EQ(d.Capacity(), 5000);
+    d.Realloc(0);
+    EXPECT_EQ(d.Count(), 0);
+    EXPECT_EQ(d.pData(), nullptr);
+}
+
 TEST(DoubleData, IndexChecksNameTheOperation)
 {
     auto d = make({ 1, 2, 3 });
