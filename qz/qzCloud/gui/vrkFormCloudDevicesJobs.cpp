@@ -33,6 +33,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -106,6 +107,17 @@ void TFormCloudDevices::DownloadSelected()
     const QList<QTreeWidgetItem*> nodes = FDataTree->selectedItems();
     (void)RunWait([&](QObject*, const TOnSetWaitProgressEvent& progress, bool&, bool& canceled) {
         progress(nullptr, qz::_("Download"), QString(), -1, true);
+        // Each file shows what has arrived; "Abbruch" ends the running transfer, which then leaves
+        // no file behind.
+        QString current;
+        d->Devices->OnTransferProgress = [&](qint64 done, qint64 total) {
+            const QString text = total > 0
+                ? qz::Format(qz::_("%s: %d von %d kB"), { current, int(done / 1024), int(total / 1024) })
+                : qz::Format(qz::_("%s: %d kB"), { current, int(done / 1024) });
+            progress(nullptr, qz::_("Download"), text, total > 0 ? int(done * 100 / total) : -1, true);
+            return !canceled;
+        };
+        const auto unhook = qScopeGuard([d] { d->Devices->OnTransferProgress = nullptr; });
         for (QTreeWidgetItem* node : nodes) {
             if (canceled)
                 break;
@@ -117,6 +129,7 @@ void TFormCloudDevices::DownloadSelected()
             if (item->StatusAsEnum() == csfServer && !QFileInfo::exists(ylfName(target))) {
                 const QString name = QFileInfo(target).fileName();
                 GlobalLogger()->Debug(qz::Format(qz::_("Speichere %s von %s"), { name, item->BaseURL() }));
+                current = name;
                 progress(nullptr, qz::_("Download"), name, -1, true);
                 QDir().mkpath(QFileInfo(target).absolutePath());
                 if (item->SaveToFile(target)) {
