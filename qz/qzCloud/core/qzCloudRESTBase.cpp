@@ -13,6 +13,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -292,13 +293,26 @@ bool TCloudDevicesBase::ReadDeviceList(const QString& XmlText)
     // its serial number; those left over are freed at the end.
     std::vector<std::unique_ptr<TCloudDevice>> previous = std::move(m_devices);
     m_devices.clear();
-    const auto takePrevious = [&previous](const QString& serial) -> std::unique_ptr<TCloudDevice> {
+    // Looked up by the case-folded serial (the key of a case-insensitive comparison); a serial
+    // that repeats hands out its earlier devices one by one in list order.
+    std::unordered_map<QString, std::vector<size_t>> bySerial;
+    bySerial.reserve(previous.size());
+    for (size_t i = 0; i < previous.size(); ++i) {
+        if (previous[i] && !previous[i]->Serialnumber.isEmpty())
+            bySerial[previous[i]->Serialnumber.toCaseFolded()].push_back(i);
+    }
+    std::unordered_map<QString, size_t> taken; // how many of each serial's devices are taken
+    const auto takePrevious = [&](const QString& serial) -> std::unique_ptr<TCloudDevice> {
         if (serial.isEmpty())
             return nullptr;
-        for (auto& d : previous)
-            if (d && d->Serialnumber.compare(serial, Qt::CaseInsensitive) == 0)
-                return std::move(d);
-        return nullptr;
+        const QString key = serial.toCaseFolded();
+        const auto found = bySerial.find(key);
+        if (found == bySerial.end())
+            return nullptr;
+        size_t& next = taken[key];
+        if (next >= found->second.size())
+            return nullptr;
+        return std::move(previous[found->second[next++]]);
     };
     bool complete = true;
     try {
@@ -397,6 +411,7 @@ bool TCloudDevicesBase::CreateServerMessage(const QString& aCommand, const QStri
             qz::_("Die Datei \"%s\" existiert nicht und kann nicht auf den Server geladen werden!"), { Filename }));
     qz::http::THttpClient client;
     PrepareClient(client);
+    client.setProgressHandler(OnTransferProgress);
     const QString url = MessageURL(aCommand);
     std::vector<qz::http::FormPart> parts {
         qz::http::FormPart::field("device", DeviceSerial.toUtf8()),
