@@ -70,6 +70,15 @@ public:
     // Sends `path` to the first instance; retries the connection until `timeoutMs` has passed.
     // True when the path was written.
     bool HandOver(const QString& path, int timeoutMs = 5000) const;
+    // Whether the first instance accepts connections (retried like HandOver); nothing is sent.
+    bool FirstReachable(int timeoutMs = 5000) const;
+
+    // What a start does: it is the first instance (Run), or it handed its file over to the first
+    // (or had none and the first is there) and ends (End), or the first cannot be reached (it
+    // could not listen, or the folder cannot be made) and this start opens its own window
+    // (OwnWindow) rather than ending without a word.
+    enum class StartRole { Run, End, OwnWindow };
+    StartRole Arrange(const QString& file, int timeoutMs = 5000);
 
     // Receives each handed-over path on the GUI thread; paths that came before are delivered now.
     void SetReceiver(std::function<void(const QString&)> receiver);
