@@ -108,6 +108,6 @@ void BM_CloudDeviceListReload(benchmark::State& state)
     state.counters["reload_ratio"] = firstSeconds > 0 ? reloadSeconds / firstSeconds : 0.0;
     state.SetItemsProcessed(state.iterations() * kReloadDevices * 2);
 }
-BENCHMARK(BM_CloudDeviceListReload)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CloudDeviceListReload)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -295,24 +295,23 @@ bool TCloudDevicesBase::ReadDeviceList(const QString& XmlText)
     m_devices.clear();
     // Looked up by the case-folded serial (the key of a case-insensitive comparison); a serial
     // that repeats hands out its earlier devices one by one in list order.
-    std::unordered_map<QString, std::vector<size_t>> bySerial;
+    struct Earlier {
+        std::vector<size_t> indexes;
+        size_t taken = 0;
+    };
+    std::unordered_map<QString, Earlier> bySerial;
     bySerial.reserve(previous.size());
     for (size_t i = 0; i < previous.size(); ++i) {
         if (previous[i] && !previous[i]->Serialnumber.isEmpty())
-            bySerial[previous[i]->Serialnumber.toCaseFolded()].push_back(i);
+            bySerial[previous[i]->Serialnumber.toCaseFolded()].indexes.push_back(i);
     }
-    std::unordered_map<QString, size_t> taken; // how many of each serial's devices are taken
     const auto takePrevious = [&](const QString& serial) -> std::unique_ptr<TCloudDevice> {
-        if (serial.isEmpty())
+        if (serial.isEmpty() || bySerial.empty())
             return nullptr;
-        const QString key = serial.toCaseFolded();
-        const auto found = bySerial.find(key);
-        if (found == bySerial.end())
+        const auto found = bySerial.find(serial.toCaseFolded());
+        if (found == bySerial.end() || found->second.taken >= found->second.indexes.size())
             return nullptr;
-        size_t& next = taken[key];
-        if (next >= found->second.size())
-            return nullptr;
-        return std::move(previous[found->second[next++]]);
+        return std::move(previous[found->second.indexes[found->second.taken++]]);
     };
     bool complete = true;
     try {
