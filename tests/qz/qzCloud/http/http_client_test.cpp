@@ -572,3 +572,28 @@ TEST(HttpClient, RepliesReadIntoMemoryAreCutAtTheLimit)
     EXPECT_TRUE(r.ok());
     EXPECT_EQ(r.body.size(), 1000);
 }
+
+TEST(HttpClient, UploadsAreBoundBySilenceNotByTheOverallLimit)
+{
+    QTemporaryDir dir;
+    qztest::writeFile(dir.filePath(QStringLiteral("job.txt")), QByteArray(64 * 1024, 'j'));
+    HttpServer srv;
+    srv.on("POST", "/up", [](const auto& r, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        res.set_content(std::to_string(r.parts.size()), "text/plain");
+    });
+    ASSERT_TRUE(srv.start());
+    THttpClient c;
+    plain(c);
+    c.setTimeoutMs(200);
+    c.setIdleTimeoutMs(3000);
+    const auto r = c.postMultipart(QUrl(srv.url() + QStringLiteral("/up")),
+        { FormPart::field("device", "SN1"), FormPart::file("userfile", dir.filePath(QStringLiteral("job.txt"))) });
+    EXPECT_TRUE(r.ok()) << r.errorText().toStdString();
+    EXPECT_EQ(r.body, "2");
+    // A silence longer than the inactivity limit ends it.
+    c.setIdleTimeoutMs(200);
+    const auto silent = c.postMultipart(QUrl(srv.url() + QStringLiteral("/up")), { FormPart::field("device", "SN1") });
+    EXPECT_TRUE(silent.timedOut);
+    EXPECT_FALSE(silent.ok());
+}
