@@ -2,7 +2,8 @@
 
 // One running file utility per user: the first start takes a lock file in the user's runtime
 // folder and listens on a local socket beside it; a later start hands its file over through the
-// socket and ends.
+// socket and ends. When the first cannot be reached (it could not listen), the later start opens a
+// window of its own instead of ending without a word.
 //
 // The folder is <runtime>/<name>/ with mode 0700 (the runtime folder of the session, else a
 // folder of the user below the temporary folder); the lock is "instance.lock", the socket
