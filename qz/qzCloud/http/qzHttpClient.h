@@ -43,8 +43,9 @@ namespace qz::http {
 inline constexpr int kDefaultTimeoutMs = 30000;
 // Downloads and uploads: the longest silence between two blocks.
 inline constexpr int kDefaultIdleTimeoutMs = 30000;
-// The largest reply read into memory by default (lists and JSON documents).
-inline constexpr qint64 kDefaultReplyLimit = 8 * 1024 * 1024;
+// The largest reply read into memory by default (lists and JSON documents; a cloud server's list
+// of 20,000 devices is about 9 MB).
+inline constexpr qint64 kDefaultReplyLimit = 16 * 1024 * 1024;
 // Redirects followed for one request at the most.
 inline constexpr int kMaxRedirects = 10;
 
