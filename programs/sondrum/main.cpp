@@ -1,6 +1,6 @@
 // sondrum: the file utility for recorded data files. Takes a file to open, the UI language option
 // ("-l=" / "--lang=") and the switch "wle". Only one instance runs per user: a second start hands
-// its file to the first and ends.
+// its file to the first and ends (or opens its own window when the first cannot be reached).
 
 #include "programs/sondrum/lib/FormYlfUtilMain.h"
 #include "programs/sondrum/sondrumStartup.h"

@@ -5,6 +5,7 @@
 #include "base/localize/qzGettext.h"
 #include "base/localize/qzLocalize.h"
 #include "base/qzException.h"
+#include "base/qzFormat.h"
 #include "base/qzKeyState.h"
 #include "base/qzLog.h"
 #include "base/qzTranslate.h"
@@ -119,10 +120,9 @@ std::unique_ptr<Services> startUp(QApplication& app)
     if (!services->m_impl->file.isEmpty())
         services->m_impl->file = QFileInfo(services->m_impl->file).absoluteFilePath();
     services->m_impl->instance = std::make_unique<TSingleInstance>(QStringLiteral("sondrum"));
-    if (!services->m_impl->instance->TryBecomeFirst()) {
+    const TSingleInstance::StartRole role = services->m_impl->instance->Arrange(services->m_impl->file);
+    if (role == TSingleInstance::StartRole::End) {
         services->m_impl->exit = true;
-        if (!services->m_impl->file.isEmpty() && !services->m_impl->instance->HandOver(services->m_impl->file))
-            services->m_impl->exitCode = 1;
         return services;
     }
 
@@ -137,6 +137,12 @@ std::unique_ptr<Services> startUp(QApplication& app)
     qz::setPrompts(&services->m_impl->prompts);
     qz::setDesktopServices(&services->m_impl->desktop);
     qz::setCtrlKeyStateProvider([] { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier); });
+
+    // The running instance takes no hand-over: this start goes on with a window of its own.
+    if (role == TSingleInstance::StartRole::OwnWindow)
+        GlobalLogger()->Warning(qz::Format(qz::_("Die laufende Instanz ist nicht erreichbar (%s); dieser Start "
+                                                 "öffnet ein eigenes Fenster."),
+            services->m_impl->instance->ErrorText()));
 
     PlwGlobalSettings()->SetEnableWhitelabelingEdit(TPlwGlobalSettings::CommandLineEnablesWhitelabeling(arguments));
     qz::ProgramVersionInfo info;

@@ -6,7 +6,7 @@
 //      organisation (the user folders follow them);
 //   2. the single-instance guard: the lock in the user's runtime folder; when another instance
 //      holds it, the file of the command line is handed to it and the start ends here (see
-//      ShouldExit);
+//      ShouldExit); when that instance cannot be reached, this start goes on with its own window;
 //   3. translation: the catalogue lookup behind qz::_, then the UI language of the command line
 //      ("-l=" / "--lang="), the stored choice or the environment (InitLocalization);
 //   4. the program log and the error reporter (message box on the GUI thread);

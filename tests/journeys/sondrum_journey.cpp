@@ -1,7 +1,7 @@
 // The file utility as its user works with it: go into the folder of the recordings in the file
 // list, open one, preview three of its channels, batch-convert the folder to TDMS (read back by an
-// independent reader), and start the program a second time with another file, which the running
-// window takes over.
+// independent reader), convert and merge from the list view's selection, and start the program a
+// second time with another file, which the running window takes over.
 
 #include "journeys/journey.h"
 
@@ -19,6 +19,7 @@
 #include <QFileSystemModel>
 #include <QListView>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -28,6 +29,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace journey;
 
@@ -184,6 +186,40 @@ TEST(SondrumJourney, FolderPreviewBatchToTdmsAndASecondStartHandsItsFileOver)
     }
     EXPECT_TRUE(names.join(',').contains(QStringLiteral("Temperatur"))) << names.join(',').toStdString();
     EXPECT_GE(withValues, 4) << QJsonDocument(read).toJson().left(2000).toStdString();
+
+    // From the default "Liste" view: a click on a recording selects it, and its MATLAB conversion
+    // ends with a message that names the file written and its folder (the "*.ylf" filter hides it).
+    ASSERT_TRUE(window->Action(QStringLiteral("Liste"))->isChecked());
+    const auto clickFile = [&](const QString& name, Qt::KeyboardModifiers modifiers = {}) {
+        const QModelIndex i = rowNamed(files, name);
+        files->scrollTo(i);
+        QTest::mouseClick(files->viewport(), Qt::LeftButton, modifiers, files->visualRect(i).center());
+    };
+    clickFile(QStringLiteral("lauf2.ylf"));
+    {
+        ModalAnswer written(QStringLiteral("sondrum-matlab-written"), clickStandardButton(QMessageBox::Ok), 30000);
+        clickAction(window.get(), window->Action(QStringLiteral("Matlab - Format")));
+        ASSERT_TRUE(waitFor([&] { return written.answered(); }, 30000));
+        EXPECT_TRUE(written.text().contains(QStringLiteral("lauf2.mat"))) << written.text().toStdString();
+        EXPECT_TRUE(written.text().contains(QDir::toNativeSeparators(folder))) << written.text().toStdString();
+    }
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/lauf2.mat")));
+
+    // Both recordings (a click and a click with Ctrl) merged into a third one, named afterwards.
+    clickFile(QStringLiteral("lauf1.ylf"));
+    clickFile(QStringLiteral("lauf2.ylf"), Qt::ControlModifier);
+    {
+        const QString merged = folder + QStringLiteral("/beide.ylf");
+        std::optional<ModalAnswer> done;
+        ModalAnswer target(QStringLiteral("sondrum-merge-target"), [&](QWidget* w) {
+            done.emplace(QStringLiteral("sondrum-merge-written"), clickStandardButton(QMessageBox::Ok), 30000);
+            chooseFile(merged)(w);
+        });
+        clickAction(window.get(), window->Action(QStringLiteral("Dateien verbinden")));
+        ASSERT_TRUE(waitFor([&] { return target.answered() && done && done->answered(); }, 30000));
+        EXPECT_TRUE(done->text().contains(QStringLiteral("beide.ylf"))) << done->text().toStdString();
+        EXPECT_TRUE(QFileInfo::exists(merged));
+    }
 
     // A second start with another file: it hands the file over and ends; the window shows it.
     QProcess second;

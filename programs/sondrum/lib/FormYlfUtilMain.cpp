@@ -58,6 +58,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "base/localize/gui/qzFormLanguageSwitch.h"
 #include "base/localize/qzLocalize.h"
 
 using qz::N_;
@@ -250,7 +253,7 @@ void TMainYlfUtilForm::BuildActions()
     }
     FActions.value(QStringLiteral("Liste"))->setChecked(true);
     add(N_("Öffnen"), [this] { OpenSelectedWithDesktop(); });
-    add(N_("In Windows Explorer öffnen"), [this] {
+    add(N_("Im Dateimanager öffnen"), [this] {
         if (QFileInfo(FCurrentFolder).isDir())
             qz::desktopServices().openFolder(FCurrentFolder);
     });
@@ -295,7 +298,7 @@ void TMainYlfUtilForm::BuildMenus()
 {
     auto act = [this](const char* c) { return FActions.value(QString::fromUtf8(c)); };
     QMenu* file = menuBar()->addMenu(de(N_("Datei")));
-    for (const char* c : { N_("Öffnen"), N_("In Windows Explorer öffnen"), N_("Eine Ebene höher"), N_("Aktualisieren"),
+    for (const char* c : { N_("Öffnen"), N_("Im Dateimanager öffnen"), N_("Eine Ebene höher"), N_("Aktualisieren"),
              N_("Kanalliste löschen") })
         file->addAction(act(c));
     file->addSeparator();
@@ -449,9 +452,19 @@ QStringList TMainYlfUtilForm::FileMask() const
 
 QStringList TMainYlfUtilForm::SelectedPaths() const
 {
+    // The list views select single cells, the details view whole rows: each selected row once,
+    // in the order of the list.
+    QModelIndexList indexes = FFileList->selectionModel()->selectedIndexes();
+    std::sort(
+        indexes.begin(), indexes.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     QStringList paths;
-    for (const QModelIndex& i : FFileList->selectionModel()->selectedRows(0))
-        paths << FFileModel->filePath(i);
+    int lastRow = -1;
+    for (const QModelIndex& i : indexes) {
+        if (i.row() == lastRow)
+            continue;
+        lastRow = i.row();
+        paths << FFileModel->filePath(i.siblingAtColumn(0));
+    }
     return paths;
 }
 
@@ -462,7 +475,7 @@ void TMainYlfUtilForm::SetSelectedPaths(const QStringList& paths)
     for (const QString& p : paths) {
         const QModelIndex i = FFileModel->index(p);
         if (i.isValid())
-            sel->select(i, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            sel->select(i, QItemSelectionModel::Select);
     }
 }
 
@@ -825,8 +838,9 @@ void TMainYlfUtilForm::RunExport(int kind)
         FSettings->SetCSVAbsTimeFormatType(FCsvParameter->AbsTimeFormatType());
         FSettings->SetCSVUserTimeFormat(FCsvParameter->UserTimeFormat());
     }
+    QStringList written;
     RunWithWaitForm([&](QObject*, const TOnSetWaitProgressEvent& progress, bool& result, bool& canceled) {
-        sondrum::RunExport(
+        written = sondrum::RunExport(
             k, paths, FCsvParameter.get(), progress, [this](const QString& error) { qz::prompts().error(this, error); },
             [&canceled] {
                 QApplication::processEvents();
@@ -834,11 +848,17 @@ void TMainYlfUtilForm::RunExport(int kind)
             });
         result = true;
     });
+    if (!written.isEmpty())
+        qz::prompts().information(this, sondrum::WrittenFilesMessage(written));
 }
 
 void TMainYlfUtilForm::MergeFiles()
 {
     const QStringList paths = SelectedPaths();
+    if (paths.isEmpty()) {
+        qz::prompts().warning(this, qz::_("Es sind keine Dateien zum Verbinden ausgewählt!"));
+        return;
+    }
     const QString target = qz::prompts().saveFileNameWithSuffix(
         this, {}, FCurrentFolder, QStringLiteral("Ylf Datei (*.ylf)"), QStringLiteral("ylf"));
     if (target.isEmpty())
@@ -848,13 +868,14 @@ void TMainYlfUtilForm::MergeFiles()
     RunWithWaitForm([&](QObject*, const TOnSetWaitProgressEvent& progress, bool& result, bool&) {
         const QString caption = qz::_("YLF Merge");
         progress(nullptr, caption, qz::_("Start YLF-Datei verbinden..."), -1, false);
-        if (!paths.isEmpty())
-            ok = TqzDataUtils::MergeYlfFiles(target, paths, nullptr, &error);
+        ok = TqzDataUtils::MergeYlfFiles(target, paths, nullptr, &error);
         progress(nullptr, caption, qz::_("Ende von YLF-Datei verbinden..."), -1, false);
         result = ok;
     });
     if (!ok)
         qz::prompts().error(this, error);
+    else
+        qz::prompts().information(this, sondrum::WrittenFilesMessage({ target }));
 }
 
 void TMainYlfUtilForm::BatchConvert()
@@ -903,10 +924,8 @@ void TMainYlfUtilForm::ApplySkin(const QString& name)
 
 void TMainYlfUtilForm::ChooseLanguage()
 {
-    QString lang = GetCurrentLanguage();
-    if (!qz::prompts().inputText(this, qz::_("Sprache..."), qz::_("Sprachcode (z. B. de, en):"), lang))
-        return;
-    lang = lang.trimmed();
+    // Only a language of the installed catalogues can be chosen.
+    const QString lang = qz::SelectProgramLanguage(this);
     if (lang.isEmpty())
         return;
     SaveUILanguage(lang);

@@ -7,7 +7,9 @@
 #include "platform/widgets/qzDesktopServices.h"
 #include "qz/qzData/qzDataUtils.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 
 #include <algorithm>
@@ -25,9 +27,15 @@ bool IsPackedYlfPath(const QString& path)
     return path.endsWith(QStringLiteral(".ylfz"), Qt::CaseInsensitive);
 }
 
-bool ConvertFile(TConversionKind kind, const QString& path, const TqzDataExportCSVParameter* csv, QString& error)
+bool ConvertFile(TConversionKind kind, const QString& path, const TqzDataExportCSVParameter* csv, QString& error,
+    QStringList* written)
 {
     error.clear();
+    const auto done = [written](bool ok, const TqzDataParameter& p) {
+        if (ok && written && !p.DestFilePath().isEmpty())
+            *written << p.DestFilePath();
+        return ok;
+    };
     try {
         switch (kind) {
         case TConversionKind::CSV: {
@@ -35,22 +43,26 @@ bool ConvertFile(TConversionKind kind, const QString& path, const TqzDataExportC
             if (csv)
                 qz::AssignPublishedProperties(*csv, p);
             p.SetYlfFilePath(path);
-            return TqzDataUtils::YlfToCSV(&p, error);
+            return done(TqzDataUtils::YlfToCSV(&p, error), p);
         }
         case TConversionKind::Matlab: {
             TqzDataParameter p;
             p.SetYlfFilePath(path);
-            return TqzDataUtils::YlfToMat4(&p, error);
+            return done(TqzDataUtils::YlfToMat4(&p, error), p);
         }
         case TConversionKind::TDMS: {
             TqzDataParameter p;
             p.SetYlfFilePath(path);
-            return TqzDataUtils::YlfToTDMS(&p, error);
+            return done(TqzDataUtils::YlfToTDMS(&p, error), p);
         }
         case TConversionKind::ImcRaw: {
             TqzDataExportImcFamosParameter p;
             p.SetYlfFilePath(path);
-            return TqzDataUtils::YlfToimcRaw(&p, error);
+            const bool ok = TqzDataUtils::YlfToimcRaw(&p, error);
+            // imc writes one file per channel or group; those written count even after a failure.
+            if (written)
+                *written << p.ExportedFiles();
+            return ok;
         }
         }
     } catch (const std::exception& e) {
@@ -59,10 +71,11 @@ bool ConvertFile(TConversionKind kind, const QString& path, const TqzDataExportC
     return false;
 }
 
-void RunExport(TConversionKind kind, const QStringList& paths, const TqzDataExportCSVParameter* csv,
+QStringList RunExport(TConversionKind kind, const QStringList& paths, const TqzDataExportCSVParameter* csv,
     const TOnSetWaitProgressEvent& progress, const std::function<void(const QString&)>& onError,
     const std::function<bool()>& cancelled)
 {
+    QStringList written;
     QString caption, start, end;
     switch (kind) {
     case TConversionKind::CSV:
@@ -95,11 +108,36 @@ void RunExport(TConversionKind kind, const QStringList& paths, const TqzDataExpo
         if (!IsYlfPath(path))
             continue;
         QString error;
-        if (!ConvertFile(kind, path, csv, error))
+        if (!ConvertFile(kind, path, csv, error, &written))
             onError(error);
         progress(nullptr, caption, qz::_("Konvertierung von Datei: ") + QFileInfo(path).fileName(), percent, true);
     }
     progress(nullptr, caption, end, 100, true);
+    return written;
+}
+
+QString WrittenFilesMessage(const QStringList& files)
+{
+    if (files.isEmpty())
+        return {};
+    // By folder, in the order the folders first appear.
+    QStringList folders;
+    QMap<QString, QStringList> names;
+    for (const QString& f : files) {
+        const QFileInfo fi(f);
+        const QString folder = QDir::toNativeSeparators(fi.absolutePath());
+        if (!folders.contains(folder))
+            folders << folder;
+        names[folder] << fi.fileName();
+    }
+    QString text = files.size() == 1 ? qz::_("Geschrieben wurde die Datei:")
+                                     : qz::Format(qz::_("Geschrieben wurden %d Dateien:"), int(files.size()));
+    for (const QString& folder : folders) {
+        text += QStringLiteral("\n\n") + qz::Format(qz::_("Ordner: %s"), folder);
+        for (const QString& n : names[folder])
+            text += QStringLiteral("\n    ") + n;
+    }
+    return text;
 }
 
 void DoFileConversion(const QStringList& files, QList<TConversionKind> formats,

@@ -28,15 +28,22 @@ bool IsYlfPath(const QString& path);
 bool IsPackedYlfPath(const QString& path);
 
 // Converts one file; `csv` (may be null: defaults) is used for CSV only and copied, so its source
-// is not changed. False with the conversion's own error text.
-bool ConvertFile(TConversionKind kind, const QString& path, const TqzDataExportCSVParameter* csv, QString& error);
+// is not changed. False with the conversion's own error text. `written` (optional) receives the
+// paths of the files written.
+bool ConvertFile(TConversionKind kind, const QString& path, const TqzDataExportCSVParameter* csv, QString& error,
+    QStringList* written = nullptr);
 
 // The single-file export run of the main window: progress as the wait window shows it; each
 // failure goes to `onError` with the conversion's text; paths that are no recorded file are
-// skipped but counted. Stops before the next file once `cancelled` is true.
-void RunExport(TConversionKind kind, const QStringList& paths, const TqzDataExportCSVParameter* csv,
+// skipped but counted. Stops before the next file once `cancelled` is true. The paths of the files
+// written are returned.
+QStringList RunExport(TConversionKind kind, const QStringList& paths, const TqzDataExportCSVParameter* csv,
     const TOnSetWaitProgressEvent& progress, const std::function<void(const QString&)>& onError,
     const std::function<bool()>& cancelled);
+
+// The closing message of a conversion or merge: the written files by name under their folder
+// (the file list's filter may hide them); empty when nothing was written.
+QString WrittenFilesMessage(const QStringList& files);
 
 // The batch run: log lines per file and format (formats in the order CSV, Matlab, TDMS, imc RAW),
 // the conversion's own error text on the line after a failure.

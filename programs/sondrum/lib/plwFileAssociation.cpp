@@ -127,11 +127,13 @@ QString MimeAppsListPath()
 QString DesktopExecLine(const QString& programPath)
 {
     // Inside the quoted argument ", `, $ and \ take a backslash; the entry's string value then
-    // doubles every backslash once more.
+    // doubles every backslash once more. A "%" would start a field code: it is written "%%".
     QString quoted;
     for (const QChar c : programPath) {
         if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
             quoted += QLatin1Char('\\');
+        if (c == QLatin1Char('%'))
+            quoted += QLatin1Char('%');
         quoted += c;
     }
     quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));

@@ -62,6 +62,28 @@ TDataExplorerWindow::TDataExplorerWindow(QWidget* parent)
     acShowFile = new QAction(de(N_("Datei anzeigen")), this);
     addAction(acShowFile);
     connect(acShowFile, &QAction::triggered, this, qz::guardedSlot(ctx, [this](bool) { ShowFileClick(); }));
+    // In the tree's pop-up menu after a separator, enabled only for a file with a local copy.
+    QMenu* menu = FExplorer->TreeMenu();
+    menu->addSeparator();
+    menu->addAction(acShowFile);
+    connect(menu, &QMenu::aboutToShow, this, [this] {
+        const QTreeWidgetItem* item = FExplorer->Tree()->currentItem();
+        bool local = false;
+        if (item && Device() && !qz::devgui::isFolderImage(TFormDataExplorer::Image(item))) {
+            const QString l = FExplorer->LocalFileName(item->text(TFormDataExplorer::colName));
+            local = !l.isEmpty() && QFileInfo::exists(qz::devgui::WithYlfExtension(l));
+        }
+        acShowFile->setEnabled(local);
+    });
+    // A login that failed is not offered again.
+    FExplorer->OnConnectFailed = [this] {
+        FUser.clear();
+        FPassword.clear();
+        if (TNuvoDevice* d = Device()) {
+            d->SetUsername({});
+            d->SetPassword({});
+        }
+    };
     connect(FExplorer->Tree(), &QTreeWidget::itemDoubleClicked, this,
         qz::guardedSlot(ctx, [this](QTreeWidgetItem* item, int) {
             if (item && !qz::devgui::isFolderImage(TFormDataExplorer::Image(item)))

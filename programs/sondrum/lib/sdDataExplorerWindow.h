@@ -53,6 +53,9 @@ public:
     TFormDataExplorer* Explorer() const { return FExplorer; }
     QLabel* DeviceLabel() const { return lbDevice; }
     QAction* ActionShowFile() const { return acShowFile; }
+    // The login stored in the window (cleared when a listing cannot connect).
+    QString StoredUser() const { return FUser; }
+    bool HasStoredPassword() const { return !FPassword.isEmpty(); }
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -139,6 +139,33 @@ bool TSingleInstance::HandOver(const QString& path, int timeoutMs) const
     return false;
 }
 
+bool TSingleInstance::FirstReachable(int timeoutMs) const
+{
+    QDeadlineTimer deadline(timeoutMs);
+    do {
+        QLocalSocket socket;
+        socket.connectToServer(SocketPath());
+        if (socket.waitForConnected(qMax(1, int(qMin<qint64>(500, deadline.remainingTime()))))) {
+            socket.disconnectFromServer();
+            return true;
+        }
+        QThread::msleep(50);
+    } while (!deadline.hasExpired());
+    return false;
+}
+
+TSingleInstance::StartRole TSingleInstance::Arrange(const QString& file, int timeoutMs)
+{
+    if (TryBecomeFirst())
+        return StartRole::Run;
+    const bool reached = file.isEmpty() ? FirstReachable(timeoutMs) : HandOver(file, timeoutMs);
+    if (reached)
+        return StartRole::End;
+    if (m_error.isEmpty())
+        m_error = QStringLiteral("the running instance does not answer on %1").arg(SocketPath());
+    return StartRole::OwnWindow;
+}
+
 void TSingleInstance::SetReceiver(std::function<void(const QString&)> receiver)
 {
     m_receiver = std::move(receiver);

@@ -2,7 +2,8 @@
 
 // One running file utility per user: the first start takes a lock file in the user's runtime
 // folder and listens on a local socket beside it; a later start hands its file over through the
-// socket and ends.
+// socket and ends. When the first cannot be reached (it could not listen), the later start opens a
+// window of its own instead of ending without a word.
 //
 // The folder is <runtime>/<name>/ with mode 0700 (the runtime folder of the session, else a
 // folder of the user below the temporary folder); the lock is "instance.lock", the socket
@@ -70,6 +71,15 @@ public:
     // Sends `path` to the first instance; retries the connection until `timeoutMs` has passed.
     // True when the path was written.
     bool HandOver(const QString& path, int timeoutMs = 5000) const;
+    // Whether the first instance accepts connections (retried like HandOver); nothing is sent.
+    bool FirstReachable(int timeoutMs = 5000) const;
+
+    // What a start does: it is the first instance (Run), or it handed its file over to the first
+    // (or had none and the first is there) and ends (End), or the first cannot be reached (it
+    // could not listen, or the folder cannot be made) and this start opens its own window
+    // (OwnWindow) rather than ending without a word.
+    enum class StartRole { Run, End, OwnWindow };
+    StartRole Arrange(const QString& file, int timeoutMs = 5000);
 
     // Receives each handed-over path on the GUI thread; paths that came before are delivered now.
     void SetReceiver(std::function<void(const QString&)> receiver);

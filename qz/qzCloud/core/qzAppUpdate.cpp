@@ -100,6 +100,11 @@ bool TqzRodezidtionUpdater::BaseUrlAccepted() const
     return u.isValid() && u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 && !u.host().isEmpty();
 }
 
+namespace {
+// The largest update information read (it names a version and a file).
+constexpr qint64 kUpdateInfoLimit = 64 * 1024;
+} // namespace
+
 bool TqzRodezidtionUpdater::request(const QString& url, QByteArray* body, const QString& toFile, int* status)
 {
     if (!BaseUrlAccepted()) {
@@ -118,6 +123,8 @@ bool TqzRodezidtionUpdater::request(const QString& url, QByteArray* body, const 
     }
     if (!CaFile.isEmpty())
         client.addCaCertificateFile(CaFile);
+    // The update information is a few lines; the installer goes into a file.
+    client.setReplyLimit(kUpdateInfoLimit);
     const QUrl u(url);
     const qz::http::Response r = toFile.isEmpty() ? client.get(u) : client.download(u, toFile);
     if (status)

@@ -51,7 +51,7 @@ bool TCloudDevicesDashboard::Login()
         OnConfigureClient(client);
     client.setHeader("Accept", "application/json");
     const qz::http::Response r = client.post(QUrl(GetBaseURL() + QStringLiteral("/api/auth/login")),
-        QByteArray::fromStdString(body.dump()), "application/json");
+        QByteArray::fromStdString(body.dump()), "application/json", qz::http::BodyKind::Credentials);
     if (!r.transportOk || r.status != 200)
         return false;
     LastLogin = Now();

@@ -13,6 +13,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -292,13 +293,25 @@ bool TCloudDevicesBase::ReadDeviceList(const QString& XmlText)
     // its serial number; those left over are freed at the end.
     std::vector<std::unique_ptr<TCloudDevice>> previous = std::move(m_devices);
     m_devices.clear();
-    const auto takePrevious = [&previous](const QString& serial) -> std::unique_ptr<TCloudDevice> {
-        if (serial.isEmpty())
+    // Looked up by the case-folded serial (the key of a case-insensitive comparison); a serial
+    // that repeats hands out its earlier devices one by one in list order.
+    struct Earlier {
+        std::vector<size_t> indexes;
+        size_t taken = 0;
+    };
+    std::unordered_map<QString, Earlier> bySerial;
+    bySerial.reserve(previous.size());
+    for (size_t i = 0; i < previous.size(); ++i) {
+        if (previous[i] && !previous[i]->Serialnumber.isEmpty())
+            bySerial[previous[i]->Serialnumber.toCaseFolded()].indexes.push_back(i);
+    }
+    const auto takePrevious = [&](const QString& serial) -> std::unique_ptr<TCloudDevice> {
+        if (serial.isEmpty() || bySerial.empty())
             return nullptr;
-        for (auto& d : previous)
-            if (d && d->Serialnumber.compare(serial, Qt::CaseInsensitive) == 0)
-                return std::move(d);
-        return nullptr;
+        const auto found = bySerial.find(serial.toCaseFolded());
+        if (found == bySerial.end() || found->second.taken >= found->second.indexes.size())
+            return nullptr;
+        return std::move(previous[found->second.indexes[found->second.taken++]]);
     };
     bool complete = true;
     try {
@@ -397,6 +410,7 @@ bool TCloudDevicesBase::CreateServerMessage(const QString& aCommand, const QStri
             qz::_("Die Datei \"%s\" existiert nicht und kann nicht auf den Server geladen werden!"), { Filename }));
     qz::http::THttpClient client;
     PrepareClient(client);
+    client.setProgressHandler(OnTransferProgress);
     const QString url = MessageURL(aCommand);
     std::vector<qz::http::FormPart> parts {
         qz::http::FormPart::field("device", DeviceSerial.toUtf8()),

@@ -169,6 +169,9 @@ public:
     // Applied to every HTTP client this list makes (trusted authorities, proxy, time-out); empty:
     // the global settings' proxy and agent, the system's authorities.
     std::function<void(qz::http::THttpClient&)> OnConfigureClient;
+    // Progress of file downloads and job uploads (bytes done, total or -1); false cancels the
+    // transfer. Set by the window that shows the progress, for the time of its wait.
+    std::function<bool(qint64, qint64)> OnTransferProgress;
     // The clock of the online and re-login rules (UTC); empty: the system clock.
     std::function<QDateTime()> Clock;
     QDateTime Now() const;

@@ -123,6 +123,7 @@ bool qz::cloud::downloadToFile(const TCloudDevicesBase& list, const QString& aFi
 {
     qz::http::THttpClient client;
     list.PrepareClient(client);
+    client.setProgressHandler(list.OnTransferProgress);
     const QUrl url(aURL);
     const qz::http::Response r = client.download(url, aFilename);
     GlobalLogger()->Write(qz::Format(qz::_("Download %s. Status (\"%s\",%d)"),

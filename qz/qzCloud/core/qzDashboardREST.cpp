@@ -368,8 +368,9 @@ bool TDashboardRESTIntfV20::CheckResponse(const qz::http::Response& r)
 }
 
 qz::http::Response TDashboardRESTIntfV20::Send(
-    const QByteArray& method, const QString& path, const QByteArray& body, const QByteArray& accept)
+    const QByteArray& method, const QString& path, const QByteArray& body, const QByteArray& accept, bool credentials)
 {
+    const qz::http::BodyKind kind = credentials ? qz::http::BodyKind::Credentials : qz::http::BodyKind::Plain;
     qz::http::THttpClient client;
     if (OnConfigureClient)
         OnConfigureClient(client);
@@ -382,8 +383,8 @@ qz::http::Response TDashboardRESTIntfV20::Send(
     if (method == "DELETE")
         return client.del(url);
     if (method == "PUT")
-        return client.put(url, body, kJson);
-    return client.post(url, body, kJson);
+        return client.put(url, body, kJson, kind);
+    return client.post(url, body, kJson, kind);
 }
 
 bool TDashboardRESTIntfV20::SendRequest(
@@ -425,8 +426,8 @@ bool TDashboardRESTIntfV20::GetAllUserRoles(const QString& AUsername, const QStr
         json body = json::object();
         body["username"] = utf8(AUsername);
         body["password"] = utf8(APassword);
-        const qz::http::Response r = client.post(
-            QUrl(BaseUrl + QStringLiteral("/api/noauth/authorization")), QByteArray::fromStdString(body.dump()), kJson);
+        const qz::http::Response r = client.post(QUrl(BaseUrl + QStringLiteral("/api/noauth/authorization")),
+            QByteArray::fromStdString(body.dump()), kJson, qz::http::BodyKind::Credentials);
         if (!r.transportOk || r.status != 200)
             return false;
         qz::cloud::ReadRoles(r.body, Roles);
@@ -469,7 +470,7 @@ bool TDashboardRESTIntfV20::Login()
     if (!m_selectedRole->IsSysAdmin())
         body["authorityId"] = utf8(m_selectedRole->ID);
     const qz::http::Response r
-        = Send("POST", QStringLiteral("/api/auth/login"), QByteArray::fromStdString(body.dump()));
+        = Send("POST", QStringLiteral("/api/auth/login"), QByteArray::fromStdString(body.dump()), kJson, true);
     if (!r.transportOk)
         throw qz::Exception(r.errorText());
     CheckResponse(r);

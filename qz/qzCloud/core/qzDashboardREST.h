@@ -208,8 +208,9 @@ public:
 
 private:
     bool Login();
+    // `credentials` for a login body: it never follows a 307/308 to another server.
     qz::http::Response Send(const QByteArray& method, const QString& path, const QByteArray& body,
-        const QByteArray& accept = "application/json");
+        const QByteArray& accept = "application/json", bool credentials = false);
     bool SendRequest(const QString& path, const QByteArray& method, QByteArray& Reply, const QByteArray& Body = {});
     QByteArray GetRequest(const QString& path);
     bool LoadGroupsAndDevices();

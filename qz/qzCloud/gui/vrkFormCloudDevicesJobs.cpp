@@ -33,6 +33,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -98,6 +99,25 @@ bool TFormCloudDevices::IsLocal(const TCloudDataItem& item) const
     return !LocalFile(item).isEmpty();
 }
 
+namespace {
+
+// The progress of a file transfer in the wait window: what has arrived of `name` (a reference: the
+// caller names each file as it starts); "Abbruch" ends the running transfer, which then leaves no
+// file behind.
+std::function<bool(qint64, qint64)> transferProgress(
+    const TOnSetWaitProgressEvent& progress, const bool& canceled, const QString& name)
+{
+    return [&progress, &canceled, &name](qint64 done, qint64 total) {
+        const QString text = total > 0
+            ? qz::Format(qz::_("%s: %d von %d kB"), { name, int(done / 1024), int(total / 1024) })
+            : qz::Format(qz::_("%s: %d kB"), { name, int(done / 1024) });
+        progress(nullptr, qz::_("Download"), text, total > 0 ? int(done * 100 / total) : -1, true);
+        return !canceled;
+    };
+}
+
+} // namespace
+
 void TFormCloudDevices::DownloadSelected()
 {
     TCloudDevice* d = Device();
@@ -106,6 +126,9 @@ void TFormCloudDevices::DownloadSelected()
     const QList<QTreeWidgetItem*> nodes = FDataTree->selectedItems();
     (void)RunWait([&](QObject*, const TOnSetWaitProgressEvent& progress, bool&, bool& canceled) {
         progress(nullptr, qz::_("Download"), QString(), -1, true);
+        QString current;
+        d->Devices->OnTransferProgress = transferProgress(progress, canceled, current);
+        const auto unhook = qScopeGuard([d] { d->Devices->OnTransferProgress = nullptr; });
         for (QTreeWidgetItem* node : nodes) {
             if (canceled)
                 break;
@@ -117,6 +140,7 @@ void TFormCloudDevices::DownloadSelected()
             if (item->StatusAsEnum() == csfServer && !QFileInfo::exists(ylfName(target))) {
                 const QString name = QFileInfo(target).fileName();
                 GlobalLogger()->Debug(qz::Format(qz::_("Speichere %s von %s"), { name, item->BaseURL() }));
+                current = name;
                 progress(nullptr, qz::_("Download"), name, -1, true);
                 QDir().mkpath(QFileInfo(target).absolutePath());
                 if (item->SaveToFile(target)) {
@@ -208,8 +232,15 @@ void TFormCloudDevices::DownloadStatusFile()
     const QString proposed = safeBaseName(
         QStringLiteral("Logs_") + d->Name + QLatin1Char('_') + item->DataURL.section(QLatin1Char('/'), -1));
     const QString path = qz::prompts().saveFileName(this, qz::_("Download"), proposed, QString());
-    if (!path.isEmpty())
+    if (path.isEmpty())
+        return;
+    (void)RunWait([&](QObject*, const TOnSetWaitProgressEvent& progress, bool&, bool& canceled) {
+        const QString name = QFileInfo(path).fileName();
+        progress(nullptr, qz::_("Download"), name, -1, true);
+        d->Devices->OnTransferProgress = transferProgress(progress, canceled, name);
+        const auto unhook = qScopeGuard([d] { d->Devices->OnTransferProgress = nullptr; });
         (void)item->SaveToFile(path);
+    });
 }
 
 void TFormCloudDevices::PostFile(const QString& path, TCloudServerMessageType kind)

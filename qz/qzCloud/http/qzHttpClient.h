@@ -9,6 +9,19 @@
 // unless the caller sets them. A body is kept in memory or streamed into a file that appears under
 // its name only once the whole body has arrived with a 2xx status.
 //
+// Time limits: a reply read into memory must be complete within the overall limit (setTimeoutMs)
+// and may not grow beyond the reply limit (setReplyLimit; a server that keeps sending is cut
+// there with a message). Downloads into a file and multipart uploads have no overall limit: they
+// end only when nothing has been received or sent for the inactivity limit (setIdleTimeoutMs),
+// report their progress and can be cancelled.
+//
+// Redirects are followed by the client itself, each hop only after its target passes the
+// loopback guard and is no less safe scheme (never from https to http). The login (basic or
+// bearer) goes only to the server of the first URL: the same scheme, host and port, or the same
+// host on https after http. A hop to another server drops the Authorization and bearer headers
+// and goes on (file hosts); a 307/308 that would re-send a body marked as holding credentials
+// (a login) to another server is refused.
+//
 // Logs and traces of this client name the method, the URL without user information and the
 // status; never an Authorization value, a token or a password.
 
@@ -19,6 +32,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -27,6 +41,21 @@
 namespace qz::http {
 
 inline constexpr int kDefaultTimeoutMs = 30000;
+// Downloads and uploads: the longest silence between two blocks.
+inline constexpr int kDefaultIdleTimeoutMs = 30000;
+// The largest reply read into memory by default (lists and JSON documents; a cloud server's list
+// of 20,000 devices is about 9 MB).
+inline constexpr qint64 kDefaultReplyLimit = 16 * 1024 * 1024;
+// Redirects followed for one request at the most.
+inline constexpr int kMaxRedirects = 10;
+
+// Whether a request body holds credentials (a login): such a body never follows a 307/308 to
+// another server.
+enum class BodyKind { Plain, Credentials };
+
+// Progress of a download or upload: bytes done and the total (-1 when unknown). Returning false
+// cancels the exchange.
+using ProgressHandler = std::function<bool(qint64 done, qint64 total)>;
 
 struct ProxySettings {
     bool active = false; // false: no proxy at all (proxy variables of the environment are ignored)
@@ -60,7 +89,9 @@ struct FormPart {
 
 struct Response {
     bool transportOk = false; // a reply with a status came back
-    bool timedOut = false;
+    bool timedOut = false; // the overall or the inactivity limit ended the exchange
+    bool cancelled = false; // cancelled through cancel() or the progress handler
+    bool tooLarge = false; // the reply went beyond the reply limit
     int status = 0; // HTTP status code; 0 without a reply
     QByteArray statusText; // reason phrase of the reply
     QByteArray body; // empty for downloads into a file
@@ -80,8 +111,21 @@ public:
     THttpClient(const THttpClient&) = delete;
     THttpClient& operator=(const THttpClient&) = delete;
 
+    // The overall limit of an exchange whose reply is read into memory.
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
     int timeoutMs() const { return m_timeoutMs; }
+    // Downloads into a file and multipart uploads: the longest time without a block received or
+    // sent; every block starts it anew.
+    void setIdleTimeoutMs(int ms) { m_idleTimeoutMs = ms; }
+    int idleTimeoutMs() const { return m_idleTimeoutMs; }
+    // The largest reply body read into memory (bytes); larger replies fail with tooLarge.
+    void setReplyLimit(qint64 bytes) { m_replyLimit = bytes; }
+    qint64 replyLimit() const { return m_replyLimit; }
+    // Called with the progress of downloads and uploads (on the calling thread, during the wait).
+    void setProgressHandler(ProgressHandler handler) { m_progress = std::move(handler); }
+    // Ends the running exchange (from a slot or timer during the wait); the response says
+    // cancelled and a download leaves no file.
+    void cancel();
 
     // Basic authentication for the target (never for the proxy); used only while both are set.
     void setBasicAuth(const QString& user, const QString& password);
@@ -101,8 +145,10 @@ public:
     bool addCaCertificateFile(const QString& path);
 
     Response get(const QUrl& url);
-    Response post(const QUrl& url, const QByteArray& body, const QByteArray& contentType);
-    Response put(const QUrl& url, const QByteArray& body, const QByteArray& contentType);
+    Response post(
+        const QUrl& url, const QByteArray& body, const QByteArray& contentType, BodyKind kind = BodyKind::Plain);
+    Response put(
+        const QUrl& url, const QByteArray& body, const QByteArray& contentType, BodyKind kind = BodyKind::Plain);
     Response del(const QUrl& url);
     // multipart/form-data with the parts in the given order. A file part that cannot be read
     // raises EFileError before anything is sent.
@@ -120,10 +166,18 @@ public:
 private:
     struct Sink;
     Response run(const QByteArray& method, const QUrl& url, const QByteArray* body, const QByteArray& contentType,
-        class QHttpMultiPart* multipart, Sink* sink);
+        class QHttpMultiPart* multipart, Sink* sink, BodyKind kind = BodyKind::Plain);
+    // One request without following a redirect; `withLogin` false leaves out the login headers.
+    Response once(const QByteArray& method, const QUrl& url, const QByteArray* body, const QByteArray& contentType,
+        class QHttpMultiPart* multipart, Sink* sink, bool withLogin);
 
     std::unique_ptr<QNetworkAccessManager> m_nam;
     int m_timeoutMs = kDefaultTimeoutMs;
+    int m_idleTimeoutMs = kDefaultIdleTimeoutMs;
+    qint64 m_replyLimit = kDefaultReplyLimit;
+    ProgressHandler m_progress;
+    class QNetworkReply* m_reply = nullptr; // the reply being waited for; not owned
+    bool m_cancelled = false;
     QString m_user;
     QString m_password;
     QByteArray m_bearerHeader;

@@ -278,6 +278,8 @@ void TFormDataExplorer::listFolder(QTreeWidgetItem* parent, const QString& path)
         // Logged and shown: a wrong login or an unreachable device must not look like an empty device.
         GlobalLogger()->Error(qz::_("Fehler beim Verbinden mit dem FTP Server!"), logSender());
         qz::prompts().error(this, qz::_("Fehler beim Verbinden mit dem FTP Server!"));
+        if (OnConnectFailed)
+            OnConnectFailed();
         return;
     }
     if (parent)

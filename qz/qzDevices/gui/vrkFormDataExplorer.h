@@ -60,6 +60,8 @@ public:
     // file name) here, and may keep downloads out of the global archive's records.
     std::function<QString(const QString& serial, const QString& fileName)> LocalFileNameProvider;
     bool RecordDownloads = true;
+    // Called after a listing could not connect to the device (once the error has been shown).
+    std::function<void()> OnConnectFailed;
 
     void FillTree();
     bool DoFileDownload(const QString& sDestFolder, const QString& NewFileName);
@@ -83,6 +85,8 @@ public:
     QAction* ActionRename() const { return acRename; }
     QAction* ActionShowDataFolder() const { return acShowDataFolder; }
     QAction* ActionOpenFolder() const { return acOpenFolder; }
+    // The tree's pop-up menu; a program may add its own entries.
+    QMenu* TreeMenu() const { return pmTree; }
 
     // Opens an entry: a folder is listed and expanded; a file does nothing.
     void OpenEntry(QTreeWidgetItem* item);

@@ -165,3 +165,20 @@ TEST(SondrumAssociation, RegisteredEntryValidatesAndIsTheDefaultThenRemoveLeaves
     EXPECT_FALSE(left.contains(QStringLiteral("x-ylf")));
     EXPECT_TRUE(left.contains(QStringLiteral("text/plain=editor.desktop")));
 }
+
+TEST(SondrumAssociation, PercentInTheProgramPathIsWrittenAsALiteralPercent)
+{
+    UserFolders folders;
+    const QString program = folders.dir.filePath(QStringLiteral("100% sicher/%f sondrum"));
+    QString error;
+    ASSERT_TRUE(sondrum::RegisterFileAssociations(program, &error)) << error.toStdString();
+    int rc = -1;
+    const QString validate = run(QStringLiteral("desktop-file-validate"), { sondrum::DesktopFilePath() }, &rc);
+    EXPECT_EQ(rc, 0) << validate.toStdString();
+    EXPECT_TRUE(validate.isEmpty()) << validate.toStdString();
+    const QString desktop = QString::fromUtf8(qztest::readFile(sondrum::DesktopFilePath()));
+    EXPECT_TRUE(desktop.contains(
+        QStringLiteral("Exec=\"") + folders.dir.path() + QStringLiteral("/100%% sicher/%%f sondrum\" %f")))
+        << desktop.toStdString();
+    EXPECT_TRUE(sondrum::RemoveFileAssociations(&error)) << error.toStdString();
+}

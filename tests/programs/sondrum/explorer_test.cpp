@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -138,10 +139,26 @@ TEST_F(SondrumExplorerTest, DownloadsIntoDatedFoldersAndShowsTheFile)
     EXPECT_FALSE(QFileInfo::exists(local("20240131/fahrt_20240131_123456.ylfz")));
     EXPECT_EQ(qztest::readFile(local("data.ylf")), "no date");
 
+    // The tree's pop-up menu offers "Datei anzeigen" only for a file with a local copy.
+    QMenu* menu = window->Explorer()->TreeMenu();
+    ASSERT_TRUE(menu->actions().contains(window->ActionShowFile()));
+    EXPECT_EQ(window->ActionShowFile()->text(), QStringLiteral("Datei anzeigen"));
+    const auto offered = [&](const QString& name) {
+        select({ name });
+        menu->popup(QPoint(0, 0));
+        const bool enabled = window->ActionShowFile()->isEnabled();
+        menu->close();
+        return enabled;
+    };
+    EXPECT_TRUE(offered("data.ylf"));
+    EXPECT_FALSE(offered("log_20230415_120000.ylf"));
+
     // Never downloaded: fetched, then shown; the second time the local copy is shown at once.
     select({ "log_20230415_120000.ylf" });
     window->ShowFileClick();
     EXPECT_EQ(loaded, QStringList({ local("20230415/log_20230415_120000.ylf") }));
+    EXPECT_TRUE(offered("log_20230415_120000.ylf"));
+    select({ "log_20230415_120000.ylf" });
     window->ShowFileClick();
     EXPECT_EQ(loaded.size(), 2);
 
@@ -175,8 +192,11 @@ TEST_F(SondrumExplorerTest, WrongLoginAndChangedHostKeyAreRefused)
     ASSERT_TRUE(window->ChooseDevice());
     window->Explorer()->FillTree();
     EXPECT_EQ(window->Explorer()->Tree()->topLevelItemCount(), 0);
-    // The user is told, not left with an empty tree.
+    // The user is told, not left with an empty tree, and the failed login is not kept.
     EXPECT_FALSE(prompts.texts(qz::ScriptedPrompts::CallKind::Message).filter(refused).isEmpty());
+    EXPECT_TRUE(window->StoredUser().isEmpty());
+    EXPECT_FALSE(window->HasStoredPassword());
+    EXPECT_TRUE(window->Device()->Password().isEmpty());
 
     prompts.clear();
     login(server->password());

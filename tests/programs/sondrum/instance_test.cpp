@@ -177,3 +177,56 @@ TEST(SondrumInstance, AHandOverWaitsForAFirstInstanceThatIsStillStarting)
     first.process.kill();
     first.process.waitForFinished();
 }
+
+TEST(SondrumInstance, AFirstInstanceThatCannotListenLeavesLaterStartsTheirOwnWindow)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("sondrum"));
+    // A directory where the socket belongs: the first instance runs but cannot listen.
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/instance.sock/x")));
+    sondrum::TSingleInstance first(QStringLiteral("sondrum"), folder);
+    EXPECT_EQ(first.Arrange({}), sondrum::TSingleInstance::StartRole::Run);
+    EXPECT_FALSE(first.ErrorText().isEmpty());
+    for (const QString& file : { dir.filePath(QStringLiteral("a.ylf")), QString() }) {
+        sondrum::TSingleInstance later(QStringLiteral("sondrum"), folder);
+        EXPECT_EQ(later.Arrange(file, 300), sondrum::TSingleInstance::StartRole::OwnWindow) << file.toStdString();
+        EXPECT_FALSE(later.ErrorText().isEmpty());
+    }
+
+    // A first instance that listens takes the file, or is simply there.
+    QTemporaryDir other;
+    const QString good = other.filePath(QStringLiteral("sondrum"));
+    sondrum::TSingleInstance running(QStringLiteral("sondrum"), good);
+    ASSERT_EQ(running.Arrange({}), sondrum::TSingleInstance::StartRole::Run);
+    QStringList got;
+    running.SetReceiver([&](const QString& p) { got << p; });
+    sondrum::TSingleInstance later(QStringLiteral("sondrum"), good);
+    EXPECT_EQ(later.Arrange(QStringLiteral("/b.ylf"), 2000), sondrum::TSingleInstance::StartRole::End);
+    EXPECT_EQ(later.Arrange({}, 2000), sondrum::TSingleInstance::StartRole::End);
+    ASSERT_TRUE(qztest::waitUntil([&] { return !got.isEmpty(); }, 5000));
+    EXPECT_EQ(got, QStringList({ QStringLiteral("/b.ylf") }));
+}
+
+TEST(SondrumInstance, TheProgramOpensItsOwnWindowWhenTheFirstCannotListen)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(QDir().mkpath(runtime.path() + QStringLiteral("/sondrum/instance.sock/x")));
+    Probe first;
+    startProbe(first, runtime.path());
+    ASSERT_TRUE(first.waitFor("READY")) << first.out.toStdString();
+
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(QZ_SONDRUM_EXE), { runtime.filePath(QStringLiteral("a.ylf")) });
+    ASSERT_TRUE(second.waitForStarted());
+    // Past the hand-over's wait it still runs: it shows a window of its own instead of ending.
+    EXPECT_FALSE(second.waitForFinished(8000)) << second.readAllStandardError().toStdString();
+    EXPECT_EQ(second.state(), QProcess::Running);
+    second.kill();
+    second.waitForFinished();
+    first.process.kill();
+    first.process.waitForFinished();
+}

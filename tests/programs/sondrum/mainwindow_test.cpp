@@ -3,6 +3,9 @@
 // preview of one and several channels, favourites, the channel list as a workbook read by
 // openpyxl, and the curve window.
 
+#include "base/gui/qzFormWait.h"
+#include "base/localize/gui/qzFormLanguageSwitch.h"
+#include "base/localize/qzLocalize.h"
 #include "programs/sondrum/lib/FormCurve.h"
 #include "programs/sondrum/lib/FormFavEditor.h"
 #include "programs/sondrum/lib/FormYlfUtilMain.h"
@@ -16,14 +19,17 @@
 #include "support/testutil.h"
 #include "tools/ylfgen/ylfGen.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QListWidget>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -322,4 +328,85 @@ TEST(SondrumFavEditor, OnlyExistingFoldersNotYetListedAreAdded)
     editor.List()->setCurrentRow(0);
     editor.DeleteEntry();
     EXPECT_EQ(editor.GetFavList(), QStringList({ QDir::tempPath() }));
+}
+
+namespace {
+
+// Runs `fn` on the modal dialog once it is up (the command under test is blocked in exec()).
+void whenModal(std::function<void(QWidget*)> fn)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (w && !qobject_cast<TFormWait*>(w)) {
+            timer->stop();
+            timer->deleteLater();
+            fn(w);
+        }
+    });
+    timer->start();
+}
+
+} // namespace
+
+TEST(SondrumMainWindow, ConversionAndMergeTakeTheSelectionOfTheListViewAndNameWhatTheyWrote)
+{
+    Fixture f;
+    QTemporaryDir dir;
+    datatest::writeRecording(dir.filePath(QStringLiteral("a.ylf")));
+    datatest::writeRecording(dir.filePath(QStringLiteral("b.ylf")));
+    auto w = f.window();
+    w->SetFolder(dir.path());
+    ASSERT_TRUE(qztest::waitUntil(
+        [&] {
+            w->SetSelectedPaths({ dir.filePath(QStringLiteral("b.ylf")) });
+            return !w->SelectedPaths().isEmpty();
+        },
+        10000));
+    ASSERT_TRUE(w->Action(QStringLiteral("Liste"))->isChecked());
+    EXPECT_EQ(w->SelectedPaths(), QStringList({ dir.filePath(QStringLiteral("b.ylf")) }));
+
+    w->Action(QStringLiteral("Matlab - Format"))->trigger();
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("b.mat"))));
+    const QStringList messages = f.prompts.texts(qz::ScriptedPrompts::CallKind::Message);
+    ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("b.mat"))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(QDir::toNativeSeparators(dir.path()))) << messages[0].toStdString();
+
+    // Both files in the list view, merged into a third.
+    w->SetSelectedPaths({ dir.filePath(QStringLiteral("a.ylf")), dir.filePath(QStringLiteral("b.ylf")) });
+    EXPECT_EQ(w->SelectedPaths().size(), 2);
+    f.prompts.clear();
+    f.prompts.answerFile(dir.filePath(QStringLiteral("beide.ylf")));
+    w->Action(QStringLiteral("Dateien verbinden"))->trigger();
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("beide.ylf"))));
+    const QStringList merged = f.prompts.texts(qz::ScriptedPrompts::CallKind::Message);
+    ASSERT_EQ(merged.size(), 1) << merged.join('\n').toStdString();
+    EXPECT_TRUE(merged[0].contains(QStringLiteral("beide.ylf"))) << merged[0].toStdString();
+
+    // The "Datei" menu names what its entry does.
+    EXPECT_NE(w->Action(QStringLiteral("Im Dateimanager öffnen")), nullptr);
+}
+
+TEST(SondrumMainWindow, LanguageCommandShowsTheLanguageDialog)
+{
+    Fixture f;
+    auto w = f.window();
+    bool shown = false;
+    whenModal([&](QWidget* dialog) {
+        auto* d = qobject_cast<qz::TFormLanguageSwitch*>(dialog);
+        shown = d != nullptr;
+        if (!d) {
+            dialog->close();
+            return;
+        }
+        // German, the language of the sources, is always offered.
+        d->ListLanguages()->setCurrentItem(d->ListLanguages()->topLevelItem(0));
+        d->accept();
+    });
+    w->Action(QStringLiteral("Sprache..."))->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(GetUILanguage(), QStringLiteral("de"));
+    EXPECT_TRUE(f.prompts.unexpected().isEmpty()) << f.prompts.unexpected().join('\n').toStdString();
 }

@@ -277,4 +277,21 @@ TEST(CloudClient, ReloadingTheListUpdatesItsDevicesInPlaceBySerial)
     EXPECT_TRUE(two.isNull()) << "a device the server no longer lists is freed";
     EXPECT_EQ(list->Items(1)->Serialnumber, QStringLiteral("SN4"));
     EXPECT_EQ(list->Items(1)->Devices, list.get());
+
+    // A serial that repeats takes its earlier devices once each, in list order; the one more
+    // is new.
+    ASSERT_TRUE(
+        read(cloudtest::deviceXml("SN5", "A") + cloudtest::deviceXml("sn5", "B") + cloudtest::deviceXml("SN6", "C")));
+    QPointer<TCloudDevice> a = list->Items(0);
+    QPointer<TCloudDevice> b = list->Items(1);
+    QPointer<TCloudDevice> c = list->Items(2);
+    ASSERT_TRUE(read(cloudtest::deviceXml("Sn5", "A2") + cloudtest::deviceXml("SN6", "C2")
+        + cloudtest::deviceXml("SN5", "B2") + cloudtest::deviceXml("sn5", "D")));
+    ASSERT_EQ(list->Count(), 4);
+    EXPECT_EQ(list->Items(0), a.data());
+    EXPECT_EQ(list->Items(1), c.data());
+    EXPECT_EQ(list->Items(2), b.data());
+    EXPECT_NE(list->Items(3), a.data());
+    EXPECT_NE(list->Items(3), b.data());
+    EXPECT_EQ(list->Items(3)->Name, QStringLiteral("D"));
 }

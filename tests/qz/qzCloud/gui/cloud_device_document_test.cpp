@@ -229,6 +229,22 @@ TEST_F(DeviceDocument, TheFilterHidesRowsButTheWholeListIsFetched)
     EXPECT_EQ(got[0].find("/Status/"), std::string::npos) << got[0];
 }
 
+TEST_F(DeviceDocument, ACancelledDownloadLeavesNoFile)
+{
+    form->SetPage(TFormCloudDevices::pgData);
+    form->StatusFilterBox()->setCurrentIndex(3);
+    form->DataTree()->topLevelItem(0)->setSelected(true);
+    env.cancelAfter = 2; // "Abbruch" once the file's name shows: the running transfer ends
+    form->DownloadSelected();
+    EXPECT_FALSE(paths("/files/").empty()) << "the transfer had begun";
+    const QString target = form->ArchiveTarget(*device->DataList.Items(0));
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(target).dir().filePath("run_20240102_030405.ylf")));
+    if (QFileInfo(target).dir().exists())
+        EXPECT_TRUE(QFileInfo(target).dir().entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(device->Devices->OnTransferProgress, nullptr);
+}
+
 TEST_F(DeviceDocument, ARecordingLandsUnpackedInTheArchiveOnce)
 {
     form->SetPage(TFormCloudDevices::pgData);
@@ -247,6 +263,11 @@ TEST_F(DeviceDocument, ARecordingLandsUnpackedInTheArchiveOnce)
     EXPECT_EQ(
         form->DataTree()->topLevelItem(0)->data(0, qz::cloudgui::kFileStateRole).toInt(), TFormCloudDevices::fsLocal);
     EXPECT_EQ(GlobalSettings()->Paths()->GetDataDeviceName("SN1"), "Pumpe");
+    // The wait window showed what arrived of the file.
+    bool shownArrived = false;
+    for (const auto& p : env.progress)
+        shownArrived = shownArrived || (p.text.startsWith("run_20240102_030405.ylfz: ") && p.text.endsWith(" kB"));
+    EXPECT_TRUE(shownArrived);
 
     // Already in the archive: no second request.
     server.clearRequests();

@@ -1,4 +1,4 @@
-#include "shell/vrkFormLanguageSwitch.h"
+#include "base/localize/gui/qzFormLanguageSwitch.h"
 
 #include "base/localize/qzGettext.h"
 #include "base/localize/qzLocales.h"
@@ -15,7 +15,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-namespace qz::shell {
+namespace qz {
 
 namespace {
 
@@ -172,4 +172,4 @@ QString ShowLanguageDialog(QWidget* parent)
     return dialog->exec() == QDialog::Accepted ? dialog->SelectedCode() : QString();
 }
 
-} // namespace qz::shell
+} // namespace qz
