@@ -23,9 +23,9 @@ IPellquinPlayer::~IPellquinPlayer() = default;
 
 QString MQTTValueText(double value)
 {
-    QString text = std::fabs(value) <= 1e9 ? qz::FloatToStrF(value, qz::FloatFormat::Fixed, 10, 8)
-                                           : qz::FloatToStrF(value, qz::FloatFormat::Exponent, 6, 2);
-    return text.replace(QLatin1Char(','), QLatin1Char('.'));
+    // Fixed-point with 8 decimals turned values below 5e-9 into 0 and 6 significant digits
+    // changed counters: the receiver must get the recorded number.
+    return qz::FloatToStrExact(value, qz::FormatSettings::invariant());
 }
 
 TMQTTChannel::TMQTTChannel(QObject* parent)
@@ -51,8 +51,14 @@ QString TMQTTChannel::Value() const
     IPellquinPlayer* player = Player();
     switch (FChannelType) {
     case mcdtChannel: {
+        FValueIsText = false;
         if (!FActive || !player || !player->PlayerRunning())
             return QStringLiteral("--");
+        if (QString text; player->FileTextAt(ChannelName(), text)) {
+            FValueIsText = true;
+            FValue = text;
+            return FValue;
+        }
         double v = 0;
         player->FileValueAt(ChannelName(), v);
         FValue = MQTTValueText(v);
