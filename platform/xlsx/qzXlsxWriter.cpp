@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
-#include <pugixml.hpp>
 #include <xlsxwriter.h>
 #include <zip.h>
 
@@ -16,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -84,6 +84,49 @@ bool parseCellRef(const char* ref, std::uint32_t& row, std::uint16_t& col)
     return true;
 }
 
+// The sheet's XML with the exact texts in the number cells listed. The library writes each cell
+// as <c r="B2" s="1" t="..."><v>...</v></c>; cells with a type (texts, booleans) are left alone.
+// One pass over the text: a large sheet is never held as a document tree.
+std::string withExactNumbers(const std::string& xml, const std::unordered_map<uint64_t, double>& cells)
+{
+    std::string out;
+    out.reserve(xml.size() + 64);
+    size_t pos = 0;
+    for (;;) {
+        const size_t open = xml.find("<c ", pos);
+        if (open == std::string::npos)
+            break;
+        const size_t close = xml.find('>', open);
+        if (close == std::string::npos)
+            break;
+        const std::string_view tag(xml.data() + open, close - open);
+        out.append(xml, pos, close + 1 - pos);
+        pos = close + 1;
+        if (tag.back() == '/' || tag.find(" t=\"") != std::string_view::npos)
+            continue;
+        const size_t r = tag.find(" r=\"");
+        if (r == std::string_view::npos)
+            continue;
+        const size_t rEnd = tag.find('"', r + 4);
+        std::uint32_t row = 0;
+        std::uint16_t col = 0;
+        if (rEnd == std::string_view::npos
+            || !parseCellRef(std::string(tag.substr(r + 4, rEnd - r - 4)).c_str(), row, col))
+            continue;
+        const auto it = cells.find(cellKey(row, col));
+        if (it == cells.end() || xml.compare(pos, 3, "<v>") != 0)
+            continue;
+        const size_t vEnd = xml.find("</v>", pos + 3);
+        if (vEnd == std::string::npos)
+            break;
+        out += "<v>";
+        out += exactText(it->second);
+        pos = vEnd; // "</v>" follows
+    }
+    out.append(xml, pos, std::string::npos);
+    return out;
+}
+
 struct ZipDiscard {
     void operator()(zip_t* z) const { zip_discard(z); }
 };
@@ -113,27 +156,7 @@ void writeExactNumbers(const QString& fileName, const std::vector<std::unordered
             zip_fclose(f);
         if (got != zip_int64_t(st.size))
             throw Error(QStringLiteral("Cannot read back %1").arg(QString::fromStdString(name)));
-        pugi::xml_document doc;
-        if (!doc.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_declaration))
-            throw Error(QStringLiteral("Cannot read back %1").arg(QString::fromStdString(name)));
-        const auto& cells = exact[sheet];
-        for (pugi::xml_node row : doc.document_element().child("sheetData").children("row")) {
-            for (pugi::xml_node c : row.children("c")) {
-                std::uint32_t r = 0;
-                std::uint16_t col = 0;
-                if (c.attribute("t") || !parseCellRef(c.attribute("r").value(), r, col))
-                    continue;
-                const auto it = cells.find(cellKey(r, col));
-                if (it != cells.end())
-                    c.child("v").text().set(exactText(it->second).c_str());
-            }
-        }
-        struct Sink : pugi::xml_writer {
-            std::string out;
-            void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
-        } sink;
-        doc.save(sink, "", pugi::format_raw, pugi::encoding_utf8);
-        texts.push_back(std::move(sink.out));
+        texts.push_back(withExactNumbers(xml, exact[sheet]));
         zip_source_t* src = zip_source_buffer(zip.get(), texts.back().data(), texts.back().size(), 0);
         if (!src || zip_file_add(zip.get(), name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
             if (src)
