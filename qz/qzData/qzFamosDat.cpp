@@ -3,7 +3,9 @@
 #include "base/qzBinaryStream.h"
 #include "base/qzDateTime.h"
 #include "base/qzFormat.h"
+#include "base/qzLog.h"
 #include "base/qzSaveFile.h"
+#include "base/qzTranslate.h"
 #include "platform/os/qzTextCodec.h"
 #include "qz/qzData/qzChannels.h"
 #include "qz/qzData/qzExportCommon.h"
@@ -105,6 +107,15 @@ QByteArray FamosDatBytes(const std::vector<const TqzChannelBase*>& channels)
 void SaveFamosDat(const std::vector<const TqzChannelBase*>& channels, const QString& path)
 {
     writeFileAtomic(path, [&](QIODevice& dev) { WriteFamosDat(channels, dev); });
+    // Texts and other kinds have no place in the file: one line names them.
+    QStringList left;
+    for (const TqzChannelBase* ch : channels) {
+        if (ch && !famosDatHolds(*ch))
+            left << ch->Name();
+    }
+    if (!left.isEmpty())
+        GlobalLogger()->Warning(tr("Die Datei „%1“ kann diese Kanäle nicht aufnehmen; sie werden ausgelassen: %2")
+                                    .arg(path, left.join(QStringLiteral(", "))));
 }
 
 } // namespace qz

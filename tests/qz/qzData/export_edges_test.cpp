@@ -11,6 +11,7 @@
 #include "qz/qzData/qzFamosDat.h"
 
 #include "base/qzFormatSettings.h"
+#include "base/qzLog.h"
 #include "support/testutil.h"
 
 #include <QBuffer>
@@ -116,8 +117,14 @@ TEST_F(ExportEdges, FamosDatHoldsTheFractionalStartAndASpelledOutUnit)
     for (int i = 0; i < f->Count(); ++i)
         list.push_back(f->Channels(i));
     const QString path = dir.filePath(QStringLiteral("all.dat"));
+    QStringList lines;
+    TqzLoggerListener listener;
+    listener.OnAddLogMessageLevel = [&](const QString& s, TqzLogMessageLevel) { lines << s; };
     qz::SaveFamosDat(list, path);
     check("dat", path, fixture("dat_keys.py"));
+    // The text channel is left out, and one line says so.
+    ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("ausgelassen: text"))) << lines[0].toStdString();
 }
 
 TEST_F(ExportEdges, TdmsHoldsTheNanosecondStartsAndTheTexts)
