@@ -1,5 +1,7 @@
 #include "programs/pellquin/core/qzPellquinSettings.h"
 
+#include "base/qzWireFormat.h"
+
 #include "base/qzFormat.h"
 #include "base/qzLog.h"
 #include "base/qzSaveFile.h"
@@ -25,7 +27,11 @@ QString MQTTValueText(double value)
 {
     // Fixed-point with 8 decimals turned values below 5e-9 into 0 and 6 significant digits
     // changed counters: the receiver must get the recorded number.
-    return qz::FloatToStrExact(value, qz::FormatSettings::invariant());
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    return QString::fromStdString(qz::JsonNumber(value));
 }
 
 TMQTTChannel::TMQTTChannel(QObject* parent)

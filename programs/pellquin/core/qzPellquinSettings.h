@@ -57,9 +57,9 @@ public:
     virtual TMQTTInternalChannels* InternalChannels() const = 0;
 };
 
-// The text of a file value as entries send it: a JSON number that reads back as the very same
-// double ("." always, the fewest digits from 15 on, so 2654435761 and 5E-324 stay what they are);
-// NaN and the infinities, which JSON has no number for, as "NAN", "INF" and "-INF".
+// The text of a file value as entries send it: the shortest JSON number that reads back as the
+// very same double (2654435761, 5e-324, 0.30000000000000004); NaN and the infinities, which JSON
+// has no number for, as "NAN", "INF" and "-INF" (sent as strings).
 QString MQTTValueText(double value);
 
 // One output entry.

@@ -1,8 +1,8 @@
 // The "dbc_config" JSON form of a CAN database and the structural check.
 //
 // The JSON text is written by hand because its form is fixed: compact, keys in a fixed order,
-// characters below 32 and above 127 as \u escapes, numbers with 15 significant digits where those
-// read back to the same double, else the fewest that do.
+// characters below 32 and above 127 as \u escapes, numbers as the shortest JSON text that reads
+// back to the same double.
 // Reading goes through nlohmann's parser and looks keys up by name.
 
 #include "qz/qzDevices/core/candb/qzNuvoCanDbc.h"
@@ -12,6 +12,7 @@
 #include "base/qzException.h"
 #include "base/qzSaveFile.h"
 #include "base/qzTranslate.h"
+#include "base/qzWireFormat.h"
 #include "platform/os/qzTextCodec.h"
 
 #include <QDateTime>
@@ -75,7 +76,7 @@ void appendKey(QString& out, const char* key, bool first = false)
 void appendNumber(QString& out, double v)
 {
     // JSON has no text for NaN or infinity.
-    out += std::isfinite(v) ? qzCanDbc::formatJsonFloat(v) : QStringLiteral("0");
+    out += std::isfinite(v) ? QString::fromStdString(qz::JsonNumber(v)) : QStringLiteral("0");
 }
 
 QString signalMode(const TCanSignal& sig)

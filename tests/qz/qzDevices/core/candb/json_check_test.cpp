@@ -58,7 +58,7 @@ TEST(CanDbcJson, WrittenFormReadByPython)
     const QString text = doc.ToJSON();
     EXPECT_FALSE(text.contains(QLatin1String("\": ")) || text.contains(QLatin1Char('\n'))) << "compact";
     EXPECT_TRUE(text.contains(QLatin1String("\"unit\":\"\\u00B0C\""))) << "upper-case \\u escapes";
-    EXPECT_TRUE(text.contains(QLatin1String("\"scalefactor\":1E-6,"))) << "unpadded exponent";
+    EXPECT_TRUE(text.contains(QLatin1String("\"scalefactor\":1e-6,"))) << "shortest exact number";
 
     const OJson j = throughPython(text);
     const OJson& cfg = j.at("dbc_config");
