@@ -34,8 +34,16 @@ private:
 
 class Workbook {
 public:
+    struct Options {
+        // Rows go to disk as they are written (for large sheets): each sheet's rows and, within a
+        // row, its cells must then be written in order.
+        bool constantMemory = false;
+        // The folder of the library's own temporary files (empty: the system's).
+        QString tempFolder;
+    };
     // Opens a new workbook that Close writes to `fileName`. Error when the folder cannot take it.
     explicit Workbook(const QString& fileName);
+    Workbook(const QString& fileName, const Options& options);
     // Without Close the temporary file is removed and the target left as it was.
     ~Workbook();
     Workbook(const Workbook&) = delete;
@@ -44,7 +52,13 @@ public:
     // Adds a sheet and returns its index (from 0).
     int AddSheet(const QString& name);
     void WriteString(int sheet, std::uint32_t row, std::uint16_t col, const QString& text, bool bold = false);
+    // A number cell whose text reads back as the very same double (the library's own 16 digits
+    // would turn the largest doubles into infinity and 0.30000000000000004 into 0.3). A workbook
+    // has no number for NaN or the infinities: those cells hold the texts "NAN", "INF", "-INF".
     void WriteNumber(int sheet, std::uint32_t row, std::uint16_t col, double value);
+    // A date cell: `serial` counts days since 1899-12-30 (the workbook's date numbers), shown as
+    // "yyyy-mm-dd hh:mm:ss.000". A value outside the dates a workbook shows is written as a number.
+    void WriteDateTime(int sheet, std::uint32_t row, std::uint16_t col, double serial);
     void SetColumnWidth(int sheet, std::uint16_t col, double width);
     // Writes the workbook and renames it into place. Error when that fails.
     void Close();

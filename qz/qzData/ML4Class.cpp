@@ -8,6 +8,7 @@
 #include "base/qzTranslate.h"
 #include "qz/qzData/qzExportCommon.h"
 
+#include <QDateTime>
 #include <QSysInfo>
 
 #include <algorithm>
@@ -24,6 +25,18 @@ int32_t rowsOf(const TqzChannelTuple& c, int64_t count)
     if (count > std::numeric_limits<int32_t>::max())
         throw qz::ERangeError(qz::_("%1: Zu viele Werte für eine MATLAB-Variable (%2)").arg(c.Name()).arg(count));
     return static_cast<int32_t>(count);
+}
+
+// The trigger time as whole Unix seconds and the nanoseconds after them (0 .. 999,999,999).
+void splitTrigger(const TqzChannelBase& c, int64_t& seconds, int64_t& ns)
+{
+    const int64_t t = c.TriggerTimeNs();
+    seconds = t / 1000000000;
+    ns = t % 1000000000;
+    if (ns < 0) {
+        ns += 1000000000;
+        --seconds;
+    }
 }
 
 bool isAsciiLetter(QChar c)
@@ -209,13 +222,17 @@ void TML4Writer::Write(
         SetCols(1);
         SetImagF(false);
         SetName(base + QStringLiteral("_x"));
+        SetPrecision(m4Double);
+        int64_t seconds, ns;
+        splitTrigger(*chRe, seconds, ns);
+        const double fraction = static_cast<double>(ns) / 1e9;
         if (refTrack == m4time) {
-            SetPrecision(m4Double);
-            const double start = qz::DateTimeToUnixSeconds(chRe->TriggerTime());
-            FillColumn(re.count, [&](int64_t i) { return start + x(i); });
+            const auto start = static_cast<double>(seconds);
+            FillColumn(re.count, [&](int64_t i) { return start + (fraction + x(i)); });
         } else {
-            SetPrecision(m4Float);
-            FillColumn(re.count, x);
+            // Counted from the whole second that "_starttime" names, so the trigger's fraction
+            // is part of every x value and no time moves.
+            FillColumn(re.count, [&](int64_t i) { return fraction + x(i); });
         }
         WriteVariableHeader();
         WriteMatrixData();
@@ -226,7 +243,9 @@ void TML4Writer::Write(
     SetCols(1);
     SetImagF(chIm != nullptr);
     SetName(base + QStringLiteral("_y"));
-    SetPrecision(m4Float);
+    // Doubles, as recorded: a float would turn large values into infinity, tiny ones into 0 and
+    // change counters beyond 2^24.
+    SetPrecision(m4Double);
     if (Matrix())
         Matrix()->SetColValues(0, std::span<const double>(re.y, static_cast<size_t>(re.count)));
     WriteVariableHeader();
@@ -247,8 +266,12 @@ void TML4Writer::WriteTimestampVariable(const TqzChannelTuple* chRe, const QStri
     SetImagF(false);
     SetName((name.isEmpty() ? chRe->Name() : name) + QStringLiteral("_starttime"));
     SetPrecision(m4Double);
-    int year, month, day, hour, minute, second, msec;
-    qz::DecodeDateTime(chRe->TriggerTime(), year, month, day, hour, minute, second, msec);
+    // The whole second of the exact trigger time, in UTC as every Unix conversion here.
+    int64_t seconds, ns;
+    splitTrigger(*chRe, seconds, ns);
+    const QDateTime utc = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+    const int year = utc.date().year(), month = utc.date().month(), day = utc.date().day();
+    const int hour = utc.time().hour(), minute = utc.time().minute(), second = utc.time().second();
     const double digits
         = static_cast<double>(year) * 1e10 + month * 1e8 + day * 1e6 + hour * 1e4 + minute * 100 + second;
     Matrix()->SetElemDbl(0, 0, digits);

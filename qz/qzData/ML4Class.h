@@ -95,9 +95,10 @@ public:
     ~TML4Writer() override;
 
     // One channel: unless refTrack is m4none its x values as "<name>_x" (m4time: double Unix
-    // seconds; m4xy: float seconds after the trigger time), then its y values as "<name>_y"
-    // (float), with chIm's y values as the imaginary part when given. Nothing is written without
-    // chRe or when chIm's count differs. `name` replaces chRe's name for the variable names.
+    // seconds; m4xy: double seconds after the whole second of the trigger time that
+    // "_starttime" names), then its y values as "<name>_y" (double), with chIm's y values as the imaginary part when
+    // given. Nothing is written without chRe or when chIm's count differs. `name` replaces chRe's name for the variable
+    // names.
     void Write(Tm4RefTrack refTrack, const TqzChannelTuple* chRe, const TqzChannelTuple* chIm = nullptr,
         const QString& name = QString());
     // "<name>_starttime": one double whose digits are the trigger time's yyyymmddhhnnss.

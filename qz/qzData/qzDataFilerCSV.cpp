@@ -25,13 +25,14 @@ constexpr const char* kEol = "\r\n";
 // Rows formatted per task, and the tasks that run at once.
 constexpr int64_t kRowsPerBlock = 8192;
 
-enum class Kind { XY, Equidistant, Other };
+enum class Kind { XY, Equidistant, Text, Other };
 
 struct Column {
     Kind kind = Kind::Other;
     const TqzChannelBase* channel = nullptr;
-    const double* x = nullptr; // XY: stored x
+    const double* x = nullptr; // XY and Text: stored x
     const double* y = nullptr;
+    const QStringList* texts = nullptr; // Text
     int64_t count = 0;
     double xOffset = 0;
     double xDelta = 1;
@@ -44,6 +45,8 @@ Kind kindOf(const TqzChannelBase* c)
         return Kind::XY;
     if (qobject_cast<const TqzChannelSimple*>(c))
         return Kind::Equidistant;
+    if (qobject_cast<const TqzChannelStrings*>(c))
+        return Kind::Text;
     return Kind::Other;
 }
 
@@ -99,13 +102,30 @@ struct RowWriter {
                     }
                     break;
                 case Kind::Equidistant:
-                    appendFloat(out, c.xOffset + static_cast<double>(i) * c.xDelta, decimal);
-                    out += kSep;
-                    // Past its end the channel repeats its last value; without values the cell
-                    // stays empty.
-                    if (c.count > 0)
-                        appendFloat(out, c.y[std::min(i, c.count - 1)], decimal);
-                    out += kSep;
+                    // Past its end the cells stay empty, as for XY channels: a repeated last
+                    // value would be a sample the channel does not hold.
+                    if (i < c.count) {
+                        appendFloat(out, c.xOffset + static_cast<double>(i) * c.xDelta, decimal);
+                        out += kSep;
+                        appendFloat(out, c.y[i], decimal);
+                        out += kSep;
+                    } else {
+                        out += ";;";
+                    }
+                    break;
+                case Kind::Text:
+                    if (i < c.count) {
+                        const double x = c.x[i];
+                        if (absolute)
+                            appendAbsolute(out, c.trigger + (x + c.xOffset) / 86400.0);
+                        else
+                            appendFloat(out, x, decimal);
+                        out += kSep;
+                        appendText(out, (*c.texts)[static_cast<qsizetype>(i)]);
+                        out += kSep;
+                    } else {
+                        out += ";;";
+                    }
                     break;
                 case Kind::Other:
                     out += ";;"; // its two header columns stay empty, so no column moves
@@ -142,6 +162,8 @@ QString typeText(Kind k)
         return QStringLiteral("XY");
     case Kind::Equidistant:
         return QStringLiteral("Equidistant");
+    case Kind::Text:
+        return QStringLiteral("Text");
     case Kind::Other:
         break;
     }
@@ -194,6 +216,9 @@ bool TqzDataFilerCSV::Save()
             if (!w.utf8
                 && !(fits1252(ch->Name()) && fits1252(ch->Comment()) && fits1252(ch->xUnit()) && fits1252(ch->YUnit())))
                 w.utf8 = true;
+        for (const TqzChannelBase* ch : FChnList)
+            if (const auto* s = qobject_cast<const TqzChannelStrings*>(ch); s && !w.utf8)
+                w.utf8 = !std::all_of(s->DataStrings().begin(), s->DataStrings().end(), fits1252);
         w.decimal = w.utf8 ? QString(w.fs.DecimalSeparator).toUtf8().toStdString()
                            : qz::toWindows1252(QString(w.fs.DecimalSeparator)).toStdString();
         w.absolute = FTimestampAsAbsolutTime;
@@ -210,7 +235,12 @@ bool TqzDataFilerCSV::Save()
             c.xOffset = ch->xOffset();
             c.xDelta = ch->xDelta();
             c.trigger = ch->TriggerTime();
-            if (c.kind != Kind::Other) {
+            if (c.kind == Kind::Text) {
+                const auto* s = static_cast<const TqzChannelStrings*>(ch);
+                c.texts = &s->DataStrings();
+                c.x = s->DataX().pData();
+                c.count = std::min<int64_t>(s->DataStrings().size(), s->DataX().Count());
+            } else if (c.kind != Kind::Other) {
                 qz::exporttext::samplesOf(*static_cast<const TqzChannelTuple*>(ch), view);
                 c.x = view.x;
                 c.y = view.y;

@@ -7,9 +7,11 @@
 // ExtractAll after Save).
 //
 // Numbers are the general form with 15 significant digits and the locale's decimal separator;
-// date-times the locale's short date and long time (the date alone at midnight). A channel that
-// is neither XY nor equidistant keeps its two columns with empty cells, so no column moves; a
-// text cell that holds ";", a double quote or a line break is quoted. The file is written
+// date-times the locale's short date and long time (the date alone at midnight). A text channel
+// ("Text") writes each text beside its time; a channel past its last sample leaves its cells
+// empty (nothing is repeated or invented); a channel of another kind keeps its two columns with
+// empty cells, so no column moves; a text cell that holds ";", a double quote or a line break is
+// quoted. The file is written
 // atomically: a failure leaves an existing file as it was and Save returns false.
 
 #include "qz/qzData/qzDataFiler.h"

@@ -51,7 +51,7 @@ private:
 // A text parameter: its length, then its bytes.
 QList<QByteArray> text(const QString& s)
 {
-    const QByteArray b = qz::toWindows1252(s);
+    const QByteArray b = qz::exporttext::imcText(s);
     return { num(b.size()), b };
 }
 
@@ -96,20 +96,17 @@ void TqzDataFilerImcNative::WriteChannel(const TqzChannelBase& Channel, QIODevic
     qz::exporttext::samplesOf(tuple, v);
     const int64_t bytes = 8 * v.count;
 
-    // Files of this kind cannot hold a start before 1980; the channel itself keeps its time.
-    const TDateTime trigger = std::max(Channel.TriggerTime(), qz::Epoch1980DateTime);
-    int year, month, day, hour, minute, second, msec;
-    qz::DecodeDateTime(trigger, year, month, day, hour, minute, second, msec);
-
     Keys k;
     k.key("CF", 2, { "1" }, false);
     k.key("CK", 1, { "1", "1" });
     k.key("NO", 1, QList<QByteArray> { "1" } + text(kOrigin) + text(QString()));
     k.key("CG", 1, xy ? QList<QByteArray> { "2", "2", "2" } : QList<QByteArray> { "1", "1", "1" });
     k.key("CD", 1,
-        QList<QByteArray> { qz::FloatToStr(Channel.xDelta(), qz::FormatSettings::invariant()).toLatin1(), "1" }
+        QList<QByteArray> { qz::FloatToStrExact(Channel.xDelta(), qz::FormatSettings::invariant()).toLatin1(), "1" }
             + text(Channel.xUnit()) + QList<QByteArray> { "0", "0", "0" });
-    k.key("NT", 1, { num(day), num(month), num(year), num(hour), num(minute), num(second) });
+    // The exact trigger time, its fraction of a second included (a start before 1980 becomes
+    // 1980-01-01; the channel itself keeps its time).
+    k.key("NT", 1, qz::exporttext::imcTriggerParams(Channel));
     componentKeys(k, 1, bytes, 0, Channel.YUnit());
     k.key("CN", 1, QList<QByteArray> { "0", "0", "0" } + text(Channel.Name()) + text(Channel.Comment()));
     if (xy)

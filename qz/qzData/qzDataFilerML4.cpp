@@ -1,6 +1,7 @@
 #include "qz/qzData/qzDataFilerML4.h"
 
 #include "base/qzException.h"
+#include "base/qzLog.h"
 #include "base/qzTranslate.h"
 
 #include <QSet>
@@ -50,8 +51,13 @@ bool TqzDataFilerML4::Save()
     } release { FML4Writer };
     FML4Writer = std::make_unique<TML4Writer>(Filename());
     QSet<QString> used;
+    QStringList texts; // text channels: the format has no texts, and zeros would stand for them
     for (int i = 0; i < Count(); ++i) {
         TqzChannelBase* ch = Channels(i);
+        if (qobject_cast<const TqzChannelStrings*>(ch)) {
+            texts << ch->Name();
+            continue;
+        }
         const auto* tuple = qobject_cast<const TqzChannelTuple*>(ch);
         if (!tuple)
             throw qz::EConvertError(
@@ -62,5 +68,11 @@ bool TqzDataFilerML4::Save()
         FML4Writer->WriteTimestampVariable(tuple, base);
     }
     FML4Writer->Commit();
+    if (!texts.isEmpty()) {
+        const QString message = qz::_("Die Datei „%1“ kann diese Kanäle nicht aufnehmen; sie werden ausgelassen: %2")
+                                    .arg(Filename(), texts.join(QStringLiteral(", ")));
+        GlobalLogger()->Warning(message);
+        DoLogOutput(message);
+    }
     return true;
 }

@@ -1,11 +1,12 @@
 #pragma once
 
 // The MATLAB level 4 writer: every channel of the filer, in filer order, as the variables
-// "<name>_x" (XY channels: float seconds after the trigger time; other channels: double Unix
-// seconds), "<name>_y" (float) and "<name>_starttime" (the trigger time's digits yyyymmddhhnnss as
-// one double). Names are made valid for MATLAB; a channel whose variable names are taken already
-// (equal channel names, or names that become equal once made valid) gets "_1", "_2", ... after its
-// name, so no variable hides another. The file is written atomically. Reading is not supported.
+// "<name>_x" (XY channels: seconds after the whole second that "_starttime" names, the trigger's
+// fraction included; other channels: Unix seconds), "<name>_y" and "<name>_starttime" (the
+// trigger time's digits yyyymmddhhnnss as one number), all doubles. Text channels have no place
+// in the format: they are left out, and one log line names them. Names are made valid for MATLAB; a channel whose
+// variable names are taken already (equal channel names, or names that become equal once made valid) gets "_1", "_2",
+// ... after its name, so no variable hides another. The file is written atomically. Reading is not supported.
 
 #include "qz/qzData/ML4Class.h"
 #include "qz/qzData/qzDataFiler.h"

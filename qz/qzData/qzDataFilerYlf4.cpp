@@ -127,8 +127,12 @@ void TqzDataFilerYlf4::CreateChannelInterpreters()
         sc->ImportStatusChannel = ImportStatusChannels();
         if (FStreamChannels.count(sc->Index))
             throw qz::EReadError(qz::tr("Der Kanalindex %1 steht doppelt im Header.").arg(sc->Index));
-        for (auto& ch : sc->TakeNewDataChannels())
+        for (auto& ch : sc->TakeNewDataChannels()) {
+            // Until a block names the channel's start, it starts with the file: a channel that
+            // holds no samples must not take the clock of the moment it was read.
+            SetFileStart(*ch);
             TqzDataFiler::Add(std::move(ch));
+        }
         FLargestIndex = std::max(FLargestIndex, sc->Index);
         FStreamChannels.emplace(sc->Index, std::move(sc));
     }

@@ -11,6 +11,7 @@
 
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QtNumeric>
 
 #include <algorithm>
 #include <cmath>
@@ -123,6 +124,13 @@ void TqzDataFilerZerinStreaming::ReadHeaderFacts()
     FInfo.UnixStartTimeUTC = attrInt(root, AttrCreatedUtc, 0);
 }
 
+void TqzDataFilerZerinStreaming::SetFileStart(TqzChannelBase& channel) const
+{
+    int64_t ns = 0;
+    if (!qMulOverflow(FInfo.UnixStartTimeUTC, int64_t(1000000), &ns))
+        channel.SetTriggerTimeNs(ns);
+}
+
 void TqzDataFilerZerinStreaming::CreateChannelInterpreters()
 {
     using namespace qz::ylf;
@@ -174,6 +182,13 @@ bool TqzDataFilerZerinStreaming::LoadFile(const std::function<void()>& records)
         ReadHeader();
         records();
         AlignGpsChannels();
+        // A channel without samples got no start from the records: it starts with the file, not
+        // with the clock of the moment it was read.
+        for (int i = 0; i < Count(); ++i) {
+            auto* tuple = qobject_cast<TqzChannelTuple*>(Channels(i));
+            if (tuple && tuple->Count() == 0)
+                SetFileStart(*tuple);
+        }
     });
     // A cut recording keeps what was read and says so in Partial; only a cancel fails the load.
     return !FCanceled;

@@ -79,6 +79,8 @@ protected:
     virtual bool AcceptsFormatId(const QString& id) const { return id == FZerinFormat; }
     // Checks the ID read from the first line against AcceptsFormatId.
     void CheckFormatId(const QString& id);
+    // Sets the channel's trigger time to the file's start (Info's UnixStartTimeUTC).
+    void SetFileStart(TqzChannelBase& channel) const;
     // The channels of this file go into this namespace (empty without UseFileNamespace).
     QString ChannelNamespace() const { return ZerinChannelNamespace(Filename()); }
     // Opens Filename for reading into FFile; EFileError when it cannot be opened.

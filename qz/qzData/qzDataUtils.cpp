@@ -367,13 +367,14 @@ void handAll(Channels& channels, TqzDataFiler& writer)
         writer.Add(std::move(c));
 }
 
-// Hands over the channels of numbers (equidistant and XY); formats that cannot hold the others
-// (texts, status lists) leave them out, and the program log names them.
-void handNumbers(Channels& channels, TqzDataFiler& writer)
+// Hands over the channels of numbers (equidistant and XY), and of texts when the format holds
+// texts; formats that cannot hold the others leave them out, and the program log names them.
+void handChannels(Channels& channels, TqzDataFiler& writer, bool texts)
 {
     QStringList left;
     for (auto& c : channels) {
-        if (qobject_cast<TqzChannelSimple*>(c.get()) || qobject_cast<TqzChannelXY*>(c.get()))
+        if (qobject_cast<TqzChannelSimple*>(c.get()) || qobject_cast<TqzChannelXY*>(c.get())
+            || (texts && qobject_cast<TqzChannelStrings*>(c.get())))
             writer.Add(std::move(c));
         else
             left << c->Name();
@@ -382,6 +383,16 @@ void handNumbers(Channels& channels, TqzDataFiler& writer)
         GlobalLogger()->Warning(qz::tr("Die Datei „%1“ kann diese Kanäle nicht aufnehmen; sie werden ausgelassen: %2")
                                     .arg(writer.Filename(), left.join(QStringLiteral(", "))),
             UtilsSender);
+}
+
+void handNumbers(Channels& channels, TqzDataFiler& writer)
+{
+    handChannels(channels, writer, false);
+}
+
+void handNumbersAndTexts(Channels& channels, TqzDataFiler& writer)
+{
+    handChannels(channels, writer, true);
 }
 
 } // namespace
@@ -453,7 +464,7 @@ bool TqzDataUtils::YlfToTDMS(TqzDataParameter* Parameter, QString& ErrorText)
     TqzDataFilerTDM writer;
     return convert(Parameter, ErrorText,
         { ".tdms", qz::N_("Datei \"%s\" konnte nicht in das TDMS - Format konvertiert werden!"), true }, writer,
-        handNumbers);
+        handNumbersAndTexts);
 }
 
 void TqzDataUtils::GetFiles(

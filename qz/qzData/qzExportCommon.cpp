@@ -1,5 +1,11 @@
 #include "qz/qzData/qzExportCommon.h"
 
+#include "base/qzLog.h"
+#include "base/qzTranslate.h"
+#include "platform/os/qzTextCodec.h"
+
+#include <QDateTime>
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -270,6 +276,81 @@ void samplesOf(const TqzChannelTuple& channel, SampleView& view)
     view.x = equidistant ? nullptr : view.ownX.data();
     view.y = view.ownY.data();
     view.count = n;
+}
+
+QList<QByteArray> imcTriggerParams(const TqzChannelBase& channel)
+{
+    constexpr int64_t NsPerSecond = 1000000000;
+    constexpr int64_t Epoch1980Ns = int64_t(315532800) * NsPerSecond;
+    const int64_t t = std::max(channel.TriggerTimeNs(), Epoch1980Ns);
+    const int64_t seconds = t / NsPerSecond;
+    const int64_t fraction = t % NsPerSecond;
+    const QDateTime utc = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+    const QDate d = utc.date();
+    const QTime tm = utc.time();
+    QByteArray second = QByteArray::number(tm.second());
+    if (fraction != 0) {
+        QByteArray digits = QByteArray::number(static_cast<qlonglong>(fraction)).rightJustified(9, '0');
+        while (digits.endsWith('0'))
+            digits.chop(1);
+        second += '.' + digits;
+    }
+    return { QByteArray::number(d.day()), QByteArray::number(d.month()), QByteArray::number(d.year()),
+        QByteArray::number(tm.hour()), QByteArray::number(tm.minute()), second };
+}
+
+namespace {
+
+// Spelled-out forms of characters that Windows-1252 lacks and units use.
+QString spelledOut(char32_t c)
+{
+    static const struct {
+        char32_t c;
+        const char* text;
+    } table[] = { { 0x2126, "Ohm" }, { 0x03A9, "Ohm" }, { 0x03BC, "\u00B5" }, { 0x2103, "\u00B0C" },
+        { 0x2109, "\u00B0F" }, { 0x212A, "K" }, { 0x212B, "\u00C5" }, { 0x2212, "-" }, { 0x22C5, "\u00B7" },
+        { 0x2219, "\u00B7" }, { 0x221A, "sqrt" }, { 0x221E, "inf" }, { 0x03B1, "alpha" }, { 0x03B2, "beta" },
+        { 0x03B3, "gamma" }, { 0x03B4, "delta" }, { 0x0394, "Delta" }, { 0x03B5, "epsilon" }, { 0x03B7, "eta" },
+        { 0x03B8, "theta" }, { 0x03BB, "lambda" }, { 0x03BD, "nu" }, { 0x03C0, "pi" }, { 0x03C1, "rho" },
+        { 0x03C3, "sigma" }, { 0x03A3, "Sigma" }, { 0x03C4, "tau" }, { 0x03C6, "phi" }, { 0x03A6, "Phi" },
+        { 0x03C9, "omega" }, { 0x2070, "^0" }, { 0x2074, "^4" }, { 0x2075, "^5" }, { 0x2076, "^6" }, { 0x2077, "^7" },
+        { 0x2078, "^8" }, { 0x2079, "^9" }, { 0x207B, "^-" } };
+    for (const auto& e : table) {
+        if (e.c == c)
+            return QString::fromUtf8(e.text);
+    }
+    return {};
+}
+
+} // namespace
+
+QByteArray imcText(const QString& text)
+{
+    const auto fits = [](const QString& t) { return fromWindows1252(toWindows1252(t)) == t; };
+    if (fits(text))
+        return toWindows1252(text);
+    QString out;
+    bool unknown = false;
+    for (char32_t c : text.toUcs4()) {
+        const QString one = QString::fromUcs4(&c, 1);
+        if (fits(one)) {
+            out += one;
+            continue;
+        }
+        const QString spelled = spelledOut(c);
+        if (!spelled.isEmpty()) {
+            out += spelled;
+        } else {
+            out += QStringLiteral("U+")
+                + QString::number(static_cast<uint>(c), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+            unknown = true;
+        }
+    }
+    if (unknown)
+        GlobalLogger()->Warning(
+            qz::tr("„%1“ hat Zeichen ohne Form in Windows-1252; sie werden als „U+…“ geschrieben: „%2“")
+                .arg(text, out));
+    return toWindows1252(out);
 }
 
 } // namespace qz::exporttext

@@ -9,6 +9,8 @@
 
 #include "qz/qzData/qzChannels.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -35,5 +37,18 @@ struct SampleView {
     std::vector<double> ownY;
 };
 void samplesOf(const TqzChannelTuple& channel, SampleView& view);
+
+// The parameters of an imc "|NT" key: day, month, year, hour, minute and the seconds of the
+// channel's exact trigger time (UTC, as the Unix conversions take it), the fraction of the second
+// in up to nine digits ("56.123456789"; whole seconds without a point). Files of this kind cannot
+// hold a start before 1980: such a trigger is written as 1980-01-01 00:00.
+QList<QByteArray> imcTriggerParams(const TqzChannelBase& channel);
+
+// A text for an imc key in Windows-1252. A character the code page cannot carry is spelled out
+// ("Ohm" for the ohm sign and capital omega, the micro sign for the Greek mu, the names of Greek
+// letters), never a
+// "?"; a character without such a form becomes "U+XXXX", and the program log says so once per
+// text.
+QByteArray imcText(const QString& text);
 
 } // namespace qz::exporttext

@@ -3,7 +3,9 @@
 #include "base/qzBinaryStream.h"
 #include "base/qzDateTime.h"
 #include "base/qzFormat.h"
+#include "base/qzLog.h"
 #include "base/qzSaveFile.h"
+#include "base/qzTranslate.h"
 #include "platform/os/qzTextCodec.h"
 #include "qz/qzData/qzChannels.h"
 #include "qz/qzData/qzExportCommon.h"
@@ -35,7 +37,7 @@ void key(QByteArray& out, const char* name, int version, const QList<QByteArray>
 
 QList<QByteArray> text(const QString& s)
 {
-    const QByteArray b = toWindows1252(s);
+    const QByteArray b = exporttext::imcText(s);
     return { num(b.size()), b };
 }
 
@@ -72,16 +74,13 @@ void WriteFamosDat(const std::vector<const TqzChannelBase*>& channels, QIODevice
         exporttext::SampleView v;
         exporttext::samplesOf(static_cast<const TqzChannelTuple&>(*ch), v);
         const int64_t bytes = 8 * v.count;
-        const TDateTime trigger = std::max(ch->TriggerTime(), Epoch1980DateTime);
-        int year, month, day, hour, minute, second, msec;
-        DecodeDateTime(trigger, year, month, day, hour, minute, second, msec);
 
         QByteArray k;
         key(k, "CG", 1, xy ? QList<QByteArray> { "2", "2", "2" } : QList<QByteArray> { "1", "1", "1" });
         key(k, "CD", 1,
-            QList<QByteArray> { FloatToStr(ch->xDelta(), FormatSettings::invariant()).toLatin1(), "1" }
+            QList<QByteArray> { FloatToStrExact(ch->xDelta(), FormatSettings::invariant()).toLatin1(), "1" }
                 + text(ch->xUnit()) + QList<QByteArray> { "0", "0", "0" });
-        key(k, "NT", 1, { num(day), num(month), num(year), num(hour), num(minute), num(second) });
+        key(k, "NT", 1, exporttext::imcTriggerParams(*ch));
         component(k, 1, buffer, bytes, 0, ch->YUnit());
         key(k, "CN", 1, QList<QByteArray> { "0", "0", "0" } + text(ch->Name()) + text(ch->Comment()));
         if (xy)
@@ -108,6 +107,15 @@ QByteArray FamosDatBytes(const std::vector<const TqzChannelBase*>& channels)
 void SaveFamosDat(const std::vector<const TqzChannelBase*>& channels, const QString& path)
 {
     writeFileAtomic(path, [&](QIODevice& dev) { WriteFamosDat(channels, dev); });
+    // Texts and other kinds have no place in the file: one line names them.
+    QStringList left;
+    for (const TqzChannelBase* ch : channels) {
+        if (ch && !famosDatHolds(*ch))
+            left << ch->Name();
+    }
+    if (!left.isEmpty())
+        GlobalLogger()->Warning(tr("Die Datei „%1“ kann diese Kanäle nicht aufnehmen; sie werden ausgelassen: %2")
+                                    .arg(path, left.join(QStringLiteral(", "))));
 }
 
 } // namespace qz

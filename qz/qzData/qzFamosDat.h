@@ -3,9 +3,11 @@
 // The FAMOS ".dat" file of several channels: the text keys of the imc raw format
 // ("|" + two letters + "," + version + "," + length + "," + parameters + ";"), one file header
 // (|CF, |CK, |NO) and then per channel one group (|CG .. |CN) whose data key |CS carries the
-// channel's number (1, 2, ...) as its buffer reference. Texts are Windows-1252; samples are
-// little-endian doubles (y, then x of an x/y channel). Equidistant and x/y channels are written;
-// other kinds are left out. A trigger time before 1980 is written as 1980-01-01.
+// channel's number (1, 2, ...) as its buffer reference. Texts are Windows-1252 (characters it
+// lacks spelled out, "Ohm" for the ohm sign); samples are little-endian doubles (y, then x of an
+// x/y channel). Equidistant and x/y channels are written; other kinds (texts) are left out, and
+// SaveFamosDat names them in one log line. The start is the exact trigger time with its fraction
+// of a second; a trigger time before 1980 is written as 1980-01-01.
 
 #include <QByteArray>
 #include <QIODevice>

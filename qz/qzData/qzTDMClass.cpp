@@ -3,6 +3,7 @@
 #include "base/qzFormat.h"
 #include "base/qzTranslate.h"
 
+#include <QDate>
 #include <QFile>
 #include <QFileInfo>
 
@@ -133,6 +134,29 @@ bool DateTimeToTimestamp(TDateTime aValue, DDCTimestamp& aTimestamp)
     return true;
 }
 
+bool UnixNsToTimestamp(int64_t aNs, DDCTimestamp& aTimestamp)
+{
+    constexpr int64_t NsPerDay = int64_t(86400) * 1000000000;
+    int64_t days = aNs / NsPerDay;
+    int64_t ns = aNs % NsPerDay;
+    if (ns < 0) {
+        ns += NsPerDay;
+        --days;
+    }
+    const QDate date = QDate::fromJulianDay(2440588 + days); // 1970-01-01
+    if (!date.isValid() || date.year() < 1 || date.year() > 9999)
+        return false;
+    const int64_t secs = ns / 1000000000;
+    aTimestamp.year = static_cast<uint32_t>(date.year());
+    aTimestamp.month = static_cast<uint32_t>(date.month());
+    aTimestamp.day = static_cast<uint32_t>(date.day());
+    aTimestamp.hour = static_cast<uint32_t>(secs / 3600);
+    aTimestamp.minute = static_cast<uint32_t>(secs / 60 % 60);
+    aTimestamp.second = static_cast<uint32_t>(secs % 60);
+    aTimestamp.milliSecond = static_cast<double>(ns % 1000000000) / 1e6;
+    return true;
+}
+
 TDateTime TimestampToDateTime(const DDCTimestamp& aTimestamp)
 {
     TDateTime date = 0;
@@ -146,7 +170,7 @@ TDateTime TimestampToDateTime(const DDCTimestamp& aTimestamp)
 QStringList UniqueTDMNames(const std::vector<const TqzChannelBase*>& aChannels)
 {
     auto fileNames = [](const TqzChannelBase* c, const QString& base) {
-        if (qobject_cast<const TqzChannelXY*>(c))
+        if (qobject_cast<const TqzChannelXY*>(c) || qobject_cast<const TqzChannelStrings*>(c))
             return QStringList { base + QStringLiteral("_X"), base + QStringLiteral("_Y") };
         return QStringList { base };
     };
@@ -203,12 +227,11 @@ TTDMWriter::~TTDMWriter()
         DDC_CloseFile(FFileHandle);
 }
 
-DDCChannelHandle TTDMWriter::AddLibraryChannel(
-    DDCChannelGroupHandle aGroup, const QString& aName, const TqzChannelBase& aChannel, const QString& aUnit)
+DDCChannelHandle TTDMWriter::AddLibraryChannel(DDCChannelGroupHandle aGroup, const QString& aName,
+    const TqzChannelBase& aChannel, const QString& aUnit, DDCDataType aType)
 {
     DDCChannelHandle h = 0;
-    check(DDC_AddChannel(
-              aGroup, DDC_Double, utf8(aName).c_str(), utf8(aChannel.Comment()).c_str(), utf8(aUnit).c_str(), &h),
+    check(DDC_AddChannel(aGroup, aType, utf8(aName).c_str(), utf8(aChannel.Comment()).c_str(), utf8(aUnit).c_str(), &h),
         qz::tr("Adding channel to group failed: ") + aName);
     return h;
 }
@@ -239,6 +262,28 @@ void TTDMWriter::AddChannel(const QString& aGroupName, const std::vector<TTDMCha
                 check(DDC_AppendDataValues(hy, xy->DataY().pData(), size_t(xy->Count())),
                     qz::tr("Appending values to channel: ") + nameY);
             }
+        } else if (const auto* texts = qobject_cast<const TqzChannelStrings*>(c)) {
+            // Time-stamped texts as an XY pair: the times as doubles and the texts as strings.
+            const QString nameX = ref.Name + QStringLiteral("_X");
+            const QString nameY = ref.Name + QStringLiteral("_Y");
+            const int64_t n = texts->Count();
+            const DDCChannelHandle hx = AddLibraryChannel(g, nameX, *texts, texts->xUnit());
+            SetDefaultChannelProperties(hx, *texts, n);
+            const DDCChannelHandle hy = AddLibraryChannel(g, nameY, *texts, texts->YUnit(), DDC_String);
+            SetDefaultChannelProperties(hy, *texts, n);
+            if (n > 0) {
+                check(DDC_AppendDataValues(hx, texts->DataX().pData(), size_t(n)),
+                    qz::tr("Appending values to channel: ") + nameX);
+                std::vector<std::string> bytes;
+                std::vector<const char*> pointers;
+                bytes.reserve(size_t(n));
+                for (const QString& t : texts->DataStrings())
+                    bytes.push_back(utf8(t));
+                for (const std::string& b : bytes)
+                    pointers.push_back(b.c_str());
+                check(DDC_AppendDataValues(hy, pointers.data(), pointers.size()),
+                    qz::tr("Appending values to channel: ") + nameY);
+            }
         } else {
             throw qz::ETDMError(qz::tr("TDM - Error: ") + qz::tr("Channel type is unknown so it is not supported!")
                 + qz::tr(" Classname: ") + (c ? c->ClassName() : QStringLiteral("nil")));
@@ -252,8 +297,9 @@ void TTDMWriter::SetDefaultChannelProperties(
     const QString failed = qz::tr("Assertion fehlgeschlagen");
     check(DDC_CreateChannelPropertyDouble(aChannelHandle, "wf_increment", aChannel.xDelta()), failed);
     check(DDC_CreateChannelPropertyDouble(aChannelHandle, "wf_start_offset", aChannel.xOffset()), failed);
+    // From the exact trigger time: the date-time resolves today's dates only to about 0.6 us.
     DDCTimestamp t;
-    if (!qz::DateTimeToTimestamp(aChannel.TriggerTime(), t))
+    if (!qz::UnixNsToTimestamp(aChannel.TriggerTimeNs(), t))
         raise(failed, DDC_InvalidTimeValue);
     check(DDC_CreateChannelPropertyTimestampComponents(
               aChannelHandle, "wf_start_time", t.year, t.month, t.day, t.hour, t.minute, t.second, t.milliSecond),

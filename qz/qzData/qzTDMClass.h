@@ -61,8 +61,8 @@ public:
     const QString& LastError() const { return FLastError; }
 
 private:
-    DDCChannelHandle AddLibraryChannel(
-        DDCChannelGroupHandle aGroup, const QString& aName, const TqzChannelBase& aChannel, const QString& aUnit);
+    DDCChannelHandle AddLibraryChannel(DDCChannelGroupHandle aGroup, const QString& aName,
+        const TqzChannelBase& aChannel, const QString& aUnit, DDCDataType aType = DDC_Double);
 
     QString FFilename;
     DDCFileHandle FFileHandle = 0;
@@ -138,6 +138,8 @@ namespace qz {
 // Calendar components of a date-time value, to the nanosecond (false outside the years 1 .. 9999),
 // and back.
 bool DateTimeToTimestamp(TDateTime aValue, DDCTimestamp& aTimestamp);
+// The same from whole ns since 1970 UTC, exact to the ns (false outside the years 1 .. 9999).
+bool UnixNsToTimestamp(int64_t aNs, DDCTimestamp& aTimestamp);
 TDateTime TimestampToDateTime(const DDCTimestamp& aTimestamp);
 // The file names of channels: the names made unique ignoring case by "_1", "_2", ... for those that
 // repeat an earlier one; an XY channel stands for its "<name>_X" and "<name>_Y".

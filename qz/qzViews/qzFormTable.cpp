@@ -131,6 +131,42 @@ QVariant TSampleTableModel::cell(int64_t row, int column) const
     return {};
 }
 
+QVariant TSampleTableModel::exportCell(int64_t row, int column) const
+{
+    if (column < 0 || size_t(column / 2) >= m_channels.size())
+        return {};
+    TqzChannelBase* ch = m_channels[size_t(column / 2)];
+    auto* strings = qobject_cast<TqzChannelStrings*>(ch);
+    if (!qobject_cast<TqzChannelXY*>(ch) && !qobject_cast<TqzChannelSimple*>(ch) && !strings)
+        return {};
+    const auto* tuple = static_cast<TqzChannelTuple*>(ch);
+    if (row < 0 || row >= tuple->Count())
+        return {};
+    if (column % 2 == 1) {
+        if (strings)
+            return strings->DataStrings().value(int(row));
+        return QVariant(tuple->GetValueY(row));
+    }
+    const double x = strings ? strings->GetOffsetX(row) : tuple->GetValueX(row);
+    switch (m_type) {
+    case xvtIndex:
+        return QVariant(qlonglong(row));
+    case xvtXVal:
+        return QVariant(x);
+    case xvtTimeDate: {
+        // The sample's instant to the nearest millisecond.
+        if (!std::isfinite(x) || std::fabs(x) > 1e12)
+            return QVariant(x);
+        const int64_t ns = ch->TriggerTimeNs() + std::llround(x * 1e9) + 500000;
+        int64_t ms = ns / 1000000;
+        if (ns % 1000000 < 0)
+            --ms;
+        return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+    }
+    }
+    return {};
+}
+
 QVariant TSampleTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
@@ -400,8 +436,8 @@ void TFrmTable::ExportToFile(const QString& FileName)
     QStringList captions;
     for (int c = 0; c < FModel->columnCount(); ++c)
         captions << FModel->caption(c);
-    qz::curveview::SaveSheet(
-        FileName, captions, FModel->totalRows(), [this](int64_t row, int column) { return FModel->cell(row, column); });
+    qz::curveview::SaveSheet(FileName, captions, FModel->totalRows(),
+        [this](int64_t row, int column) { return FModel->exportCell(row, column); });
 }
 
 void TFrmTable::ExportCommand()

@@ -46,6 +46,10 @@ public:
     // cell. Numbers of the x-value view of x/y channels and the index view are numbers, the
     // others texts.
     QVariant cell(int64_t row, int column) const;
+    // The same cell as a workbook takes it: y values and x values as doubles (texts of a text
+    // channel as texts), the index as an integer and the time view as a UTC date-time to the
+    // millisecond.
+    QVariant exportCell(int64_t row, int column) const;
     QString caption(int column) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;

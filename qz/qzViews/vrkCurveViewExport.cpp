@@ -11,6 +11,7 @@
 #include "platform/curvekit/qzcApdFile.h"
 #include "platform/widgets/qzDesktopServices.h"
 #include "platform/widgets/qzPrompts.h"
+#include "platform/xlsx/qzXlsxWriter.h"
 #include "qz/qzData/qzChannels.h"
 #include "qz/qzData/qzDataClasses.h"
 #include "qz/qzData/qzDataFolders.h"
@@ -21,8 +22,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTreeWidget>
-
-#include <xlsxwriter.h>
 
 #include <algorithm>
 
@@ -118,40 +117,47 @@ void SaveSheet(const QString& FileName, const QStringList& Captions, int64_t Row
             _("Ein Excel-Tabellenblatt fasst höchstens %1 Zeilen; die Tabelle hat %2 Zeilen und eine Kopfzeile.")
                 .arg(kSheetRows)
                 .arg(Rows));
-    // The workbook is made in a folder of its own and then written into place atomically.
+    // The library's temporary files go to a folder of this process's own; the workbook is
+    // written beside the target and renamed into place.
     QTemporaryDir tmp(GetTempFileFor(QStringLiteral("sheet-XXXXXX")));
     if (!tmp.isValid())
         throw EFileError(_("Der Ordner %1 kann nicht angelegt werden.").arg(tmp.path()));
-    const QByteArray path = tmp.filePath(QStringLiteral("sheet.xlsx")).toLocal8Bit();
-    const QByteArray tmpdir = tmp.path().toLocal8Bit();
-    lxw_workbook_options options {};
-    options.constant_memory = LXW_TRUE; // rows go to disk as they are written
-    options.tmpdir = const_cast<char*>(tmpdir.constData());
-    lxw_workbook* book = workbook_new_opt(path.constData(), &options);
     const QString failed = _("Die Datei %1 kann nicht geschrieben werden.").arg(FileName);
-    if (!book)
-        throw EFileError(failed);
-    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
-    for (int c = 0; c < Captions.size(); ++c)
-        worksheet_write_string(sheet, 0, lxw_col_t(c), Captions[c].toUtf8().constData(), nullptr);
-    for (int64_t r = 0; r < Rows; ++r) {
-        for (int c = 0; c < Captions.size(); ++c) {
-            const QVariant v = Cell(r, c);
-            if (!v.isValid())
-                continue;
-            if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
-                worksheet_write_number(sheet, lxw_row_t(r + 1), lxw_col_t(c), v.toDouble(), nullptr);
-            else
-                worksheet_write_string(
-                    sheet, lxw_row_t(r + 1), lxw_col_t(c), v.toString().toUtf8().constData(), nullptr);
+    try {
+        qzxlsx::Workbook::Options options;
+        options.constantMemory = true; // rows go to disk as they are written
+        options.tempFolder = tmp.path();
+        qzxlsx::Workbook book(FileName, options);
+        const int sheet = book.AddSheet(QString());
+        for (int c = 0; c < Captions.size(); ++c)
+            book.WriteString(sheet, 0, uint16_t(c), Captions[c]);
+        for (int64_t r = 0; r < Rows; ++r) {
+            const auto row = uint32_t(r + 1);
+            for (int c = 0; c < Captions.size(); ++c) {
+                const QVariant v = Cell(r, c);
+                if (!v.isValid())
+                    continue;
+                switch (v.typeId()) {
+                case QMetaType::Double:
+                case QMetaType::LongLong:
+                case QMetaType::Int:
+                    book.WriteNumber(sheet, row, uint16_t(c), v.toDouble());
+                    break;
+                case QMetaType::QDateTime:
+                    // Days since 1899-12-30, as workbooks count dates.
+                    book.WriteDateTime(
+                        sheet, row, uint16_t(c), 25569.0 + double(v.toDateTime().toMSecsSinceEpoch()) / 86400000.0);
+                    break;
+                default:
+                    book.WriteString(sheet, row, uint16_t(c), v.toString());
+                    break;
+                }
+            }
         }
+        book.Close();
+    } catch (const qzxlsx::Error& e) {
+        throw EFileError(failed + QLatin1Char('\n') + e.message());
     }
-    if (workbook_close(book) != LXW_NO_ERROR)
-        throw EFileError(failed);
-    QFile f(QString::fromLocal8Bit(path));
-    if (!f.open(QIODevice::ReadOnly))
-        throw EFileError(failed);
-    writeFileAtomic(FileName, f.readAll());
 }
 
 void ExportChannelList(TFormCurveViewBase& View, const QString& FileName)

@@ -28,8 +28,9 @@ void SaveDat(const std::vector<TqzChannelBase*>& Channels, const QString& FileNa
 // channel (a shorter channel leaves two empty cells). UTF-8.
 void SaveTxt(const std::vector<TqzChannelBase*>& Channels, const QString& FileName);
 
-// One worksheet: a caption row, then Rows rows whose cells Cell(row, column) gives (a double is
-// written as a number, anything else as text, an invalid value leaves the cell empty). More rows
+// One worksheet: a caption row, then Rows rows whose cells Cell(row, column) gives (a double or an
+// integer is written as a number cell that reads back as the same double, a date-time as a date
+// cell to the millisecond, anything else as text, an invalid value leaves the cell empty). More rows
 // than a sheet holds raise EArgumentException naming the limit; nothing is written then.
 void SaveSheet(const QString& FileName, const QStringList& Captions, int64_t Rows,
     const std::function<QVariant(int64_t row, int column)>& Cell);

@@ -210,6 +210,24 @@ bool TPellquinPlayer::FileValueAt(const QString& name, double& value) const
     return true;
 }
 
+bool TPellquinPlayer::FileTextAt(const QString& name, QString& text) const
+{
+    text.clear();
+    if (!FDataFile || !FRunning)
+        return false;
+    const auto* ch = qobject_cast<const TqzChannelStrings*>(FDataFile->ChannelsByName(name));
+    if (!ch)
+        return false;
+    // The text in force: the last one stamped at or before the play time.
+    const double x = (FPlayerTimeStamp - ch->TriggerTime()) * qz::SecondsPerDay - ch->xOffset();
+    const int64_t n = std::min<int64_t>(ch->DataX().Count(), ch->DataStrings().size());
+    const double* xs = ch->DataX().pData();
+    const int64_t index = std::upper_bound(xs, xs + n, x) - xs - 1;
+    if (index >= 0)
+        text = ch->DataStrings()[static_cast<qsizetype>(index)];
+    return true;
+}
+
 bool TPellquinPlayer::LoadDataFile(const QString& fileName, pellquin::DataFileType type, bool interactive)
 {
     FreeDataFile();
@@ -625,7 +643,8 @@ QString TPellquinPlayer::BuildPayload(
         }
         if (onlyChanged && text == entry->LastValue())
             continue;
-        parts << jsonString(name) + QLatin1Char(':') + (IsJsonNumber(text) ? text : jsonString(text));
+        parts << jsonString(name) + QLatin1Char(':')
+                + (IsJsonNumber(text) && !entry->ValueIsText() ? text : jsonString(text));
         if (sent)
             sent->push_back({ entry, text });
     }

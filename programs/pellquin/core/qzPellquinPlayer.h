@@ -54,6 +54,7 @@ public:
     bool Retrying() const { return FRetrying; }
     bool PlayerRunning() const override { return FRunning; }
     bool FileValueAt(const QString& name, double& value) const override;
+    bool FileTextAt(const QString& name, QString& text) const override;
 
     TDateTime PlayerStartTime() const { return FPlayerStartTime; }
     TDateTime PlayerEndTime() const { return FPlayerEndTime; }

@@ -1,5 +1,7 @@
 #include "programs/pellquin/core/qzPellquinSettings.h"
 
+#include "base/qzWireFormat.h"
+
 #include "base/qzFormat.h"
 #include "base/qzLog.h"
 #include "base/qzSaveFile.h"
@@ -23,9 +25,13 @@ IPellquinPlayer::~IPellquinPlayer() = default;
 
 QString MQTTValueText(double value)
 {
-    QString text = std::fabs(value) <= 1e9 ? qz::FloatToStrF(value, qz::FloatFormat::Fixed, 10, 8)
-                                           : qz::FloatToStrF(value, qz::FloatFormat::Exponent, 6, 2);
-    return text.replace(QLatin1Char(','), QLatin1Char('.'));
+    // Fixed-point with 8 decimals turned values below 5e-9 into 0 and 6 significant digits
+    // changed counters: the receiver must get the recorded number.
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    return QString::fromStdString(qz::JsonNumber(value));
 }
 
 TMQTTChannel::TMQTTChannel(QObject* parent)
@@ -51,8 +57,14 @@ QString TMQTTChannel::Value() const
     IPellquinPlayer* player = Player();
     switch (FChannelType) {
     case mcdtChannel: {
+        FValueIsText = false;
         if (!FActive || !player || !player->PlayerRunning())
             return QStringLiteral("--");
+        if (QString text; player->FileTextAt(ChannelName(), text)) {
+            FValueIsText = true;
+            FValue = text;
+            return FValue;
+        }
         double v = 0;
         player->FileValueAt(ChannelName(), v);
         FValue = MQTTValueText(v);

@@ -46,12 +46,20 @@ public:
     // The value of the first channel of the loaded file whose name equals `name` ignoring case,
     // at the current play time; false when no file is loaded or it has no such channel.
     virtual bool FileValueAt(const QString& name, double& value) const = 0;
+    // The text at the current play time when that channel holds texts (empty before its first
+    // text); false when it is no text channel, no file is loaded or the player does not run.
+    virtual bool FileTextAt(const QString& name, QString& text) const
+    {
+        (void)name;
+        text.clear();
+        return false;
+    }
     virtual TMQTTInternalChannels* InternalChannels() const = 0;
 };
 
-// The text of a file value as entries send it: up to 1e9 in magnitude fixed-point with 8 decimals
-// after rounding to 10 significant digits, above that in exponent form with 6 significant digits
-// and an exponent of at least 2 digits; "," always becomes ".".
+// The text of a file value as entries send it: the shortest JSON number that reads back as the
+// very same double (2654435761, 5e-324, 0.30000000000000004); NaN and the infinities, which JSON
+// has no number for, as "NAN", "INF" and "-INF" (sent as strings).
 QString MQTTValueText(double value);
 
 // One output entry.
@@ -77,6 +85,9 @@ public:
     // texts are kept in the stored value.
     QString Value() const;
     void SetValue(const QString& v) { FValue = v; }
+    // Whether Value's last text came from a text channel: it is sent as a JSON string, whatever
+    // it holds.
+    bool ValueIsText() const { return FValueIsText; }
     // The text last sent (not stored).
     const QString& LastValue() const { return FLastValue; }
     void SetLastValue(const QString& v) { FLastValue = v; }
@@ -88,6 +99,7 @@ private:
     QString FChannelName;
     bool FActive = true;
     mutable QString FValue;
+    mutable bool FValueIsText = false;
     QString FLastValue;
 };
 

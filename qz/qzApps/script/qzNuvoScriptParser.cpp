@@ -123,11 +123,22 @@ QString TqzNuvoScriptVariable::AsString() const
     if (FDataType == stChannel)
         return qz::Format(QStringLiteral("ch[Name=\"%s\",Index=%d,Comment=%s]"), FChannel->Name,
             int(FChannel->ChannelIndex), FChannel->Comment);
-    if (FDataType == stVarRef)
-        return refTarget("AsString")->AsString();
+    if (FDataType == stVarRef) {
+        // Follow the chain iteratively: a cycle raises the same error as Value and AsChannel.
+        std::unordered_set<const TqzNuvoScriptVariable*> seen { this };
+        const TqzNuvoScriptVariable* target = refTarget("AsString");
+        while (target->FDataType == stVarRef) {
+            if (!seen.insert(target).second)
+                throw EqzNuvoScript(
+                    qz::Format(qz::_("Fehler bei Variable \"%s\" %s - die Referenzen bilden einen Kreis!"), Name(),
+                        QStringLiteral("AsString")));
+            target = target->refTarget("AsString");
+        }
+        return target->AsString();
+    }
     const QVariant v = Value();
     if (v.typeId() == QMetaType::Double)
-        return qz::FloatToStr(v.toDouble());
+        return qz::FloatToStr(v.toDouble()); // shown to the user, not toward a device
     return v.toString();
 }
 
@@ -187,6 +198,12 @@ TqzNuvoScriptVariable* TqzNuvoScriptVariables::Items(int index) const
 
 TqzNuvoScriptVariable* TqzNuvoScriptVariables::Variable(const QString& aName) const
 {
+    const auto it = m_byName.constFind(aName.toCaseFolded());
+    if (it != m_byName.constEnd() && (*it)->Name().compare(aName, Qt::CaseInsensitive) == 0)
+        return *it;
+    if (it == m_byName.constEnd())
+        return nullptr;
+    // A variable renamed behind the index's back: the slow way, as before.
     for (const auto& v : m_items)
         if (v->Name().compare(aName, Qt::CaseInsensitive) == 0)
             return v.get();
@@ -202,6 +219,7 @@ TqzNuvoScriptVariable* TqzNuvoScriptVariables::CreateVariable(const QString& aNa
     auto v = std::make_unique<TqzNuvoScriptVariable>();
     v->SetDataType(aDataType);
     v->SetName(aName);
+    m_byName.insert(aName.toCaseFolded(), v.get());
     m_items.push_back(std::move(v));
     return m_items.back().get();
 }
@@ -218,6 +236,7 @@ void TqzNuvoScriptVariables::Clear()
 {
     if (m_beforeClear)
         m_beforeClear();
+    m_byName.clear();
     m_items.clear();
 }
 

@@ -62,18 +62,21 @@ void TFormGPXExport::SetYlfFiler(TqzDataFiler* Value)
         return;
     struct Pick {
         QComboBox* list;
-        QString part;
+        QStringList parts; // any of them
     };
-    const Pick picks[] = { { cbSignalLongitude, QStringLiteral("longitude") },
-        { cbSignalLatitude, QStringLiteral("latitude") }, { cbSignalHeight, QStringLiteral("gps_height") } };
+    // The version-4 reader names the height "gps_altitude", older recordings "gps_height".
+    const Pick picks[] = { { cbSignalLongitude, { QStringLiteral("longitude") } },
+        { cbSignalLatitude, { QStringLiteral("latitude") } },
+        { cbSignalHeight, { QStringLiteral("gps_height"), QStringLiteral("gps_altitude") } } };
     for (const Pick& p : picks) {
         p.list->clear();
         int chosen = -1;
         for (int i = 0; i < Value->Count(); ++i) {
             const QString name = Value->Channels(i)->Name();
             p.list->addItem(name, i);
-            if (name.contains(p.part, Qt::CaseSensitive))
-                chosen = i;
+            for (const QString& part : p.parts)
+                if (name.contains(part, Qt::CaseSensitive))
+                    chosen = i;
         }
         p.list->setCurrentIndex(chosen);
     }

@@ -9,6 +9,7 @@
 #include "qz/qzData/qzDataFilerYlf4.h"
 #include "support/qzMosquitto.h"
 #include "support/testutil.h"
+#include "tools/ylfgen/ylfGen.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -84,15 +85,55 @@ QList<Message> parse(const MqttSubscriber& sub)
     return out;
 }
 
+// A generated recording of what JSON numbers lose first: a 32-bit counter, the smallest
+// denormal, and texts (one of them looking like a number), over 3 s.
+void writeExactRecording(const QString& path)
+{
+    using namespace qz::ylfgen;
+    const int64_t t0 = DefaultStartNs;
+    QByteArray bytes = headerBytes(
+        { { QStringLiteral("counter"), {}, {}, QStringLiteral("uint32"), QStringLiteral("scalar"), 0, 1, 4 },
+            { QStringLiteral("tiny"), {}, {}, QStringLiteral("double"), QStringLiteral("scalar"), 0, 2, 4 },
+            { QStringLiteral("text"), {}, {}, QStringLiteral("string"), QStringLiteral("scalar"), 0, 3, 4 } });
+    Bytes counter, tiny;
+    counter.u8(0x88).u32(4);
+    tiny.u8(0x88).u32(4);
+    for (int64_t ms : { 0, 1000, 2000, 3000 }) {
+        counter.i64(t0 + ms * 1000000).u32(2654435761u);
+        tiny.i64(t0 + ms * 1000000).f64(5e-324);
+    }
+    bytes += block(1, counter) + block(2, tiny);
+    const std::pair<int64_t, const char*> texts[] = { { 0, "Start \u03a9 \u00e4" }, { 1500, "12" } };
+    for (const auto& [ms, text] : texts) {
+        const QByteArray utf8(text);
+        bytes += block(3, Bytes().u8(0x04).i64(t0 + ms * 1000000).u32(uint32_t(utf8.size())).raw(utf8));
+    }
+    qztest::writeFile(path, bytes);
+}
+
+void writeExactProfile(const QString& settingsFile, bool)
+{
+    TPellquinSettings settings;
+    TPellquinSetting* s = settings.AddSetting();
+    s->SetName(QStringLiteral("Profil A"));
+    s->SetServer(QStringLiteral("127.0.0.1"));
+    s->SetDeviceID(QStringLiteral("pellquin-e2e"));
+    s->SetInterval(1);
+    for (const char* name : { "counter", "tiny", "text" })
+        s->TelemetryChannels()->AddChannel(mcdtChannel, QString::fromLatin1(name));
+    ASSERT_TRUE(settings.SaveToFile(settingsFile));
+}
+
 class PellquinE2E : public ::testing::Test {
 protected:
-    void startPlayer(const QString& caFile)
+    void startPlayer(const QString& caFile, void (*recording)(const QString&) = writeRecording,
+        void (*profile)(const QString&, bool) = writeProfile)
     {
         ASSERT_TRUE(m_dir.isValid());
         m_env.set("QZ_ROAMING_DATA", m_dir.filePath(QStringLiteral("roaming")));
         m_recording = m_dir.filePath(QStringLiteral("fahrt.ylf"));
-        writeRecording(m_recording);
-        writeProfile(pellquin::DefaultSettingsFile(), !caFile.isEmpty());
+        recording(m_recording);
+        profile(pellquin::DefaultSettingsFile(), !caFile.isEmpty());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         if (!caFile.isEmpty())
@@ -180,6 +221,34 @@ TEST_F(PellquinE2E, PlaysTheRecordingInALoopAndConnectsAgainAfterABrokerRestart)
     }
     EXPECT_GE(telemetry, 2);
     EXPECT_EQ(m_player.state(), QProcess::Running);
+}
+
+// Python's json reads the numbers as the recording's very numbers and the texts as strings.
+TEST_F(PellquinE2E, NumbersReadBackExactlyAndTextsAsStrings)
+{
+    QZ_TEST_IN_OWN_NETWORK_NAMESPACE();
+    MosquittoBroker broker(MosquittoConfig { .port = 1883 });
+    ASSERT_TRUE(broker.start());
+    MqttSubscriber sub(broker, QStringLiteral("v1/devices/me/#"));
+    ASSERT_TRUE(sub.start());
+    startPlayer(QString(), writeExactRecording, writeExactProfile);
+    sub.waitForLines(2, 30000);
+    const QList<QByteArray> lines = sub.lines();
+    ASSERT_GE(lines.size(), 2);
+    const QString script = QStringLiteral(R"(
+import sys, json
+for line in sys.stdin.buffer.read().decode('utf-8').splitlines():
+    topic, _, payload = line.partition(' ')
+    p = json.loads(payload)
+    c, t, s = p['counter'], p['tiny'], p['text']
+    print(type(c).__name__, c == 2654435761, type(t).__name__, t == 5e-324, type(s).__name__, s)
+)");
+    QByteArray out, err;
+    ASSERT_EQ(qztest::runPython(script, {}, &out, lines.mid(0, 2).join('\n'), &err), 0) << err.toStdString();
+    // Ticks at 1 s and 2 s of play time: the text in force is the first, then "12".
+    EXPECT_EQ(QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+        QStringList(
+            { QStringLiteral("int True float True str Start Ω ä"), QStringLiteral("int True float True str 12") }));
 }
 
 TEST_F(PellquinE2E, PlaysOverTlsWithTheBrokerCertificateChecked)

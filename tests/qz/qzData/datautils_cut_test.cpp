@@ -269,10 +269,16 @@ TEST(ImcConversion, TextChannelsAreLeftOutAndTheWrittenFilesListed)
         EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
     EXPECT_EQ(log.count(QStringLiteral("Meldung")), 1) << log.all().toStdString();
 
+    // TDMS holds texts: nothing is left out.
     TqzDataParameter tdms;
     tdms.SetYlfFilePath(source);
     ASSERT_TRUE(TqzDataUtils::YlfToTDMS(&tdms, error)) << error.toStdString();
-    EXPECT_EQ(log.count(QStringLiteral("Meldung")), 2) << "the TDMS export says so as well";
+    EXPECT_EQ(log.count(QStringLiteral("Meldung")), 1) << log.all().toStdString();
+
+    TqzDataParameter mat;
+    mat.SetYlfFilePath(source);
+    ASSERT_TRUE(TqzDataUtils::YlfToMat4(&mat, error)) << error.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("Meldung")), 2) << "the MATLAB export says so once";
 }
 
 } // namespace

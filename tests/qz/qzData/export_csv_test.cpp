@@ -1,5 +1,5 @@
 // The CSV writer: golden files in the C and German locale, Python's csv module reading them, the
-// layout rules (sorting, padding, empty and other channels, quoting), and failures that must not
+// layout rules (sorting, no invented rows, empty and text channels, quoting), and failures that must not
 // report success. Also the fast number text against the formatting service.
 
 #include "qz/qzData/qzDataFilerCSV.h"
@@ -37,6 +37,8 @@ std::unique_ptr<TqzDataFilerCSV> fourChannels(const QString& path)
     auto strings = qz::createVariable<TqzChannelStrings>();
     strings->SetName(QStringLiteral("d"));
     strings->SetTriggerTime(afternoon());
+    strings->AppendString(0.5, QStringLiteral("Ventil; \"auf\""));
+    strings->AppendString(2.25, QStringLiteral("zu"));
     f->Add(std::move(strings));
     auto c = xy(QStringLiteral("c"), { 0.001, 1, 2, 3, 4 }, { 10, 20, 30, 40, 1.5e20 });
     c->SetComment(QStringLiteral("Prüf;stand \"3\""));
@@ -105,20 +107,24 @@ print(json.dumps(rows))
         return l;
     };
     EXPECT_EQ(cells(0), QStringList({ "Name:", "time", "A", "time", "b", "time", "c", "time", "d", "" }));
-    EXPECT_EQ(
-        cells(1).mid(0, 9), QStringList({ "Channel-Typ:", "Equidistant", "", "XY", "", "XY", "", "Unknown type", "" }));
+    EXPECT_EQ(cells(1).mid(0, 9), QStringList({ "Channel-Typ:", "Equidistant", "", "XY", "", "XY", "", "Text", "" }));
     EXPECT_EQ(cells(2)[5], QStringLiteral("Prüf;stand \"3\"")); // one cell, quoted
     EXPECT_EQ(cells(3)[6], QStringLiteral("°C"));
     EXPECT_EQ(cells(6), QStringList());
     EXPECT_EQ(cells(7),
         QStringList({ "", "X-Values", "Y-Values", "X-Values", "Y-Values", "X-Values", "Y-Values", "X-Values",
             "Y-Values", "" }));
-    // Every data row has the same number of cells: the text channel keeps its two columns.
+    // Every data row has the same number of cells.
     for (int r = 8; r < 13; ++r)
         EXPECT_EQ(cells(r).size(), 10) << r;
+    // The texts with their times, one cell each.
+    EXPECT_EQ(cells(8).mid(7, 2), QStringList({ "0.5", "Ventil; \"auf\"" }));
+    EXPECT_EQ(cells(9).mid(7, 2), QStringList({ "2.25", "zu" }));
+    EXPECT_EQ(cells(10).mid(7, 2), QStringList({ "", "" }));
+    EXPECT_EQ(cells(10)[2].toDouble(), -0.75);
     const QStringList last = cells(12);
-    EXPECT_DOUBLE_EQ(last[1].toDouble(), 2.4); // x of A keeps growing
-    EXPECT_EQ(last[2].toDouble(), -0.75); // y of A repeats its last value
+    // A has ended after three samples: no invented x or repeated y.
+    EXPECT_EQ(last.mid(1, 2), QStringList({ "", "" }));
     EXPECT_EQ(last[3], QString()); // b has ended
     EXPECT_EQ(last[5].toDouble(), 4.0); // stored x of c, without xOffset
     EXPECT_EQ(last[6].toDouble(), 1.5e20);
@@ -195,11 +201,11 @@ TEST(ExportCsv, EdgeLayouts)
     const QByteArray bytes = saveBytes(others);
     EXPECT_TRUE(bytes.endsWith(";;\r\n\r\n;X-Values;Y-Values;\r\n")) << bytes.toStdString(); // no data rows
 
-    // An equidistant channel without values: x goes on, y stays empty.
+    // An equidistant channel without values: its cells stay empty.
     TqzDataFilerCSV empty(dir.filePath(QStringLiteral("empty.csv")));
     empty.Add(equidistant(QStringLiteral("e"), 1, {}));
     empty.Add(xy(QStringLiteral("f"), { 0, 1 }, { 5, 6 }));
-    EXPECT_TRUE(saveBytes(empty).endsWith(";0;;0;5;\r\n;1;;1;6;\r\n"));
+    EXPECT_TRUE(saveBytes(empty).endsWith(";;;0;5;\r\n;;;1;6;\r\n"));
 }
 
 TEST(ExportCsv, FailuresAreNotReportedAsSuccess)

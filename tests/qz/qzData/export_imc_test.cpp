@@ -6,7 +6,9 @@
 #include "qz/qzData/qzDataFilerImcNative.h"
 
 #include "base/qzFormatSettings.h"
+#include "base/qzLog.h"
 #include "export_testutil.h"
+#include "qz/qzData/qzExportCommon.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -66,6 +68,33 @@ TEST(ExportImc, GoldenFilesInBothLocales)
     }
     const QByteArray start = qztest::readFile(dir.filePath(QStringLiteral("run_Druck.raw"))).left(60);
     EXPECT_TRUE(start.startsWith("|CF,2,1,1;|CK,1,3,1,1;\r\n|NO,1,15,1,8,Travenor,0,;\r\n")) << start.toStdString();
+}
+
+// Characters the code page lacks are spelled out, never "?"; one without such a form is written
+// as its code point, and the program log says so once.
+TEST(ExportImc, UnitsBeyondTheCodePageAreSpelledOut)
+{
+    struct Listener {
+        Listener()
+        {
+            l.OnAddLogMessageLevel = [this](const QString& s, TqzLogMessageLevel) { lines << s; };
+        }
+        TqzLoggerListener l;
+        QStringList lines;
+    } log;
+    const std::pair<QString, QByteArray> cases[] = {
+        { QStringLiteral("Ω"), "Ohm" },
+        { QStringLiteral("kΩ·m"), "kOhm\xB7m" },
+        { QStringLiteral("μV"), "\xB5V" },
+        { QStringLiteral("°C"),
+            "\xB0"
+            "C" },
+        { QStringLiteral("☃/s"), "U+2603/s" },
+    };
+    for (const auto& [unit, bytes] : cases)
+        EXPECT_EQ(qz::exporttext::imcText(unit), bytes) << unit.toStdString();
+    ASSERT_EQ(log.lines.size(), 1) << log.lines.join('\n').toStdString();
+    EXPECT_TRUE(log.lines[0].contains(QStringLiteral("☃/s"))) << log.lines[0].toStdString();
 }
 
 TEST(ExportImc, KeyParserReadsEveryChannel)

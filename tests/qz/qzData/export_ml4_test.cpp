@@ -39,8 +39,9 @@ TEST(ExportMl4, HeaderBytesOfAThreeSampleChannel)
     TqzDataFilerML4 f(dir.filePath(QStringLiteral("a.mat")));
     f.Add(xy(QStringLiteral("a"), { 0, 0.5, 1 }, { 1.5, -2, 3 }, qz::EncodeDateTime(2024, 1, 31, 23, 59, 59, 0)));
     ASSERT_TRUE(f.Save());
-    const QByteArray expected = header(10, 3, "a_x") + le(0.0f) + le(0.5f) + le(1.0f) + header(10, 3, "a_y") + le(1.5f)
-        + le(-2.0f) + le(3.0f) + header(0, 1, "a_starttime") + le(20240131235959.0);
+    // Doubles throughout (type 0).
+    const QByteArray expected = header(0, 3, "a_x") + le(0.0) + le(0.5) + le(1.0) + header(0, 3, "a_y") + le(1.5)
+        + le(-2.0) + le(3.0) + header(0, 1, "a_starttime") + le(20240131235959.0);
     EXPECT_EQ(qztest::readFile(f.Filename()), expected);
 }
 
@@ -118,9 +119,12 @@ print(json.dumps(out))
             v.push_back(x.toDouble());
         return v;
     };
-    EXPECT_EQ(var("Speed__km_h__x").value(QStringLiteral("dtype")).toString(), QStringLiteral("<f4"));
+    EXPECT_EQ(var("Speed__km_h__x").value(QStringLiteral("dtype")).toString(), QStringLiteral("<f8"));
+    EXPECT_EQ(var("Speed__km_h__y").value(QStringLiteral("dtype")).toString(), QStringLiteral("<f8"));
     EXPECT_EQ(var("Speed__km_h__x").value(QStringLiteral("shape")).toArray(), QJsonArray({ 3, 1 }));
-    EXPECT_EQ(values("Speed__km_h__x"), (std::vector<double> { 10, 10.25, 10.5 })); // with xOffset
+    // After the whole second of "_starttime" (the trigger's 0.25 s included), with xOffset.
+    EXPECT_EQ(values("Speed__km_h__x"), (std::vector<double> { 10.25, 10.5, 10.75 }));
+    EXPECT_EQ(values("Speed__km_h__starttime"), (std::vector<double> { 20240131123456.0 }));
     EXPECT_EQ(values("Speed__km_h__y"), (std::vector<double> { 1.5, 2.5, 3.5 }));
     EXPECT_EQ(var("a_b_x").value(QStringLiteral("dtype")).toString(), QStringLiteral("<f8"));
     // Unix seconds (the trigger time is a date-time: exact to a microsecond).
@@ -133,7 +137,7 @@ print(json.dumps(out))
     EXPECT_EQ(values("a_b_starttime"), (std::vector<double> { 19700101001640.0 }));
     EXPECT_EQ(var("Dr_ck_x").value(QStringLiteral("shape")).toArray(), QJsonArray({ 0, 1 }));
     EXPECT_EQ(var("Dr_ck_starttime").value(QStringLiteral("dtype")).toString(), QStringLiteral("<f8"));
-    EXPECT_EQ(values("Dr_ck_1_y"), (std::vector<double> { static_cast<double>(0.1f) }));
+    EXPECT_EQ(values("Dr_ck_1_y"), (std::vector<double> { 0.1 }));
 }
 
 TEST(ExportMl4, FailuresLeaveNoFile)

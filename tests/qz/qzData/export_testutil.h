@@ -4,6 +4,7 @@
 
 #include "qz/qzData/qzChannels.h"
 
+#include "base/qzDateTime.h"
 #include "base/qzFormat.h"
 #include "support/testutil.h"
 
@@ -31,6 +32,14 @@ inline TDateTime midnight()
     return qz::EncodeDate(2024, 2, 1);
 }
 
+// The trigger as a date-time and, exactly, as the ms it names (a date-time alone stands for the ns
+// only to about 0.6 us, and the writers take the exact ns).
+inline void setTrigger(TqzChannelBase& c, TDateTime trigger)
+{
+    c.SetTriggerTime(trigger);
+    c.SetTriggerTimeNs(qz::DateTimeToUnixMs(trigger) * 1000000);
+}
+
 inline std::unique_ptr<TqzChannelXY> xy(
     const QString& name, const std::vector<double>& x, const std::vector<double>& y, TDateTime trigger = afternoon())
 {
@@ -38,7 +47,7 @@ inline std::unique_ptr<TqzChannelXY> xy(
     c->SetName(name);
     c->SetxUnit(QStringLiteral("s"));
     c->SetYUnit(QStringLiteral("V"));
-    c->SetTriggerTime(trigger);
+    setTrigger(*c, trigger);
     c->DataX().AppendBuffer(x.data(), static_cast<int>(x.size()));
     c->DataY().AppendBuffer(y.data(), static_cast<int>(y.size()));
     return c;
@@ -52,7 +61,7 @@ inline std::unique_ptr<TqzChannelSimple> equidistant(
     c->SetxUnit(QStringLiteral("s"));
     c->SetYUnit(QStringLiteral("bar"));
     c->SetxDelta(xDelta);
-    c->SetTriggerTime(trigger);
+    setTrigger(*c, trigger);
     c->Data().AppendBuffer(y.data(), static_cast<int>(y.size()));
     return c;
 }

@@ -204,20 +204,19 @@ TEST_F(TdmExport, EmptyXYChannelHasPropertiesAndNoValues)
 // A channel class without a TDMS form stops the export naming its class, and nothing is left.
 TEST_F(TdmExport, UnknownChannelClassIsRefused)
 {
-    const QString p = path(QStringLiteral("strings.tdms"));
+    const QString p = path(QStringLiteral("plain.tdms"));
     TqzDataFilerTDM w;
     w.SetFilename(p);
     w.Add(simple(QStringLiteral("ok"), { 1 }));
-    auto s = qz::createVariable<TqzChannelStrings>();
-    s->SetName(QStringLiteral("text"));
+    auto s = qz::createVariable<TqzChannelBase>();
+    s->SetName(QStringLiteral("plain"));
     w.Add(std::move(s));
     try {
         w.Save();
         FAIL() << "no error";
     } catch (const qz::ETDMError& e) {
         EXPECT_EQ(e.message(),
-            QStringLiteral(
-                "TDM - Error: Channel type is unknown so it is not supported! Classname: TqzChannelStrings"));
+            QStringLiteral("TDM - Error: Channel type is unknown so it is not supported! Classname: TqzChannelBase"));
     }
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
@@ -273,8 +272,8 @@ TEST_F(TdmExport, FailedExportKeepsTheOldTarget)
     TqzDataFilerTDM w;
     w.SetFilename(p);
     w.Add(simple(QStringLiteral("ok"), { 1 }));
-    auto s = qz::createVariable<TqzChannelStrings>();
-    s->SetName(QStringLiteral("text"));
+    auto s = qz::createVariable<TqzChannelBase>();
+    s->SetName(QStringLiteral("plain"));
     w.Add(std::move(s));
     EXPECT_THROW(w.Save(), qz::ETDMError);
     EXPECT_EQ(qztest::readFile(p), QByteArray("old"));

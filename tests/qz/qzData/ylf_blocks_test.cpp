@@ -270,3 +270,19 @@ TEST(YlfBlocks, AppendFromStreamReadsFurtherBlocks)
     EXPECT_EQ(buf.pos(), more.size());
     expectXY(l, { T0, T0 + 1, T0 + 2 }, { 1, 2, 3 });
 }
+
+// A channel that no block names starts with the file (the header's "created_utc"), never with
+// the clock of the moment the file was read.
+TEST(YlfBlocks, ChannelWithoutBlocksStartsWithTheFile)
+{
+    ChannelSpec silent = xy("double", 2);
+    silent.name = QStringLiteral("silent");
+    const Loaded l = ylftest::loadBytes(headerBytes({ xy("double"), silent }, QStringLiteral("2024-01-31T12:34:56Z"))
+        + block(1, Bytes().u8(0x08).i64(T0 + 5 * Ms).f64(1)));
+    ASSERT_TRUE(l.ok);
+    const TqzChannelTuple* c = l.channel(QStringLiteral("silent"));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->Count(), 0);
+    EXPECT_EQ(c->TriggerTimeNs(), T0);
+    EXPECT_EQ(l.channel(QStringLiteral("c"))->TriggerTimeNs(), T0 + 5 * Ms);
+}

@@ -110,6 +110,7 @@ TEST(YlfLegacy, Version1RecordsThroughEveryBuffer)
         expectSamples(l->channel(QStringLiteral("ev.status")), { { 0.004, 9 } });
         expectSamples(l->channel(QStringLiteral("txt")), { { 0.005, 0 } });
         EXPECT_EQ(l->channel(QStringLiteral("arr"))->Count(), 0);
+        EXPECT_EQ(l->channel(QStringLiteral("arr"))->TriggerTimeNs(), SNs); // the file's start, not the clock
         EXPECT_TRUE(l->channel(QStringLiteral("arr"))->xUnit().isEmpty());
         EXPECT_EQ(l->filer->Count(), 14); // eight channels, six status channels
     }

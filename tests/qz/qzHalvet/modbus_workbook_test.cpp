@@ -150,6 +150,34 @@ TEST(ModbusWorkbook, ExportReadByOpenpyxl)
     EXPECT_EQ(back.DeviceAddress, 9u);
 }
 
+// Scale and offset that 16 digits would change are written so that openpyxl and our import read
+// the very same doubles.
+TEST(ModbusWorkbook, ExactNumbersSurviveExportAndImport)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("exact.xlsx"));
+    THalvetModbusDevice d;
+    d.Channels.push_back(reg("s", 7, EHalvetModbusDataTypes::dtREAL));
+    d.Channels[0]->ScaleFactor = 0.30000000000000004;
+    d.Channels[0]->Offset = -1.7976931348623157e308;
+    ASSERT_TRUE(IE::ExportSignalListToExcel(d, file));
+    const QString script = QStringLiteral(R"(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+for row in ws.iter_rows():
+    if row[1].value == 's':
+        print(float(row[7].value).hex(), float(row[8].value).hex())
+)");
+    QByteArray out;
+    ASSERT_EQ(qztest::runPython(script, { file }, &out), 0);
+    EXPECT_EQ(out.trimmed(), QByteArray("0x1.3333333333334p-2 -0x1.fffffffffffffp+1023"));
+    THalvetModbusDevice back;
+    ASSERT_TRUE(IE::ImportSignalListFromExcel(file, back));
+    ASSERT_EQ(back.Channels.size(), 1u);
+    EXPECT_EQ(back.Channels[0]->ScaleFactor, 0.30000000000000004);
+    EXPECT_EQ(back.Channels[0]->Offset, -1.7976931348623157e308);
+}
+
 TEST(ModbusWorkbook, EmptyDeviceGivesSignalsHeaderOnly)
 {
     QTemporaryDir dir;

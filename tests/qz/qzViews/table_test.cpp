@@ -134,8 +134,9 @@ TEST_F(Table, WorkbookReadByOpenpyxlAndRowLimit)
     const QList<QByteArray> rows = out.trimmed().split('\n');
     ASSERT_EQ(rows.size(), 4);
     EXPECT_EQ(rows[0], "('A.X [s]', 'A.Y [V]', 'B.X [s]', 'B.Y [\\xb0C]')");
-    EXPECT_EQ(rows[1], "('0', '1.5', 0.25, '7')");
-    EXPECT_EQ(rows[3], "('1', '3.5', None, None)");
+    // Numbers are number cells.
+    EXPECT_EQ(rows[1], "(0, 1.5, 0.25, 7)");
+    EXPECT_EQ(rows[3], "(1, 3.5, None, None)");
 
     auto huge = ramp(QStringLiteral("Riesig"), 1048576);
     t->Add(huge.get());
@@ -148,6 +149,42 @@ TEST_F(Table, WorkbookReadByOpenpyxlAndRowLimit)
         EXPECT_TRUE(e.message().contains(QStringLiteral("1048576"))) << e.message().toStdString();
     }
     EXPECT_FALSE(QFile::exists(tooBig));
+}
+
+// The workbook holds the recorded doubles as number cells that read back bit-equal, the times as
+// date cells to the millisecond and the texts of a text channel as texts.
+TEST_F(Table, WorkbookHoldsExactNumbersAndDateCells)
+{
+    const int64_t t0 = 1706704496123456789; // 2024-01-31 12:34:56.123456789 UTC
+    auto e = xy(QStringLiteral("E"),
+        { { 0.001, 1.7976931348623157e308 }, { 1.5, 0.30000000000000004 }, { 2.0015, 5e-324 }, { 3, 2654435761.0 } });
+    e->SetTriggerTimeNs(t0);
+    auto s = qz::createVariable<TqzChannelStrings>();
+    s->SetName(QStringLiteral("Text"));
+    s->SetTriggerTimeNs(t0);
+    s->AppendString(0.25, QStringLiteral("12"));
+    TFrmTable* t = FrmTable();
+    t->Add(e.get());
+    t->Add(s.get());
+    t->ShowTable(xvtTimeDate);
+    const QString file = dir.filePath(QStringLiteral("genau.xlsx"));
+    t->ExportToFile(file);
+    QByteArray out, err;
+    ASSERT_EQ(qztest::runPython(QStringLiteral(R"(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+for row in ws.iter_rows(min_row=2, values_only=True):
+    print(' '.join(v.isoformat(timespec='milliseconds') if hasattr(v, 'isoformat')
+                   else float(v).hex() if isinstance(v, (int, float)) else repr(v) for v in row))
+)"),
+                  { file }, &out, {}, &err),
+        0)
+        << err.toStdString();
+    EXPECT_EQ(out.trimmed().split('\n'),
+        QList<QByteArray>({ "2024-01-31T12:34:56.124 0x1.fffffffffffffp+1023 2024-01-31T12:34:56.373 '12'",
+            "2024-01-31T12:34:57.623 0x1.3333333333334p-2 None None",
+            "2024-01-31T12:34:58.125 0x0.0000000000001p-1022 None None",
+            "2024-01-31T12:34:59.123 0x1.3c6ef36200000p+31 None None" }));
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The "dbc_config" JSON form of a CAN database and the structural check.
 //
 // The JSON text is written by hand because its form is fixed: compact, keys in a fixed order,
-// characters below 32 and above 127 as \u escapes, numbers with at most 15 significant digits.
+// characters below 32 and above 127 as \u escapes, numbers as the shortest JSON text that reads
+// back to the same double.
 // Reading goes through nlohmann's parser and looks keys up by name.
 
 #include "qz/qzDevices/core/candb/qzNuvoCanDbc.h"
@@ -11,6 +12,7 @@
 #include "base/qzException.h"
 #include "base/qzSaveFile.h"
 #include "base/qzTranslate.h"
+#include "base/qzWireFormat.h"
 #include "platform/os/qzTextCodec.h"
 
 #include <QDateTime>
@@ -74,7 +76,7 @@ void appendKey(QString& out, const char* key, bool first = false)
 void appendNumber(QString& out, double v)
 {
     // JSON has no text for NaN or infinity.
-    out += std::isfinite(v) ? qzCanDbc::formatJsonFloat(v) : QStringLiteral("0");
+    out += std::isfinite(v) ? QString::fromStdString(qz::JsonNumber(v)) : QStringLiteral("0");
 }
 
 QString signalMode(const TCanSignal& sig)
@@ -87,6 +89,15 @@ QString signalMode(const TCanSignal& sig)
     if (mux->IsMultiplexerSwitchValue())
         return QStringLiteral("m") + QString::number(mux->MultiplexerSwitchValue());
     return QString(); // neither flag: no "mode" key
+}
+
+// The global comments in the one "comment" of the JSON form: their texts joined by line feeds.
+QString globalCommentText(const std::vector<std::unique_ptr<TCanComment>>& comments)
+{
+    QStringList texts;
+    for (const auto& cm : comments)
+        texts << cm->Comment();
+    return texts.join(QLatin1Char('\n'));
 }
 
 // --- reading
@@ -186,7 +197,7 @@ QString TDbcFile::ToJSON() const
     appendKey(out, "name", true);
     appendString(out, QFileInfo(m_fileName).fileName());
     appendKey(out, "comment");
-    appendString(out, QString());
+    appendString(out, globalCommentText(m_globalComments));
     appendKey(out, "modified_utc");
     appendString(out, QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")));
     appendKey(out, "version");
@@ -280,8 +291,12 @@ bool TDbcFile::FromJSON(const QString& JSONStr)
 
     m_fileName = asString(required(cfg, "name"), "name");
     const QString comment = asString(required(cfg, "comment"), "comment");
+    // Each line is one global comment again; an empty text is no comment at all.
     m_globalComments.clear();
-    m_globalComments.push_back(std::make_unique<TCanComment>(comment));
+    if (!comment.isEmpty()) {
+        for (const QString& line : comment.split(QLatin1Char('\n')))
+            m_globalComments.push_back(std::make_unique<TCanComment>(line));
+    }
     m_configVersion = float(asDouble(required(cfg, "version"), "version"));
     m_author = asString(required(cfg, "author"), "author");
     const QString modified = asString(required(cfg, "modified_utc"), "modified_utc");
@@ -314,9 +329,39 @@ bool TDbcFile::FromJSON(const QString& JSONStr)
         if (!sigs || !sigs->is_array())
             continue;
         for (const Json& js : *sigs) {
-            if (!js.is_object() || !js.contains("mode"))
+            if (!js.is_object())
                 throw qz::EReadError(qz::_("JSON-Struktur nicht valide. mode fehlt in Signal!"));
-            TCanSignalPtr sig = TCanSignal::NewSignal(m);
+            // "mode": "M" the multiplexer switch, "m<n>" a signal sent with switch value n,
+            // "Signal" (or no "mode", as a multiplexed signal without either role is written) a
+            // plain signal.
+            TCanSignalPtr sig;
+            bool isSwitch = false;
+            if (const Json* v = optional(js, "mode")) {
+                const QString mode = asString(*v, "mode");
+                if (mode == QLatin1String("M")) {
+                    if (m->MultiplexSwitcherSignal())
+                        raiseConversion("mode", *v);
+                    TCanSignalMultiplexedPtr mux = TCanSignal::NewMultiplexedSignal(m);
+                    mux->SetIsMultiplexerSwitch(true);
+                    sig = std::move(mux);
+                    isSwitch = true;
+                } else if (mode.size() >= 2 && mode.at(0) == QLatin1Char('m')) {
+                    bool ok = false;
+                    const int value = mode.mid(1).toInt(&ok);
+                    if (!ok || value < 0 || QString::number(value) != mode.mid(1))
+                        raiseConversion("mode", *v);
+                    TCanSignalMultiplexedPtr mux = TCanSignal::NewMultiplexedSignal(m);
+                    mux->SetIsMultiplexerSwitchValue(true);
+                    mux->SetMultiplexerSwitchValue(value);
+                    sig = std::move(mux);
+                } else if (mode != QLatin1String("Signal")) {
+                    raiseConversion("mode", *v);
+                }
+            }
+            if (!sig)
+                sig = TCanSignal::NewSignal(m);
+            if (sig->IsMultiplexed())
+                m->SetContainsMultiplexSignals(true);
             if (const Json* v = optional(js, "name"))
                 sig->SetName(asString(*v, "name"));
             if (const Json* v = optional(js, "unit"))
@@ -345,7 +390,10 @@ bool TDbcFile::FromJSON(const QString& JSONStr)
                 sig->SetByteOrder(asString(*v, "endianness").compare(QLatin1String("little"), Qt::CaseInsensitive) == 0
                         ? TByteOrder::Intel
                         : TByteOrder::Motorola);
+            TCanSignal* raw = sig.get();
             m->Add(std::move(sig));
+            if (isSwitch)
+                m->SetMultiplexSwitcherSignal(static_cast<TCanSignalMultiplexed*>(raw));
         }
     }
     return true;

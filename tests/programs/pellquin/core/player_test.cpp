@@ -45,9 +45,35 @@ public:
         value = it == values.end() ? 0 : it->second;
         return it != values.end();
     }
+    bool FileTextAt(const QString& name, QString& text) const override
+    {
+        const auto it = texts.find(name.toLower());
+        text = it == texts.end() ? QString() : it->second;
+        return it != texts.end();
+    }
     TMQTTInternalChannels* InternalChannels() const override { return nullptr; }
     std::map<QString, double> values;
+    std::map<QString, QString> texts;
 };
+
+// A text channel's text is a JSON string even when it looks like a number; numbers are the
+// shortest texts that read back exactly.
+TEST(PellquinPayload, TextChannelsAreStringsAndNumbersExact)
+{
+    FakePlayer player;
+    player.values = { { "count", 2654435761.0 }, { "tiny", 5e-324 } };
+    player.texts = { { "note", QStringLiteral("12") } };
+    TMQTTChannels list(&player);
+    list.AddChannel(mcdtChannel, QStringLiteral("count"));
+    list.AddChannel(mcdtChannel, QStringLiteral("tiny"));
+    list.AddChannel(mcdtChannel, QStringLiteral("note"));
+    const QString payload = TPellquinPlayer::BuildPayload(list, false, &player, nullptr);
+    EXPECT_TRUE(payload.startsWith(QStringLiteral("{\"count\":2654435761, \"tiny\":"))) << payload.toStdString();
+    EXPECT_TRUE(payload.endsWith(QStringLiteral(", \"note\":\"12\"}"))) << payload.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(payload.toUtf8()).object();
+    EXPECT_EQ(o.value(QStringLiteral("tiny")).toDouble(), 5e-324);
+    EXPECT_EQ(o.value(QStringLiteral("note")).toString(), QStringLiteral("12"));
+}
 
 TEST(PellquinPayload, ObjectsAreValidJsonWhateverNamesAndValuesHold)
 {
@@ -69,7 +95,7 @@ TEST(PellquinPayload, ObjectsAreValidJsonWhateverNamesAndValuesHold)
 
     const QString payload = TPellquinPlayer::BuildPayload(list, false, &player, nullptr);
     EXPECT_EQ(payload,
-        QStringLiteral("{\"speed\":12.50000000, \"site\":\"A1\", \"GPS_Longitude\":0.10000000, "
+        QStringLiteral("{\"speed\":12.5, \"site\":\"A1\", \"GPS_Longitude\":0.1, "
                        "\"Latitude_Site\":47.1, \"we\\\"ird\\\\\":\"a\\\"b\\\\c\\n\", \"dashes\":\"--\", "
                        "\"plus\":\"+5\", \"zeros\":\"007\", \"big\":1.50000E+12, \"empty\":\"\"}"));
     QJsonParseError error;

@@ -1,6 +1,7 @@
 // Connection profiles: the settings file round trip with nested output lists, export and import,
 // the protected access token, defaults, value texts and the check of output lists.
 
+#include "programs/pellquin/core/qzPellquinPlayer.h"
 #include "programs/pellquin/core/qzPellquinSettings.h"
 
 #include "base/qzFormatSettings.h"
@@ -12,6 +13,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -142,18 +146,29 @@ TEST(PellquinValues, ValueTextTable)
         double value;
         const char* text;
     } cases[] = {
-        { 12.5, "12.50000000" },
-        { -0.05, "-0.05000000" },
-        { 0, "0.00000000" },
-        { 123456.789012345, "123456.78900000" },
-        { 1e9, "1000000000.00000000" },
-        { 1.5e12, "1.50000E+12" },
-        { -2.25e-3, "-0.00225000" },
+        { 12.5, "12.5" },
+        { -0.05, "-0.05" },
+        { 0, "0" },
+        { 123456.789012345, "123456.789012345" },
+        { 1e9, "1e9" },
+        { 2654435761.0, "2654435761" },
+        { -2000000100.0, "-2000000100" },
+        { 0.30000000000000004, "0.30000000000000004" },
+        { -2.25e-3, "-0.00225" },
     };
     const qz::FormatSettings german = qz::FormatSettings::german();
-    qz::ScopedFormatSettings scoped(german); // "," decimals become "." all the same
+    qz::ScopedFormatSettings scoped(german); // "." whatever the locale
     for (const auto& c : cases)
         EXPECT_EQ(MQTTValueText(c.value), QString::fromLatin1(c.text)) << c.value;
+    // Every finite double is a JSON number that reads back as itself.
+    for (double v : { 5e-324, -5e-324, 2.2250738585072014e-308 / 3, 1.7976931348623157e308, 1.5e12, 1e-9, 1.0 / 3 }) {
+        const QString text = MQTTValueText(v);
+        EXPECT_TRUE(TPellquinPlayer::IsJsonNumber(text)) << text.toStdString();
+        EXPECT_EQ(std::strtod(text.toLatin1().constData(), nullptr), v) << text.toStdString();
+    }
+    // JSON has no number for these: they go as texts.
+    EXPECT_FALSE(TPellquinPlayer::IsJsonNumber(MQTTValueText(std::numeric_limits<double>::quiet_NaN())));
+    EXPECT_FALSE(TPellquinPlayer::IsJsonNumber(MQTTValueText(std::numeric_limits<double>::infinity())));
 }
 
 TEST(PellquinValues, MakeValidVariableName)

@@ -175,6 +175,16 @@ TEST(GpxExportDialog, PreselectsByNameAndStoresTheChosenChannels)
     // No filer: the lists stay.
     dlg->SetYlfFiler(nullptr);
     EXPECT_EQ(dlg->cbSignalLongitude->count(), 5);
+
+    // The height as the version-4 reader names it, and as older recordings do.
+    for (const QString& height : { QStringLiteral("gps_altitude"), QStringLiteral("gps_height") }) {
+        TqzDataFiler v4;
+        v4.Add(xyChannel(QStringLiteral("gps_latitude"), { 0 }, { 4 }));
+        v4.Add(xyChannel(height, { 0 }, { 520 }));
+        dlg->SetYlfFiler(&v4);
+        EXPECT_EQ(dlg->cbSignalHeight->currentText(), height);
+        dlg->SetYlfFiler(nullptr);
+    }
 }
 
 TEST_F(MergeDialog, ListsTheIndexedChannelsAndTracksTheChoice)

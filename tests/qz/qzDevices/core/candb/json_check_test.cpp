@@ -7,6 +7,7 @@
 #include "tests/support/testutil.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -42,15 +43,22 @@ QString errorOf(const std::function<void()>& fn)
 
 } // namespace
 
+// The sample document with a second global comment.
+static void makeCommentedSample(TDbcFile& doc)
+{
+    candbtest::makeSampleDocument(doc);
+    doc.GlobalComments().push_back(std::make_unique<TCanComment>(QStringLiteral("zweiter Kommentar")));
+}
+
 TEST(CanDbcJson, WrittenFormReadByPython)
 {
     TDbcFile doc;
-    candbtest::makeSampleDocument(doc);
+    makeCommentedSample(doc);
     doc.SetFileName(QStringLiteral("/some/folder/sample.dbc"));
     const QString text = doc.ToJSON();
     EXPECT_FALSE(text.contains(QLatin1String("\": ")) || text.contains(QLatin1Char('\n'))) << "compact";
     EXPECT_TRUE(text.contains(QLatin1String("\"unit\":\"\\u00B0C\""))) << "upper-case \\u escapes";
-    EXPECT_TRUE(text.contains(QLatin1String("\"scalefactor\":1E-6,"))) << "unpadded exponent";
+    EXPECT_TRUE(text.contains(QLatin1String("\"scalefactor\":1e-6,"))) << "shortest exact number";
 
     const OJson j = throughPython(text);
     const OJson& cfg = j.at("dbc_config");
@@ -59,7 +67,7 @@ TEST(CanDbcJson, WrittenFormReadByPython)
         keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string> { "name", "comment", "modified_utc", "version", "author", "messages" }));
     EXPECT_EQ(cfg["name"], "sample.dbc");
-    EXPECT_EQ(cfg["comment"], "");
+    EXPECT_EQ(cfg["comment"], "Datenbank für Tests, v1\nzweiter Kommentar");
     EXPECT_EQ(cfg["version"], 1);
     const QDateTime stamp = QDateTime::fromString(
         QString::fromStdString(cfg["modified_utc"].get<std::string>()), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
@@ -82,24 +90,30 @@ TEST(CanDbcJson, WrittenFormReadByPython)
     EXPECT_EQ(ext["signals"][1]["endianness"], "little");
 }
 
-TEST(CanDbcJson, ReadBackAddsPlainSignals)
+TEST(CanDbcJson, ReadBackKeepsMultiplexingAndGlobalComments)
 {
     TDbcFile doc;
-    candbtest::makeSampleDocument(doc);
+    makeCommentedSample(doc);
     const QString text = doc.ToJSON();
 
     TDbcFile back;
     ASSERT_TRUE(back.FromJSON(text));
     EXPECT_EQ(back.FileName(), QString());
     EXPECT_EQ(back.ConfigVersion(), 1.0f);
-    ASSERT_EQ(back.GlobalComments().size(), 1u);
-    EXPECT_EQ(back.GlobalComments()[0]->Comment(), QString());
+    ASSERT_EQ(back.GlobalComments().size(), 2u);
+    EXPECT_EQ(back.GlobalComments()[0]->Comment(), QStringLiteral("Datenbank für Tests, v1"));
+    EXPECT_EQ(back.GlobalComments()[1]->Comment(), QStringLiteral("zweiter Kommentar"));
     EXPECT_GT(back.ModifiedUtc(), 45000.0); // a date of this century
     ASSERT_EQ(back.GetMessageCount(), 2);
     const TCanMessage* ext = back.CanNode()->Messages(1);
     EXPECT_EQ(ext->ID(), 0x98FF1234u);
-    EXPECT_FALSE(ext->Signals(0)->IsMultiplexed()); // the switch comes back as a plain signal
-    EXPECT_EQ(ext->MultiplexSwitcherSignal(), nullptr);
+    ASSERT_TRUE(ext->Signals(0)->AsMultiplexed());
+    EXPECT_TRUE(ext->Signals(0)->AsMultiplexed()->IsMultiplexerSwitch());
+    EXPECT_EQ(ext->MultiplexSwitcherSignal(), ext->Signals(0));
+    EXPECT_TRUE(ext->ContainsMultiplexSignals());
+    ASSERT_TRUE(ext->Signals(1)->AsMultiplexed());
+    EXPECT_TRUE(ext->Signals(1)->AsMultiplexed()->IsMultiplexerSwitchValue());
+    EXPECT_EQ(ext->Signals(1)->AsMultiplexed()->MultiplexerSwitchValue(), 3);
     const TCanSignal* temp = back.CanNode()->Messages(0)->Signals(1);
     EXPECT_EQ(temp->YUnit(), QStringLiteral("°C"));
     EXPECT_EQ(temp->ByteOrder(), TByteOrder::Motorola);
@@ -107,10 +121,10 @@ TEST(CanDbcJson, ReadBackAddsPlainSignals)
     EXPECT_DOUBLE_EQ(temp->Factor(), 1e-6);
     EXPECT_EQ(temp->Comment(), QStringLiteral("Öltemperatur 2³"));
 
-    // A second read adds the messages again; the single global comment stays single.
+    // A second read adds the messages again; the global comments are not doubled.
     ASSERT_TRUE(back.FromJSON(text));
     EXPECT_EQ(back.GetMessageCount(), 4);
-    EXPECT_EQ(back.GlobalComments().size(), 1u);
+    EXPECT_EQ(back.GlobalComments().size(), 2u);
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("db.json"));
@@ -120,6 +134,54 @@ TEST(CanDbcJson, ReadBackAddsPlainSignals)
     EXPECT_TRUE(fromFile.LoadFromJSONFile(path));
     EXPECT_EQ(fromFile.GetSignalCount(), 6);
     EXPECT_FALSE(fromFile.LoadFromJSONFile(dir.filePath(QStringLiteral("missing.json"))));
+}
+
+// A signal without "mode" (as a multiplexed signal without either role is written) is plain, and
+// an empty "comment" makes no global comment.
+TEST(CanDbcJson, SignalWithoutModeIsPlainAndEmptyCommentIsNone)
+{
+    TDbcFile doc;
+    ASSERT_TRUE(doc.FromJSON(QStringLiteral(
+        R"({"dbc_config":{"name":"n","comment":"","modified_utc":"x","version":1,"author":"",)"
+        R"("messages":[{"id":1,"name":"m","signals":[{"name":"s","scalefactor":0.30000000000000004}]}]}})")));
+    EXPECT_TRUE(doc.GlobalComments().empty());
+    ASSERT_EQ(doc.GetSignalCount(), 1);
+    const TCanSignal* s = doc.CanNode()->Messages(0)->Signals(0);
+    EXPECT_FALSE(s->AsMultiplexed());
+    EXPECT_EQ(s->Factor(), 0.30000000000000004);
+    EXPECT_TRUE(doc.ToJSON().contains(QLatin1String("\"scalefactor\":0.30000000000000004,")));
+}
+
+// Every DBC fixture reads back from its JSON form to the same DBC text as from itself, as far
+// as the JSON form holds (fixtures with value types, which it has no key for, are compared
+// without those lines).
+TEST(CanDbcJson, EveryFixtureGoesThroughJsonToTheSameDbcText)
+{
+    const QDir dir(candbtest::fixture(""));
+    for (const QString& name : dir.entryList({ QStringLiteral("*.dbc") }, QDir::Files, QDir::Name)) {
+        SCOPED_TRACE(name.toStdString());
+        TDbcFile doc;
+        try {
+            doc.LoadFromFile(dir.filePath(name));
+        } catch (const qz::Exception&) {
+            continue; // a fixture of a read error
+        }
+        QString dbc;
+        try {
+            dbc = doc.ToString();
+        } catch (const qz::Exception&) {
+            continue; // a fixture of a name no DBC line carries
+        }
+        TDbcFile back;
+        ASSERT_TRUE(back.FromJSON(doc.ToJSON()));
+        back.SetFileName(doc.FileName());
+        auto withoutValueTypes = [](const QString& text) {
+            QStringList lines = text.split(QStringLiteral("\r\n"));
+            lines.removeIf([](const QString& l) { return l.startsWith(QLatin1String("SIG_VALTYPE_ ")); });
+            return lines.join(QStringLiteral("\r\n"));
+        };
+        EXPECT_EQ(back.ToString(), withoutValueTypes(dbc));
+    }
 }
 
 TEST(CanDbcJson, ReadErrors)
@@ -143,9 +205,19 @@ TEST(CanDbcJson, ReadErrors)
             QStringLiteral("JSON-Struktur nicht valide. Element \"messages\" nicht gefunden!") },
         { "message_without_id", head + QStringLiteral(R"("author":"","messages":[{"name":"a"}]}})"),
             QStringLiteral("JSON-Struktur nicht valide. ID fehlt in message!") },
-        { "signal_without_mode",
-            head + QStringLiteral(R"("author":"","messages":[{"id":1,"signals":[{"name":"s"}]}]}})"),
+        { "signal_not_an_object", head + QStringLiteral(R"("author":"","messages":[{"id":1,"signals":[1]}]}})"),
             QStringLiteral("JSON-Struktur nicht valide. mode fehlt in Signal!") },
+        { "unknown_mode",
+            head + QStringLiteral(R"("author":"","messages":[{"id":1,"signals":[{"name":"s","mode":"x"}]}]}})"),
+            QStringLiteral("Wert 'mode' kann nicht umgewandelt werden: \"x\"") },
+        { "mode_without_number",
+            head + QStringLiteral(R"("author":"","messages":[{"id":1,"signals":[{"name":"s","mode":"m-1"}]}]}})"),
+            QStringLiteral("Wert 'mode' kann nicht umgewandelt werden: \"m-1\"") },
+        { "second_switch",
+            head
+                + QStringLiteral(
+                    R"("author":"","messages":[{"id":1,"signals":[{"name":"a","mode":"M"},{"name":"b","mode":"M"}]}]}})"),
+            QStringLiteral("Wert 'mode' kann nicht umgewandelt werden: \"M\"") },
         { "name_of_wrong_type", QStringLiteral(R"({"dbc_config":{"name":1}})"),
             QStringLiteral("Wert 'name' kann nicht umgewandelt werden: 1") },
         { "id_out_of_range", head + QStringLiteral(R"("author":"","messages":[{"id":4294967296}]}})"),
