@@ -1,5 +1,6 @@
 #include "base/qzJson.h"
 
+#include "base/qzException.h"
 #include "base/qzFormat.h"
 #include "base/qzFormatSettings.h"
 
@@ -35,11 +36,11 @@ inline uint64_t load8(const char* p)
 
 const char kHex[] = "0123456789ABCDEF";
 
-// Bytes that go out as they are: printable ASCII except the quotation mark, the reverse solidus
-// and the solidus.
+// Bytes that go out as they are: ASCII from U+0020 up to U+007F (DEL included) except the
+// quotation mark, the reverse solidus and the solidus.
 constexpr bool plain(unsigned char c)
 {
-    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '/';
+    return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '/';
 }
 
 // One code point from UTF-8 at s[i]; advances i. A broken sequence gives U+FFFD for its first byte.
@@ -663,8 +664,7 @@ void JsonAppendString(std::string& out, std::string_view s)
         size_t run = i;
         while (s.size() - run >= 8) {
             const uint64_t x = load8(s.data() + run);
-            if ((x & kHighs) || anyBelow(x, 0x20) || anyEqual(x, 0x7F) || anyEqual(x, '"') || anyEqual(x, '\\')
-                || anyEqual(x, '/'))
+            if ((x & kHighs) || anyBelow(x, 0x20) || anyEqual(x, '"') || anyEqual(x, '\\') || anyEqual(x, '/'))
                 break;
             run += 8;
         }
@@ -727,12 +727,24 @@ void JsonAppendString(std::string& out, std::string_view s)
 
 void JsonAppendFloat(std::string& out, double value)
 {
-    if (!std::isfinite(value)) {
-        out.append("null");
-        return;
+    if (!std::isfinite(value))
+        throw EConvertError(QStringLiteral("Zahl ohne JSON-Form: ") + QString::number(value));
+    // The shortest text that reads back as the same double, exponent without "+"; a float stays a
+    // float when read back (1.0, -0.0), as a number with a point or an exponent.
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    std::string text(buf, r.ptr);
+    const auto e = text.find('e');
+    if (e != std::string::npos) {
+        if (e + 1 < text.size() && text[e + 1] == '+')
+            text.erase(e + 1, 1);
+        const size_t digits = (e + 1 < text.size() && text[e + 1] == '-') ? e + 2 : e + 1;
+        while (digits + 1 < text.size() && text[digits] == '0')
+            text.erase(digits, 1);
     }
-    static const FormatSettings invariant = FormatSettings::invariant();
-    out.append(FloatToStr(value, invariant).toStdString());
+    if (text.find_first_of(".e") == std::string::npos)
+        text.append(".0");
+    out.append(text);
 }
 
 std::string JsonToCompact(const nlohmann::ordered_json& value)

@@ -78,7 +78,7 @@ TEST(HalvetParserChainRows, FailedReadsRaiseTheRowMessageAndLeaveTheConfiguratio
         const char* config;
         const char* message;
     } rows[] = {
-        { "uptime", R"({"triggerChannels":[1]})", "Uptime-Modul konnte nicht ausgelesen werden!" },
+        { "uptime", R"({"triggerChannels":[{"offset":"x"}]})", "Uptime-Modul konnte nicht ausgelesen werden!" },
         { "accelerometer", R"({"rmsInterval":"x"})", "Accelerometer-Modul konnte nicht ausgelesen werden!" },
         { "cirrova", R"({"pollingInterval":"x"})", "Cirrova-Modul konnte nicht ausgelesen werden!" },
         { "eventcounter", R"({"channels":[{"threshold":"x"}]})", "EventCounter-Modul konnte nicht ausgelesen werden!" },
@@ -157,9 +157,11 @@ TEST(CirrovaSettings, RoundTripKeepsUnmodelledKeysAndStoredValues)
     } rows[] = {
         // Both kinds in capitals with a blank; the attribute at its defaults writes four keys.
         { R"({"channels":[{"name":" a ","messageType":"TELEMETRY, CLIENTATTRIBUTE"}],"sharedAttributes":[{"name":"s","type":"string","bufferSize":1024}]})",
-            R"({"channels":[{"name":"a","messageType":"telemetry,clientAttribute","sendOnlyOnChange":true,"refreshIntervalMs":60000}],"sharedAttributes":[{"name":"s","type":"string","physicalDimension":"","physicalUnit":""}]})" },
+            R"({"channels":[{"name":" a ","messageType":"TELEMETRY, CLIENTATTRIBUTE","sendOnlyOnChange":true,"refreshIntervalMs":60000}],"sharedAttributes":[{"name":"s","type":"string","bufferSize":1024,"physicalDimension":"","physicalUnit":""}]})" },
         { R"({"brokerAuthentication":false,"transmitBoolAsInt":true,"x":{"y":1},"sharedAttributes":[{"name":"p","persistent":false}]})",
-            R"({"brokerAuthentication":false,"x":{"y":1},"transmitBoolAsInt":true,"sharedAttributes":[{"name":"p","type":"string","physicalDimension":"","physicalUnit":"","persistent":false}]})" },
+            R"({"brokerAuthentication":false,"transmitBoolAsInt":true,"x":{"y":1},"sharedAttributes":[{"name":"p","persistent":false,"type":"string","physicalDimension":"","physicalUnit":""}]})" },
+        { R"({"channels":[3,{"name":"c","z":[1],"reproductionTimeoutMs":5}],"sharedAttributes":[{"name":"s","q":{}},"x"]})",
+            R"({"channels":[3,{"name":"c","z":[1],"reproductionTimeoutMs":5,"messageType":"telemetry","sendOnlyOnChange":true}],"sharedAttributes":[{"name":"s","q":{},"type":"string","physicalDimension":"","physicalUnit":""},"x"]})" },
         { R"({"splitGpsLocations":{"gpsLocationChannel":"L","gpsLatitudeChannel":"La"}})",
             R"({"splitGpsLocations":{"gpsLocationChannel":"L","gpsLatitudeChannel":"La","gpsLongitudeChannel":"GPS.Longitude","gpsAltitudeChannel":"GPS.Altitude"}})" },
         { R"({"splitGpsLocationChannels":[{"gpsLocationChannelName":"L"}]})",
@@ -271,9 +273,15 @@ TEST(UptimeSettings, ReadWrite)
     ASSERT_NE(u, nullptr);
     ASSERT_EQ(u->TriggerChannels.size(), 2u);
     EXPECT_EQ(u->TriggerChannels[1]->OutputChannel, q("C"));
+    // Each trigger keeps its object; the counter channel goes where it was read from.
     EXPECT_EQ(configText(*u),
-        R"({"fileName":"f","triggerChannels":[{"inputChannel":"A","counterChannel":"O","countIf":"x<=3"},)"
-        R"({"inputChannel":"B","counterChannel":"C","counterVariable":"v"}]})");
+        R"({"fileName":"f","triggerChannels":[{"inputChannel":"A","outputChannel":"O","countIf":"x<=3","extra":1},)"
+        R"({"inputChannel":"B","counterChannel":"C","outputChannel":"O2","offset":0,"counterVariable":" v "}]})");
+    auto carried = readModule<THalvetModuleUptimeSettingsV2>(
+        entry("uptime", R"({"triggerChannels":[1,{"inputChannel":"A","counterChannel":"C"},"x"]})"));
+    ASSERT_NE(carried, nullptr);
+    EXPECT_EQ(carried->TriggerChannels.size(), 1u);
+    EXPECT_EQ(configText(*carried), R"({"triggerChannels":[1,{"inputChannel":"A","counterChannel":"C"},"x"]})");
 }
 
 // ---- accelerometer ----------------------------------------------------------------------------------
@@ -332,12 +340,15 @@ TEST(EventCounterSettings, ReadWriteGolden)
         { "{}", "{}" },
         { R"({"pollingInterval":50})", R"({"pollingInterval":500})" },
         { R"({"pollingInterval":20000})", R"({"pollingInterval":500})" },
+        // Each counter keeps its object; a stored spelling of the same event type stays.
         { R"({"channels":[{"inputChannel":"a","threshold":2.5,"eventType":"falling"}]})",
-            R"({"channels":[{"inputChannel":"a","eventType":"Falling","threshold":2.5}]})" },
+            R"({"channels":[{"inputChannel":"a","threshold":2.5,"eventType":"falling"}]})" },
         { R"({"channels":[{"inputChannel":"b","eventType":"odd","enableStartTimeChannel":true,"outputChannel":"o"}]})",
-            R"({"channels":[{"inputChannel":"b","outputChannel":"o","eventType":"Rising","enableStartTimeChannel":true}]})" },
+            R"({"channels":[{"inputChannel":"b","eventType":"Rising","enableStartTimeChannel":true,"outputChannel":"o"}]})" },
         { R"({"channels":[{"inputChannel":"c","eventType":"BOTH","enableStartTimeChannel":false}]})",
-            R"({"channels":[{"inputChannel":"c","eventType":"Both"}]})" },
+            R"({"channels":[{"inputChannel":"c","eventType":"BOTH","enableStartTimeChannel":false}]})" },
+        { R"({"channels":[3,{"inputChannel":"d","x":1}]})",
+            R"({"channels":[3,{"inputChannel":"d","x":1,"eventType":"Rising"}]})" },
         { R"({"channels":{},"k":1})", "<error>" },
     };
     for (const auto& r : rows) {
@@ -367,7 +378,7 @@ TEST(EventCounterSettings, ChannelsAddedAndDeleted)
     EXPECT_FALSE(c.SetEventTypeFromInt(3));
     EXPECT_TRUE(c.SetEventTypeFromInt(2));
     EXPECT_EQ(c.EventType, EEventCounterEventType::evBOTH);
-    EXPECT_FALSE(e->FromJSON(entry("eventcounter", R"({"channels":[3]})")));
+    EXPECT_FALSE(e->FromJSON(entry("eventcounter", R"({"channels":[{"threshold":"x"}]})")));
 }
 
 } // namespace

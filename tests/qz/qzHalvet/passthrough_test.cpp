@@ -83,12 +83,22 @@ TEST(HalvetPassThroughGolden, StaticFixtureEditedModules)
     auto config = parsed(QString::fromUtf8(qztest::readFile(fixture("static-config.json"))));
     editAll(*config);
     const THalvetJson doc = qz::JsonParse(config->ToJSON());
-    EXPECT_EQ(qz::JsonToCompact(doc["plugins"]), R"(["canbus","candbc","configautoload","dbc","gps","vandor"])");
-    const THalvetJson& can = doc["modules"][0];
+    // The stored plugin list and module order stay.
+    EXPECT_EQ(qz::JsonToCompact(doc["plugins"]), R"(["configautoload","candbc","canbus","dbc","gps","vandor"])");
+    const auto named = [&](const char* name) -> const THalvetJson& {
+        for (const auto& m : doc["modules"])
+            if (m["module"] == name)
+                return m;
+        static const THalvetJson none;
+        ADD_FAILURE() << name;
+        return none;
+    };
+    EXPECT_EQ(doc["modules"][0]["module"], "configautoload");
+    const THalvetJson& can = named("Can0");
     EXPECT_EQ(qz::JsonToCompact(can),
         R"({"x-top":{"keep":[1,2,3]},"config":{"x-can":"unbekannt","x-nested":{"a":{"b":{"c":"\/tief\/"}}},"fmd":"Canbus",)"
         R"("interface":0,"bitrate":1000000,"listenOnly":true,"priority":80},"module":"Can0","factory":"canbus"})");
-    const THalvetJson& gps = doc["modules"][4];
+    const THalvetJson& gps = named("GPS");
     EXPECT_EQ(qz::JsonToCompact(gps["config"]),
         R"({"x-gps":[{"a":null}],"rtPriority":75,"host":"127.0.0.1","port":3000,)"
         R"("gpsPositionFixModeChannelName":"GPS.PositionFixMode"})");
