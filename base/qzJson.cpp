@@ -3,6 +3,7 @@
 #include "base/qzException.h"
 #include "base/qzFormat.h"
 #include "base/qzFormatSettings.h"
+#include "base/qzWireFormat.h"
 
 #include <algorithm>
 #include <charconv>
@@ -727,21 +728,10 @@ void JsonAppendString(std::string& out, std::string_view s)
 
 void JsonAppendFloat(std::string& out, double value)
 {
-    if (!std::isfinite(value))
-        throw EConvertError(QStringLiteral("Zahl ohne JSON-Form: ") + QString::number(value));
-    // The shortest text that reads back as the same double, exponent without "+"; a float stays a
-    // float when read back (1.0, -0.0), as a number with a point or an exponent.
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value);
-    std::string text(buf, r.ptr);
-    const auto e = text.find('e');
-    if (e != std::string::npos) {
-        if (e + 1 < text.size() && text[e + 1] == '+')
-            text.erase(e + 1, 1);
-        const size_t digits = (e + 1 < text.size() && text[e + 1] == '-') ? e + 2 : e + 1;
-        while (digits + 1 < text.size() && text[digits] == '0')
-            text.erase(digits, 1);
-    }
+    // The digits of the one wire formatter's JSON form (shortest text that reads back exactly; NaN
+    // and the infinities raise). A float of the document stays a float when read back: an
+    // integral one keeps a point (1.0, -0.0), so neither its kind nor the sign of zero is lost.
+    std::string text = JsonNumber(value);
     if (text.find_first_of(".e") == std::string::npos)
         text.append(".0");
     out.append(text);

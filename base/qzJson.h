@@ -10,7 +10,8 @@
 // the text is plain ASCII (DEL, U+007F, goes out as it is); booleans true and false; null.
 //
 // Numbers. Integers (signed and unsigned 64-bit) are written in decimal, exactly as held.
-// Floating values are written as the shortest text that reads back as the same double, with "."
+// Floating values are written with the one wire formatter's JSON form (qzWireFormat.h): the
+// shortest text that reads back as the same double, with "."
 // and, where shorter, an exponent "e" without "+": 0.30000000000000004, 1e-6 -> 1e-6,
 // DBL_MAX -> 1.7976931348623157e308, 5e-324 -> 5e-324. A float stays a float: an integral one
 // keeps ".0" (1.0, -0.0). So every number read is written back with the same value and kind.

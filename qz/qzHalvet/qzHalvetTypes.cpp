@@ -4,6 +4,7 @@
 
 #include "base/qzJson.h"
 #include "base/qzTranslate.h"
+#include "base/qzWireFormat.h"
 
 #include <algorithm>
 #include <atomic>
@@ -185,10 +186,9 @@ THalvetJson THalvetValue::ToJson(const std::string& key) const
         if (!std::isfinite(f->v))
             throw EHalvetError(qz::_("Zahl ohne JSON-Form (nicht endlich): ") + QString::fromStdString(key));
         // The shortest decimal that reads back as the same single, held as the double it names.
-        char buf[64];
-        const auto r = std::to_chars(buf, buf + sizeof buf, f->v);
+        const std::string text = qz::JsonNumberSingle(f->v);
         double d = 0;
-        std::from_chars(buf, r.ptr, d);
+        std::from_chars(text.data(), text.data() + text.size(), d);
         return d;
     }
     return THalvetJson(THalvetJson::value_t::discarded);

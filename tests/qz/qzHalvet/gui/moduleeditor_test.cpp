@@ -115,11 +115,11 @@ TEST_F(ShellTreeTest, NodesShowSectionsAndModulesSortedByName)
         QStringList({ "Module: Dynamische Konfig", "Log", "device_based", "alpha - (gps)", "Beta - (systeminfos)",
             "Odo - (odometer)", "Writer - (ylfwriter)", "zeta - (cirrova)" }));
     EXPECT_EQ(nodeTexts(shell->TreeStat()), QStringList({ "Module: Statische Konfig", "SCPI - (scpi)" }));
-    // Building the trees sorted the configuration itself, so it is written in that order.
-    EXPECT_EQ(moduleNames(), QStringList({ "alpha", "Beta", "Odo", "Writer", "zeta" }));
+    // Only the tree is sorted: the configuration keeps its stored order and is written in it.
+    EXPECT_EQ(moduleNames(), QStringList({ "zeta", "Odo", "alpha", "Writer", "Beta" }));
     const QString written = dyn->ToJSON();
-    EXPECT_LT(written.indexOf("\"alpha\""), written.indexOf("\"Beta\""));
-    EXPECT_LT(written.indexOf("\"Writer\""), written.indexOf("\"zeta\""));
+    EXPECT_LT(written.indexOf("\"zeta\""), written.indexOf("\"Odo\""));
+    EXPECT_LT(written.indexOf("\"Writer\""), written.indexOf("\"Beta\""));
     EXPECT_TRUE(shell->TreeDyn()->topLevelItem(0)->isExpanded());
 }
 
@@ -322,7 +322,7 @@ TEST_F(ShellActionTest, ImportReplacesTheDocument)
         R"({"module":"a","factory":"vandor","config":{}}]})");
     answers.answerFile(path);
     shell->ImportClick();
-    EXPECT_EQ(moduleNames(), QStringList({ "a", "b" }));
+    EXPECT_EQ(moduleNames(), QStringList({ "b", "a" }));
     EXPECT_EQ(nodeTexts(shell->TreeDyn()).mid(3), QStringList({ "a - (vandor)", "b - (odometer)" }));
     EXPECT_TRUE(answers.texts(ScriptedPrompts::CallKind::Message).isEmpty());
 }
@@ -416,7 +416,7 @@ TEST_F(ShellRemovalTest, WizardAndImportClearThePageArea)
     TFormHalvetModuleEditorBaseTemplate* page = shell->CurrentPage();
     onModal([](QDialog* d) { d->accept(); });
     shell->WizardClick();
-    EXPECT_EQ(moduleNames(), QStringList({ "Cirrova", "GPS", "Systeminfos", "Ylfwriter" }));
+    EXPECT_EQ(moduleNames(), QStringList({ "Systeminfos", "Ylfwriter", "GPS", "Cirrova" }));
     EXPECT_EQ(shell->CurrentPage(), nullptr);
     EXPECT_FALSE(page->LoadModule(nullptr));
     emit shell->JsonEditor()->textChanged();

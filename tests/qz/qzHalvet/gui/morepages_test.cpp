@@ -210,7 +210,7 @@ TEST_F(EventCounterPageTest, TreeGridAndDeletingTheShownChannel)
     ASSERT_EQ(m->EventCounterChannels.size(), 2u);
     EXPECT_EQ(tree->topLevelItem(1)->childCount(), 1);
     EXPECT_EQ(qz::JsonToCompact((*m->ToJSONObject())["config"]),
-        R"({"channels":[{"inputChannel":"Tuer","eventType":"Rising"},{"inputChannel":"","eventType":"Rising","threshold":0}]})");
+        R"({"channels":[{"inputChannel":"Tuer","eventType":"Rising"},{"inputChannel":"","eventType":"Rising","threshold":0.0}]})");
 }
 
 TEST_F(EventCounterPageTest, ResetCallsTheModuleAndReportsItsOutcome)
