@@ -237,11 +237,18 @@ TEST_F(SettingsPageTest, ShowRegistersReportedFactoriesFillsTabsAndFormatsJson)
 
     // The JSON tab shows both configurations formatted; schemas only after the toggle.
     page->Tabs()->setCurrentIndex(TFormSetupHalvetV2::tabJson);
-    // Pretty-printed with four blanks; the same model as the document's text.
+    // Pretty-printed with four blanks; without an edit the device's own texts, member for member
+    // (nothing a write rule would add); after an edit the configurations as they would be written.
     const auto asJson = [](const QString& t) { return json::parse(t.toStdString()); };
-    EXPECT_EQ(asJson(page->JsonEditor(TFormSetupHalvetV2::jsonDyn)->text()), asJson(app->ConfigDyn().ToJSON()));
+    EXPECT_EQ(asJson(page->JsonEditor(TFormSetupHalvetV2::jsonDyn)->text()), asJson(app->JSONDynConfigStr()));
     EXPECT_TRUE(page->JsonEditor(TFormSetupHalvetV2::jsonDyn)->text().contains("\n    \"modules\": ["));
+    EXPECT_EQ(asJson(page->JsonEditor(TFormSetupHalvetV2::jsonStat)->text()), asJson(app->JSONStatConfigStr()));
+    page->Tabs()->setCurrentIndex(TFormSetupHalvetV2::tabHelp);
+    page->SetModified(true);
+    page->Tabs()->setCurrentIndex(TFormSetupHalvetV2::tabJson);
+    EXPECT_EQ(asJson(page->JsonEditor(TFormSetupHalvetV2::jsonDyn)->text()), asJson(app->ConfigDyn().ToJSON()));
     EXPECT_EQ(asJson(page->JsonEditor(TFormSetupHalvetV2::jsonStat)->text()), asJson(app->ConfigStat().ToJSON()));
+    page->SetModified(false);
     EXPECT_EQ(page->JsonEditor(TFormSetupHalvetV2::jsonDynSchema)->text(), app->JSONDynSchemaStr());
     EXPECT_FALSE(page->JsonTabs()->isTabVisible(TFormSetupHalvetV2::jsonDynSchema));
     page->acShowSchemas()->toggle();
