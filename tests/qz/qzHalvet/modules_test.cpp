@@ -179,7 +179,8 @@ TEST(HalvetYlfWriter, NewModuleAndRules)
                 m.SetTimeFromSecs(60);
                 m.Filename = q("  ");
             },
-            R"({"channels":["a","b"],"x":0,"tag":"preview","pollInterval":1000,"newfile":"volume","volume":10485760,)"
+            // A stored channel entry that reads as the same name stays as stored.
+            R"({"channels":[" a ","b"],"x":0,"tag":"preview","pollInterval":1000,"newfile":"volume","volume":10485760,)"
             R"("time":60000})" },
         { "time mode where the key exists", R"({"newfile":"volume","samplesPerConsume":1024})",
             [](auto& m) { m.NewFile = EHalvetYlfWriterNewFile::TIME; },

@@ -108,6 +108,12 @@ TEST(VandorSettings, NewModuleWritesEmptyConfigAndKeepsKeysOnceWritten)
     EXPECT_EQ(configText(*v), R"({"baudrate":500000})");
     auto named = NewHalvetModule<THalvetModuleVandorSettingsV2>(q("Anders"), q("vandor"));
     EXPECT_EQ(named->ModuleName(), q("Vandor"));
+    // Ids above 2^31-1 come back as stored, never negative, also once edited.
+    auto big = NewHalvetModule<THalvetModuleVandorSettingsV2>();
+    ASSERT_TRUE(big->FromJSON(entry("vandor", R"({"canIdWriteConfigByte":3000000000})")));
+    EXPECT_EQ(configText(*big), R"({"canIdWriteConfigByte":3000000000})");
+    big->CANId_WriteConfigByte = static_cast<int>(4294967295u);
+    EXPECT_EQ(configText(*big), R"({"canIdWriteConfigByte":4294967295})");
 }
 
 TEST(VandorSettings, ReadFailsOnUnreadableKey)
@@ -297,7 +303,8 @@ TEST(AccelerometerSettings, ReadWriteGolden)
         { R"({"sensor":{"rate":10}})", R"({"sensor":{"rate":10}})", false },
         // Outside the lists: kept as read, warned, written back unchanged.
         { R"({"sensor":{"rate":50}})", R"({"sensor":{"rate":50}})", true },
-        { R"({"rmsInterval":250})", R"({"rmsInterval":250,"sensor":{"rate":100}})", true },
+        // A new section stands in front of the members that move, so a second write is the same.
+        { R"({"rmsInterval":250})", R"({"sensor":{"rate":100},"rmsInterval":250})", true },
         { R"({"sensor":{"range":"16G"}})", R"({"sensor":{"rate":100,"range":"16G"}})", true },
         { R"({"sensor":{"range":"4G"}})", R"({"sensor":{"rate":100,"range":"4g"}})", false },
         { R"({"channelnames":{"xaxis":" X "}})", R"({"channelnames":{"xaxis":"X"},"sensor":{"rate":100}})", false },
@@ -326,7 +333,8 @@ TEST(AccelerometerSettings, CheckedSettersRefuseOutsideTheLists)
     EXPECT_EQ(a->RmsInterval(), 1000u);
     EXPECT_TRUE(a->SetRmsInterval(50));
     EXPECT_TRUE(a->SetMeasureRange(2));
-    EXPECT_EQ(configText(*a), R"({"rmsInterval":50,"sensor":{"rate":100,"range":"2g"}})");
+    EXPECT_EQ(configText(*a), R"({"sensor":{"rate":100,"range":"2g"},"rmsInterval":50})");
+    EXPECT_EQ(configText(*a), R"({"sensor":{"rate":100,"range":"2g"},"rmsInterval":50})");
 }
 
 // ---- event counter ----------------------------------------------------------------------------------

@@ -75,6 +75,58 @@ TEST_P(HalvetPassThrough, PythonFindsCarriedPartsEqual)
     EXPECT_EQ(str(config->ToJSON()), second);
 }
 
+// Read and written without an edit, every member of the input is in the output with an equal value
+// (numbers bit-equal and of the same kind, array elements in their stored order): unknown members
+// at every level, plugins without a module, non-object elements, 17-digit doubles, DBL_MAX, -0.0,
+// single-precision values and a cp1252 DBC. A second write is byte-equal, and so is the written text
+// read and written again.
+class HalvetUneditedWrite : public ::testing::TestWithParam<const char*> { };
+
+TEST_P(HalvetUneditedWrite, PythonFindsEveryMemberEqual)
+{
+    const QByteArray text = qztest::readFile(fixture(GetParam()));
+    auto config = parsed(QString::fromUtf8(text));
+    const QString written = config->ToJSON();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString out = dir.filePath(QStringLiteral("out.json"));
+    qztest::writeFile(out, written.toLatin1());
+    QByteArray report;
+    const QString script
+        = QString::fromUtf8(qztest::readFile(QStringLiteral(QZ_TEST_SOURCE_DIR "/roundtrip_check.py")));
+    EXPECT_EQ(qztest::runPython(script, { fixture(GetParam()), out }, &report), 0) << report.toStdString();
+    EXPECT_EQ(str(config->ToJSON()), str(written));
+    EXPECT_EQ(str(parsed(written)->ToJSON()), str(written));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, HalvetUneditedWrite,
+    ::testing::Values("static-config.json", "dynamic-config.json", "realistic-config.json"), [](const auto& info) {
+        return std::string(info.index == 0 ? "Static" : info.index == 1 ? "Dynamic" : "Realistic");
+    });
+
+TEST(HalvetUneditedWriteDetails, CarriedBytesAndValues)
+{
+    auto config = parsed(QString::fromUtf8(qztest::readFile(fixture("realistic-config.json"))));
+    const THalvetJson in = qz::JsonParse(QString::fromUtf8(qztest::readFile(fixture("realistic-config.json"))));
+    const THalvetJson out = qz::JsonParse(config->ToJSON());
+    // The cp1252 DBC keeps its stored bytes; modules, plugins and elements keep their order.
+    EXPECT_EQ(out["modules"][3]["config"]["dbcFileContents"], in["modules"][3]["config"]["dbcFileContents"]);
+    EXPECT_EQ(out["plugins"], in["plugins"]);
+    for (size_t i = 0; i < in["modules"].size(); ++i) {
+        if (in["modules"][i].is_object())
+            EXPECT_EQ(out["modules"][i]["module"], in["modules"][i]["module"]) << i;
+        else
+            EXPECT_EQ(out["modules"][i], in["modules"][i]) << i;
+    }
+    // The writer's text of the values that used to change.
+    const std::string text = str(config->ToJSON());
+    for (const char* kept : { R"("absoluteTolerance":0.1)", R"("uploadMinFileSize":1.1)",
+             R"("toleranceRadius_km":0.30000000000000004)", R"("scale":1.7976931348623157e308)", R"("offset":-0.0)",
+             R"("offset":"nan")", R"("baseModuleNamespace":null)", R"("loggingtype":"syslog")",
+             R"("threshold":3.141592653589793)", R"("min":5e-324)" })
+        EXPECT_NE(text.find(kept), std::string::npos) << kept;
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, HalvetPassThrough, ::testing::Values("static-config.json", "dynamic-config.json"),
     [](const auto& info) { return std::string(info.index == 0 ? "Static" : "Dynamic"); });
 

@@ -16,12 +16,14 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
 namespace {
@@ -106,6 +108,46 @@ protected:
 };
 
 using ShellTreeTest = ShellTest;
+
+// A realistic configuration (unknown members at every level, non-object elements, exact doubles,
+// single-precision values, a cp1252 DBC): every page shown, nothing edited, written; Python walks
+// every member of the input and finds it equal in the output.
+using RealisticShellTest = halvetgui::ModuleEditorTest;
+
+TEST_F(RealisticShellTest, EveryPageShownWithoutAnEditChangesNothing)
+{
+    const QString input = QStringLiteral(QZ_TEST_SOURCE_DIR "/../fixtures/realistic-config.json");
+    const QByteArray text = qztest::readFile(input);
+    auto dynCfg = config(text.constData());
+    auto statCfg = config(kStat);
+    THalvetChannelList channelList = halvetgui::makeChannels({ "GPS.Location", "Motor" });
+    auto shell = std::make_unique<TFormHalvetModuleEditorBase>();
+    shell->resize(1000, 600);
+    shell->show();
+    shell->LoadConfig(statCfg.get(), dynCfg.get(), parser.get(), &channelList);
+    QTreeWidgetItem* root = shell->TreeDyn()->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    int pages = 0;
+    for (int i = 0; i < root->childCount(); ++i) {
+        shell->TreeDyn()->setCurrentItem(root->child(i));
+        QApplication::processEvents();
+        if (shell->CurrentPage())
+            ++pages;
+    }
+    shell->TreeDyn()->setCurrentItem(root);
+    QApplication::processEvents();
+    EXPECT_GE(pages, 12);
+    const QString written = dynCfg->ToJSON();
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out.json"));
+    qztest::writeFile(out, written.toLatin1());
+    QByteArray report;
+    const QString script
+        = QString::fromUtf8(qztest::readFile(QStringLiteral(QZ_TEST_SOURCE_DIR "/../roundtrip_check.py")));
+    EXPECT_EQ(qztest::runPython(script, { input, out }, &report), 0) << report.toStdString();
+    EXPECT_EQ(dynCfg->ToJSON(), written);
+    shell.reset();
+}
 
 TEST_F(ShellTreeTest, NodesShowSectionsAndModulesSortedByName)
 {

@@ -159,7 +159,7 @@ TEST_F(AccelerometerPageTest, ChoicesTextsAndRefusedValues)
     EXPECT_EQ(m->ChannelNameXAxis, "Quer");
     choose(g, "MeasureRange", 4u);
     EXPECT_EQ(qz::JsonToCompact((*m->ToJSONObject())["config"]),
-        R"({"rmsInterval":500,"sensor":{"rate":100,"range":"4g"},"channelnames":{"xaxis":"Quer"}})");
+        R"({"sensor":{"rate":100,"range":"4g"},"channelnames":{"xaxis":"Quer"},"rmsInterval":500})");
 }
 
 using EventCounterPageTest = halvetgui::ModuleEditorTest;
