@@ -10,7 +10,9 @@
 #include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorOdometer.h"
 #include "qz/qzHalvet/gui/vrkFormHalvetModuleTemplateEditor.h"
 #include "qz/qzHalvet/gui/vrkHalvetModuleEditorPages.h"
+#include "qz/qzHalvet/qzHalvetModuleModbus.h"
 #include "qz/qzHalvet/qzHalvetModuleOdometer.h"
+#include "qz/qzHalvet/qzHalvetParser.h"
 #include "support/testutil.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -25,6 +27,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+
+#include <cmath>
 
 namespace {
 
@@ -108,6 +112,39 @@ protected:
 };
 
 using ShellTreeTest = ShellTest;
+
+// A JSON text that does not read (or reads only part-way) leaves the module whole: it is read into
+// an empty module first, and the module is never re-read from its own output (which may not even
+// be writable, as a NaN set in memory is not).
+TEST(HalvetItemTakeJsonTest, AFailingTextLeavesTheModuleWhole)
+{
+    THalvetJsonParserV2 parser;
+    std::unique_ptr<THalvetModuleBase> m = parser.CreateModuleObjectFromJson(QStringLiteral(
+        R"({"module":"Mb","factory":"modbus","config":{"transport":{"type":"tcp"},"devices":[)"
+        R"({"deviceName":"A","readChannelGroups":[[{"name":"a1"},{"name":"a2"}]],"readChannels":[{"name":"a3"}]},)"
+        R"({"deviceName":"B","readChannels":[{"name":"b1"},{"name":"b2"}]}]}})"));
+    auto* mb = dynamic_cast<THalvetModuleModbusSettingsV2*>(m.get());
+    ASSERT_NE(mb, nullptr);
+    const auto count = [&] {
+        int n = 0;
+        for (const auto& d : mb->Devices)
+            n += d->SignalCount();
+        return std::make_pair(int(mb->Devices.size()), n);
+    };
+    ASSERT_EQ(count(), std::make_pair(2, 5));
+    mb->Devices[1]->Channels[0]->ScaleFactor = std::nan("");
+    const QString partWay = QStringLiteral(
+        R"({"module":"Mb","factory":"modbus","config":{"transport":{"type":"tcp"},"devices":[)"
+        R"({"deviceName":"A","readChannels":[{"name":"x"}]},{"deviceName":"B","readChannels":[{"registerFormat":"dbl"}]}]}})");
+    EXPECT_FALSE(HalvetItemTakeJson(*mb, partWay));
+    EXPECT_FALSE(HalvetItemTakeJson(*mb, QStringLiteral("{\"module\":")));
+    EXPECT_EQ(count(), std::make_pair(2, 5));
+    EXPECT_TRUE(std::isnan(mb->Devices[1]->Channels[0]->ScaleFactor));
+    // A text that reads is taken over.
+    EXPECT_TRUE(HalvetItemTakeJson(*mb,
+        QStringLiteral(R"({"module":"Mb","factory":"modbus","config":{"transport":{"type":"tcp"},"devices":[]}})")));
+    EXPECT_EQ(count(), std::make_pair(0, 0));
+}
 
 // A realistic configuration (unknown members at every level, non-object elements, exact doubles,
 // single-precision values, a cp1252 DBC): every page shown, nothing edited, written; Python walks

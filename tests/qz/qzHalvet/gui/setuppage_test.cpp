@@ -302,6 +302,25 @@ TEST_F(SettingsPageTest, EditedConfigurationUploadFlow)
         log.at(lml_info).contains("Neue Konfiguration erfolgreich auf Gerät hochgeladen und Halvet neugestartet!"));
 }
 
+// "Konfig bearbeiten" confirmed without an edit uploads a text whose every member equals the
+// device's configuration (unknown members, exact numbers, non-object elements, a cp1252 DBC).
+TEST_F(SettingsPageTest, UneditedConfigurationUploadIsValueEqual)
+{
+    const QString input = QStringLiteral(QZ_TEST_SOURCE_DIR "/../fixtures/realistic-config.json");
+    json h = framework();
+    h["configs"]["STAT"] = qztest::readFile(input).toStdString();
+    start(h);
+    page->Tabs()->setCurrentIndex(TFormSetupHalvetV2::tabJson);
+    page->JsonTabs()->setCurrentIndex(TFormSetupHalvetV2::jsonStat);
+    whenModal<TFormHalvetJSONEditor>([](TFormHalvetJSONEditor* e) { e->acOk()->trigger(); });
+    page->acEditConfig()->trigger();
+    EXPECT_TRUE(answers.calls().isEmpty()) << answers.texts(ScriptedPrompts::CallKind::Message).join("|").toStdString();
+    QByteArray report;
+    const QString script
+        = QString::fromUtf8(qztest::readFile(QStringLiteral(QZ_TEST_SOURCE_DIR "/../roundtrip_check.py")));
+    EXPECT_EQ(qztest::runPython(script, { input, configDir() + "/halvet.json" }, &report), 0) << report.toStdString();
+}
+
 TEST_F(SettingsPageTest, DynamicFileNameFromTheDeviceIsChecked)
 {
     start();
