@@ -17,6 +17,9 @@ namespace dezodi {
 
 // The largest channel list of the seismic logger (analog inputs and computed channels).
 inline constexpr int kMaxChannels = 24;
+// The most triggers per mode that a read takes: far above what a device with 24 channels holds,
+// so a broken count cannot keep a read asking for minutes.
+inline constexpr int kMaxTriggers = 100;
 
 // A reply the device gives instead of a value: no whole reply, or an unquoted "ERR" word ("ERR",
 // "ERR: ...", "ERROR"). A text that merely contains the letters ("Sperrwerk Nord") is a value.
