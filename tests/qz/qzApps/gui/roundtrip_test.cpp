@@ -51,7 +51,9 @@ namespace {
 // Rows whose differences another issue mends: one line each, removed when that issue turns the
 // row on. A marked row still runs; its differences are reported and the row is skipped.
 const char* const kCanAndFurtherApps = "CAN logger, SENT monitor and further apps";
-const char* const kFramework = "The module framework's configuration survives the workstation";
+// Not a fault to mend: main version 0 of the framework app has no configuration model, writes
+// nothing and reports its write as failed (THalvetAppV0::WriteSettings).
+const char* const kFrameworkV0 = "The framework app of main version 0 writes nothing";
 
 struct ExpectedDifference {
     const char* appId;
@@ -66,7 +68,7 @@ const ExpectedDifference kExpectedDifferences[] = {
     { "TrafficLight", -1, kCanAndFurtherApps },
     { "DIN4150", -1, kCanAndFurtherApps }, // the mail password and options
     { "canrouter", -1, kCanAndFurtherApps }, // the CANopen gateway reads nothing from a generic seed yet
-    { "halvet", -1, kFramework },
+    { "halvet", 0, kFrameworkV0 },
 };
 
 const char* expectedIssue(const QString& appId, int mainVersion)
