@@ -3,11 +3,16 @@
 
 #include "halvet_testhelp.h"
 
+#include "qz/qzHalvet/qzHalvetModuleAccelerometer.h"
 #include "qz/qzHalvet/qzHalvetModuleCan.h"
+#include "qz/qzHalvet/qzHalvetModuleEventCounter.h"
 #include "qz/qzHalvet/qzHalvetModuleGps.h"
+#include "qz/qzHalvet/qzHalvetModuleModbus.h"
 #include "qz/qzHalvet/qzHalvetModuleOdometer.h"
 #include "qz/qzHalvet/qzHalvetModuleSystemInfos.h"
+#include "qz/qzHalvet/qzHalvetModuleUptime.h"
 #include "qz/qzHalvet/qzHalvetModuleYlfWriter.h"
+#include "qz/qzHalvet/qzHalvetTypesCirrova.h"
 
 #include "support/testutil.h"
 
@@ -125,6 +130,58 @@ TEST(HalvetUneditedWriteDetails, CarriedBytesAndValues)
              R"("offset":"nan")", R"("baseModuleNamespace":null)", R"("loggingtype":"syslog")",
              R"("threshold":3.141592653589793)", R"("min":5e-324)" })
         EXPECT_NE(text.find(kept), std::string::npos) << kept;
+}
+
+// One edit per module of the realistic configuration: Python finds exactly the edited values
+// changed, every other member of the input as it was.
+TEST(HalvetUneditedWriteDetails, OneEditPerModuleChangesExactlyItsValue)
+{
+    auto config = parsed(QString::fromUtf8(qztest::readFile(fixture("realistic-config.json"))));
+    const auto find = [&](const char* name) -> THalvetModuleBase* {
+        for (const auto& m : config->Modules())
+            if (m->ModuleName() == QString::fromLatin1(name))
+                return m.get();
+        ADD_FAILURE() << name;
+        return nullptr;
+    };
+    dynamic_cast<THalvetModuleCanBusV2&>(*find("Can0")).Bitrate = 250000;
+    dynamic_cast<THalvetModuleDBCV2&>(*find("Dbc0")).ChannelNamePrefix = QStringLiteral("CAN1.");
+    dynamic_cast<THalvetModuleGpsV2&>(*find("Gps")).Port = 3000;
+    dynamic_cast<THalvetModuleOdometerV2&>(*find("Odo")).MinimalRequiredSatCount = 7;
+    dynamic_cast<THalvetModuleYlfWriterSettingsV2&>(*find("Writer")).Filename = QStringLiteral("rec2");
+    dynamic_cast<THalvetModuleSystemInfosV2&>(*find("Sys")).Network.SetUploadMinFileSize(2.5f);
+    (*dynamic_cast<THalvetModuleModbusSettingsV2&>(*find("Modbus1")).Devices[0]->ChannelGroups[0])[0]->ScaleFactor
+        = 2.0;
+    dynamic_cast<THalvetModuleUptimeSettingsV2&>(*find("Uptime")).TriggerChannels[0]->InputChannel
+        = QStringLiteral("Pumpe");
+    dynamic_cast<THalvetModuleCirrovaSettingsV2&>(*find("Cloud")).Channels[0]->Name = QStringLiteral("GPS.Speed");
+    static_cast<THvEventCounterChannelThreshold&>(
+        *dynamic_cast<THalvetModuleEventCounterSettingsV2&>(*find("Zaehler")).EventCounterChannels[0])
+        .ThresholdValue
+        = 2.5;
+    ASSERT_TRUE(dynamic_cast<THalvetModuleAccelerometerSettingsV2&>(*find("Accel")).SetRmsInterval(500));
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out.json"));
+    qztest::writeFile(out, config->ToJSON().toLatin1());
+    QByteArray report;
+    const QString script
+        = QString::fromUtf8(qztest::readFile(QStringLiteral(QZ_TEST_SOURCE_DIR "/roundtrip_check.py")));
+    EXPECT_EQ(qztest::runPython(script, { fixture("realistic-config.json"), out }, &report), 1);
+    const QStringList lines = QString::fromUtf8(report).trimmed().split(QLatin1Char('\n'));
+    const QStringList expected = {
+        "$.modules[2].config.bitrate: 500000 != 250000",
+        "$.modules[3].config.channelPrefix: 'CAN0.' != 'CAN1.'",
+        "$.modules[4].config.port: 2947 != 3000",
+        "$.modules[5].config.minimalAvailableSatCount: 99 != 7",
+        "$.modules[6].config.filename: 'rec' != 'rec2'",
+        "$.modules[7].config.network.uploadMinFileSize: 1.1 != 2.5",
+        "$.modules[8].config.devices[0].readChannelGroups[0][0].scale: 1.7976931348623157e+308 != 2.0",
+        "$.modules[9].config.triggerChannels[0].inputChannel: 'Motor' != 'Pumpe'",
+        "$.modules[10].config.channels[0].name: 'GPS.Location' != 'GPS.Speed'",
+        "$.modules[11].config.channels[0].threshold: 3.141592653589793 != 2.5",
+        "$.modules[12].config.rmsInterval: 1000 != 500",
+    };
+    EXPECT_EQ(lines, expected) << report.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, HalvetPassThrough, ::testing::Values("static-config.json", "dynamic-config.json"),
