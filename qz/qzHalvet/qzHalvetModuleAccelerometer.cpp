@@ -191,9 +191,18 @@ THalvetJson* THalvetModuleAccelerometerSettingsV2::ToJSONObject()
     }
     if (namesWanted) {
         THalvetJson& names = objectMember(*cfg, "channelnames");
-        WriteWhen(names, "xaxis", !x.isEmpty() || JsonKeyExists(&names, "xaxis"), x);
-        WriteWhen(names, "yaxis", !y.isEmpty() || JsonKeyExists(&names, "yaxis"), y);
-        WriteWhen(names, "zaxis", !z.isEmpty() || JsonKeyExists(&names, "zaxis"), z);
+        // A stored name that reads as the same name once trimmed stays as stored.
+        const auto put = [&names](const char* key, const QString& v) {
+            const THalvetJson* stored = HalvetMember(names, key);
+            if (stored && stored->is_string() && QString::fromStdString(stored->get<std::string>()).trimmed() == v) {
+                SetJsonValue(names, key, false, QString::fromStdString(stored->get<std::string>()));
+                return;
+            }
+            WriteWhen(names, key, !v.isEmpty() || JsonKeyExists(&names, key), v);
+        };
+        put("xaxis", x);
+        put("yaxis", y);
+        put("zaxis", z);
     }
     return FJsonObject.get();
 }

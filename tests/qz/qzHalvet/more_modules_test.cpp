@@ -307,7 +307,8 @@ TEST(AccelerometerSettings, ReadWriteGolden)
         { R"({"rmsInterval":250})", R"({"sensor":{"rate":100},"rmsInterval":250})", true },
         { R"({"sensor":{"range":"16G"}})", R"({"sensor":{"rate":100,"range":"16G"}})", true },
         { R"({"sensor":{"range":"4G"}})", R"({"sensor":{"rate":100,"range":"4g"}})", false },
-        { R"({"channelnames":{"xaxis":" X "}})", R"({"channelnames":{"xaxis":"X"},"sensor":{"rate":100}})", false },
+        // A stored name with blanks reads as the same name: it stays as stored.
+        { R"({"channelnames":{"xaxis":" X "}})", R"({"channelnames":{"xaxis":" X "},"sensor":{"rate":100}})", false },
     };
     for (const auto& r : rows) {
         LogLines log;
