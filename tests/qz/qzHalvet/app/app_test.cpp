@@ -332,8 +332,10 @@ TEST_F(HalvetAppTest, ConfigurationOfSeveralMegabytes)
     const bool read = app->ReadSettings();
     ASSERT_TRUE(read) << log.all().join("\n").left(2000).toStdString();
     EXPECT_EQ(qz::JsonParse(app->JSONDynConfigStr()), dyn);
-    h["state"] = "Ready";
-    ASSERT_TRUE(app->WriteSettings());
+    // With megabytes of configuration the simulator answers late under the sanitizers on a loaded
+    // machine (seen after the strict simulator came in): a slow but good exchange must not fail.
+    app->SCPIClient()->SetTimeout(30000);
+    ASSERT_TRUE(app->WriteSettings()) << log.all().join("\n").right(2000).toStdString();
 }
 
 } // namespace
