@@ -1,7 +1,9 @@
 #include "base/qzJson.h"
 
+#include "base/qzException.h"
 #include "base/qzFormat.h"
 #include "base/qzFormatSettings.h"
+#include "base/qzWireFormat.h"
 
 #include <algorithm>
 #include <charconv>
@@ -35,11 +37,11 @@ inline uint64_t load8(const char* p)
 
 const char kHex[] = "0123456789ABCDEF";
 
-// Bytes that go out as they are: printable ASCII except the quotation mark, the reverse solidus
-// and the solidus.
+// Bytes that go out as they are: ASCII from U+0020 up to U+007F (DEL included) except the
+// quotation mark, the reverse solidus and the solidus.
 constexpr bool plain(unsigned char c)
 {
-    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '/';
+    return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '/';
 }
 
 // One code point from UTF-8 at s[i]; advances i. A broken sequence gives U+FFFD for its first byte.
@@ -663,8 +665,7 @@ void JsonAppendString(std::string& out, std::string_view s)
         size_t run = i;
         while (s.size() - run >= 8) {
             const uint64_t x = load8(s.data() + run);
-            if ((x & kHighs) || anyBelow(x, 0x20) || anyEqual(x, 0x7F) || anyEqual(x, '"') || anyEqual(x, '\\')
-                || anyEqual(x, '/'))
+            if ((x & kHighs) || anyBelow(x, 0x20) || anyEqual(x, '"') || anyEqual(x, '\\') || anyEqual(x, '/'))
                 break;
             run += 8;
         }
@@ -727,12 +728,13 @@ void JsonAppendString(std::string& out, std::string_view s)
 
 void JsonAppendFloat(std::string& out, double value)
 {
-    if (!std::isfinite(value)) {
-        out.append("null");
-        return;
-    }
-    static const FormatSettings invariant = FormatSettings::invariant();
-    out.append(FloatToStr(value, invariant).toStdString());
+    // The digits of the one wire formatter's JSON form (shortest text that reads back exactly; NaN
+    // and the infinities raise). A float of the document stays a float when read back: an
+    // integral one keeps a point (1.0, -0.0), so neither its kind nor the sign of zero is lost.
+    std::string text = JsonNumber(value);
+    if (text.find_first_of(".e") == std::string::npos)
+        text.append(".0");
+    out.append(text);
 }
 
 std::string JsonToCompact(const nlohmann::ordered_json& value)

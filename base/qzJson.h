@@ -7,23 +7,20 @@
 // no white space between tokens; strings with the two-character escapes \" \\ \/ \b \t \n \f \r
 // (the solidus is always escaped) and every other UTF-16 code unit below U+0020 or above U+007F as
 // \uXXXX with upper-case hexadecimal digits (a character beyond U+FFFF as its two surrogates), so
-// the text is plain ASCII; booleans true and false; null.
+// the text is plain ASCII (DEL, U+007F, goes out as it is); booleans true and false; null.
 //
 // Numbers. Integers (signed and unsigned 64-bit) are written in decimal, exactly as held.
-// Floating values go through FloatToStr with "." as decimal separator: general notation with up
-// to 15 significant digits and an exponent where the number needs it, written as "E" followed by
-// the exponent without sign padding or "+": 1e-6 -> 1E-6, 1e20 -> 1E20, 1.5e-7 -> 1.5E-7,
-// 0.001 -> 0.001, 1e15 -> 1E15 (16 digits before the point need the exponent), 123456789012345
-// -> 123456789012345. A single-precision value widened to double shows the widened digits:
-// 0.1f -> 0.100000001490116. NaN and the infinities have no JSON form and are written as null.
+// Floating values are written with the one wire formatter's JSON form (qzWireFormat.h): the
+// shortest text that reads back as the same double, with "."
+// and, where shorter, an exponent "e" without "+": 0.30000000000000004, 1e-6 -> 1e-6,
+// DBL_MAX -> 1.7976931348623157e308, 5e-324 -> 5e-324. A float stays a float: an integral one
+// keeps ".0" (1.0, -0.0). So every number read is written back with the same value and kind.
+// NaN and the infinities have no JSON form: writing one raises (nothing is written as null); the
+// configuration model refuses them before they get here.
 //
 // What the object model changes in values we only carry through (members we do not model):
-// - a float that is integral prints without a point: 1.0 is read as a float and written 1;
-// - a float with more than 15 significant digits is rounded to 15: 0.12345678901234567 ->
-//   0.123456789012346; an integer literal stays exact whatever its size within 64 bits:
-//   123456789012345678 -> 123456789012345678, while 1.23456789012345678E17 (a float) ->
-//   1.23456789012346E17; an integer beyond 64 bits is read as a float and rounded the same way;
-// - the exponent form and "-0" are normalised (1e2 -> 100, -0.0 -> 0);
+// - the spelling of a number, not its value (1E2 -> 100.0, 1.50 -> 1.5); an integer beyond 64
+//   bits is read as a double;
 // - of a duplicate member name only one member is kept, at the place of the first, with the value
 //   of the last ({"a":1,"b":2,"a":3} -> {"a":3,"b":2}).
 //

@@ -23,7 +23,7 @@ namespace {
 void mustBeAscii(const QString& text)
 {
     for (const QChar c : text) {
-        if (c.unicode() > 0x7E || c.unicode() < 0x20)
+        if (c.unicode() > 0x7F || c.unicode() < 0x20) // DEL goes out as it is
             std::abort();
     }
 }
@@ -73,6 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             THalvetJsonConfigV2 again;
             try {
                 if (!parser.ParseHalvetJsonConfig(written, again))
+                    std::abort();
+                // Our own text comes back byte-equal, and a second write equals the first.
+                if (again.ToJSON() != written || config.ToJSON() != written)
                     std::abort();
             } catch (const qz::Exception&) {
                 std::abort(); // our own text must read

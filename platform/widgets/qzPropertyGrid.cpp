@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -374,12 +375,26 @@ void PropertyGrid::load(Entry& e)
         ed->setModified(false);
         break;
     }
-    case PropertyKind::Integer:
-        static_cast<QSpinBox*>(e.editor)->setValue(clampToInt(v.toDouble()));
+    case PropertyKind::Integer: {
+        // A value outside the row's range is shown as it is (the range widens to hold it), never
+        // clamped: a clamped display would be written back by the first step. No value: blank.
+        auto* ed = static_cast<QSpinBox*>(e.editor);
+        const int value = clampToInt(v.toDouble());
+        ed->setRange(std::min(clampToInt(e.row.minimum), value), std::max(clampToInt(e.row.maximum), value));
+        ed->setValue(value);
+        if (!v.isValid())
+            ed->clear();
         break;
-    case PropertyKind::Float:
-        static_cast<QDoubleSpinBox*>(e.editor)->setValue(v.toDouble());
+    }
+    case PropertyKind::Float: {
+        auto* ed = static_cast<QDoubleSpinBox*>(e.editor);
+        const double value = v.toDouble();
+        ed->setRange(std::min(e.row.minimum, value), std::max(e.row.maximum, value));
+        ed->setValue(value);
+        if (!v.isValid())
+            ed->clear();
         break;
+    }
     case PropertyKind::Check:
         static_cast<QCheckBox*>(e.editor)->setChecked(v.toBool());
         break;

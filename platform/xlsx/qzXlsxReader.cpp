@@ -197,14 +197,76 @@ bool parseRef(const char* ref, std::uint64_t& row, std::uint64_t& col)
     return true;
 }
 
+// A finite number in the text; `v` is set only then (0 otherwise), so a cell never holds NaN or an
+// infinity ("nan", "inf", "1e400" are not numbers here).
 bool parseNumber(const QString& s, double& v)
 {
     bool ok = false;
-    v = s.trimmed().toDouble(&ok);
-    return ok && std::isfinite(v);
+    const double d = s.trimmed().toDouble(&ok);
+    ok = ok && std::isfinite(d);
+    v = ok ? d : 0.0;
+    return ok;
+}
+
+int hexDigit(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    return -1;
+}
+
+// Decodes the "_xHHHH_" escapes by which the format keeps characters XML cannot hold (control
+// characters; "_x005F_" is the underscore that starts a literal "_xHHHH_").
+QString decodeEscapes(const QString& s)
+{
+    if (!s.contains(QLatin1String("_x")))
+        return s;
+    QString out;
+    out.reserve(s.size());
+    qsizetype i = 0;
+    while (i < s.size()) {
+        if (i + 6 < s.size() && s[i] == u'_' && s[i + 1] == u'x' && s[i + 6] == u'_') {
+            int v = 0;
+            bool ok = true;
+            for (qsizetype k = 2; k < 6 && ok; ++k) {
+                const int d = hexDigit(s[i + k].unicode());
+                ok = d >= 0;
+                v = v * 16 + d;
+            }
+            if (ok) {
+                out += QChar(char16_t(v));
+                i += 7;
+                continue;
+            }
+        }
+        out += s[i++];
+    }
+    return out;
+}
+
+void setText(Cell& cell, const QString& text)
+{
+    cell.text = text;
+    cell.numeric = parseNumber(cell.text, cell.number);
 }
 
 } // namespace
+
+QString ColumnName(std::uint32_t col)
+{
+    QString name;
+    std::uint64_t n = std::uint64_t(col) + 1;
+    while (n > 0) {
+        const auto rem = (n - 1) % 26;
+        name.prepend(QChar(char16_t(u'A' + rem)));
+        n = (n - 1) / 26;
+    }
+    return name;
+}
 
 std::int64_t Cell::Int() const
 {
@@ -280,7 +342,7 @@ Sheet ReadActiveSheet(const QByteArray& bytes, const ReadLimits& limits)
                 continue;
             std::string text;
             collectText(si, text);
-            shared.push_back(QString::fromUtf8(text.data(), qsizetype(text.size())));
+            shared.push_back(decodeEscapes(QString::fromUtf8(text.data(), qsizetype(text.size()))));
         }
     }
 
@@ -323,28 +385,30 @@ Sheet ReadActiveSheet(const QByteArray& bytes, const ReadLimits& limits)
             if (t == "inlineStr") {
                 std::string text;
                 collectText(child(c, "is"), text);
-                cell.text = QString::fromUtf8(text.data(), qsizetype(text.size()));
-                (void)parseNumber(cell.text, cell.number);
-            } else if (!v) {
-                continue; // a styled cell without a value holds nothing
+                setText(cell, decodeEscapes(QString::fromUtf8(text.data(), qsizetype(text.size()))));
+            } else if (!v || (child(c, "f") && *v.text().get() == '\0')) {
+                continue; // a styled cell without a value, or a formula never calculated, holds nothing
             } else if (t == "s") {
                 const std::uint64_t index = v.text().as_ullong(UINT64_MAX);
                 if (index >= shared.size())
                     fail(QStringLiteral("a cell names a missing shared string"));
-                cell.text = shared[index];
-                (void)parseNumber(cell.text, cell.number);
+                setText(cell, shared[index]);
             } else if (t == "b") {
                 cell.kind = Cell::Kind::Boolean;
                 cell.number = v.text().as_int() != 0 ? 1.0 : 0.0;
+                cell.numeric = true;
                 cell.text = cell.number != 0.0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
             } else if (t == "str" || t == "e") {
-                cell.text = QString::fromUtf8(v.text().get());
-                (void)parseNumber(cell.text, cell.number);
-            } else {
-                cell.kind = Cell::Kind::Number;
+                setText(cell, decodeEscapes(QString::fromUtf8(v.text().get())));
+            } else if (t == "d") {
+                // An ISO 8601 date: its text.
                 cell.text = QString::fromUtf8(v.text().get()).trimmed();
-                if (!parseNumber(cell.text, cell.number))
-                    fail(QStringLiteral("a number cell does not hold a number"));
+            } else {
+                // A number; a text that is none (or no finite one) stays a text cell.
+                const QString text = QString::fromUtf8(v.text().get()).trimmed();
+                setText(cell, text);
+                if (cell.numeric)
+                    cell.kind = Cell::Kind::Number;
             }
             sheet.Set(std::uint32_t(rowIndex), std::uint32_t(cc), std::move(cell));
         }

@@ -2,6 +2,7 @@
 
 #include "qz/qzHalvet/qzHalvetModuleModbus.h"
 
+#include "base/qzLog.h"
 #include "base/qzTranslate.h"
 #include "platform/xlsx/qzXlsxReader.h"
 #include "platform/xlsx/qzXlsxWriter.h"
@@ -10,6 +11,8 @@
 #include <QFile>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -50,19 +53,37 @@ QString textAt(const qzxlsx::Sheet& s, std::uint32_t row, std::uint32_t col)
     return c ? c->Text() : QString();
 }
 
-template <class T> T intAt(const qzxlsx::Sheet& s, std::uint32_t row, std::uint32_t col)
+// "Blatt „…“, Zeile 7, Spalte H" (rows from 1, columns by letter, as the spreadsheet shows them).
+QString cellName(const qzxlsx::Sheet& s, std::uint32_t row, std::uint32_t col)
 {
-    const qzxlsx::Cell* c = s.CellAt(row, col);
-    if (!c)
-        return 0;
-    const std::int64_t v = c->Int();
-    return T(std::clamp<std::int64_t>(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+    return qz::tr("Blatt „%1“, Zeile %2, Spalte %3").arg(s.name).arg(row + 1).arg(qzxlsx::ColumnName(col));
 }
 
+// The number of a cell that must hold one: absent or empty gives 0; a text that names no finite
+// number ("nan", "inf", "1e400") is refused; any other text that is no number ("0,1") reads as 0
+// with a warning naming the cell.
 double numberAt(const qzxlsx::Sheet& s, std::uint32_t row, std::uint32_t col)
 {
     const qzxlsx::Cell* c = s.CellAt(row, col);
-    return c ? c->Number() : 0.0;
+    if (!c || c->IsNumber())
+        return c ? c->Number() : 0.0;
+    const QByteArray text = c->Text().trimmed().toLatin1();
+    if (text.isEmpty())
+        return 0.0;
+    double d = 0;
+    const auto r = std::from_chars(text.constData(), text.constData() + text.size(), d);
+    if (r.ptr == text.constData() + text.size()
+        && (r.ec == std::errc::result_out_of_range || (r.ec == std::errc() && !std::isfinite(d))))
+        throw EHalvetError(qz::tr("Ungültige Zahl (nicht endlich) in %1: %2").arg(cellName(s, row, col), c->Text()));
+    GlobalLogger()->Warning(qz::tr("Keine Zahl in %1: „%2“ wird als 0 gelesen.").arg(cellName(s, row, col), c->Text()));
+    return 0.0;
+}
+
+template <class T> T intAt(const qzxlsx::Sheet& s, std::uint32_t row, std::uint32_t col)
+{
+    const double v = numberAt(s, row, col);
+    const std::int64_t i = std::fabs(v) < 9.2e18 ? static_cast<std::int64_t>(v) : (v < 0 ? INT64_MIN : INT64_MAX);
+    return T(std::clamp<std::int64_t>(i, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
 }
 
 bool hasName(const qzxlsx::Sheet& s, std::uint32_t row)
@@ -81,7 +102,11 @@ std::uint32_t readBlock(const qzxlsx::Sheet& s, std::uint32_t header, THalvetMod
         r->YUnit = textAt(s, row, 2);
         r->Addresse = intAt<std::uint32_t>(s, row, 3);
         (void)THalvetModuleModbusSettingsV2::RegisterTypeFromText(textAt(s, row, 4), r->RegisterType);
-        r->RegisterFormat = THalvetModuleModbusSettingsV2::RegisterFormatFromText(textAt(s, row, 5));
+        try {
+            r->RegisterFormat = THalvetModuleModbusSettingsV2::RegisterFormatFromText(textAt(s, row, 5));
+        } catch (const EHalvetError& e) {
+            throw EHalvetError(cellName(s, row, 5) + QStringLiteral(": ") + e.message());
+        }
         r->ByteOrder = textAt(s, row, 6);
         r->ScaleFactor = numberAt(s, row, 7);
         r->Offset = numberAt(s, row, 8);

@@ -167,25 +167,42 @@ THalvetJson* THalvetModuleAccelerometerSettingsV2::ToJSONObject()
     THalvetJson* cfg = TryGetConfigObject();
     if (!cfg)
         return nullptr;
+    const bool unknownRange = !FUnknownRangeText.isEmpty();
+    const QString x = ChannelNameXAxis.trimmed();
+    const QString y = ChannelNameYAxis.trimmed();
+    const QString z = ChannelNameZAxis.trimmed();
+    // The rate is compared with 10, not with its default: an item at 100 always writes "sensor".
+    const bool sensorWanted = JsonKeyExists(cfg, "sensor") || FSampeRate != 10 || FMeasureRange != 8 || unknownRange;
+    const bool namesWanted = JsonKeyExists(cfg, "channelnames") || !x.isEmpty() || !y.isEmpty() || !z.isEmpty();
+    // Sections are made before the members that move are written, so that a new section stands in
+    // front of them already on the first write and a second write gives the same text.
+    if (sensorWanted)
+        (void)objectMember(*cfg, "sensor");
+    if (namesWanted)
+        (void)objectMember(*cfg, "channelnames");
     WriteUnlessDefault(*cfg, "rmsInterval", FRmsInterval == 1000, FRmsInterval);
     WriteUnlessDefault(*cfg, "extremesInterval", FExtremesInterval == 1000, FExtremesInterval);
-    const bool unknownRange = !FUnknownRangeText.isEmpty();
-    // The rate is compared with 10, not with its default: an item at 100 always writes "sensor".
-    if (JsonKeyExists(cfg, "sensor") || FSampeRate != 10 || FMeasureRange != 8 || unknownRange) {
+    if (sensorWanted) {
         THalvetJson& sensor = objectMember(*cfg, "sensor");
         WriteWhen(sensor, "rate", FSampeRate != 10 || JsonKeyExists(&sensor, "rate"), FSampeRate);
         if (FMeasureRange != 8 || unknownRange || JsonKeyExists(&sensor, "range"))
             SetJsonValue(
                 sensor, "range", false, unknownRange ? FUnknownRangeText : QStringLiteral("%1g").arg(FMeasureRange));
     }
-    const QString x = ChannelNameXAxis.trimmed();
-    const QString y = ChannelNameYAxis.trimmed();
-    const QString z = ChannelNameZAxis.trimmed();
-    if (JsonKeyExists(cfg, "channelnames") || !x.isEmpty() || !y.isEmpty() || !z.isEmpty()) {
+    if (namesWanted) {
         THalvetJson& names = objectMember(*cfg, "channelnames");
-        WriteWhen(names, "xaxis", !x.isEmpty() || JsonKeyExists(&names, "xaxis"), x);
-        WriteWhen(names, "yaxis", !y.isEmpty() || JsonKeyExists(&names, "yaxis"), y);
-        WriteWhen(names, "zaxis", !z.isEmpty() || JsonKeyExists(&names, "zaxis"), z);
+        // A stored name that reads as the same name once trimmed stays as stored.
+        const auto put = [&names](const char* key, const QString& v) {
+            const THalvetJson* stored = HalvetMember(names, key);
+            if (stored && stored->is_string() && QString::fromStdString(stored->get<std::string>()).trimmed() == v) {
+                SetJsonValue(names, key, false, QString::fromStdString(stored->get<std::string>()));
+                return;
+            }
+            WriteWhen(names, key, !v.isEmpty() || JsonKeyExists(&names, key), v);
+        };
+        put("xaxis", x);
+        put("yaxis", y);
+        put("zaxis", z);
     }
     return FJsonObject.get();
 }

@@ -137,11 +137,14 @@ bool THalvetModuleDBCV2::FromJSON(const THalvetJson& aJsonObj)
     const THalvetJson& cfg = configOrRaise(ConfigForRead());
     if (const auto* v = HalvetMember(cfg, "channelPrefix"))
         ChannelNamePrefix = HalvetReadText(*v, "channelPrefix");
+    FDbcRead = false;
     if (const auto* v = HalvetMember(cfg, "dbcFileContents")) {
         if (v->is_string())
             DbcContentString = DecodeBase64ToString(std::string_view(v->get_ref<const std::string&>()));
         else
             DbcContentString = DecodeBase64ToString(HalvetReadText(*v, "dbcFileContents"));
+        FDbcAsRead = DbcContentString;
+        FDbcRead = true;
     }
     if (const auto* v = HalvetMember(cfg, "fmd"))
         FastMessageDispatcherName = HalvetReadText(*v, "fmd");
@@ -170,8 +173,12 @@ THalvetJson* THalvetModuleDBCV2::ToJSONObject()
     WriteAlways(*cfg, "dbcParserDebugOutput", DebugOutput);
     const QString prefix = ChannelNamePrefix.trimmed();
     WriteWhen(*cfg, "channelPrefix", !prefix.isEmpty() || JsonKeyExists(cfg, "channelPrefix"), prefix);
+    const auto stored = cfg->find("dbcFileContents");
+    THalvetJson dbc = (FDbcRead && stored != cfg->end() && DbcContentString == FDbcAsRead)
+        ? std::move(stored.value())
+        : THalvetJson(EncodeToBase64Utf8(DbcContentString));
     cfg->erase("dbcFileContents");
-    (*cfg)["dbcFileContents"] = EncodeToBase64Utf8(DbcContentString);
+    (*cfg)["dbcFileContents"] = std::move(dbc);
     WriteAlways(*cfg, "fmd", FastMessageDispatcherName);
     WriteUnlessDefault(*cfg, "bufferSize", BufferSize == 1024, BufferSize);
     WriteWhen(*cfg, "separateEFFlag", SeparateEFFlag || JsonKeyExists(cfg, "separateEFFlag"), SeparateEFFlag);

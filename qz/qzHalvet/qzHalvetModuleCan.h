@@ -51,4 +51,10 @@ public:
     float AbsoluteTolerance = 0;
     int ReproductionTimeoutMs = 0;
     QStringList DoubleChannels; // neither read nor written: a stored member passes through
+
+private:
+    // The DBC as read: while DbcContentString still holds it, the stored text (and so the stored
+    // bytes, in whatever encoding the file had) is written back unchanged.
+    QString FDbcAsRead;
+    bool FDbcRead = false;
 };

@@ -75,11 +75,14 @@ bool THalvetModuleEventCounterSettingsV2::FromJSON(const THalvetJson& aJsonObj)
                 PollingInterval_Ms = 500;
         }
         EventCounterChannels.clear();
+        FChannelsCarried.Clear();
         const auto* channels = HalvetMember(*cfg, "channels");
         if (channels && channels->is_array()) {
             for (const auto& e : *channels) {
-                if (!e.is_object())
-                    return false;
+                if (!e.is_object()) {
+                    FChannelsCarried.Add(EventCounterChannels.size(), e);
+                    continue;
+                }
                 std::unique_ptr<THvEventCounterChannel> c;
                 if (const auto* t = HalvetMember(e, "threshold")) {
                     if (!t->is_number())
@@ -90,6 +93,7 @@ bool THalvetModuleEventCounterSettingsV2::FromJSON(const THalvetJson& aJsonObj)
                 } else {
                     c = std::make_unique<THvEventCounterChannel>();
                 }
+                c->Json = e;
                 if (const auto* v = HalvetMember(e, "inputChannel"))
                     c->InputChannelName = HalvetReadText(*v, "inputChannel");
                 if (const auto* v = HalvetMember(e, "outputChannel"))
@@ -131,19 +135,24 @@ THalvetJson* THalvetModuleEventCounterSettingsV2::ToJSONObject()
     } else if (!arr->is_array()) {
         throw EHalvetError(qz::_("JSON-Wert ist kein Array: ") + QStringLiteral("channels"));
     }
-    // Emptied in place, so that "channels" keeps its position among the keys.
-    arr->clear();
-    for (const auto& c : EventCounterChannels) {
-        THalvetJson o = THalvetJson::object();
-        SetJsonValue(o, "inputChannel", false, c->InputChannelName);
-        if (!c->OutputChannelName.isEmpty())
-            SetJsonValue(o, "outputChannel", false, c->OutputChannelName);
-        SetJsonValue(o, "eventType", false, THvEventCounterChannel::EventTypeText(c->EventType));
-        if (c->HasThreshold())
-            SetJsonValue(o, "threshold", false, static_cast<THvEventCounterChannelThreshold&>(*c).ThresholdValue);
-        if (c->EnableStartTimeChannel)
-            SetJsonValue(o, "enableStartTimeChannel", false, true);
-        arr->push_back(std::move(o));
-    }
+    // Replaced in place, so that "channels" keeps its position among the keys.
+    *arr = FChannelsCarried.Merge(EventCounterChannels.size(), [&](size_t i) {
+        const THvEventCounterChannel& c = *EventCounterChannels[i];
+        THalvetJson o = c.Json.is_object() ? c.Json : THalvetJson::object();
+        HalvetPutValue(o, "inputChannel", c.InputChannelName);
+        if (!c.OutputChannelName.isEmpty() || o.contains("outputChannel"))
+            HalvetPutValue(o, "outputChannel", c.OutputChannelName);
+        // A stored spelling of the same event type stays.
+        const QString type = THvEventCounterChannel::EventTypeText(c.EventType);
+        const THalvetJson* storedType = HalvetMember(o, "eventType");
+        if (!storedType || !storedType->is_string()
+            || !HalvetSameText(QString::fromStdString(storedType->get<std::string>()), type))
+            HalvetPutValue(o, "eventType", type);
+        if (c.HasThreshold())
+            HalvetPutValue(o, "threshold", static_cast<const THvEventCounterChannelThreshold&>(c).ThresholdValue);
+        if (c.EnableStartTimeChannel || o.contains("enableStartTimeChannel"))
+            HalvetPutValue(o, "enableStartTimeChannel", c.EnableStartTimeChannel);
+        return o;
+    });
     return FJsonObject.get();
 }

@@ -20,6 +20,8 @@ public:
     QString InputChannelName;
     EEventCounterEventType EventType = EEventCounterEventType::evRISING;
     bool EnableStartTimeChannel = false;
+    // The object it was read from; a new counter gets a new one.
+    THalvetJson Json = THalvetJson::object();
     virtual bool HasThreshold() const { return false; }
 
     // Takes 0 to 2 only; false otherwise (type unchanged).
@@ -49,4 +51,7 @@ public:
 
     uint32_t PollingInterval_Ms = 500;
     std::vector<std::unique_ptr<THvEventCounterChannel>> EventCounterChannels;
+
+private:
+    THalvetCarriedElements FChannelsCarried; // elements of "channels" that are not objects
 };

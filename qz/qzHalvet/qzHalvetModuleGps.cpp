@@ -109,10 +109,14 @@ bool THalvetModuleGpsV2::readConfig(const THalvetJson& cfg)
     const THalvetJson* list = HalvetMember(cfg, "nmeaInterfaces");
     if (list && list->is_array()) {
         NmeaInterfaces.clear();
+        FNmeaCarried.Clear();
         for (const auto& e : *list) {
-            if (!e.is_object())
+            if (!e.is_object()) {
+                FNmeaCarried.Add(NmeaInterfaces.size(), e);
                 continue;
+            }
             auto itf = std::make_unique<THalvetNmeaInterface>();
+            itf->Json = e;
             readText(e, "name", itf->Name);
             readText(e, "device", itf->Device);
             readText(e, "deviceType", itf->DeviceType);
@@ -149,7 +153,7 @@ void THalvetModuleGpsV2::writeWhenSet(THalvetJson& cfg, const char* key, bool co
 {
     if (!condition) {
         const THalvetJson* stored = HalvetMember(cfg, key);
-        condition = stored && *stored != v.ToJson();
+        condition = stored && !v.ReadsAs(*stored);
     }
     WriteWhen(cfg, key, condition, v);
 }
@@ -160,7 +164,9 @@ THalvetJson* THalvetModuleGpsV2::ToJSONObject()
     THalvetJson* cfg = TryGetConfigObject();
     if (!cfg)
         return nullptr;
-    WriteIfPresent(*cfg, "productionIntervalMs", ProductionInterval_Ms);
+    // Where it is stored, and wherever it differs from the default (an edit is never lost).
+    WriteWhen(*cfg, "productionIntervalMs", ProductionInterval_Ms != 1000 || JsonKeyExists(cfg, "productionIntervalMs"),
+        ProductionInterval_Ms);
     WriteIfPresent(*cfg, "rtPriority", PriorityRt);
     WriteIfPresent(*cfg, "inBufferSize", InBufferSize);
     WriteIfPresent(*cfg, "outBufferSize", OutBufferSize);
@@ -187,23 +193,23 @@ THalvetJson* THalvetModuleGpsV2::ToJSONObject()
     WriteIfPresent(*cfg, "gpsVDOPChannelName", GpsVdopChannelName);
     THalvetJson* list = HalvetMember(*cfg, "nmeaInterfaces");
     if (list && list->is_array()) {
-        list->clear();
-        for (const auto& itf : NmeaInterfaces) {
-            THalvetJson o = THalvetJson::object();
-            o["name"] = itf->Name.toStdString();
-            o["device"] = itf->Device.toStdString();
-            o["deviceType"] = itf->DeviceType.toStdString();
-            o["baudRate"] = itf->Baudrate;
-            o["updateIntervalMs"] = itf->UpdateInterval_Ms;
-            o["gpsLocationChannel"] = itf->GpsLocationChannel.toStdString();
-            o["gpsSpeedovergroundChannel"] = itf->GpsSpeedovergroundChannel.toStdString();
-            o["gpsSatcountChannel"] = itf->GpsSatcountChannel.toStdString();
-            o["gpsPosfixmodeChannel"] = itf->GpsPosfixmodeChannel.toStdString();
-            o["gpsHdopChannel"] = itf->GpsHdopChannel.toStdString();
-            o["gpsPdopChannel"] = itf->GpsPdopChannel.toStdString();
-            o["gpsVdopChannel"] = itf->GpsVdopChannel.toStdString();
-            list->push_back(std::move(o));
-        }
+        *list = FNmeaCarried.Merge(NmeaInterfaces.size(), [&](size_t i) {
+            const THalvetNmeaInterface& itf = *NmeaInterfaces[i];
+            THalvetJson o = itf.Json.is_object() ? itf.Json : THalvetJson::object();
+            HalvetPutValue(o, "name", itf.Name);
+            HalvetPutValue(o, "device", itf.Device);
+            HalvetPutValue(o, "deviceType", itf.DeviceType);
+            HalvetPutValue(o, "baudRate", itf.Baudrate);
+            HalvetPutValue(o, "updateIntervalMs", itf.UpdateInterval_Ms);
+            HalvetPutValue(o, "gpsLocationChannel", itf.GpsLocationChannel);
+            HalvetPutValue(o, "gpsSpeedovergroundChannel", itf.GpsSpeedovergroundChannel);
+            HalvetPutValue(o, "gpsSatcountChannel", itf.GpsSatcountChannel);
+            HalvetPutValue(o, "gpsPosfixmodeChannel", itf.GpsPosfixmodeChannel);
+            HalvetPutValue(o, "gpsHdopChannel", itf.GpsHdopChannel);
+            HalvetPutValue(o, "gpsPdopChannel", itf.GpsPdopChannel);
+            HalvetPutValue(o, "gpsVdopChannel", itf.GpsVdopChannel);
+            return o;
+        });
     }
     return FJsonObject.get();
 }

@@ -27,6 +27,8 @@ struct THalvetNmeaInterface {
     QString GpsHdopChannel;
     QString GpsPdopChannel;
     QString GpsVdopChannel;
+    // The object it was read from (members not modelled stay); a new interface gets a new one.
+    THalvetJson Json = THalvetJson::object();
 };
 
 class THalvetModuleGpsV2 : public THalvetTypedModuleBase {
@@ -65,6 +67,7 @@ public:
     std::vector<std::unique_ptr<THalvetNmeaInterface>> NmeaInterfaces;
 
 private:
+    THalvetCarriedElements FNmeaCarried; // elements of "nmeaInterfaces" that are not objects
     bool readConfig(const THalvetJson& cfg);
     // "when set" with the mend above: written when the condition holds or the stored value differs.
     static void writeWhenSet(THalvetJson& cfg, const char* key, bool condition, const THalvetValue& v);

@@ -242,6 +242,7 @@ void THalvetModuleModbusSettingsV2::readTransport(const THalvetJson& t)
 
 void THalvetModuleModbusSettingsV2::readRegister(const THalvetJson& o, THalvetModbusChannel& c)
 {
+    c.Json = o;
     c.Name = textOr(o, "name", QString());
     c.YUnit = textOr(o, "unit", QString());
     c.Addresse = uintOr(o, "address", 0);
@@ -271,14 +272,18 @@ bool THalvetModuleModbusSettingsV2::FromJSON(const THalvetJson& aJsonObj)
     if (const THalvetJson* t = member(*cfg, "transport"); t && t->is_object())
         readTransport(*t);
     Devices.clear();
+    FDevicesCarried.Clear();
     const THalvetJson* devices = member(*cfg, "devices");
     if (!devices || !devices->is_array())
         return true;
     for (const auto& d : *devices) {
-        if (!d.is_object())
+        if (!d.is_object()) {
+            FDevicesCarried.Add(Devices.size(), d);
             continue;
+        }
         Devices.push_back(std::make_unique<THalvetModbusDevice>());
         THalvetModbusDevice& dev = *Devices.back();
+        dev.Json = d;
         dev.Name = textOr(d, "deviceName", QString());
         dev.Enabled = boolOr(d, "enable", true);
         dev.DeviceAddress = uintOr(d, "deviceAddress", 0);
@@ -316,16 +321,35 @@ bool THalvetModuleModbusSettingsV2::FromJSON(const THalvetJson& aJsonObj)
 
 THalvetJson THalvetModuleModbusSettingsV2::writeRegister(const THalvetModbusChannel& c)
 {
-    THalvetJson o = THalvetJson::object();
-    SetJsonValue(o, "name", false, c.Name);
-    SetJsonValue(o, "address", false, c.Addresse);
-    SetJsonValue(o, "registerType", false, RegisterTypeToText(c.RegisterType));
-    SetJsonValue(o, "registerFormat", false, RegisterFormatToText(c.RegisterFormat));
-    SetJsonValue(o, "byteOrder", false, c.ByteOrder);
-    SetJsonValue(o, "bitOffset", false, c.BitOffset);
-    SetJsonValue(o, "unit", false, c.YUnit);
-    SetJsonValue(o, "scale", false, c.ScaleFactor);
-    SetJsonValue(o, "offset", false, c.Offset);
+    THalvetJson o = c.Json.is_object() ? c.Json : THalvetJson::object();
+    HalvetPutValue(o, "name", c.Name);
+    HalvetPutValue(o, "address", c.Addresse);
+    // A stored spelling of the same register type or format stays as it is.
+    EHalvetModbusRegisterType storedType = c.RegisterType;
+    const THalvetJson* type = member(o, "registerType");
+    bool sameType = false;
+    try {
+        sameType = type && RegisterTypeFromText(HalvetReadText(*type, "registerType"), storedType)
+            && storedType == c.RegisterType;
+    } catch (const EHalvetError&) {
+        sameType = false;
+    }
+    if (!sameType)
+        HalvetPutValue(o, "registerType", RegisterTypeToText(c.RegisterType));
+    const THalvetJson* format = member(o, "registerFormat");
+    bool sameFormat = false;
+    try {
+        sameFormat = format && RegisterFormatFromText(HalvetReadText(*format, "registerFormat")) == c.RegisterFormat;
+    } catch (const EHalvetError&) {
+        sameFormat = false;
+    }
+    if (!sameFormat)
+        HalvetPutValue(o, "registerFormat", RegisterFormatToText(c.RegisterFormat));
+    HalvetPutValue(o, "byteOrder", c.ByteOrder);
+    HalvetPutValue(o, "bitOffset", c.BitOffset);
+    HalvetPutValue(o, "unit", c.YUnit);
+    HalvetPutValue(o, "scale", c.ScaleFactor);
+    HalvetPutValue(o, "offset", c.Offset);
     return o;
 }
 
@@ -371,28 +395,28 @@ THalvetJson* THalvetModuleModbusSettingsV2::ToJSONObject()
     cfg->erase("transport");
     (*cfg)["transport"] = std::move(transport);
 
-    THalvetJson devices = THalvetJson::array();
-    for (const auto& d : Devices) {
-        THalvetJson o = THalvetJson::object();
-        SetJsonValue(o, "enable", false, d->Enabled);
-        SetJsonValue(o, "deviceName", false, d->Name);
-        SetJsonValue(o, "deviceAddress", false, d->DeviceAddress);
+    THalvetJson devices = FDevicesCarried.Merge(Devices.size(), [&](size_t i) {
+        const THalvetModbusDevice& d = *Devices[i];
+        THalvetJson o = d.Json.is_object() ? d.Json : THalvetJson::object();
+        HalvetPutValue(o, "enable", d.Enabled);
+        HalvetPutValue(o, "deviceName", d.Name);
+        HalvetPutValue(o, "deviceAddress", d.DeviceAddress);
         THalvetJson groups = THalvetJson::array();
-        for (const auto& g : d->ChannelGroups) {
+        for (const auto& g : d.ChannelGroups) {
             THalvetJson regs = THalvetJson::array();
             for (const auto& c : *g)
                 regs.push_back(writeRegister(*c));
             groups.push_back(std::move(regs));
         }
         o["readChannelGroups"] = std::move(groups);
-        if (!d->Channels.empty()) {
+        if (!d.Channels.empty() || o.contains("readChannels")) {
             THalvetJson regs = THalvetJson::array();
-            for (const auto& c : d->Channels)
+            for (const auto& c : d.Channels)
                 regs.push_back(writeRegister(*c));
             o["readChannels"] = std::move(regs);
         }
-        devices.push_back(std::move(o));
-    }
+        return o;
+    });
     cfg->erase("devices");
     (*cfg)["devices"] = std::move(devices);
     return FJsonObject.get();

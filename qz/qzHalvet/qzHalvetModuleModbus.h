@@ -6,8 +6,9 @@
 //
 // The transport object is owned and replaced whole when the connection type changes, so a holder
 // of ConnectionSettings() must fetch it again after SetConnectionType. Device and register objects
-// are rebuilt on every write: keys in them that this class does not model are not kept, while
-// unknown keys of "config" and of "transport" survive.
+// keep the JSON object they were read from and write their modelled keys into it in place, so keys
+// this class does not model survive at every level; elements of "devices" that are not objects
+// stay where they stood.
 
 #include "qz/qzHalvet/qzHalvetTypes.h"
 
@@ -75,8 +76,15 @@ public:
     double Offset = 0.0;
     EHalvetModbusRegisterType RegisterType = EHalvetModbusRegisterType::rtHOLDING_REGISTER;
     EHalvetModbusDataTypes RegisterFormat = EHalvetModbusDataTypes::dtI16;
+    // The object it was read from; a new register gets a new one. Not part of the comparison.
+    THalvetJson Json = THalvetJson::object();
 
-    bool operator==(const THalvetModbusChannel&) const = default;
+    bool operator==(const THalvetModbusChannel& o) const
+    {
+        return Name == o.Name && BitOffset == o.BitOffset && Addresse == o.Addresse && ByteOrder == o.ByteOrder
+            && ScaleFactor == o.ScaleFactor && YUnit == o.YUnit && Offset == o.Offset && RegisterType == o.RegisterType
+            && RegisterFormat == o.RegisterFormat;
+    }
 };
 
 // An owning, ordered list of registers (one group, or a device's single registers).
@@ -91,6 +99,8 @@ public:
     THalvetModbusChannelGroups ChannelGroups;
     THalvetModbusChannelGroup Channels;
     QString Name = QStringLiteral("Modbus_Sensor");
+    // The object it was read from; a new device gets a new one.
+    THalvetJson Json = THalvetJson::object();
 
     // The registers of all groups plus the single registers.
     int SignalCount() const;
@@ -136,6 +146,7 @@ public:
     static QString RegisterFormatToText(EHalvetModbusDataTypes v);
 
 private:
+    THalvetCarriedElements FDevicesCarried; // elements of "devices" that are not objects
     void readTransport(const THalvetJson& t);
     static void readRegister(const THalvetJson& o, THalvetModbusChannel& c);
     static THalvetJson writeRegister(const THalvetModbusChannel& c);

@@ -91,6 +91,9 @@ THalvetJson* THalvetModuleOdometerV2::ToJSONObject()
         GpsPosFixName);
     WriteWhen(*cfg, "gpsSatCountName", !GpsSatCountName.trimmed().isEmpty() || JsonKeyExists(cfg, "gpsSatCountName"),
         GpsSatCountName);
-    WriteIfPresent(*cfg, "distanceChannelName", SignalNameTotalDistance);
+    // An edited name is written also where the stored entry lacks the key.
+    WriteWhen(*cfg, "distanceChannelName",
+        SignalNameTotalDistance != QStringLiteral("TotalDistance") || JsonKeyExists(cfg, "distanceChannelName"),
+        SignalNameTotalDistance);
     return FJsonObject.get();
 }

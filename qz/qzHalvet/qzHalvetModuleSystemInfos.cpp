@@ -27,58 +27,6 @@ void readCommon(const THalvetJson& o, THalvetSystemInfosSection& s, bool withOnC
     tolerant(o, "reproductionTimeout", s.ReproductionTimeout_Sec, HalvetReadInt);
 }
 
-void readMap(const THalvetJson& o, const char* arrayKey, const char* valueKey, THalvetTextMap& map)
-{
-    map.clear();
-    const THalvetJson* list = HalvetMember(o, arrayKey);
-    if (!list || !list->is_array())
-        return;
-    for (const auto& e : *list) {
-        if (!e.is_object())
-            continue;
-        QString name;
-        QString value;
-        bool ok = true;
-        const THalvetJson* n = HalvetMember(e, "name");
-        const THalvetJson* v = HalvetMember(e, valueKey);
-        if (!n || !v)
-            continue;
-        try {
-            name = HalvetReadText(*n, "name");
-            value = HalvetReadText(*v, valueKey);
-        } catch (const EHalvetError&) {
-            ok = false;
-        }
-        if (!ok)
-            continue;
-        for (const auto& p : map) {
-            if (p.first == name)
-                throw EHalvetError(qz::_("Eintrag doppelt vorhanden: ") + name);
-        }
-        map.emplace_back(name, value);
-    }
-}
-
-void writeMap(THalvetJson& sec, const char* arrayKey, const char* valueKey, const THalvetTextMap& map)
-{
-    THalvetJson* list = HalvetMember(sec, arrayKey);
-    if (map.empty() && !list)
-        return;
-    if (list && !list->is_array())
-        throw EHalvetError(qz::_("JSON-Wert ist kein Array: ") + QString::fromUtf8(arrayKey));
-    if (!list) {
-        sec[arrayKey] = THalvetJson::array();
-        list = HalvetMember(sec, arrayKey);
-    }
-    list->clear();
-    for (const auto& [name, value] : map) {
-        THalvetJson o = THalvetJson::object();
-        o["name"] = name.toStdString();
-        o[valueKey] = value.toStdString();
-        list->push_back(std::move(o));
-    }
-}
-
 enum class Flag { WhenFalse, WhenTrue, None };
 
 struct SectionRule {
@@ -93,7 +41,7 @@ struct SectionRule {
 void setIf(THalvetJson& o, const char* key, bool condition, const THalvetValue& v)
 {
     if (condition || o.contains(key))
-        SetJsonValue(o, key, false, v);
+        HalvetPutValue(o, key, v);
 }
 
 void flag(THalvetJson& o, const char* key, Flag rule, bool v)
@@ -104,6 +52,71 @@ void flag(THalvetJson& o, const char* key, Flag rule, bool v)
 }
 
 } // namespace
+
+void THalvetModuleSystemInfosV2::readMap(
+    const THalvetJson& o, const char* arrayKey, const char* valueKey, THalvetTextMap& map, StoredEntries& stored)
+{
+    map.clear();
+    stored.objects.clear();
+    stored.carried.Clear();
+    const THalvetJson* list = HalvetMember(o, arrayKey);
+    if (!list || !list->is_array())
+        return;
+    for (const auto& e : *list) {
+        QString name;
+        QString value;
+        bool ok = e.is_object();
+        const THalvetJson* n = HalvetMember(e, "name");
+        const THalvetJson* v = HalvetMember(e, valueKey);
+        if (!n || !v)
+            ok = false;
+        try {
+            if (ok) {
+                name = HalvetReadText(*n, "name");
+                value = HalvetReadText(*v, valueKey);
+            }
+        } catch (const EHalvetError&) {
+            ok = false;
+        }
+        if (!ok) {
+            stored.carried.Add(map.size(), e);
+            continue;
+        }
+        for (const auto& p : map) {
+            if (p.first == name)
+                throw EHalvetError(qz::_("Eintrag doppelt vorhanden: ") + name);
+        }
+        map.emplace_back(name, value);
+        stored.objects.emplace_back(name, e);
+    }
+}
+
+void THalvetModuleSystemInfosV2::writeMap(THalvetJson& sec, const char* arrayKey, const char* valueKey,
+    const THalvetTextMap& map, const StoredEntries& stored)
+{
+    THalvetJson* list = HalvetMember(sec, arrayKey);
+    if (map.empty() && stored.carried.Empty() && !list)
+        return;
+    if (list && !list->is_array())
+        throw EHalvetError(qz::_("JSON-Wert ist kein Array: ") + QString::fromUtf8(arrayKey));
+    if (!list) {
+        sec[arrayKey] = THalvetJson::array();
+        list = HalvetMember(sec, arrayKey);
+    }
+    *list = stored.carried.Merge(map.size(), [&](size_t i) {
+        const auto& [name, value] = map[i];
+        THalvetJson o = THalvetJson::object();
+        for (const auto& [storedName, obj] : stored.objects) {
+            if (storedName == name) {
+                o = obj;
+                break;
+            }
+        }
+        HalvetPutValue(o, "name", name);
+        HalvetPutValue(o, valueKey, value);
+        return o;
+    });
+}
 
 float THalvetSystemInfosSectionNetwork::UploadMinFileSize() const
 {
@@ -139,8 +152,11 @@ void THalvetModuleSystemInfosV2::readConfig(const THalvetJson& cfg)
 {
     if (const auto* v = HalvetMember(cfg, "timeoutMs"))
         TimeoutMs = v->is_null() ? 5000 : HalvetReadInt(*v, "timeoutMs");
-    if (const auto* v = HalvetMember(cfg, "baseModuleNamespace"))
+    FNamespaceNull = false;
+    if (const auto* v = HalvetMember(cfg, "baseModuleNamespace")) {
+        FNamespaceNull = v->is_null();
         BaseModuleNamespace = v->is_null() ? QStringLiteral("system") : HalvetReadText(*v, "baseModuleNamespace");
+    }
     if (const auto* s = HalvetMember(cfg, "hardware"))
         readCommon(*s, Hardware, true);
     if (const auto* s = HalvetMember(cfg, "modem"))
@@ -156,11 +172,11 @@ void THalvetModuleSystemInfosV2::readConfig(const THalvetJson& cfg)
     if (const auto* s = HalvetMember(cfg, "filesystem")) {
         readCommon(*s, Filesystem, true);
         tolerant(*s, "monitorSdeCard", Filesystem.MonitorSdeCard, HalvetReadBool);
-        readMap(*s, "partitions", "partition", Filesystem.PartitionList);
+        readMap(*s, "partitions", "partition", Filesystem.PartitionList, FPartitionsStored);
     }
     if (const auto* s = HalvetMember(cfg, "metainfo")) {
         readCommon(*s, MetaInfo, false);
-        readMap(*s, "keys", "value", MetaInfo.KeyValues);
+        readMap(*s, "keys", "value", MetaInfo.KeyValues, FKeysStored);
     }
     if (const auto* s = HalvetMember(cfg, "network")) {
         tolerant(*s, "enabled", Network.Enabled, HalvetReadBool);
@@ -184,7 +200,10 @@ bool THalvetModuleSystemInfosV2::FromJSON(const THalvetJson& aJsonObj)
 void THalvetModuleSystemInfosV2::writeConfig(THalvetJson& cfg)
 {
     setIf(cfg, "timeoutMs", TimeoutMs > 0, TimeoutMs);
-    setIf(cfg, "baseModuleNamespace", !BaseModuleNamespace.trimmed().isEmpty(), BaseModuleNamespace);
+    // A stored null stays null unless the namespace was edited.
+    const THalvetJson* ns = HalvetMember(cfg, "baseModuleNamespace");
+    if (!(FNamespaceNull && ns && ns->is_null() && BaseModuleNamespace == QStringLiteral("system")))
+        setIf(cfg, "baseModuleNamespace", !BaseModuleNamespace.trimmed().isEmpty(), BaseModuleNamespace);
 
     static const SectionRule rules[] = {
         { "hardware", "Hardware", Flag::WhenFalse, true, 300, Flag::WhenFalse },
@@ -218,16 +237,24 @@ void THalvetModuleSystemInfosV2::writeConfig(THalvetJson& cfg)
         flag(*sec, "onChange", rule.onChange, s.OnChange);
         if (&s == &Config) {
             const QString version = Config.VersionStr.trimmed();
-            if (!version.isEmpty())
-                SetJsonValue(*sec, "versionStr", false, version);
+            if (!version.isEmpty()) {
+                const THalvetJson* stored = HalvetMember(*sec, "versionStr");
+                if (!(stored && stored->is_string()
+                        && QString::fromStdString(stored->get<std::string>()).trimmed() == version))
+                    HalvetPutValue(*sec, "versionStr", version);
+            }
         } else if (&s == &Filesystem) {
             setIf(*sec, "monitorSdeCard", !Filesystem.MonitorSdeCard, Filesystem.MonitorSdeCard);
-            writeMap(*sec, "partitions", "partition", Filesystem.PartitionList);
+            writeMap(*sec, "partitions", "partition", Filesystem.PartitionList, FPartitionsStored);
         } else if (&s == &MetaInfo) {
-            writeMap(*sec, "keys", "value", MetaInfo.KeyValues);
+            writeMap(*sec, "keys", "value", MetaInfo.KeyValues, FKeysStored);
         } else if (&s == &Network) {
-            const float upload = Network.UploadMinFileSize();
-            setIf(*sec, "uploadMinFileSize", upload != 0.5f, upload);
+            // The stored value stays as long as the field holds what was read from it.
+            const THalvetJson* stored = HalvetMember(*sec, "uploadMinFileSize");
+            if (!(stored && THalvetValue(Network.FUploadMinFileSize).ReadsAs(*stored))) {
+                const float upload = Network.UploadMinFileSize();
+                setIf(*sec, "uploadMinFileSize", upload != 0.5f, upload);
+            }
         }
     }
 }

@@ -3,7 +3,9 @@
 // Settings of the framework's systeminfos module (factory "systeminfos", one per configuration):
 // eight sections of device information, each switched on and off, with a display name, a
 // reproduction time-out and mostly a publish-on-change flag. Sections are edited in place inside
-// "config", so their unknown members survive.
+// "config", so their unknown members survive; members keep their places (a new one is appended),
+// so a second write gives the same text. Partition and meta key entries keep the objects they
+// were read from, and entries that do not read stay where they stood.
 
 #include "qz/qzHalvet/qzHalvetTypes.h"
 
@@ -111,6 +113,19 @@ public:
     THalvetSystemInfosSectionNetwork Network;
 
 private:
+    // The stored entries of the partitions and meta keys: the object of each name, and the
+    // elements that do not read.
+    struct StoredEntries {
+        std::vector<std::pair<QString, THalvetJson>> objects;
+        THalvetCarriedElements carried;
+    };
+    StoredEntries FPartitionsStored;
+    StoredEntries FKeysStored;
+    bool FNamespaceNull = false; // "baseModuleNamespace" was stored as null
+    static void readMap(
+        const THalvetJson& o, const char* arrayKey, const char* valueKey, THalvetTextMap& map, StoredEntries& stored);
+    static void writeMap(THalvetJson& sec, const char* arrayKey, const char* valueKey, const THalvetTextMap& map,
+        const StoredEntries& stored);
     void readConfig(const THalvetJson& cfg);
     void writeConfig(THalvetJson& cfg);
 };

@@ -129,10 +129,14 @@ bool THalvetModuleUptimeSettingsV2::FromJSON(const THalvetJson& aJsonObj)
         const auto* triggers = HalvetMember(*cfg, "triggerChannels");
         if (triggers && triggers->is_array()) {
             TriggerChannels.clear();
+            FTriggersCarried.Clear();
             for (const auto& e : *triggers) {
-                if (!e.is_object())
-                    return false;
+                if (!e.is_object()) {
+                    FTriggersCarried.Add(TriggerChannels.size(), e);
+                    continue;
+                }
                 auto t = std::make_unique<THalvetUptimeTriggerChannel>();
+                t->Json = e;
                 if (const auto* v = HalvetMember(e, "inputChannel"))
                     t->InputChannel = HalvetReadText(*v, "inputChannel");
                 if (const auto* v = HalvetMember(e, "counterChannel"))
@@ -164,19 +168,42 @@ THalvetJson* THalvetModuleUptimeSettingsV2::ToJSONObject()
     WriteUnlessDefault(*cfg, "writeIntervalMs", WriteIntervallMs == 60000, WriteIntervallMs);
     WriteWhen(*cfg, "fileName", !Filename.trimmed().isEmpty() || JsonKeyExists(cfg, "fileName"), Filename.trimmed());
     WriteUnlessDefault(*cfg, "pollingIntervalMs", PollingIntervallMs == 1000, PollingIntervallMs);
-    THalvetJson list = THalvetJson::array();
-    for (const auto& t : TriggerChannels) {
-        THalvetJson o = THalvetJson::object();
-        SetJsonValue(o, "inputChannel", false, t->InputChannel);
-        SetJsonValue(o, "counterChannel", false, t->OutputChannel);
-        if (t->Offset_Secs != 0)
-            SetJsonValue(o, "offset", false, t->Offset_Secs);
-        if (!t->CountIf().trimmed().isEmpty())
-            SetJsonValue(o, "countIf", false, t->CountIf().trimmed());
-        if (!t->CounterVariable.trimmed().isEmpty())
-            SetJsonValue(o, "counterVariable", false, t->CounterVariable.trimmed());
-        list.push_back(std::move(o));
-    }
+    THalvetJson list = FTriggersCarried.Merge(TriggerChannels.size(), [&](size_t i) {
+        const THalvetUptimeTriggerChannel& t = *TriggerChannels[i];
+        THalvetJson o = t.Json.is_object() ? t.Json : THalvetJson::object();
+        HalvetPutValue(o, "inputChannel", t.InputChannel);
+        // The counter channel goes where it was read from (the older key "outputChannel").
+        const bool older = !o.contains("counterChannel") && o.contains("outputChannel");
+        HalvetPutValue(o, older ? "outputChannel" : "counterChannel", t.OutputChannel);
+        if (t.Offset_Secs != 0 || o.contains("offset"))
+            HalvetPutValue(o, "offset", t.Offset_Secs);
+        const QString countIf = t.CountIf().trimmed();
+        bool sameCountIf = false;
+        if (const THalvetJson* stored = HalvetMember(o, "countIf")) {
+            try {
+                THalvetUptimeTriggerChannel probe;
+                probe.SetCountIf(HalvetReadText(*stored, "countIf"));
+                sameCountIf = probe.CountIf().trimmed() == countIf;
+            } catch (const EHalvetError&) {
+                sameCountIf = false;
+            }
+        }
+        if (!sameCountIf && (!countIf.isEmpty() || o.contains("countIf")))
+            HalvetPutValue(o, "countIf", countIf);
+        const QString variable = t.CounterVariable.trimmed();
+        if (!variable.isEmpty() || o.contains("counterVariable")) {
+            const THalvetJson* stored = HalvetMember(o, "counterVariable");
+            bool same = false;
+            try {
+                same = stored && HalvetReadText(*stored, "counterVariable").trimmed() == variable;
+            } catch (const EHalvetError&) {
+                same = false;
+            }
+            if (!same)
+                HalvetPutValue(o, "counterVariable", variable);
+        }
+        return o;
+    });
     cfg->erase("triggerChannels");
     (*cfg)["triggerChannels"] = std::move(list);
     return FJsonObject.get();

@@ -27,6 +27,8 @@ public:
     QString OutputChannel;
     QString CounterVariable;
     int Offset_Secs = 0;
+    // The object it was read from; a new trigger gets a new one.
+    THalvetJson Json = THalvetJson::object();
 
     const QString& CountIf() const { return FCountIf; }
     // Blanks are removed; an operator at the start of the text sets the condition and the value.
@@ -65,4 +67,7 @@ public:
     QString Filename;
     uint32_t PollingIntervallMs = 1000;
     std::vector<std::unique_ptr<THalvetUptimeTriggerChannel>> TriggerChannels;
+
+private:
+    THalvetCarriedElements FTriggersCarried; // elements of "triggerChannels" that are not objects
 };

@@ -104,8 +104,20 @@ THalvetJson* THalvetModuleYlfWriterSettingsV2::ToJSONObject()
         (*cfg)["channels"] = THalvetJson::array();
         channels = HalvetMember(*cfg, "channels");
     }
-    channels->clear();
-    for (const QString& name : ChannelNames)
-        channels->push_back(name.trimmed().toStdString());
+    // An entry that still reads as the same name stays as stored (blanks, a number).
+    const THalvetJson stored = std::move(*channels);
+    *channels = THalvetJson::array();
+    for (qsizetype i = 0; i < ChannelNames.size(); ++i) {
+        const QString name = ChannelNames[i].trimmed();
+        bool same = false;
+        if (static_cast<size_t>(i) < stored.size()) {
+            try {
+                same = HalvetReadText(stored[static_cast<size_t>(i)], "channels").trimmed() == name;
+            } catch (const EHalvetError&) {
+                same = false;
+            }
+        }
+        channels->push_back(same ? stored[static_cast<size_t>(i)] : THalvetJson(name.toStdString()));
+    }
     return FJsonObject.get();
 }

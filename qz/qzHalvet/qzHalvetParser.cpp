@@ -16,6 +16,8 @@
 #include "base/qzJson.h"
 #include "base/qzTranslate.h"
 
+#include <algorithm>
+
 namespace {
 
 template <class T> std::unique_ptr<THalvetModuleBase> make()
@@ -102,9 +104,13 @@ void THalvetJsonParserV2::parseInto(const THalvetJson& doc, THalvetJsonConfigV2&
 {
     if (!doc.is_object())
         notA(qz::N_("JSON-Wert ist kein Objekt: "), "config");
+    config.FReadDoc = std::make_unique<THalvetJson>(doc);
+    config.FModuleSlots.clear();
+    config.FReadFactories.clear();
     if (const THalvetJson* plugins = HalvetMember(doc, "plugins")) {
         if (!plugins->is_array())
             notA(qz::N_("JSON-Wert ist kein Array: "), "plugins");
+        config.Plugins().clear();
         for (const auto& p : *plugins)
             config.Plugins().append(HalvetReadText(p, "plugins"));
     }
@@ -129,17 +135,23 @@ void THalvetJsonParserV2::parseInto(const THalvetJson& doc, THalvetJsonConfigV2&
         if (!modules->is_array())
             notA(qz::N_("JSON-Wert ist kein Array: "), "modules");
         for (const auto& entry : *modules) {
-            if (!entry.is_object())
+            if (!entry.is_object()) {
+                // Carried where it stands.
+                config.FModuleSlots.push_back({ entry, 0 });
                 continue;
+            }
             const QString factory = HalvetReadText(required(entry, "factory"), "factory");
             const QString name = HalvetReadText(required(entry, "module"), "module");
             std::unique_ptr<THalvetModuleBase> module = CreateModuleObject(entry, factory, name);
             module->SetModuleName(name);
             module->SetFactory(factory);
             module->SetParentConfig(&config);
+            config.FModuleSlots.push_back({ THalvetJson(), module->InstanceId() });
+            if (!std::any_of(config.FReadFactories.begin(), config.FReadFactories.end(),
+                    [&](const QString& f) { return HalvetSameText(f, factory); }))
+                config.FReadFactories.append(factory);
             config.Modules().push_back(std::move(module));
         }
-        config.SortModuleListByName();
     }
 }
 

@@ -4,8 +4,10 @@
 
 #include "base/qzJson.h"
 #include "base/qzTranslate.h"
+#include "base/qzWireFormat.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -161,7 +163,7 @@ THalvetJson* HalvetMember(THalvetJson& obj, const char* key)
     return it == obj.end() ? nullptr : &*it;
 }
 
-THalvetJson THalvetValue::ToJson() const
+THalvetJson THalvetValue::ToJson(const std::string& key) const
 {
     // The kinds in the order the rule tests them: boolean, 64-bit integer, text, other integer,
     // floating point.
@@ -175,29 +177,123 @@ THalvetJson THalvetValue::ToJson() const
         return i->v;
     if (const UInt32* u = std::get_if<UInt32>(&m_v))
         return u->v;
-    if (const double* d = std::get_if<double>(&m_v))
+    if (const double* d = std::get_if<double>(&m_v)) {
+        if (!std::isfinite(*d))
+            throw EHalvetError(qz::_("Zahl ohne JSON-Form (nicht endlich): ") + QString::fromStdString(key));
         return *d;
+    }
+    if (const Single* f = std::get_if<Single>(&m_v)) {
+        if (!std::isfinite(f->v))
+            throw EHalvetError(qz::_("Zahl ohne JSON-Form (nicht endlich): ") + QString::fromStdString(key));
+        // The shortest decimal that reads back as the same single, held as the double it names.
+        const std::string text = qz::JsonNumberSingle(f->v);
+        double d = 0;
+        std::from_chars(text.data(), text.data() + text.size(), d);
+        return d;
+    }
     return THalvetJson(THalvetJson::value_t::discarded);
+}
+
+namespace {
+
+bool sameDouble(double a, double b)
+{
+    if (std::isnan(a) || std::isnan(b))
+        return std::isnan(a) && std::isnan(b);
+    return a == b && std::signbit(a) == std::signbit(b);
+}
+
+} // namespace
+
+bool THalvetValue::ReadsAs(const THalvetJson& stored) const
+{
+    try {
+        if (const bool* b = std::get_if<bool>(&m_v))
+            return HalvetReadBool(stored, "") == *b;
+        if (const int64_t* i = std::get_if<int64_t>(&m_v))
+            return HalvetReadInt64(stored, "") == *i;
+        if (const QString* s = std::get_if<QString>(&m_v))
+            return HalvetReadText(stored, "") == *s;
+        if (const Int32* i = std::get_if<Int32>(&m_v))
+            return HalvetReadInt64(stored, "") == i->v;
+        if (const UInt32* u = std::get_if<UInt32>(&m_v))
+            return HalvetReadInt64(stored, "") == static_cast<int64_t>(u->v);
+        if (const double* d = std::get_if<double>(&m_v))
+            return sameDouble(HalvetReadFloat(stored, ""), *d);
+        if (const Single* f = std::get_if<Single>(&m_v)) {
+            const double d = HalvetReadFloat(stored, "");
+            if (std::isfinite(d) && std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()))
+                return false;
+            return sameDouble(static_cast<double>(static_cast<float>(d)), static_cast<double>(f->v));
+        }
+    } catch (const EHalvetError&) {
+        return false;
+    }
+    return false;
 }
 
 bool SetJsonValue(THalvetJson& obj, const std::string& key, bool onlyIfExists, const THalvetValue& value)
 {
     if (value.IsNull() || !obj.is_object())
         return false;
-    const bool present = obj.contains(key);
+    const auto it = obj.find(key);
+    const bool present = it != obj.end();
     if (!present && onlyIfExists)
         return false;
+    if (present && value.ReadsAs(it.value())) {
+        THalvetJson kept = std::move(it.value());
+        obj.erase(key);
+        obj[key] = std::move(kept);
+        return true;
+    }
+    THalvetJson j = value.ToJson(key);
     if (present)
         obj.erase(key);
-    THalvetJson j = value.ToJson();
     if (!j.is_discarded())
         obj[key] = std::move(j);
     return true;
 }
 
+void HalvetPutValue(THalvetJson& obj, const std::string& key, const THalvetValue& value)
+{
+    if (value.IsNull() || !obj.is_object())
+        return;
+    const auto it = obj.find(key);
+    if (it != obj.end() && value.ReadsAs(it.value()))
+        return;
+    THalvetJson j = value.ToJson(key);
+    if (!j.is_discarded())
+        obj[key] = std::move(j);
+}
+
+THalvetJson THalvetCarriedElements::Merge(size_t count, const std::function<THalvetJson(size_t)>& write) const
+{
+    THalvetJson out = THalvetJson::array();
+    size_t next = 0;
+    for (size_t i = 0; i < count; ++i) {
+        for (const auto& [before, value] : FItems) {
+            if (before == i)
+                out.push_back(value);
+        }
+        out.push_back(write(i));
+        ++next;
+    }
+    for (const auto& [before, value] : FItems) {
+        if (before >= next)
+            out.push_back(value);
+    }
+    return out;
+}
+
 // ---- items ----------------------------------------------------------------------------------------
 
 THalvetBaseItem::~THalvetBaseItem() = default;
+
+uint64_t THalvetBaseItem::NextInstanceId()
+{
+    static std::atomic<uint64_t> next { 1 };
+    return next++;
+}
 
 THalvetModuleBase::~THalvetModuleBase()
 {
@@ -358,9 +454,37 @@ const THalvetJson* THalvetTypedModuleBase::ConfigForRead() const
 
 THalvetJson* THalvetLogTypeSection::ToJSONObject()
 {
-    FJsonObject = std::make_unique<THalvetJson>(THalvetJson::object());
-    (*FJsonObject)["loggingtype"] = ToStr(FLoggingType).toStdString();
-    (*FJsonObject)["filepath"] = FFilepath.toStdString();
+    if (!FJsonObject) {
+        FJsonObject = std::make_unique<THalvetJson>(THalvetJson::object());
+        (*FJsonObject)["loggingtype"] = ToStr(FLoggingType).toStdString();
+        (*FJsonObject)["filepath"] = FFilepath.toStdString();
+        return FJsonObject.get();
+    }
+    THalvetJson& obj = *FJsonObject;
+    if (FTypeSet) {
+        EHalvetLoggingType stored = FLoggingType;
+        const THalvetJson* type = HalvetMember(obj, "loggingtype");
+        bool same = false;
+        try {
+            same = type && TryFromStr(HalvetReadText(*type, "loggingtype").trimmed(), stored) && stored == FLoggingType;
+        } catch (const EHalvetError&) {
+            same = false;
+        }
+        if (!same)
+            obj["loggingtype"] = ToStr(FLoggingType).toStdString();
+    }
+    if (FPathSet) {
+        const THalvetJson* path = HalvetMember(obj, "filepath");
+        QString stored = QStringLiteral("/sdi/log/");
+        try {
+            if (path && !path->is_null())
+                stored = HalvetReadText(*path, "filepath");
+        } catch (const EHalvetError&) {
+            stored.clear();
+        }
+        if (!path || stored != FFilepath)
+            obj["filepath"] = FFilepath.toStdString();
+    }
     return FJsonObject.get();
 }
 
@@ -385,14 +509,14 @@ bool THalvetLogTypeSection::FromJSON(const THalvetJson& aJsonObj)
         throw EHalvetError(qz::_("JSON-Wert ist kein Objekt: ") + QStringLiteral("log"));
     const THalvetJson* path = HalvetMember(aJsonObj, "filepath");
     FFilepath = (path && !path->is_null()) ? HalvetReadText(*path, "filepath") : QStringLiteral("/sdi/log/");
+    FJsonObject = std::make_unique<THalvetJson>(aJsonObj);
+    FTypeSet = false;
+    FPathSet = false;
     const THalvetJson* type = HalvetMember(aJsonObj, "loggingtype");
     if (!type)
         return false;
     const QString text = HalvetReadText(*type, "loggingtype").trimmed();
-    if (!TryFromStr(text, FLoggingType))
-        return false;
-    FJsonObject = std::make_unique<THalvetJson>(aJsonObj);
-    return true;
+    return TryFromStr(text, FLoggingType);
 }
 
 std::unique_ptr<THalvetLogTypeSection> THalvetLogTypeSection::Clone() const
@@ -401,6 +525,8 @@ std::unique_ptr<THalvetLogTypeSection> THalvetLogTypeSection::Clone() const
     c->FModified = FModified;
     c->FLoggingType = FLoggingType;
     c->FFilepath = FFilepath;
+    c->FTypeSet = FTypeSet;
+    c->FPathSet = FPathSet;
     if (FJsonObject)
         c->FJsonObject = std::make_unique<THalvetJson>(*FJsonObject);
     return c;
@@ -506,20 +632,59 @@ void THalvetJsonConfigV2::SortModuleListByName()
 
 std::string THalvetJsonConfigV2::ToJSONUtf8()
 {
-    FCfgJsonObj = std::make_unique<THalvetJson>(THalvetJson::object());
-    THalvetJson& doc = *FCfgJsonObj;
-    FPlugins.clear();
-    THalvetJson plugins = THalvetJson::array();
+    // Every module first: a module that cannot be written raises before anything is built.
+    std::vector<std::pair<uint64_t, const THalvetJson*>> written;
+    written.reserve(FModules.size());
+    for (const auto& m : FModules)
+        written.emplace_back(m->InstanceId(), m->ToJSONObject());
+
+    const auto hasModuleOf = [&](const QString& factory) {
+        return std::any_of(
+            FModules.begin(), FModules.end(), [&](const auto& m) { return HalvetSameText(m->Factory(), factory); });
+    };
+    const auto listed = [](const QStringList& list, const QString& factory) {
+        return std::any_of(list.begin(), list.end(), [&](const QString& p) { return HalvetSameText(p, factory); });
+    };
+    QStringList plugins;
+    for (const QString& p : FPlugins) {
+        if (!listed(FReadFactories, p) || hasModuleOf(p))
+            plugins.append(p);
+    }
     for (const auto& m : FModules) {
-        const bool known = std::any_of(FPlugins.begin(), FPlugins.end(),
-            [&](const QString& p) { return QString::compare(p, m->Factory(), Qt::CaseInsensitive) == 0; });
-        if (!known) {
-            FPlugins.append(m->Factory());
-            plugins.push_back(m->Factory().toStdString());
+        if (!listed(plugins, m->Factory()))
+            plugins.append(m->Factory());
+    }
+
+    // The modules in their stored places, then the new ones.
+    std::vector<ModuleSlot> order;
+    std::vector<bool> placed(written.size(), false);
+    for (const ModuleSlot& slot : FModuleSlots) {
+        if (slot.moduleId == 0) {
+            order.push_back(slot);
+            continue;
+        }
+        for (size_t i = 0; i < written.size(); ++i) {
+            if (!placed[i] && written[i].first == slot.moduleId) {
+                placed[i] = true;
+                order.push_back({ THalvetJson(), slot.moduleId });
+                break;
+            }
         }
     }
-    doc["plugins"] = std::move(plugins);
-    doc["timeout"] = FTimeout;
+    for (size_t i = 0; i < written.size(); ++i) {
+        if (!placed[i])
+            order.push_back({ THalvetJson(), written[i].first });
+    }
+
+    FCfgJsonObj = std::make_unique<THalvetJson>(FReadDoc ? *FReadDoc : THalvetJson::object());
+    THalvetJson& doc = *FCfgJsonObj;
+    THalvetJson pluginArray = THalvetJson::array();
+    for (const QString& p : plugins)
+        pluginArray.push_back(p.toStdString());
+    doc["plugins"] = std::move(pluginArray);
+    const THalvetJson* storedTimeout = HalvetMember(doc, "timeout");
+    if (!storedTimeout || !THalvetValue(FTimeout).ReadsAs(*storedTimeout))
+        doc["timeout"] = FTimeout;
     if (FLogType)
         doc["log"] = *FLogType->ToJSONObject();
     if (FDeviceBasedSpecificSection) {
@@ -528,11 +693,29 @@ std::string THalvetJsonConfigV2::ToJSONUtf8()
             doc[FDeviceBasedSpecificSection->SectionName().toStdString()] = *content;
     }
     THalvetJson modules = THalvetJson::array();
-    for (const auto& m : FModules) {
-        if (const THalvetJson* obj = m->ToJSONObject())
-            modules.push_back(*obj);
+    for (const ModuleSlot& slot : order) {
+        if (slot.moduleId == 0) {
+            modules.push_back(slot.value);
+            continue;
+        }
+        for (const auto& [id, obj] : written) {
+            if (id == slot.moduleId) {
+                if (obj)
+                    modules.push_back(*obj);
+                break;
+            }
+        }
     }
     doc["modules"] = std::move(modules);
+
+    // What is written is what the device holds from now on.
+    FPlugins = plugins;
+    FReadFactories.clear();
+    for (const auto& m : FModules) {
+        if (!listed(FReadFactories, m->Factory()))
+            FReadFactories.append(m->Factory());
+    }
+    FModuleSlots = std::move(order);
     return qz::JsonToCompact(doc);
 }
 
@@ -554,6 +737,9 @@ void THalvetJsonConfigV2::TakeOver(THalvetJsonConfigV2& other)
     FTimeout = other.FTimeout;
     FLogType = std::move(other.FLogType);
     FDeviceBasedSpecificSection = std::move(other.FDeviceBasedSpecificSection);
+    FReadDoc = std::move(other.FReadDoc);
+    FModuleSlots = std::move(other.FModuleSlots);
+    FReadFactories = std::move(other.FReadFactories);
 }
 
 std::unique_ptr<THalvetJsonConfigV2> THalvetJsonConfigV2::CloneWithoutModules() const
@@ -565,5 +751,8 @@ std::unique_ptr<THalvetJsonConfigV2> THalvetJsonConfigV2::CloneWithoutModules() 
         c->FLogType = FLogType->Clone();
     if (FDeviceBasedSpecificSection)
         c->FDeviceBasedSpecificSection = FDeviceBasedSpecificSection->Clone();
+    if (FReadDoc)
+        c->FReadDoc = std::make_unique<THalvetJson>(*FReadDoc);
+    c->FReadFactories = FReadFactories;
     return c;
 }

@@ -55,7 +55,7 @@ const THalvetJson* HalvetMember(const THalvetJson& obj, const char* key);
 THalvetJson* HalvetMember(THalvetJson& obj, const char* key);
 
 // The value of SetJsonValue: null, boolean, 64-bit integer, text, another integer kind, floating
-// point (single precision is widened to double before it gets here).
+// point in double or single precision.
 class THalvetValue {
 public:
     THalvetValue() = default;
@@ -86,7 +86,7 @@ public:
     {
     }
     THalvetValue(float v)
-        : m_v(static_cast<double>(v))
+        : m_v(Single { v })
     {
     }
     THalvetValue(const QString& v)
@@ -98,8 +98,13 @@ public:
     {
     }
     bool IsNull() const { return std::holds_alternative<std::monostate>(m_v); }
-    // The JSON value it is written as.
-    THalvetJson ToJson() const;
+    // The JSON value it is written as: a double as itself (written as the shortest text that reads
+    // back exactly), a single as the double of its shortest decimal (0.1f as 0.1). NaN and the
+    // infinities have no JSON form and raise EHalvetError naming the key.
+    THalvetJson ToJson(const std::string& key = std::string()) const;
+    // True when `stored` reads as this same value in this value's kind (5 and "5" for an integer,
+    // 0.1 for the single 0.1f, the text "nan" for a NaN), so that a write keeps the stored form.
+    bool ReadsAs(const THalvetJson& stored) const;
 
 private:
     struct Int32 {
@@ -108,12 +113,37 @@ private:
     struct UInt32 {
         unsigned v;
     };
-    std::variant<std::monostate, bool, int64_t, QString, Int32, UInt32, double> m_v;
+    struct Single {
+        float v;
+    };
+    std::variant<std::monostate, bool, int64_t, QString, Int32, UInt32, double, Single> m_v;
 };
 
 // Puts a value into an object: null does nothing (false); an absent key with onlyIfExists does
 // nothing (false); otherwise the member is removed when present and appended with the new value.
+// A stored value that reads as the same value is appended as it was stored (its kind and digits
+// kept), so that an unedited write changes no value.
 bool SetJsonValue(THalvetJson& obj, const std::string& key, bool onlyIfExists, const THalvetValue& value);
+
+// Puts a value into an object in place: a stored value that reads as the same value stays as it
+// is, another stored value is replaced where it stands, an absent key is appended. For the
+// elements of lists that a module rebuilds, whose members keep their stored order.
+void HalvetPutValue(THalvetJson& obj, const std::string& key, const THalvetValue& value);
+
+// The elements of a list that a module does not read (not objects, or not readable), kept with
+// their place so that a write puts them back where they stood: each stands before the modelled
+// element of index `before` (or at the end).
+class THalvetCarriedElements {
+public:
+    void Clear() { FItems.clear(); }
+    void Add(size_t before, const THalvetJson& value) { FItems.emplace_back(before, value); }
+    bool Empty() const { return FItems.empty(); }
+    // The list of `count` modelled elements, each written by `write`, with the carried ones.
+    THalvetJson Merge(size_t count, const std::function<THalvetJson(size_t)>& write) const;
+
+private:
+    std::vector<std::pair<size_t, THalvetJson>> FItems;
+};
 
 class THalvetJsonConfigV2;
 
@@ -144,10 +174,17 @@ public:
 
     // The kept object as it stands (no write).
     const THalvetJson* JsonObject() const { return FJsonObject.get(); }
+    // A number of this item unique in the process, by which a configuration finds the place of a
+    // module in the stored "modules" array.
+    uint64_t InstanceId() const { return FInstanceId; }
 
 protected:
     bool FModified = false;
     std::unique_ptr<THalvetJson> FJsonObject;
+
+private:
+    uint64_t FInstanceId = NextInstanceId();
+    static uint64_t NextInstanceId();
 };
 
 // One entry of the "modules" array; also the generic holder of module types without a settings
@@ -247,25 +284,37 @@ template <class T> std::unique_ptr<T> NewHalvetModule(const QString& aModulName,
 std::unique_ptr<THalvetModuleBase> NewGenericHalvetModule(
     const QString& aModulName, const QString& aFactory, const THalvetJson& aJsonObj);
 
-// The "log" section.
+// The "log" section. It keeps the object it was read from: members it does not model, and a
+// logging type it does not know, stay as stored; "loggingtype" and "filepath" are written only
+// when set to a value other than the stored one (a new section gets both).
 class THalvetLogTypeSection : public THalvetBaseItem {
 public:
     EHalvetLoggingType LoggingType() const { return FLoggingType; }
-    void SetLoggingType(EHalvetLoggingType v) { FLoggingType = v; }
+    void SetLoggingType(EHalvetLoggingType v)
+    {
+        FLoggingType = v;
+        FTypeSet = true;
+    }
     const QString& Filepath() const { return FFilepath; }
-    void SetFilepath(const QString& v) { FFilepath = v; }
+    void SetFilepath(const QString& v)
+    {
+        FFilepath = v;
+        FPathSet = true;
+    }
 
     void InitJsonObject() override { }
-    // Rebuilt with exactly "loggingtype" and "filepath".
     THalvetJson* ToJSONObject() override;
     QString ToJSON() override;
     bool FromJSON(const QString& aJsonStr) override;
+    // False when the logging type is missing or unknown (the object is kept all the same).
     bool FromJSON(const THalvetJson& aJsonObj) override;
     std::unique_ptr<THalvetLogTypeSection> Clone() const;
 
 private:
     EHalvetLoggingType FLoggingType = EHalvetLoggingType::ltFILE;
     QString FFilepath = QStringLiteral("/sdi/log/");
+    bool FTypeSet = false;
+    bool FPathSet = false;
 };
 
 // The device section ("device_based" or "device_specific"), carried as raw JSON.
@@ -331,7 +380,12 @@ public:
     std::vector<THalvetFastMessageDispatcherModuleBase*> GetFastMessageDispatchModules() const;
     void SortModuleListByName();
 
-    // The compact text of the whole configuration; rebuilds the plugin list from the modules.
+    // The compact text of the whole configuration. It is written into the document as read:
+    // members not modelled stay where they stood, modules stay in their stored places (elements
+    // of "modules" that are not objects too), deleted modules go and new ones are appended. The
+    // plugin list is the stored one in its order, minus a factory whose last module was deleted,
+    // plus the factories of new modules at the end. Raises EHalvetError when a module cannot be
+    // written, before anything is built.
     QString ToJSON();
     std::string ToJSONUtf8();
     // The document built by the last ToJSON.
@@ -344,6 +398,16 @@ public:
     std::unique_ptr<THalvetJsonConfigV2> CloneWithoutModules() const;
 
 private:
+    friend class THalvetJsonParserV2;
+    // The document as read (nullptr for a new configuration) and the stored "modules" array, whose
+    // object elements are the modules of these instance ids in stored order.
+    std::unique_ptr<THalvetJson> FReadDoc;
+    struct ModuleSlot {
+        THalvetJson value; // elements that are not objects, carried as they stand
+        uint64_t moduleId = 0; // 0 for carried elements
+    };
+    std::vector<ModuleSlot> FModuleSlots;
+    QStringList FReadFactories; // factories that had modules when read or last written
     std::unique_ptr<THalvetJson> FCfgJsonObj;
     ModuleList FModules;
     QStringList FPlugins;

@@ -62,6 +62,30 @@ bool nonEmptyOrPresent(const THalvetJson& o, const char* key, const QString& v)
     return !v.trimmed().isEmpty() || THalvetTypedModuleBase::JsonKeyExists(&o, key);
 }
 
+// The write rules in place: a written member keeps its place among the others.
+void putWhen(THalvetJson& o, const char* key, bool condition, const THalvetValue& v)
+{
+    if (condition)
+        HalvetPutValue(o, key, v);
+}
+
+void putUnlessDefault(THalvetJson& o, const char* key, bool isDefault, const THalvetValue& v)
+{
+    putWhen(o, key, !isDefault || o.contains(key), v);
+}
+
+// A text kept as stored when it reads as the same text once trimmed (or, for texts compared
+// without case, in another case).
+void putText(THalvetJson& o, const char* key, const QString& v, bool anyCase = false)
+{
+    if (const THalvetJson* stored = HalvetMember(o, key); stored && stored->is_string()) {
+        const QString t = QString::fromStdString(stored->get<std::string>()).trimmed();
+        if (anyCase ? HalvetSameText(t, v) : t == v)
+            return;
+    }
+    HalvetPutValue(o, key, v);
+}
+
 } // namespace
 
 QString THvCirrovaChannel::MessageTypeText() const
@@ -157,7 +181,7 @@ void THalvetModuleCirrovaSettingsV2::writeGpsSplit(THalvetJson& cfg)
     const TCirrovaGpsSplitLocation& g = *GpsSplitLocations;
     const auto put = [](THalvetJson& o, const char* key, const QString& v) {
         if (nonEmptyOrPresent(o, key, v))
-            SetJsonValue(o, key, false, v);
+            HalvetPutValue(o, key, v);
     };
     if (JsonKeyExists(&cfg, "splitGpsLocations")) {
         THalvetJson& o = firstObjectOfArray(cfg, "splitGpsLocations");
@@ -199,11 +223,15 @@ bool THalvetModuleCirrovaSettingsV2::FromJSON(const THalvetJson& aJsonObj)
         readBool(*cfg, "transmitBoolAsInt", TransmitBoolAsInt);
         if (const auto* arr = HalvetMember(*cfg, "channels")) {
             Channels.clear();
+            FChannelsCarried.Clear();
             if (arr->is_array()) {
                 for (const auto& e : *arr) {
-                    if (!e.is_object())
+                    if (!e.is_object()) {
+                        FChannelsCarried.Add(Channels.size(), e);
                         continue;
+                    }
                     auto c = std::make_unique<THvCirrovaChannel>();
+                    c->Json = e;
                     readText(e, "name", c->Name);
                     readBool(e, "sendOnlyOnChange", c->SendOnlyOnChange);
                     readUInt(e, "refreshIntervalMs", c->ReproductionTimeoutMs);
@@ -217,11 +245,15 @@ bool THalvetModuleCirrovaSettingsV2::FromJSON(const THalvetJson& aJsonObj)
         }
         if (const auto* arr = HalvetMember(*cfg, "sharedAttributes")) {
             SharedAttributes.clear();
+            FAttributesCarried.Clear();
             if (arr->is_array()) {
                 for (const auto& e : *arr) {
-                    if (!e.is_object())
+                    if (!e.is_object()) {
+                        FAttributesCarried.Add(SharedAttributes.size(), e);
                         continue;
+                    }
                     auto a = std::make_unique<THvCirrovaSharedAttribute>();
+                    a->Json = e;
                     readText(e, "name", a->Name);
                     if (const auto* v = HalvetMember(e, "type"))
                         a->DataType = THalvetTypeHelpers::StrToDataType(HalvetReadText(*v, "type"));
@@ -249,48 +281,62 @@ THalvetJson* THalvetModuleCirrovaSettingsV2::ToJSONObject()
     THalvetJson* cfg = TryGetConfigObject();
     if (!cfg)
         return FJsonObject.get();
-    WriteUnlessDefault(*cfg, "pollingInterval", PollingIntervalMs == 1000, PollingIntervalMs);
-    WriteIfPresent(*cfg, "samplesPerConsume", SamplesPerConsume);
-    WriteWhen(*cfg, "brokerAddress", nonEmptyOrPresent(*cfg, "brokerAddress", BrokerAddress), BrokerAddress);
-    WriteWhen(*cfg, "brokerClientId", nonEmptyOrPresent(*cfg, "brokerClientId", BrokerClientId), BrokerClientId);
-    WriteWhen(*cfg, "brokerUserId", nonEmptyOrPresent(*cfg, "brokerUserId", BrokerUserId), BrokerUserId);
-    WriteWhen(
-        *cfg, "brokerUserPassword", nonEmptyOrPresent(*cfg, "brokerUserPassword", BrokerPassword), BrokerPassword);
-    WriteUnlessDefault(*cfg, "dataFormat", HalvetSameText(DataFormat, QStringLiteral("JSON")), DataFormat);
-    WriteUnlessDefault(*cfg, "transmitBoolAsInt", !TransmitBoolAsInt, TransmitBoolAsInt);
-    if (!Channels.empty() || JsonKeyExists(cfg, "channels")) {
-        THalvetJson arr = THalvetJson::array();
-        for (const auto& c : Channels) {
-            THalvetJson o = THalvetJson::object();
-            SetJsonValue(o, "name", false, c->Name.trimmed());
-            SetJsonValue(o, "messageType", false, c->MessageTypeText());
-            SetJsonValue(o, "sendOnlyOnChange", false, c->SendOnlyOnChange);
-            SetJsonValue(o, "refreshIntervalMs", false, c->ReproductionTimeoutMs);
-            if (c->MinimumSendIntervalMs > 0)
-                SetJsonValue(o, "minimumSendIntervalMs", false, c->MinimumSendIntervalMs);
-            arr.push_back(std::move(o));
-        }
-        cfg->erase("channels");
-        (*cfg)["channels"] = std::move(arr);
+    putUnlessDefault(*cfg, "pollingInterval", PollingIntervalMs == 1000, PollingIntervalMs);
+    putWhen(*cfg, "samplesPerConsume", cfg->contains("samplesPerConsume"), SamplesPerConsume);
+    putWhen(*cfg, "brokerAddress", nonEmptyOrPresent(*cfg, "brokerAddress", BrokerAddress), BrokerAddress);
+    putWhen(*cfg, "brokerClientId", nonEmptyOrPresent(*cfg, "brokerClientId", BrokerClientId), BrokerClientId);
+    putWhen(*cfg, "brokerUserId", nonEmptyOrPresent(*cfg, "brokerUserId", BrokerUserId), BrokerUserId);
+    putWhen(*cfg, "brokerUserPassword", nonEmptyOrPresent(*cfg, "brokerUserPassword", BrokerPassword), BrokerPassword);
+    if (!HalvetSameText(DataFormat, QStringLiteral("JSON")) || cfg->contains("dataFormat"))
+        putText(*cfg, "dataFormat", DataFormat, true);
+    putUnlessDefault(*cfg, "transmitBoolAsInt", !TransmitBoolAsInt, TransmitBoolAsInt);
+    if (!Channels.empty() || !FChannelsCarried.Empty() || JsonKeyExists(cfg, "channels")) {
+        (*cfg)["channels"] = FChannelsCarried.Merge(Channels.size(), [&](size_t i) {
+            const THvCirrovaChannel& c = *Channels[i];
+            THalvetJson o = c.Json.is_object() ? c.Json : THalvetJson::object();
+            putText(o, "name", c.Name.trimmed());
+            // The stored spelling of the same kinds stays.
+            bool sameType = false;
+            if (const THalvetJson* t = HalvetMember(o, "messageType"); t && t->is_string()) {
+                THvCirrovaChannel probe;
+                probe.SetMessageTypeText(QString::fromStdString(t->get<std::string>()));
+                sameType = probe.MessageTypeText() == c.MessageTypeText();
+            }
+            if (!sameType)
+                HalvetPutValue(o, "messageType", c.MessageTypeText());
+            HalvetPutValue(o, "sendOnlyOnChange", c.SendOnlyOnChange);
+            // The interval goes where it was read from.
+            const bool older = !o.contains("refreshIntervalMs") && o.contains("reproductionTimeoutMs");
+            HalvetPutValue(o, older ? "reproductionTimeoutMs" : "refreshIntervalMs", c.ReproductionTimeoutMs);
+            putWhen(o, "minimumSendIntervalMs", c.MinimumSendIntervalMs > 0 || o.contains("minimumSendIntervalMs"),
+                c.MinimumSendIntervalMs);
+            return o;
+        });
     }
-    if (!SharedAttributes.empty() || JsonKeyExists(cfg, "sharedAttributes")) {
-        THalvetJson arr = THalvetJson::array();
-        for (const auto& a : SharedAttributes) {
-            THalvetJson o = THalvetJson::object();
-            SetJsonValue(o, "name", false, a->Name);
-            SetJsonValue(o, "type", false, THalvetTypeHelpers::DataTypeToStr(static_cast<int>(a->DataType)));
-            SetJsonValue(o, "physicalDimension", false, a->PhysicalDimension);
-            SetJsonValue(o, "physicalUnit", false, a->PhysicalUnit);
-            if (a->BufferSize != 1024)
-                SetJsonValue(o, "bufferSize", false, a->BufferSize);
-            if (!a->RequestInitialValue)
-                SetJsonValue(o, "requestInitialValue", false, false);
-            if (!a->Persistent)
-                SetJsonValue(o, "persistent", false, false);
-            arr.push_back(std::move(o));
-        }
-        cfg->erase("sharedAttributes");
-        (*cfg)["sharedAttributes"] = std::move(arr);
+    if (!SharedAttributes.empty() || !FAttributesCarried.Empty() || JsonKeyExists(cfg, "sharedAttributes")) {
+        (*cfg)["sharedAttributes"] = FAttributesCarried.Merge(SharedAttributes.size(), [&](size_t i) {
+            const THvCirrovaSharedAttribute& a = *SharedAttributes[i];
+            THalvetJson o = a.Json.is_object() ? a.Json : THalvetJson::object();
+            HalvetPutValue(o, "name", a.Name);
+            bool sameType = false;
+            if (const THalvetJson* t = HalvetMember(o, "type"); t && t->is_string()) {
+                try {
+                    sameType = THalvetTypeHelpers::StrToDataType(QString::fromStdString(t->get<std::string>()))
+                        == a.DataType;
+                } catch (const qz::Exception&) {
+                    sameType = false;
+                }
+            }
+            if (!sameType)
+                HalvetPutValue(o, "type", THalvetTypeHelpers::DataTypeToStr(static_cast<int>(a.DataType)));
+            HalvetPutValue(o, "physicalDimension", a.PhysicalDimension);
+            HalvetPutValue(o, "physicalUnit", a.PhysicalUnit);
+            putWhen(o, "bufferSize", a.BufferSize != 1024 || o.contains("bufferSize"), a.BufferSize);
+            putWhen(o, "requestInitialValue", !a.RequestInitialValue || o.contains("requestInitialValue"),
+                a.RequestInitialValue);
+            putWhen(o, "persistent", !a.Persistent || o.contains("persistent"), a.Persistent);
+            return o;
+        });
     }
     writeGpsSplit(*cfg);
     return FJsonObject.get();

@@ -2,7 +2,8 @@
 
 // Settings of the framework's cirrova module (factory "cirrova"): publishes channel values to the
 // cloud dashboard over MQTT and receives its shared attributes. Keys it does not model (such as
-// "brokerAuthentication") stay in the kept JSON untouched. The broker password is a setting of
+// "brokerAuthentication") stay in the kept JSON untouched. Members are written in place (a new
+// one appended), so a second write gives the same text. The broker password is a setting of
 // the device; it is carried in the configuration and never logged.
 
 #include "qz/qzHalvet/qzHalvetEnums.h"
@@ -19,6 +20,8 @@ public:
     bool SendOnlyOnChange = true;
     uint32_t ReproductionTimeoutMs = 60000;
     uint32_t MinimumSendIntervalMs = 0;
+    // The object it was read from; a new channel gets a new one.
+    THalvetJson Json = THalvetJson::object();
 
     QString MessageTypeText() const;
     // Case-insensitive; a text naming neither kind leaves the kinds unchanged.
@@ -34,6 +37,8 @@ public:
     int BufferSize = 1024;
     bool RequestInitialValue = true;
     bool Persistent = true;
+    // The object it was read from; a new attribute gets a new one.
+    THalvetJson Json = THalvetJson::object();
 };
 
 class TCirrovaGpsSplitLocation {
@@ -75,6 +80,8 @@ public:
     std::unique_ptr<TCirrovaGpsSplitLocation> GpsSplitLocations;
 
 private:
+    THalvetCarriedElements FChannelsCarried; // elements of "channels" that are not objects
+    THalvetCarriedElements FAttributesCarried; // the same of "sharedAttributes"
     void readGpsSplit(const THalvetJson& cfg);
     void writeGpsSplit(THalvetJson& cfg);
 };

@@ -87,7 +87,8 @@ THalvetJson* THalvetModuleVandorSettingsV2::ToJSONObject()
     WriteUnlessDefault(*cfg, "pollingIntervalMs", PollingIntervalMs == 1000, PollingIntervalMs);
     WriteUnlessDefault(*cfg, "produceData", !ProduceData, ProduceData);
     WriteUnlessDefault(*cfg, "sendCanMessages", SendCanMessages, SendCanMessages);
+    // Read as unsigned 32-bit values (CAN ids reach 0xFFFFFFFF): written back as such, never negative.
     for (const IntKey& k : kIntKeys)
-        WriteUnlessDefault(*cfg, k.key, this->*k.field == k.def, this->*k.field);
+        WriteUnlessDefault(*cfg, k.key, this->*k.field == k.def, static_cast<unsigned>(this->*k.field));
     return FJsonObject.get();
 }

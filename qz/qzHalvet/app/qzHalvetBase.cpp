@@ -174,11 +174,13 @@ bool THalvetAppV2::ReadSettings()
         THalvetJson& object;
         THalvetJsonConfigV2& config;
         const char* error;
+        bool dynamic;
     };
+    FConfigDynRead = false;
     for (const ConfigStep& step : { ConfigStep { "CONFIG:GET? DYN", FJSONDynConfigObject, *FConfigDyn,
-                                        qz::N_("Dynamische Halvet Konfig konnte nicht ausgelsen werden!") },
+                                        qz::N_("Dynamische Halvet Konfig konnte nicht ausgelsen werden!"), true },
              ConfigStep { "CONFIG:GET? STAT", FJSONStatConfigObject, *FConfigStat,
-                 qz::N_("Statische Halvet Konfig konnte nicht ausgelsen werden!") } }) {
+                 qz::N_("Statische Halvet Konfig konnte nicht ausgelsen werden!"), false } }) {
         SCPIClient()->SetTempTimeout(std::max(SCPIClient()->Timeout(), kLargeReplyTimeoutMs));
         const QString reply = Send(QString::fromLatin1(step.command));
         if (isErr(reply) || reply.trimmed().isEmpty()) {
@@ -186,8 +188,24 @@ bool THalvetAppV2::ReadSettings()
             return false;
         }
         const QString text = DecodeBase64ToString(reply);
+        // A text that does not read (cut, a number beyond the double range, content the model
+        // refuses) fails the read: nothing of it may later be written back as the configuration.
+        QString reason;
+        bool ok = false;
+        try {
+            ok = FJsonParser->ParseHalvetJsonConfig(text, step.config);
+            if (!ok)
+                reason = qz::_("Der Text ist kein gültiges JSON.");
+        } catch (const qz::Exception& e) {
+            reason = e.message();
+        }
+        if (!ok) {
+            GlobalLogger()->Error(qz::_(step.error) + QLatin1Char(' ') + reason);
+            return false;
+        }
         step.object = objectOf(text);
-        FJsonParser->ParseHalvetJsonConfig(text, step.config);
+        if (step.dynamic)
+            FConfigDynRead = true;
     }
     QString reply = Send(QStringLiteral("CONFIG:SCHEMA? DYN"));
     if (isErr(reply))
@@ -239,6 +257,14 @@ bool THalvetAppV2::ReadSettings()
 
 bool THalvetAppV2::WriteSettings()
 {
+    // Nothing is sent for a configuration that was not read: it would replace the device's.
+    if (!FConfigDynRead) {
+        logError(qz::N_("Dynamische Halvet Konfig wurde nicht gelesen und wird nicht geschrieben!"));
+        return false;
+    }
+    // Built and encoded before the framework is stopped: a writer error leaves it running.
+    const std::string json = FConfigDyn->ToJSONUtf8();
+    const QString payload = EncodeToBase64(QString::fromUtf8(json.data(), static_cast<qsizetype>(json.size())));
     if (State() != EHalvetState::READY && !StopHalvet()) {
         logError(qz::N_("Halvet konnte nicht gestoppt werden!"));
         return false;
@@ -249,8 +275,6 @@ bool THalvetAppV2::WriteSettings()
         logError(qz::N_("Halvet nicht im READY State! Konfig kann nicht geschrieben werden."));
         return false;
     }
-    const std::string json = FConfigDyn->ToJSONUtf8();
-    const QString payload = EncodeToBase64(QString::fromUtf8(json.data(), static_cast<qsizetype>(json.size())));
     // The framework decodes and checks the whole configuration before it answers.
     const qint64 extra = qint64(payload.size()) * kSetMsPerMB / (1024 * 1024);
     SCPIClient()->SetTempTimeout(static_cast<int>(std::min<qint64>(SCPIClient()->Timeout() + extra, 600000)));

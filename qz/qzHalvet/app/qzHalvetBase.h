@@ -60,8 +60,15 @@ public:
     explicit THalvetAppV2(QObject* parent = nullptr);
     ~THalvetAppV2() override;
 
+    // Fails (and logs why) when a configuration reply is refused, empty or does not read; the
+    // dynamic configuration is then marked unread, and WriteSettings sends nothing until a read
+    // succeeds.
     bool ReadSettings() override;
+    // Builds and encodes the dynamic configuration first (a writer error raises before anything
+    // is sent), then stops the framework, sends the configuration and starts it again.
     bool WriteSettings() override;
+    // True after a read whose dynamic configuration was read in full.
+    bool ConfigDynRead() const { return FConfigDynRead; }
 
     virtual void RefreshChannelList() { }
     virtual void RefreshChannelList(const QStringList& names) { (void)names; }
@@ -126,6 +133,7 @@ private:
     int FJSONFormatIndent = 2;
     std::unique_ptr<THalvetJsonConfigV2> FConfigDyn;
     std::unique_ptr<THalvetJsonConfigV2> FConfigStat;
+    bool FConfigDynRead = false;
     THalvetModuleInfosList FModulesList;
     THalvetModuleFactoryInstancePairList FActiveDynModules;
     THalvetModuleFactoryInstancePairList FActiveStatModules;

@@ -3,6 +3,7 @@
 #include "base/qzException.h"
 #include "base/qzTranslate.h"
 #include "platform/widgets/qzPrompts.h"
+#include "qz/qzDevices/core/net/qzEventWait.h"
 #include "qz/qzDevices/core/ssh/qzNuvoSSHClient.h"
 #include "qz/qzHalvet/gui/qzCanDumpLines.h"
 
@@ -13,6 +14,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QListView>
+#include <QPointer>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -296,6 +298,27 @@ void TFormCanDataTable::StopCapture()
     }
 }
 
+namespace {
+
+// Waits (events flowing, at most 5 s) until the shell output ends in a prompt ("$ ", "# ", "> ")
+// or `cancelled` gives true.
+bool waitForShellPrompt(TNuvoDeviceSSHClient* client, QAction* button, QDialog* dialog, const QString& output,
+    const std::function<bool()>& cancelled)
+{
+    qz::net::EventWait wait(5000);
+    wait.wakeOn(client, &TNuvoDeviceSSHClient::Received);
+    wait.wakeOn(button, &QAction::toggled);
+    wait.wakeOn(dialog, &QDialog::finished);
+    return wait.wait([&output, &cancelled] {
+        if (cancelled())
+            return true;
+        const QString tail = output.right(2);
+        return tail == QLatin1String("$ ") || tail == QLatin1String("# ") || tail == QLatin1String("> ");
+    });
+}
+
+} // namespace
+
 void TFormCanDataTable::ToggleInterface(int aButton, bool aChecked)
 {
     QAction* self = aButton == 1 ? FBtn1 : FBtn2;
@@ -316,12 +339,36 @@ void TFormCanDataTable::ToggleInterface(int aButton, bool aChecked)
     }
     if (FCanDataCollector)
         return;
-    try {
-        if (FSSHClient && !FSSHClient->Connected())
-            FSSHClient->Connect();
-    } catch (const qz::Exception& e) {
-        qz::prompts().error(this, e.message());
-        return;
+    if (FSSHClient && !FSSHClient->Connected()) {
+        // The connect keeps events flowing: the dialog may be closed or the button released
+        // meanwhile. The client is kept here, so that it is disconnected again then.
+        const QPointer<TNuvoDeviceSSHClient> client = FSSHClient;
+        QString greeting;
+        const auto received = connect(
+            client.data(), &TNuvoDeviceSSHClient::Received, this, [&greeting](const QString& t) { greeting += t; });
+        bool failed = false;
+        try {
+            client->Connect();
+            // A command sent before the shell's prompt has its first output line behind the
+            // prompt, where it is no dump line: the first frame would be lost.
+            if (client && client->Connected())
+                (void)waitForShellPrompt(
+                    client.data(), self, this, greeting, [this, self] { return FClosed || !self->isChecked(); });
+        } catch (const qz::Exception& e) {
+            failed = true;
+            if (!FClosed && self->isChecked())
+                qz::prompts().error(this, e.message());
+        }
+        disconnect(received);
+        if (FClosed || !self->isChecked() || failed) {
+            if (client && client->Connected())
+                client->Disconnect();
+            if (!FClosed) {
+                const QSignalBlocker block(self);
+                self->setChecked(false);
+            }
+            return;
+        }
     }
     if (!FSSHClient || !FSSHClient->Connected()) {
         qz::prompts().error(this, qz::tr("Es konnte keine Verbindung zum Gerät aufgebaut werden!"));
@@ -379,6 +426,7 @@ void TFormCanDataTable::SaveClick()
 
 void TFormCanDataTable::done(int r)
 {
+    FClosed = true;
     StopCapture();
     {
         const QSignalBlocker b1(FBtn1), b2(FBtn2);

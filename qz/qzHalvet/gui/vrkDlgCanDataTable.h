@@ -139,6 +139,7 @@ private:
     QLabel* FCount;
     QAction* FBtn1;
     QAction* FBtn2;
+    bool FClosed = false; // done() ran (also while a connect was waiting)
 };
 
 // Shows the capture for one showing with the client, modally, and frees it afterwards.

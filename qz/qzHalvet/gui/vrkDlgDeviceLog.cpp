@@ -201,7 +201,8 @@ void TFormDlgDeviceLogs::SaveClick()
     QString text = FMemo->toPlainText();
     text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     QSaveFile f(name);
-    if (!f.open(QIODevice::WriteOnly) || f.write(qz::toWindows1252(text + QLatin1String("\r\n"))) < 0 || !f.commit())
+    // UTF-8: the device log holds any character, Windows-1252 would lose most of them.
+    if (!f.open(QIODevice::WriteOnly) || f.write((text + QLatin1String("\r\n")).toUtf8()) < 0 || !f.commit())
         qz::prompts().error(this, qz::_("Die Datei %1 konnte nicht geschrieben werden: %2").arg(name, f.errorString()));
 }
 

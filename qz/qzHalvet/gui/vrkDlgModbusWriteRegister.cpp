@@ -65,6 +65,8 @@ QString TFormDlgModbusWriteRegister::ParamsJson() const
     params["registerType"] = FRegisterType->currentData().toString().toStdString();
     params["registerAddress"] = FAddress->value();
     const double v = FValue->value();
+    if (!(std::fabs(v) < 9.2e18))
+        throw EHalvetError(qz::tr("Der Wert %1 kann nicht in ein Register geschrieben werden.").arg(v));
     if (v != std::trunc(v))
         params["registerValue"] = static_cast<double>(static_cast<float>(v)); // the module takes single precision
     else
@@ -80,6 +82,21 @@ bool TFormDlgModbusWriteRegister::WriteRegister()
     if (!FDevice || !FModule) {
         // The slave id comes from the device chosen on the page: without one there is nothing to address.
         qz::prompts().warning(this, failed);
+        return false;
+    }
+    // A value outside the register's range is refused before anything is sent: a holding register
+    // takes -32768 to 65535 (signed or unsigned 16 bits), a coil 0 or 1.
+    const double v = FValue->value();
+    const bool coil = FRegisterType->currentData().toString() == QLatin1String("Coils");
+    const double lo = coil ? 0 : -32768;
+    const double hi = coil ? 1 : 65535;
+    if (!(v >= lo && v <= hi) || (coil && v != 0 && v != 1)) {
+        qz::prompts().warning(this,
+            coil ? qz::tr("Der Wert %1 kann nicht in eine Coil geschrieben werden: erlaubt sind 0 und 1.").arg(v)
+                 : qz::tr("Der Wert %1 liegt außerhalb des Bereichs eines Holding-Registers (%2 bis %3).")
+                       .arg(v)
+                       .arg(lo)
+                       .arg(hi));
         return false;
     }
     QString error;

@@ -83,8 +83,10 @@ void TFormYlfWriterSelectSignal::Fill(const THalvetChannelList* aChannels, THalv
             item->setCheckState(0, names.contains(c->Name, Qt::CaseInsensitive) ? Qt::Checked : Qt::Unchecked);
         }
     }
+    // "Alle Signale" stands for the single entry "*" only: a list that merely ends in an entry
+    // with "*" keeps its entries (ticking it would replace them all on "Ok").
+    FAll->setChecked(names.size() == 1 && names.front().trimmed() == QLatin1String("*"));
     for (const QString& n : names) {
-        FAll->setChecked(n.contains(QLatin1Char('*')));
         bool known = false;
         if (aChannels)
             for (const auto& c : *aChannels)

@@ -275,9 +275,14 @@ void TFormHalvetModuleEditorBase::AddConfigToTreeList(
         auto* sec = AConfig->DeviceBasedSpecificSection();
         newNode(root, sec->SectionName(), nkDeviceSection, sec, imageOf(this, imgDevice));
     }
-    AConfig->SortModuleListByName();
+    // The tree shows the modules by name; the configuration keeps them in their stored order.
+    std::vector<THalvetModuleBase*> shown;
     for (const auto& m : AConfig->Modules())
-        newNode(root, moduleNodeText(*m), nkModule, m.get(), imageOf(this, ChildImageIdx));
+        shown.push_back(m.get());
+    std::stable_sort(shown.begin(), shown.end(),
+        [](const auto* a, const auto* b) { return HalvetCompareText(a->ModuleName(), b->ModuleName()) < 0; });
+    for (THalvetModuleBase* m : shown)
+        newNode(root, moduleNodeText(*m), nkModule, m, imageOf(this, ChildImageIdx));
     ATreeList->expandItem(root);
     ATreeList->expandAll();
 }

@@ -4,6 +4,7 @@
 #include "platform/widgets/qzPrompts.h"
 #include "qz/qzHalvet/app/qzHalvetUtils.h"
 #include "qz/qzHalvet/gui/qzHalvetJsonEditor.h"
+#include "qz/qzHalvet/qzHalvetParser.h"
 #include "qz/qzHalvet/qzHalvetTypes.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -14,6 +15,9 @@
 #include <QLabel>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <memory>
+#include <typeinfo>
 
 THalvetJsonStatus::THalvetJsonStatus(QWidget* parent)
     : QWidget(parent)
@@ -51,24 +55,62 @@ QString HalvetJsonInvalidText()
     return qz::tr("JSON nicht valide! Änderungen werden nicht übernommen!");
 }
 
+namespace {
+
+// An empty item of the class of `item`, to read a text into before the item takes it.
+std::unique_ptr<THalvetBaseItem> emptyItemLike(const THalvetBaseItem& item)
+{
+    if (const auto* module = dynamic_cast<const THalvetModuleBase*>(&item)) {
+        for (const auto& row : HalvetParserChain()) {
+            if (HalvetSameText(module->Factory(), QString::fromLatin1(row.factory))) {
+                std::unique_ptr<THalvetModuleBase> made = row.create();
+                if (typeid(*made) == typeid(item))
+                    return made;
+            }
+        }
+        if (typeid(item) == typeid(THalvetModuleBase))
+            return std::make_unique<THalvetModuleBase>();
+        return nullptr;
+    }
+    if (dynamic_cast<const THalvetLogTypeSection*>(&item))
+        return std::make_unique<THalvetLogTypeSection>();
+    if (const auto* section = dynamic_cast<const THalvetDeviceBasedSpecificSettings*>(&item)) {
+        auto made = std::make_unique<THalvetDeviceBasedSpecificSettings>();
+        made->SetSectionName(section->SectionName());
+        return made;
+    }
+    return nullptr;
+}
+
+bool readsInto(THalvetBaseItem& item, const QString& text)
+{
+    try {
+        return item.FromJSON(text);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
 bool HalvetItemTakeJson(THalvetBaseItem& aItem, const QString& aText)
 {
     aItem.SetModified(true);
+    const QString text = aText.trimmed();
+    // Read into an empty item of the same class first: a text that does not read, or reads only
+    // part-way, leaves the item with its whole previous content (never re-read from its own output).
+    std::unique_ptr<THalvetBaseItem> probe = emptyItemLike(aItem);
+    if (probe) {
+        if (!readsInto(*probe, text))
+            return false;
+        return readsInto(aItem, text);
+    }
+    // A class this editor cannot make empty: it reads again what it had.
     const QString before = aItem.ToJSON();
-    bool ok = false;
-    try {
-        ok = aItem.FromJSON(aText.trimmed());
-    } catch (const std::exception&) {
-        ok = false;
-    }
-    if (!ok) {
-        // A read may stop part-way: the item reads what it had.
-        try {
-            (void)aItem.FromJSON(before);
-        } catch (const std::exception&) {
-        }
-    }
-    return ok;
+    if (readsInto(aItem, text))
+        return true;
+    (void)readsInto(aItem, before);
+    return false;
 }
 
 TFormModuleJsonEditor::TFormModuleJsonEditor(QWidget* parent)

@@ -3,6 +3,7 @@
 #include "base/qzException.h"
 #include "base/qzFormat.h"
 #include "base/qzJson.h"
+#include "base/qzLog.h"
 #include "base/qzTranslate.h"
 #include "base/qzUtils.h"
 #include "platform/widgets/qzDesktopServices.h"
@@ -118,9 +119,16 @@ int THalvetTemplateManager::LoadTemplateList()
     TemplateList.clear();
     int n = 0;
     const QDir base(BasePath);
-    for (const QFileInfo& fi : base.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
-        if (LoadTemplate(fi.absoluteFilePath()))
-            ++n;
+    for (const QFileInfo& fi : base.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        // A folder that does not read is passed over (and logged); it never hides the others.
+        try {
+            if (LoadTemplate(fi.absoluteFilePath()))
+                ++n;
+        } catch (const std::exception& e) {
+            GlobalLogger()->Warning(qz::tr("Vorlage in „%1“ kann nicht gelesen werden: %2")
+                                        .arg(fi.absoluteFilePath(), QString::fromUtf8(e.what())));
+        }
+    }
     return n;
 }
 
@@ -190,7 +198,20 @@ bool THalvetTemplateManager::AddTemplate(
         return false;
     QString formatted;
     try {
-        formatted = THalvetUtils::FormatJsonString(aJsonStr);
+        // A template is a plain file that is shared and copied: the broker password of a cirrova
+        // module is a secret of the device and stays out of it.
+        ordered_json module = qz::JsonParse(aJsonStr.trimmed());
+        if (module.is_object()) {
+            const auto factory = module.find("factory");
+            const auto config = module.find("config");
+            if (factory != module.end() && factory->is_string()
+                && QString::fromStdString(factory->get<std::string>())
+                        .compare(QLatin1String("cirrova"), Qt::CaseInsensitive)
+                    == 0
+                && config != module.end() && config->is_object())
+                config->erase("brokerUserPassword");
+        }
+        formatted = THalvetUtils::FormatJsonString(qz::JsonToCompactText(module));
     } catch (const std::exception&) {
         return false;
     }

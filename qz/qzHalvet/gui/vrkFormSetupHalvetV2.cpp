@@ -557,8 +557,15 @@ void TFormSetupHalvetV2::FillJsonTab()
     THalvetAppV2* app = HalvetApp();
     if (!app)
         return;
-    FJsonEditors[jsonDyn]->setText(app->ConfigDyn().ToJSON());
-    FJsonEditors[jsonStat]->setText(app->ConfigStat().ToJSON());
+    // Without an edit the tabs show the device's own texts, member for member; after an edit the
+    // configurations as they would be written.
+    if (Modified()) {
+        FJsonEditors[jsonDyn]->setText(app->ConfigDyn().ToJSON());
+        FJsonEditors[jsonStat]->setText(app->ConfigStat().ToJSON());
+    } else {
+        FJsonEditors[jsonDyn]->setText(app->JSONDynConfigStr());
+        FJsonEditors[jsonStat]->setText(app->JSONStatConfigStr());
+    }
     CheckAndFormatJson(false);
     FJsonEditors[jsonDynSchema]->setText(app->JSONDynSchemaStr());
     FJsonEditors[jsonStatSchema]->setText(app->JSONStatSchemaStr());

@@ -210,6 +210,53 @@ TEST(PropertyGrid, ButtonHiddenAndReadOnlyRows)
 
 // What is typed into a number field under a locale that writes a decimal point: "1,5" is 1.5, and
 // what cannot be taken is refused with a message and the old value, never dropped without a word.
+// A stored value outside a row's range is shown as it is, never clamped (a clamped display would be
+// written back by the first step); a step starts from the stored value; no value shows blank.
+TEST(PropertyGrid, ValuesOutsideTheRangeShownAsTheyAre)
+{
+    PropertyGrid grid;
+    int port = 70000;
+    double factor = 1e9;
+    bool hasValue = true;
+    int writes = 0;
+    PropertyRow p;
+    p.name = "Port";
+    p.kind = PropertyKind::Integer;
+    p.minimum = 1;
+    p.maximum = 65535;
+    p.getter = [&] { return hasValue ? QVariant(port) : QVariant(); };
+    p.setter = [&](const QVariant& v) {
+        port = v.toInt();
+        ++writes;
+    };
+    grid.addRow(p);
+    PropertyRow f;
+    f.name = "Factor";
+    f.kind = PropertyKind::Float;
+    f.minimum = -100;
+    f.maximum = 100;
+    f.getter = [&] { return hasValue ? QVariant(factor) : QVariant(); };
+    f.setter = [&](const QVariant& v) {
+        factor = v.toDouble();
+        ++writes;
+    };
+    grid.addRow(f);
+    grid.show();
+    auto* portSpin = editorOf<QSpinBox>(grid, "Port");
+    auto* factorSpin = editorOf<QDoubleSpinBox>(grid, "Factor");
+    EXPECT_EQ(portSpin->value(), 70000);
+    EXPECT_EQ(factorSpin->value(), 1e9);
+    EXPECT_EQ(writes, 0);
+    portSpin->stepDown();
+    EXPECT_EQ(port, 69999);
+    EXPECT_EQ(writes, 1);
+    hasValue = false;
+    grid.refresh();
+    EXPECT_TRUE(portSpin->text().isEmpty());
+    EXPECT_TRUE(factorSpin->text().isEmpty());
+    EXPECT_EQ(writes, 1);
+}
+
 TEST(PropertyGrid, TypedNumbersUnderTheCLocale)
 {
     const QLocale before;

@@ -67,6 +67,32 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
         z.writestr('xl/workbook.xml', b'<workbook>' + b' ' * (int(sys.argv[3]) * 1024 * 1024) + b'</workbook>')
 )";
 
+// One sheet with the cells that must never fail a read: "_xHHHH_" escapes in shared and inline
+// strings, formulas without a stored result (an empty <v/> as openpyxl writes it, and none at all),
+// an ISO date cell, and number cells whose text is no (finite) number.
+const char* kAwkward = R"(
+import sys, zipfile
+ct = '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>'
+wb = ('<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
+      'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">'
+      '<sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>')
+rels = ('<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+        '<Relationship Id="rId1" Type="x/worksheet" Target="worksheets/sheet1.xml"/></Relationships>')
+sst = ('<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
+       '<si><t>a_x0001_b_x001F_</t></si><si><t>_x005F_x0041_ _xZZZZ_</t></si><si><t>nan</t></si></sst>')
+s1 = ('<worksheet><sheetData><row r="1">'
+      '<c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c><c r="C1"><f>SUM(1,2)</f><v></v></c>'
+      '<c r="D1" t="d"><v>2024-05-01T12:30:00</v></c><c r="E1"><v>abc</v></c><c r="F1" t="s"><v>2</v></c>'
+      '<c r="G1" t="inlineStr"><is><t>1e400</t></is></c><c r="H1"><f>A1</f></c>'
+      '<c r="I1" t="inlineStr"><is><t>x_x000A_y</t></is></c><c r="J1"><v>inf</v></c></row></sheetData></worksheet>')
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('[Content_Types].xml', ct)
+    z.writestr('xl/workbook.xml', wb)
+    z.writestr('xl/_rels/workbook.xml.rels', rels)
+    z.writestr('xl/sharedStrings.xml', sst)
+    z.writestr('xl/worksheets/sheet1.xml', s1)
+)";
+
 QByteArray make(const char* script, QStringList args, QTemporaryDir& dir)
 {
     const QString file = dir.filePath(QStringLiteral("f.xlsx"));
@@ -98,6 +124,31 @@ TEST(XlsxReader, CellsOfEveryKindFromTheActiveSheet)
     ASSERT_NE(s.CellAt(3, 1), nullptr);
     EXPECT_TRUE(s.CellAt(3, 1)->Text().isEmpty());
     EXPECT_EQ(s.RowCount(), 4u);
+}
+
+TEST(XlsxReader, EscapesFormulasDatesAndNonNumbersNeverFailTheRead)
+{
+    QTemporaryDir dir;
+    const qzxlsx::Sheet s = qzxlsx::ReadActiveSheet(make(kAwkward, {}, dir));
+    EXPECT_EQ(s.CellAt(0, 0)->Text(), QStringLiteral("a\u0001b\u001F"));
+    EXPECT_EQ(s.CellAt(0, 1)->Text(), QStringLiteral("_x0041_ _xZZZZ_"));
+    EXPECT_EQ(s.CellAt(0, 2), nullptr); // formula never calculated
+    EXPECT_EQ(s.CellAt(0, 3)->Text(), QStringLiteral("2024-05-01T12:30:00"));
+    EXPECT_FALSE(s.CellAt(0, 3)->IsNumber());
+    EXPECT_EQ(s.CellAt(0, 4)->Text(), QStringLiteral("abc"));
+    EXPECT_EQ(s.CellAt(0, 4)->kind, qzxlsx::Cell::Kind::Text);
+    for (const std::uint32_t col : { 4u, 5u, 6u, 9u }) {
+        const qzxlsx::Cell* c = s.CellAt(0, col);
+        ASSERT_NE(c, nullptr) << col;
+        EXPECT_FALSE(c->IsNumber()) << col;
+        EXPECT_EQ(c->Number(), 0.0) << col; // never NaN or an infinity
+    }
+    EXPECT_EQ(s.CellAt(0, 6)->Text(), QStringLiteral("1e400"));
+    EXPECT_EQ(s.CellAt(0, 7), nullptr);
+    EXPECT_EQ(s.CellAt(0, 8)->Text(), QStringLiteral("x\ny"));
+    EXPECT_EQ(qzxlsx::ColumnName(0), QStringLiteral("A"));
+    EXPECT_EQ(qzxlsx::ColumnName(25), QStringLiteral("Z"));
+    EXPECT_EQ(qzxlsx::ColumnName(27), QStringLiteral("AB"));
 }
 
 TEST(XlsxReader, ReadsWhatOpenpyxlWrites)

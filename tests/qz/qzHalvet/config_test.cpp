@@ -26,34 +26,73 @@ TEST(HalvetConfig, WriterGoldens)
         const char* out;
     };
     const Row rows[] = {
-        { "plugins rebuilt from the modules", R"({"plugins":["canbus","dbc"],"timeout":5000,"modules":[]})",
-            R"({"plugins":[],"timeout":5000,"modules":[]})" },
-        { "log rebuilt with two members",
+        // Written into the document as read: members keep their places, nothing is dropped.
+        { "plugins without a module kept", R"({"plugins":["canbus","dbc"],"timeout":5000,"modules":[]})",
+            R"({"plugins":["canbus","dbc"],"timeout":5000,"modules":[]})" },
+        { "log members kept, stored spelling kept",
             R"({"timeout":1,"log":{"loggingtype":"console","filepath":"/sdi/log/","other":1}})",
-            R"({"plugins":[],"timeout":1,"log":{"loggingtype":"Console","filepath":"\/sdi\/log\/"},"modules":[]})" },
-        { "log without a logging type keeps File", R"({"log":{"filepath":null}})",
-            R"({"plugins":[],"timeout":10000,"log":{"loggingtype":"File","filepath":"\/sdi\/log\/"},"modules":[]})" },
-        { "device_based wins", R"({"device_specific":{"a":1},"device_based":{"b":[2.5,"\u00e4"]}})",
-            R"({"plugins":[],"timeout":10000,"device_based":{"b":[2.5,"\u00E4"]},"modules":[]})" },
+            R"({"timeout":1,"log":{"loggingtype":"console","filepath":"\/sdi\/log\/","other":1},"plugins":[],"modules":[]})" },
+        { "unknown logging type kept", R"({"log":{"loggingtype":"syslog","facility":"local0"}})",
+            R"({"log":{"loggingtype":"syslog","facility":"local0"},"plugins":[],"timeout":10000,"modules":[]})" },
+        { "log without a logging type gets none", R"({"log":{"filepath":null}})",
+            R"({"log":{"filepath":null},"plugins":[],"timeout":10000,"modules":[]})" },
+        { "device_specific beside device_based kept",
+            R"({"device_specific":{"a":1},"device_based":{"b":[2.5,"\u00e4"]}})",
+            R"({"device_specific":{"a":1},"device_based":{"b":[2.5,"\u00E4"]},"plugins":[],"timeout":10000,"modules":[]})" },
         { "device_specific alone", R"({"device_specific":{"a":{}}})",
-            R"({"plugins":[],"timeout":10000,"device_specific":{"a":{}},"modules":[]})" },
-        { "timeout null gives the default", R"({"timeout":null})", R"({"plugins":[],"timeout":10000,"modules":[]})" },
-        { "other top-level members are not kept", R"({"x":1,"modules":[1,"two"]})",
-            R"({"plugins":[],"timeout":10000,"modules":[]})" },
-        { "b, A, c sorted; plugin spelling of the first module",
+            R"({"device_specific":{"a":{}},"plugins":[],"timeout":10000,"modules":[]})" },
+        { "timeout null gives the default", R"({"timeout":null})", R"({"timeout":10000,"plugins":[],"modules":[]})" },
+        { "timeout as text kept", R"({"timeout":"500"})", R"({"timeout":"500","plugins":[],"modules":[]})" },
+        { "other top-level members and non-object modules kept", R"({"x":1,"modules":[1,"two"]})",
+            R"({"x":1,"modules":[1,"two"],"plugins":[],"timeout":10000})" },
+        { "b, A, c in stored order; plugin spelling of the first module",
             R"({"modules":[{"module":"b","factory":"Vandor","config":{}},)"
             R"({"module":"A","factory":"vandor","config":{"k":"/"}},{"module":"c","factory":"x","config":{}}]})",
-            R"({"plugins":["vandor","x"],"timeout":10000,"modules":[{"config":{"k":"\/"},"module":"A","factory":"vandor"},)"
-            R"({"config":{},"module":"b","factory":"Vandor"},{"config":{},"module":"c","factory":"x"}]})" },
+            R"({"modules":[{"config":{},"module":"b","factory":"Vandor"},{"config":{"k":"\/"},"module":"A",)"
+            R"("factory":"vandor"},{"config":{},"module":"c","factory":"x"}],"plugins":["Vandor","x"],"timeout":10000})" },
+        { "non-object module elements stay where they stood",
+            R"({"plugins":["x"],"modules":[null,{"module":"m","factory":"x"},[1],{"module":"n","factory":"x"},7]})",
+            R"({"plugins":["x"],"modules":[null,{"module":"m","factory":"x"},[1],{"module":"n","factory":"x"},7],)"
+            R"("timeout":10000})" },
         { "generic entry without config passes through", R"({"modules":[{"factory":"candbc","module":"m","z":[]}]})",
-            R"({"plugins":["candbc"],"timeout":10000,"modules":[{"z":[],"module":"m","factory":"candbc"}]})" },
+            R"({"modules":[{"z":[],"module":"m","factory":"candbc"}],"plugins":["candbc"],"timeout":10000})" },
+        { "numbers kept exactly",
+            R"({"timeout":100,"x":[0.30000000000000004,3.141592653589793,1.0,-0.0,1.7976931348623157E308,5e-324]})",
+            R"({"timeout":100,"x":[0.30000000000000004,3.141592653589793,1.0,-0.0,1.7976931348623157e308,5e-324],)"
+            R"("plugins":[],"modules":[]})" },
+        { "DEL unescaped", "{\"x\":\"a\x7F\"}", "{\"x\":\"a\x7F\",\"plugins\":[],\"timeout\":10000,\"modules\":[]}" },
     };
     for (const Row& r : rows) {
         auto config = parsed(q(r.in));
         const std::string first = str(config->ToJSON());
         EXPECT_EQ(first, r.out) << r.name;
         EXPECT_EQ(str(config->ToJSON()), first) << r.name << " (written twice)";
+        // Text already in the writer's form comes back byte-equal.
+        EXPECT_EQ(str(parsed(q(r.out))->ToJSON()), r.out) << r.name << " (read back)";
     }
+}
+
+TEST(HalvetConfig, PluginListKeptMinusDeletedPlusNew)
+{
+    auto config = parsed(
+        q(R"({"plugins":["configautoload","canbus","gps","dbc"],"modules":[)"
+          R"({"module":"Can0","factory":"canbus","config":{}},{"module":"Can1","factory":"canbus","config":{}},)"
+          R"({"module":"Gps","factory":"gps","config":{}}]})"));
+    auto& modules = config->Modules();
+    // The second canbus module goes: its factory stays for the first; the gps goes with its last
+    // module; a new dbc module finds its factory listed; a new vandor module appends its factory.
+    modules.erase(modules.begin() + 2);
+    modules.erase(modules.begin() + 1);
+    std::unique_ptr<THalvetModuleBase> dbc = NewHalvetModule<THalvetModuleDBCV2>();
+    ASSERT_TRUE(config->AddNewModul(dbc));
+    std::unique_ptr<THalvetModuleBase> vandor = NewHalvetModule<THalvetModuleBase>(q("V"), q("vandor"));
+    ASSERT_TRUE(config->AddNewModul(vandor));
+    const THalvetJson doc = qz::JsonParse(config->ToJSON());
+    EXPECT_EQ(qz::JsonToCompact(doc["plugins"]), R"(["configautoload","canbus","dbc","vandor"])");
+    ASSERT_EQ(doc["modules"].size(), 3u);
+    EXPECT_EQ(doc["modules"][0]["module"], "Can0");
+    EXPECT_EQ(doc["modules"][1]["module"], "Dbc");
+    EXPECT_EQ(doc["modules"][2]["module"], "V");
 }
 
 TEST(HalvetConfig, TwoCanbusAndOneDbcGiveTwoPlugins)
@@ -148,7 +187,7 @@ TEST(HalvetConfig, ParseErrorsLeaveTheConfigurationAsItWas)
             }
         }
         EXPECT_EQ(str(config->ToJSON()), before) << r.name;
-        EXPECT_EQ(config->Plugins(), QStringList({ q("canbus") })) << r.name;
+        EXPECT_EQ(config->Plugins(), QStringList({ q("p"), q("canbus") })) << r.name;
         ASSERT_EQ(config->Modules().size(), 1u) << r.name;
         EXPECT_EQ(config->Modules()[0]->ParentConfig(), config.get());
     }
@@ -166,17 +205,21 @@ TEST(HalvetConfig, GoodParseCarriesPluginsTimeoutLogAndDeviceSection)
     THalvetJsonParserV2 parser;
     ASSERT_TRUE(parser.ParseHalvetJsonConfig(
         q(R"({"timeout":5,"log":{"loggingtype":"file","filepath":"/l"},"device_specific":{"a":1}})"), config));
+    // A text with a plugin list replaces the carried one (a second read of the same device must not
+    // double it); a text without one carries it.
     ASSERT_TRUE(parser.ParseHalvetJsonConfig(q(R"({"plugins":["new"],"modules":[]})"), config));
-    EXPECT_EQ(config.Plugins(), QStringList({ q("old"), q("new") }));
+    EXPECT_EQ(config.Plugins(), QStringList({ q("new") }));
+    ASSERT_TRUE(parser.ParseHalvetJsonConfig(q(R"({"plugins":["new"],"modules":[]})"), config));
+    EXPECT_EQ(config.Plugins(), QStringList({ q("new") }));
     ASSERT_TRUE(parser.ParseHalvetJsonConfig(q(R"({"modules":[{"module":"x","factory":"y"}]})"), config));
-    EXPECT_EQ(config.Plugins(), QStringList({ q("old"), q("new") }));
+    EXPECT_EQ(config.Plugins(), QStringList({ q("new") }));
     EXPECT_EQ(config.Timeout(), 5);
     ASSERT_TRUE(config.HasLogType());
     EXPECT_EQ(config.LogType()->Filepath(), q("/l"));
     ASSERT_TRUE(config.HasDeviceBasedSpecificSection());
     EXPECT_EQ(str(config.ToJSON()),
-        R"({"plugins":["y"],"timeout":5,"log":{"loggingtype":"File","filepath":"\/l"},"device_specific":{"a":1},)"
-        R"("modules":[{"module":"x","factory":"y"}]})");
+        R"({"modules":[{"module":"x","factory":"y"}],"plugins":["new","y"],"timeout":5,)"
+        R"("log":{"loggingtype":"file","filepath":"\/l"},"device_specific":{"a":1}})");
 }
 
 TEST(HalvetConfig, CreateParserKnowsVersionsZeroAndTwo)
@@ -210,7 +253,7 @@ TEST(HalvetConfig, TextEdits)
         { "add a new one in lower case", 1, "GPS", R"({"plugins":["canbus"]})", true,
             R"({"plugins":["canbus","gps"]})" },
         { "add a known one", 1, "CanBus", R"({"plugins":["canbus"],"x":1.0})", true,
-            R"({"plugins":["canbus"],"x":1})" },
+            R"({"plugins":["canbus"],"x":1.0})" },
         { "add without plugins", 1, "gps", R"({"x":1.0})", false, R"({"x":1.0})" },
         { "remove every module of the name", 2, "CAN",
             R"({"modules":[{"module":"can","factory":"canbus"},{"module":"g","factory":"gps"},)"

@@ -6,6 +6,8 @@
 
 #include "base/qzJson.h"
 
+#include <cmath>
+
 namespace {
 
 using namespace halvettest;
@@ -32,8 +34,19 @@ TEST(HalvetItems, SetJsonValueTable)
             R"({"n":123456789012345678})" },
         { "unsigned", R"({})", "n", false, THalvetValue(4000000000u), true, R"({"n":4000000000})" },
         { "qint64", R"({})", "n", false, THalvetValue(qint64 { -5000000000 }), true, R"({"n":-5000000000})" },
-        { "single widened", R"({})", "f", false, THalvetValue(0.1f), true, R"({"f":0.100000001490116})" },
+        { "single as its shortest decimal", R"({})", "f", false, THalvetValue(0.1f), true, R"({"f":0.1})" },
         { "double", R"({})", "f", false, THalvetValue(0.05), true, R"({"f":0.05})" },
+        { "double exact", R"({})", "f", false, THalvetValue(0.30000000000000004), true,
+            R"({"f":0.30000000000000004})" },
+        // A stored value that reads as the same value stays as stored (kind and digits), moved.
+        { "stored single digits kept", R"({"f":0.100000001490116,"g":1})", "f", false, THalvetValue(0.1f), true,
+            R"({"g":1,"f":0.100000001490116})" },
+        { "stored integer for a double", R"({"f":1,"g":1})", "f", false, THalvetValue(1.0), true, R"({"g":1,"f":1})" },
+        { "stored text for an integer", R"({"n":"5","g":1})", "n", false, THalvetValue(5), true, R"({"g":1,"n":"5"})" },
+        { "stored nan text for a nan", R"({"f":"nan"})", "f", false, THalvetValue(std::nan("")), true,
+            R"({"f":"nan"})" },
+        { "stored -0.0 is not 0", R"({"f":-0.0})", "f", false, THalvetValue(0.0), true, R"({"f":0.0})" },
+        { "changed value replaced", R"({"f":0.1,"g":1})", "f", false, THalvetValue(0.2f), true, R"({"g":1,"f":0.2})" },
         { "text escaped", R"({})", "t", false, THalvetValue(QStringLiteral("/ä")), true, R"({"t":"\/\u00E4"})" },
     };
     for (const Row& r : rows) {
@@ -41,6 +54,11 @@ TEST(HalvetItems, SetJsonValueTable)
         EXPECT_EQ(SetJsonValue(obj, r.key, r.onlyIfExists, r.value), r.result) << r.name;
         EXPECT_EQ(qz::JsonToCompact(obj), r.after) << r.name;
     }
+    // A value with no JSON form raises, naming the key; nothing is written as null.
+    THalvetJson obj = THalvetJson::object();
+    EXPECT_THROW(SetJsonValue(obj, "f", false, THalvetValue(std::nan(""))), EHalvetError);
+    EXPECT_THROW(SetJsonValue(obj, "f", false, THalvetValue(HUGE_VALF)), EHalvetError);
+    EXPECT_EQ(qz::JsonToCompact(obj), "{}");
 }
 
 TEST(HalvetItems, CanbusKeepsUnknownMembersInFrontAndWritesItsOwnAtTheEnd)
@@ -84,7 +102,7 @@ TEST(HalvetItems, GenericModuleWithoutValidTextHoldsNothing)
     EXPECT_EQ(m->ToJSONObject(), nullptr);
     EXPECT_EQ(m->ToJSON(), QString());
     m->Create(QStringLiteral("x"), QStringLiteral("y"), QStringLiteral(R"({"factory":"y","module":"x","n":1.0})"));
-    EXPECT_EQ(str(m->ToJSON()), R"({"n":1,"module":"x","factory":"y"})");
+    EXPECT_EQ(str(m->ToJSON()), R"({"n":1.0,"module":"x","factory":"y"})");
 }
 
 TEST(HalvetItems, ModuleNamePropertyFiresTheEvent)

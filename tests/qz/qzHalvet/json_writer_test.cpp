@@ -1,10 +1,14 @@
 // The exact JSON text of the framework configuration: escapes, numbers, pretty forms.
 
+#include "base/qzException.h"
 #include "base/qzJson.h"
 
 #include <gtest/gtest.h>
 
 #include <QString>
+
+#include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -30,7 +34,8 @@ TEST(HalvetJsonWriter, EscapesEachUtf16UnitAndTheShortForms)
         { "short escapes", "\"\\\b\f\r", R"("\"\\\b\f\r")" },
         { "unit separator", std::string(1, '\x1F'), R"("\u001F")" },
         { "nul", std::string(1, '\0'), R"("\u0000")" },
-        { "delete", "\x7F", R"("\u007F")" },
+        // Only units below U+0020 and above U+007F are escaped: DEL goes out as it is.
+        { "delete", "\x7F", "\"\x7F\"" },
         { "euro sign", "\xE2\x82\xAC", R"("\u20AC")" },
         { "plain ascii", "abc XYZ 09~", R"("abc XYZ 09~")" },
     };
@@ -38,49 +43,68 @@ TEST(HalvetJsonWriter, EscapesEachUtf16UnitAndTheShortForms)
         EXPECT_EQ(compactOf(json(r.in)), r.out) << r.name;
 }
 
-TEST(HalvetJsonWriter, FloatsThroughFifteenDigitsAndIntegersExact)
+TEST(HalvetJsonWriter, FloatsShortestExactAndIntegersExact)
 {
+    // Every float as the shortest text that reads back as the same double, and still a float
+    // (a point or an exponent); integers exactly as held.
     struct Row {
         const char* name;
         json in;
         const char* out;
     };
     const Row rows[] = {
-        { "widened single", json(static_cast<double>(0.1f)), "0.100000001490116" },
-        { "one millionth", json(1e-6), "1E-6" },
-        { "1e20", json(1e20), "1E20" },
-        { "1.5e-7", json(1.5e-7), "1.5E-7" },
+        { "widened single", json(static_cast<double>(0.1f)), "0.10000000149011612" },
+        { "one millionth", json(1e-6), "1e-6" },
+        { "1e20", json(1e20), "1e20" },
+        { "1.5e-7", json(1.5e-7), "1.5e-7" },
         { "0.001", json(0.001), "0.001" },
-        { "fifteen digits", json(123456789012345.0), "123456789012345" },
-        { "1e15 needs the exponent", json(1e15), "1E15" },
-        { "integral float", json(1.0), "1" },
+        { "fifteen digits", json(123456789012345.0), "123456789012345.0" },
+        { "1e15", json(1e15), "1e15" },
+        { "integral float", json(1.0), "1.0" },
         { "negative", json(-2.5), "-2.5" },
-        { "negative zero", json(-0.0), "0" },
+        { "negative zero", json(-0.0), "-0.0" },
         { "0.05", json(0.05), "0.05" },
+        { "seventeen digits", json(0.30000000000000004), "0.30000000000000004" },
+        { "pi", json(3.141592653589793), "3.141592653589793" },
+        { "largest double", json(1.7976931348623157e308), "1.7976931348623157e308" },
+        { "smallest subnormal", json(5e-324), "5e-324" },
         { "big integer exact", json(int64_t { 123456789012345678 }), "123456789012345678" },
         { "unsigned 64", json(uint64_t { 18446744073709551615ull }), "18446744073709551615" },
         { "int64 min", json(INT64_MIN), "-9223372036854775808" },
-        { "not a number", json(std::nan("")), "null" },
-        { "infinity", json(HUGE_VAL), "null" },
     };
-    for (const Row& r : rows)
+    for (const Row& r : rows) {
         EXPECT_EQ(compactOf(r.in), r.out) << r.name;
+        const json back = qz::JsonParse(std::string_view(r.out));
+        ASSERT_FALSE(back.is_discarded()) << r.name;
+        EXPECT_EQ(back.is_number_float(), r.in.is_number_float()) << r.name;
+        EXPECT_EQ(back, r.in) << r.name;
+        if (r.in.is_number_float()) {
+            const double a = r.in.get<double>();
+            const double b = back.get<double>();
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << r.name;
+        }
+    }
+    // NaN and the infinities have no JSON form: nothing is written as null.
+    for (const double v : { std::nan(""), HUGE_VAL, -HUGE_VAL })
+        EXPECT_THROW((void)compactOf(json(v)), qz::EConvertError) << v;
 }
 
-TEST(HalvetJsonWriter, WhatTheModelChangesInCarriedValues)
+TEST(HalvetJsonWriter, CarriedValuesKeepTheirValueAndKind)
 {
-    // The header's table: values read from a text and written back.
+    // Values read from a text and written back: the spelling of a number may change, never its
+    // value or its kind; of a duplicate member the last value is kept.
     struct Row {
         const char* in;
         const char* out;
     };
     const Row rows[] = {
-        { R"({"a":1.0})", R"({"a":1})" },
-        { R"({"a":0.12345678901234567})", R"({"a":0.123456789012346})" },
+        { R"({"a":1.0})", R"({"a":1.0})" },
+        { R"({"a":0.12345678901234567})", R"({"a":0.12345678901234566})" },
         { R"({"a":123456789012345678})", R"({"a":123456789012345678})" },
-        { R"({"a":1.23456789012345678E17})", R"({"a":1.23456789012346E17})" },
-        { R"({"a":99999999999999999999})", R"({"a":1E20})" },
-        { R"({"a":1e2,"b":-0.0,"c":1E-6})", R"({"a":100,"b":0,"c":1E-6})" },
+        { R"({"a":1.23456789012345678E17})", R"({"a":123456789012345680.0})" },
+        { R"({"a":99999999999999999999})", R"({"a":1e20})" },
+        { R"({"a":1e2,"b":-0.0,"c":1E-6,"d":1.7976931348623157E308})",
+            R"({"a":100.0,"b":-0.0,"c":1e-6,"d":1.7976931348623157e308})" },
         { R"({"a":1,"b":2,"a":3})", R"({"a":3,"b":2})" },
         { R"({ "x" : [ true , false , null ] , "y" : { } , "z" : [ ] })", R"({"x":[true,false,null],"y":{},"z":[]})" },
     };

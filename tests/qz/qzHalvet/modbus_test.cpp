@@ -104,9 +104,19 @@ TEST(ModbusSettings, RegisterFormatsAndTypes)
         const auto& c = *m->Devices.at(0)->Channels.at(0);
         EXPECT_EQ(c.RegisterFormat, r.value) << r.text;
         EXPECT_EQ(c.RegisterType, EHalvetModbusRegisterType::rtCOIL);
-        const std::string text = configText(*m);
+        // Unedited, the stored spellings stay; edited, the canonical texts are written.
+        std::string text = configText(*m);
         EXPECT_NE(
-            text.find(std::string(R"("registerType":"Coil","registerFormat":")") + r.written + "\""), std::string::npos)
+            text.find(std::string(R"({"registerFormat":")") + r.text + R"(","registerType":"coil")"), std::string::npos)
+            << text;
+        auto& edited = *m->Devices.at(0)->Channels.at(0);
+        edited.RegisterType = EHalvetModbusRegisterType::rtHOLDING_REGISTER;
+        edited.RegisterFormat
+            = r.value == EHalvetModbusDataTypes::dtI8 ? EHalvetModbusDataTypes::dtBOOL : EHalvetModbusDataTypes::dtI8;
+        text = configText(*m);
+        EXPECT_NE(text.find(std::string(R"("registerFormat":")")
+                      + (r.value == EHalvetModbusDataTypes::dtI8 ? "BOOL" : "I8") + R"(","registerType":"HoldingReg")"),
+            std::string::npos)
             << text;
     }
     // An unknown register type keeps the holding register; an unknown format fails the reading.
@@ -124,13 +134,24 @@ TEST(ModbusSettings, RegisterFormatsAndTypes)
 
 TEST(ModbusSettings, DevicesWrittenInOrderWithoutReadChannelsWhenEmpty)
 {
-    auto m = readModule<MB>(entry(R"({"devices":[{"deviceName":"P","deviceAddress":3,"x":1,)"
+    // Devices and registers keep the objects they were read from (unknown members, member order,
+    // stored values); an element of "devices" that is not an object stays where it stood.
+    auto m = readModule<MB>(entry(R"({"devices":["x",{"deviceName":"P","deviceAddress":3,"x":1,)"
                                   R"("readChannelGroups":[[{"name":"a","address":7,"scale":0.5,"y":2}],[]]}]})"));
     ASSERT_TRUE(m);
     EXPECT_EQ(qz::JsonToCompact((*m->ToJSONObject())["config"]["devices"]),
-        R"([{"enable":true,"deviceName":"P","deviceAddress":3,"readChannelGroups":[[{"name":"a","address":7,)"
-        R"("registerType":"HoldingReg","registerFormat":"I16","byteOrder":"","bitOffset":-1,"unit":"","scale":0.5,)"
-        R"("offset":0}],[]]}])");
+        R"(["x",{"deviceName":"P","deviceAddress":3,"x":1,"readChannelGroups":[[{"name":"a","address":7,"scale":0.5,)"
+        R"("y":2,"registerType":"HoldingReg","registerFormat":"I16","byteOrder":"","bitOffset":-1,"unit":"",)"
+        R"("offset":0.0}],[]],"enable":true}])");
+    // A new device and a new register get new objects, written in full.
+    m->Devices.push_back(std::make_unique<THalvetModbusDevice>());
+    m->Devices.back()->Channels.push_back(std::make_unique<THalvetModbusChannel>());
+    const THalvetJson devices = (*m->ToJSONObject())["config"]["devices"];
+    ASSERT_EQ(devices.size(), 3u);
+    EXPECT_EQ(qz::JsonToCompact(devices[2]),
+        R"({"enable":true,"deviceName":"Modbus_Sensor","deviceAddress":0,"readChannelGroups":[],"readChannels":[)"
+        R"({"name":"MbSignal","address":0,"registerType":"HoldingReg","registerFormat":"I16","byteOrder":"AB",)"
+        R"("bitOffset":0,"unit":"","scale":1.0,"offset":0.0}]})");
 }
 
 TEST(ModbusSettings, DevicesNotArrayAndNonObjectElements)

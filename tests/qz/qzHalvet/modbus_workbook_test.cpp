@@ -7,6 +7,8 @@
 #include "qz/qzHalvet/qzHalvetModbusImportExport.h"
 #include "qz/qzHalvet/qzHalvetModuleModbus.h"
 
+#include "base/qzLog.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -226,6 +228,50 @@ TEST(ModbusWorkbook, OpenpyxlFixturesImported)
     EXPECT_EQ(d.Channels[2]->RegisterType, EHalvetModbusRegisterType::rtCOIL);
 }
 
+// Formulas without a stored value, ISO dates anywhere (the title block of an export opened and saved
+// by another program), cells outside the used columns and register names with control characters
+// never fail the import; a cell that does not convert reads as 0 with a warning naming it.
+const char* kAwkwardWorkbook = R"py(
+import sys, datetime, openpyxl
+wb = openpyxl.Workbook(iso_dates=True)
+ws = wb.active
+ws.title = "Halvet Modbus Signals"
+ws["A1"] = "Halvet Modbus Export"
+ws["A3"] = "Export-Date (UTC):"
+ws["B3"] = datetime.datetime(2024, 5, 1, 12, 30)
+ws["A5"] = "Signals"
+ws["B6"] = "Temp_x0007_A"
+ws["D6"] = 5
+ws["F6"] = "I16"
+ws["H6"] = "=2*0.5"
+ws["I6"] = "0,1"
+ws["L6"] = datetime.date(2024, 5, 2)
+ws["M6"] = "=SUM(A1:A2)"
+ws["N6"] = "nan"
+wb.save(sys.argv[1])
+)py";
+
+TEST(ModbusWorkbook, FormulasDatesAndControlCharactersImported)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("awkward.xlsx"));
+    ASSERT_EQ(qztest::runPython(QString::fromUtf8(kAwkwardWorkbook), { file }), 0);
+    THalvetModbusDevice d;
+    QStringList logged;
+    TqzLoggerListener listener;
+    listener.OnAddLogMessage = [&](const QString& s) { logged.append(s); };
+    ASSERT_TRUE(IE::ImportSignalListFromExcel(file, d));
+    ASSERT_EQ(d.Channels.size(), 1u);
+    const THalvetModbusChannel& c = *d.Channels[0];
+    EXPECT_EQ(c.Name, QStringLiteral("Temp\u0007A"));
+    EXPECT_EQ(c.Addresse, 5u);
+    EXPECT_EQ(c.ScaleFactor, 0.0); // a formula without a stored value is an empty cell
+    EXPECT_EQ(c.Offset, 0.0);
+    EXPECT_TRUE(logged.join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("Keine Zahl in Blatt „Halvet Modbus Signals“, Zeile 6, Spalte I: „0,1“")))
+        << logged.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(ModbusWorkbook, FailedImportLeavesTheDeviceAsItWas)
 {
     QTemporaryDir dir;
@@ -234,13 +280,21 @@ TEST(ModbusWorkbook, FailedImportLeavesTheDeviceAsItWas)
         const char* cells;
         const char* message;
     } rows[] = {
+        // Every refusal names sheet, row and column as the spreadsheet shows them.
         { "unknown format", R"([[4,0,"Signals"],[5,1,"ok"],[5,5,"I8"],[6,1,"bad"],[6,5,"Double"]])",
-            "Unbekannter Modbus Datentype/RegisterFormat: Double" },
+            "Blatt „Halvet Modbus Signals“, Zeile 7, Spalte F: Unbekannter Modbus Datentype/RegisterFormat: Double" },
         // Blocks not separated by a row with an empty column 1: the header reads as a register.
         { "blocks touching",
             R"([[4,0,"Signalgroup #0"],[5,1,"a"],[5,5,"I8"],[6,0,"Signals"],[6,1,"Name"],)"
             R"([6,5,"Datatype"]])",
-            "Unbekannter Modbus Datentype/RegisterFormat: Datatype" },
+            "Blatt „Halvet Modbus Signals“, Zeile 7, Spalte F: Unbekannter Modbus Datentype/RegisterFormat: Datatype" },
+        // Scale and offset that name no finite number are refused, never stored.
+        { "scale nan", R"([[4,0,"Signals"],[5,1,"a"],[5,5,"I8"],[5,7,"nan"]])",
+            "Ungültige Zahl (nicht endlich) in Blatt „Halvet Modbus Signals“, Zeile 6, Spalte H: nan" },
+        { "offset inf", R"([[4,0,"Signals"],[5,1,"a"],[5,5,"I8"],[5,8,"-inf"]])",
+            "Ungültige Zahl (nicht endlich) in Blatt „Halvet Modbus Signals“, Zeile 6, Spalte I: -inf" },
+        { "scale beyond the double range", R"([[4,0,"Signals"],[5,1,"a"],[5,5,"I8"],[5,7,"1e400"]])",
+            "Ungültige Zahl (nicht endlich) in Blatt „Halvet Modbus Signals“, Zeile 6, Spalte H: 1e400" },
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);

@@ -76,12 +76,16 @@ TEST(HalvetGps, EditsBackToTheDefaultAreWritten)
             },
             R"({"name":"n","rtPriority":90,"gpsPositionFixModeChannelName":"GPS.PositionFixMode",)"
             R"("device":"\/dev\/ttyS0","baudRate":9600})" },
-        { "nmea interfaces rebuilt", R"({"nmeaInterfaces":[{"name":"a","gpsHdopChannel":"H","unknown":1},7]})",
+        // Each interface keeps the object it was read from (unknown members, member order); an
+        // element that is not an object stays where it stood.
+        { "nmea interfaces kept", R"({"nmeaInterfaces":[{"name":"a","gpsHdopChannel":"H","unknown":1},7]})",
             [](auto&) {},
-            R"({"nmeaInterfaces":[{"name":"a","device":"","deviceType":"","baudRate":115200,"updateIntervalMs":1000,)"
-            R"("gpsLocationChannel":"","gpsSpeedovergroundChannel":"","gpsSatcountChannel":"","gpsPosfixmodeChannel":"",)"
-            R"("gpsHdopChannel":"H","gpsPdopChannel":"","gpsVdopChannel":""}],)"
+            R"({"nmeaInterfaces":[{"name":"a","gpsHdopChannel":"H","unknown":1,"device":"","deviceType":"",)"
+            R"("baudRate":115200,"updateIntervalMs":1000,"gpsLocationChannel":"","gpsSpeedovergroundChannel":"",)"
+            R"("gpsSatcountChannel":"","gpsPosfixmodeChannel":"","gpsPdopChannel":"","gpsVdopChannel":""},7],)"
             R"("gpsPositionFixModeChannelName":"GPS.PositionFixMode"})" },
+        { "production interval edited where the key is absent", R"({})", [](auto& m) { m.ProductionInterval_Ms = 250; },
+            R"({"productionIntervalMs":250,"gpsPositionFixModeChannelName":"GPS.PositionFixMode"})" },
     };
     for (const Row& r : rows) {
         auto m = readModule<THalvetModuleGpsV2>(entry("gps", r.config));
@@ -117,8 +121,10 @@ TEST(HalvetOdometer, NewModuleAndRules)
         const char* out;
     };
     const Row rows[] = {
-        { "tolerance always, distance name never added", R"({"x":1})",
-            [](auto& m) { m.SignalNameTotalDistance = q("D"); }, R"({"x":1,"toleranceRadius_km":0.05})" },
+        { "tolerance always, an edited distance name added", R"({"x":1})",
+            [](auto& m) { m.SignalNameTotalDistance = q("D"); },
+            R"({"x":1,"toleranceRadius_km":0.05,"distanceChannelName":"D"})" },
+        { "default distance name not added", R"({"x":1})", [](auto&) {}, R"({"x":1,"toleranceRadius_km":0.05})" },
         { "fix mode 1 not added", R"({})", [](auto& m) { m.MinimalRequiredPosFixMode = 1; },
             R"({"toleranceRadius_km":0.05})" },
         { "fix mode 3 added", R"({})", [](auto& m) { m.MinimalRequiredPosFixMode = 3; },
@@ -173,7 +179,8 @@ TEST(HalvetYlfWriter, NewModuleAndRules)
                 m.SetTimeFromSecs(60);
                 m.Filename = q("  ");
             },
-            R"({"channels":["a","b"],"x":0,"tag":"preview","pollInterval":1000,"newfile":"volume","volume":10485760,)"
+            // A stored channel entry that reads as the same name stays as stored.
+            R"({"channels":[" a ","b"],"x":0,"tag":"preview","pollInterval":1000,"newfile":"volume","volume":10485760,)"
             R"("time":60000})" },
         { "time mode where the key exists", R"({"newfile":"volume","samplesPerConsume":1024})",
             [](auto& m) { m.NewFile = EHalvetYlfWriterNewFile::TIME; },
@@ -219,7 +226,7 @@ TEST(HalvetSystemInfos, SectionsEditedInPlace)
     const Row rows[] = {
         { "cpuinfo read without modem", R"({"cpuinfo":{"reproductionTimeout":9,"u":1}})",
             [](auto& m) { EXPECT_EQ(m.CpuInfos.ReproductionTimeout_Sec, 9); },
-            R"({"cpuinfo":{"u":1,"enabled":true,"reproductionTimeout":9},"timeoutMs":5000,)"
+            R"({"cpuinfo":{"reproductionTimeout":9,"u":1,"enabled":true},"timeoutMs":5000,)"
             R"("baseModuleNamespace":"System","hardware":{},"modem":{},"device":{},"config":{"onChange":false},)"
             R"("filesystem":{},"metainfo":{}})" },
         { "cpuinfo disabled without enabled member", R"({"cpuinfo":{"x":1}})",
@@ -245,7 +252,7 @@ TEST(HalvetSystemInfos, SectionsEditedInPlace)
                 m.MetaInfo.KeyValues.emplace_back(q("k2"), q("\xC3\xA4"));
             },
             R"({"config":{"onChange":true,"versionStr":"1.2"},)"
-            R"("filesystem":{"partitions":[{"name":"sd","partition":"\/dev\/mmc"}]},)"
+            R"("filesystem":{"partitions":[{"name":"sd","partition":"\/dev\/mmc","z":1}]},)"
             R"("metainfo":{"keys":[{"name":"k","value":"v"},{"name":"k2","value":"\u00E4"}]},"timeoutMs":5000,)"
             R"("baseModuleNamespace":"System","hardware":{},"modem":{},"cpuinfo":{"enabled":true},"device":{}})" },
     };
@@ -315,7 +322,10 @@ TEST(HalvetCan, DbcRules)
                 m.ReproductionTimeoutMs = 60000;
             },
             R"({"dbcParserDebugOutput":false,"channelPrefix":"p","dbcFileContents":"","fmd":"Canbus","bufferSize":1024,)"
-            R"("separateEFFlag":true,"produceOnChangeOnly":true,"absoluteTolerance":0.100000001490116})" },
+            R"("separateEFFlag":true,"produceOnChangeOnly":true,"absoluteTolerance":0.1})" },
+        { "stored single-precision text kept", R"({"absoluteTolerance":0.100000001490116})", [](auto&) {},
+            R"({"dbcParserDebugOutput":false,"dbcFileContents":"","fmd":"Canbus",)"
+            R"("absoluteTolerance":0.100000001490116})" },
     };
     for (const Row& r : rows) {
         auto m = readModule<THalvetModuleDBCV2>(entry("dbc", r.config));

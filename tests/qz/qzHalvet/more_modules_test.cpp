@@ -78,7 +78,7 @@ TEST(HalvetParserChainRows, FailedReadsRaiseTheRowMessageAndLeaveTheConfiguratio
         const char* config;
         const char* message;
     } rows[] = {
-        { "uptime", R"({"triggerChannels":[1]})", "Uptime-Modul konnte nicht ausgelesen werden!" },
+        { "uptime", R"({"triggerChannels":[{"offset":"x"}]})", "Uptime-Modul konnte nicht ausgelesen werden!" },
         { "accelerometer", R"({"rmsInterval":"x"})", "Accelerometer-Modul konnte nicht ausgelesen werden!" },
         { "cirrova", R"({"pollingInterval":"x"})", "Cirrova-Modul konnte nicht ausgelesen werden!" },
         { "eventcounter", R"({"channels":[{"threshold":"x"}]})", "EventCounter-Modul konnte nicht ausgelesen werden!" },
@@ -108,6 +108,12 @@ TEST(VandorSettings, NewModuleWritesEmptyConfigAndKeepsKeysOnceWritten)
     EXPECT_EQ(configText(*v), R"({"baudrate":500000})");
     auto named = NewHalvetModule<THalvetModuleVandorSettingsV2>(q("Anders"), q("vandor"));
     EXPECT_EQ(named->ModuleName(), q("Vandor"));
+    // Ids above 2^31-1 come back as stored, never negative, also once edited.
+    auto big = NewHalvetModule<THalvetModuleVandorSettingsV2>();
+    ASSERT_TRUE(big->FromJSON(entry("vandor", R"({"canIdWriteConfigByte":3000000000})")));
+    EXPECT_EQ(configText(*big), R"({"canIdWriteConfigByte":3000000000})");
+    big->CANId_WriteConfigByte = static_cast<int>(4294967295u);
+    EXPECT_EQ(configText(*big), R"({"canIdWriteConfigByte":4294967295})");
 }
 
 TEST(VandorSettings, ReadFailsOnUnreadableKey)
@@ -157,9 +163,11 @@ TEST(CirrovaSettings, RoundTripKeepsUnmodelledKeysAndStoredValues)
     } rows[] = {
         // Both kinds in capitals with a blank; the attribute at its defaults writes four keys.
         { R"({"channels":[{"name":" a ","messageType":"TELEMETRY, CLIENTATTRIBUTE"}],"sharedAttributes":[{"name":"s","type":"string","bufferSize":1024}]})",
-            R"({"channels":[{"name":"a","messageType":"telemetry,clientAttribute","sendOnlyOnChange":true,"refreshIntervalMs":60000}],"sharedAttributes":[{"name":"s","type":"string","physicalDimension":"","physicalUnit":""}]})" },
+            R"({"channels":[{"name":" a ","messageType":"TELEMETRY, CLIENTATTRIBUTE","sendOnlyOnChange":true,"refreshIntervalMs":60000}],"sharedAttributes":[{"name":"s","type":"string","bufferSize":1024,"physicalDimension":"","physicalUnit":""}]})" },
         { R"({"brokerAuthentication":false,"transmitBoolAsInt":true,"x":{"y":1},"sharedAttributes":[{"name":"p","persistent":false}]})",
-            R"({"brokerAuthentication":false,"x":{"y":1},"transmitBoolAsInt":true,"sharedAttributes":[{"name":"p","type":"string","physicalDimension":"","physicalUnit":"","persistent":false}]})" },
+            R"({"brokerAuthentication":false,"transmitBoolAsInt":true,"x":{"y":1},"sharedAttributes":[{"name":"p","persistent":false,"type":"string","physicalDimension":"","physicalUnit":""}]})" },
+        { R"({"channels":[3,{"name":"c","z":[1],"reproductionTimeoutMs":5}],"sharedAttributes":[{"name":"s","q":{}},"x"]})",
+            R"({"channels":[3,{"name":"c","z":[1],"reproductionTimeoutMs":5,"messageType":"telemetry","sendOnlyOnChange":true}],"sharedAttributes":[{"name":"s","q":{},"type":"string","physicalDimension":"","physicalUnit":""},"x"]})" },
         { R"({"splitGpsLocations":{"gpsLocationChannel":"L","gpsLatitudeChannel":"La"}})",
             R"({"splitGpsLocations":{"gpsLocationChannel":"L","gpsLatitudeChannel":"La","gpsLongitudeChannel":"GPS.Longitude","gpsAltitudeChannel":"GPS.Altitude"}})" },
         { R"({"splitGpsLocationChannels":[{"gpsLocationChannelName":"L"}]})",
@@ -271,9 +279,15 @@ TEST(UptimeSettings, ReadWrite)
     ASSERT_NE(u, nullptr);
     ASSERT_EQ(u->TriggerChannels.size(), 2u);
     EXPECT_EQ(u->TriggerChannels[1]->OutputChannel, q("C"));
+    // Each trigger keeps its object; the counter channel goes where it was read from.
     EXPECT_EQ(configText(*u),
-        R"({"fileName":"f","triggerChannels":[{"inputChannel":"A","counterChannel":"O","countIf":"x<=3"},)"
-        R"({"inputChannel":"B","counterChannel":"C","counterVariable":"v"}]})");
+        R"({"fileName":"f","triggerChannels":[{"inputChannel":"A","outputChannel":"O","countIf":"x<=3","extra":1},)"
+        R"({"inputChannel":"B","counterChannel":"C","outputChannel":"O2","offset":0,"counterVariable":" v "}]})");
+    auto carried = readModule<THalvetModuleUptimeSettingsV2>(
+        entry("uptime", R"({"triggerChannels":[1,{"inputChannel":"A","counterChannel":"C"},"x"]})"));
+    ASSERT_NE(carried, nullptr);
+    EXPECT_EQ(carried->TriggerChannels.size(), 1u);
+    EXPECT_EQ(configText(*carried), R"({"triggerChannels":[1,{"inputChannel":"A","counterChannel":"C"},"x"]})");
 }
 
 // ---- accelerometer ----------------------------------------------------------------------------------
@@ -289,10 +303,12 @@ TEST(AccelerometerSettings, ReadWriteGolden)
         { R"({"sensor":{"rate":10}})", R"({"sensor":{"rate":10}})", false },
         // Outside the lists: kept as read, warned, written back unchanged.
         { R"({"sensor":{"rate":50}})", R"({"sensor":{"rate":50}})", true },
-        { R"({"rmsInterval":250})", R"({"rmsInterval":250,"sensor":{"rate":100}})", true },
+        // A new section stands in front of the members that move, so a second write is the same.
+        { R"({"rmsInterval":250})", R"({"sensor":{"rate":100},"rmsInterval":250})", true },
         { R"({"sensor":{"range":"16G"}})", R"({"sensor":{"rate":100,"range":"16G"}})", true },
         { R"({"sensor":{"range":"4G"}})", R"({"sensor":{"rate":100,"range":"4g"}})", false },
-        { R"({"channelnames":{"xaxis":" X "}})", R"({"channelnames":{"xaxis":"X"},"sensor":{"rate":100}})", false },
+        // A stored name with blanks reads as the same name: it stays as stored.
+        { R"({"channelnames":{"xaxis":" X "}})", R"({"channelnames":{"xaxis":" X "},"sensor":{"rate":100}})", false },
     };
     for (const auto& r : rows) {
         LogLines log;
@@ -318,7 +334,8 @@ TEST(AccelerometerSettings, CheckedSettersRefuseOutsideTheLists)
     EXPECT_EQ(a->RmsInterval(), 1000u);
     EXPECT_TRUE(a->SetRmsInterval(50));
     EXPECT_TRUE(a->SetMeasureRange(2));
-    EXPECT_EQ(configText(*a), R"({"rmsInterval":50,"sensor":{"rate":100,"range":"2g"}})");
+    EXPECT_EQ(configText(*a), R"({"sensor":{"rate":100,"range":"2g"},"rmsInterval":50})");
+    EXPECT_EQ(configText(*a), R"({"sensor":{"rate":100,"range":"2g"},"rmsInterval":50})");
 }
 
 // ---- event counter ----------------------------------------------------------------------------------
@@ -332,12 +349,15 @@ TEST(EventCounterSettings, ReadWriteGolden)
         { "{}", "{}" },
         { R"({"pollingInterval":50})", R"({"pollingInterval":500})" },
         { R"({"pollingInterval":20000})", R"({"pollingInterval":500})" },
+        // Each counter keeps its object; a stored spelling of the same event type stays.
         { R"({"channels":[{"inputChannel":"a","threshold":2.5,"eventType":"falling"}]})",
-            R"({"channels":[{"inputChannel":"a","eventType":"Falling","threshold":2.5}]})" },
+            R"({"channels":[{"inputChannel":"a","threshold":2.5,"eventType":"falling"}]})" },
         { R"({"channels":[{"inputChannel":"b","eventType":"odd","enableStartTimeChannel":true,"outputChannel":"o"}]})",
-            R"({"channels":[{"inputChannel":"b","outputChannel":"o","eventType":"Rising","enableStartTimeChannel":true}]})" },
+            R"({"channels":[{"inputChannel":"b","eventType":"Rising","enableStartTimeChannel":true,"outputChannel":"o"}]})" },
         { R"({"channels":[{"inputChannel":"c","eventType":"BOTH","enableStartTimeChannel":false}]})",
-            R"({"channels":[{"inputChannel":"c","eventType":"Both"}]})" },
+            R"({"channels":[{"inputChannel":"c","eventType":"BOTH","enableStartTimeChannel":false}]})" },
+        { R"({"channels":[3,{"inputChannel":"d","x":1}]})",
+            R"({"channels":[3,{"inputChannel":"d","x":1,"eventType":"Rising"}]})" },
         { R"({"channels":{},"k":1})", "<error>" },
     };
     for (const auto& r : rows) {
@@ -367,7 +387,7 @@ TEST(EventCounterSettings, ChannelsAddedAndDeleted)
     EXPECT_FALSE(c.SetEventTypeFromInt(3));
     EXPECT_TRUE(c.SetEventTypeFromInt(2));
     EXPECT_EQ(c.EventType, EEventCounterEventType::evBOTH);
-    EXPECT_FALSE(e->FromJSON(entry("eventcounter", R"({"channels":[3]})")));
+    EXPECT_FALSE(e->FromJSON(entry("eventcounter", R"({"channels":[{"threshold":"x"}]})")));
 }
 
 } // namespace

@@ -32,6 +32,10 @@ KNOWN = {
 SECTION_KNOWN = {"enabled", "name", "reproductionTimeout", "onChange", "versionStr", "monitorSdeCard", "partitions",
                  "keys", "uploadMinFileSize"}
 
+# Lists whose elements the model reads and writes back: every member of every element (modelled
+# or not) must be in the output with an equal value, elements in their stored order.
+ELEMENT_LISTS = {"nmeaInterfaces", "partitions", "keys"}
+
 errors = []
 
 
@@ -40,8 +44,35 @@ def same(a, b, where):
         errors.append("%s: %r != %r" % (where, a, b))
 
 
+def contained(src, dst, where):
+    """Every member of src is in dst with an equal value; arrays element by element."""
+    if isinstance(src, dict):
+        if not isinstance(dst, dict):
+            errors.append("%s: %r != %r" % (where, src, dst))
+            return
+        for k, v in src.items():
+            if k not in dst:
+                errors.append("%s: %s missing" % (where, k))
+            else:
+                contained(v, dst[k], where + "." + k)
+    elif isinstance(src, list):
+        if not isinstance(dst, list) or len(src) != len(dst):
+            errors.append("%s: %r != %r" % (where, src, dst))
+            return
+        for i, (a, b) in enumerate(zip(src, dst)):
+            contained(a, b, "%s[%d]" % (where, i))
+    else:
+        same(src, dst, where)
+
+
 def unknown_equal(src, dst, known, where):
     for k, v in src.items():
+        if k in ELEMENT_LISTS:
+            if k not in dst:
+                errors.append("%s: %s missing" % (where, k))
+            else:
+                contained(v, dst[k], where + "." + k)
+            continue
         if k in known:
             continue
         if k not in dst:

@@ -180,11 +180,12 @@ TEST_F(HalvetAppTest, WriteFromRunningStopsWaitsWritesAndStarts)
 
 TEST_F(HalvetAppTest, WriteFromReadySendsNoStop)
 {
-    json h = runningFramework();
-    h["state"] = "Ready";
-    THalvetAppV2* app = start(h);
+    THalvetAppV2* app = start(runningFramework());
+    ASSERT_TRUE(app->ReadSettings());
+    ASSERT_TRUE(app->StopHalvet());
+    const int before = received().size();
     ASSERT_TRUE(app->WriteSettings());
-    const QStringList sent = received();
+    const QStringList sent = received().mid(before);
     ASSERT_EQ(sent.size(), 5);
     // The state test, one poll that finds READY, the state test before the set.
     EXPECT_EQ(sent.mid(0, 3), QStringList(3, "SYSTEM:STATE?"));
@@ -194,14 +195,58 @@ TEST_F(HalvetAppTest, WriteFromReadySendsNoStop)
 
 TEST_F(HalvetAppTest, UnansweredSetFailsAndSendsNoStart)
 {
-    json h = runningFramework();
-    h["state"] = "Ready";
-    THalvetAppV2* app = start(h, json::array({ { { "match", "^CONFIG:SET" }, { "drop", true } } }));
+    THalvetAppV2* app = start(runningFramework(), json::array({ { { "match", "^CONFIG:SET" }, { "drop", true } } }));
+    ASSERT_TRUE(app->ReadSettings());
+    ASSERT_TRUE(app->StopHalvet());
     app->SCPIClient()->SetTimeout(300);
     EXPECT_FALSE(app->WriteSettings());
     EXPECT_EQ(log.at(lml_error), QStringList({ "Dynamische Halvet Konfig konnte nicht geschrieben werden!" }));
     for (const QString& line : received())
         EXPECT_FALSE(line.startsWith("SYSTEM:START"));
+}
+
+// A configuration that does not read fails the read with the reason logged; no later write sends
+// anything (an empty configuration would replace the device's), not even a stop.
+TEST_F(HalvetAppTest, UnreadableConfigurationFailsTheReadAndNothingIsWritten)
+{
+    const struct {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        { "number beyond the double range", R"({"plugins":["gps"],"timeout":1e400,"modules":[]})" },
+        { "cut reply", R"({"plugins":["gps"],"modules":[{"module":"Gps",)" },
+        { "content the model refuses", R"({"modules":[{"module":"g","factory":"gps","config":{"port":"abc"}}]})" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        json h = runningFramework();
+        h["configs"]["DYN"] = c.text;
+        THalvetAppV2* app = start(h);
+        EXPECT_FALSE(app->ReadSettings());
+        EXPECT_FALSE(app->ConfigDynRead());
+        ASSERT_EQ(log.at(lml_error).size(), 1);
+        EXPECT_TRUE(log.at(lml_error)[0].startsWith("Dynamische Halvet Konfig konnte nicht ausgelsen werden! "))
+            << log.at(lml_error)[0].toStdString();
+        const int before = received().size();
+        EXPECT_FALSE(app->WriteSettings());
+        EXPECT_EQ(received().size(), before); // nothing sent, no stop
+        EXPECT_EQ(log.at(lml_error).last(),
+            QStringLiteral("Dynamische Halvet Konfig wurde nicht gelesen und wird nicht geschrieben!"));
+    }
+}
+
+// The configuration is built and encoded before the framework is stopped: a writer error raises
+// with the framework still running and nothing sent.
+TEST_F(HalvetAppTest, WriterErrorSendsNoStop)
+{
+    json h = runningFramework();
+    h["configs"]["DYN"] = R"({"modules":[{"module":"S","factory":"systeminfos","config":{"hardware":5}}]})";
+    THalvetAppV2* app = start(h);
+    ASSERT_TRUE(app->ReadSettings());
+    const int before = received().size();
+    EXPECT_THROW(app->WriteSettings(), EHalvetError);
+    EXPECT_EQ(received().size(), before);
+    EXPECT_EQ(app->StateStr(), "Running");
 }
 
 TEST_F(HalvetAppTest, StartStopAndRestartSendTheirKinds)
@@ -287,8 +332,10 @@ TEST_F(HalvetAppTest, ConfigurationOfSeveralMegabytes)
     const bool read = app->ReadSettings();
     ASSERT_TRUE(read) << log.all().join("\n").left(2000).toStdString();
     EXPECT_EQ(qz::JsonParse(app->JSONDynConfigStr()), dyn);
-    h["state"] = "Ready";
-    ASSERT_TRUE(app->WriteSettings());
+    // With megabytes of configuration the simulator answers late under the sanitizers on a loaded
+    // machine (seen after the strict simulator came in): a slow but good exchange must not fail.
+    app->SCPIClient()->SetTimeout(30000);
+    ASSERT_TRUE(app->WriteSettings()) << log.all().join("\n").right(2000).toStdString();
 }
 
 } // namespace

@@ -199,6 +199,50 @@ TEST_F(CanCaptureTest, OneCaptureAtATimeReleaseStopsAndClearCounts)
     EXPECT_TRUE(answers.unexpected().isEmpty());
 }
 
+// Started on a client that is not yet connected, the capture waits for the shell's prompt before it
+// sends the dump command: no frame is lost behind the prompt.
+TEST_F(CanCaptureTest, StartedOnAnUnconnectedClientCountsEveryFrame)
+{
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        setDump(50, 5000);
+        ASSERT_FALSE(client.Connected());
+        form->btnInterface1()->setChecked(true);
+        ASSERT_TRUE(form->Capturing());
+        ASSERT_TRUE(waitFor([&] { return form->Lines()->Text().contains("Network is down"); }))
+            << form->StatusText().toStdString();
+        EXPECT_EQ(form->Counter(), 50u);
+        EXPECT_TRUE(form->Lines()->Text().startsWith("(1700000000.000000)    000"));
+        form->btnInterface1()->setChecked(false);
+        EXPECT_FALSE(client.Connected());
+        form->ClearClick();
+    }
+}
+
+// Closing the dialog, or releasing the button, while the client connects: the client ends
+// disconnected, no capture runs and no error is shown.
+TEST_F(CanCaptureTest, ClosedOrReleasedWhileConnectingLeavesTheClientDisconnected)
+{
+    setDump(1000000, 200);
+    for (const bool close : { false, true }) {
+        SCOPED_TRACE(close ? "closed" : "released");
+        form = std::make_unique<TFormCanDataTable>();
+        form->SetSSHClient(&client);
+        QTimer::singleShot(0, form.get(), [this, close] {
+            if (close)
+                form->reject();
+            else
+                form->btnInterface1()->setChecked(false);
+        });
+        form->btnInterface1()->setChecked(true);
+        EXPECT_FALSE(form->Capturing());
+        EXPECT_FALSE(form->btnInterface1()->isChecked());
+        EXPECT_FALSE(client.Connected());
+        EXPECT_TRUE(answers.calls().isEmpty())
+            << answers.texts(qz::ScriptedPrompts::CallKind::Message).join("|").toStdString();
+    }
+}
+
 TEST_F(CanCaptureTest, FullBusForTenSecondsKeepsTheGuiResponsiveAndTheMemoBounded)
 {
     const int count = 80000;

@@ -2,6 +2,7 @@
 // without a file, following and switching files, the filtered command, and a file name that holds
 // shell characters.
 
+#include "platform/widgets/qzPrompts.h"
 #include "qz/qzHalvet/gui/vrkDlgDeviceLog.h"
 
 #include "qz/qzDevices/core/net/qzEventWait.h"
@@ -144,6 +145,23 @@ TEST_F(DeviceLogsTest, ShellCharactersInAFileNameStayAName)
 TEST_F(DeviceLogsTest, KeepsABoundedNumberOfLines)
 {
     EXPECT_EQ(form->memoLogs()->maximumBlockCount(), TFormDlgDeviceLogs::kMaxLines);
+}
+
+} // namespace
+
+namespace {
+
+// "Speichern" writes the shown log as UTF-8: characters beyond Windows-1252 survive.
+TEST_F(DeviceLogsTest, SaveWritesUtf8)
+{
+    qz::ScriptedPrompts answers;
+    qz::ScopedPrompts scoped(answers);
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("log.log"));
+    form->memoLogs()->setPlainText(QStringLiteral("Öl € 中文 ✓\nzwei"));
+    answers.answerFile(path);
+    form->acSave()->trigger();
+    EXPECT_EQ(qztest::readFile(path), QStringLiteral("Öl € 中文 ✓\r\nzwei\r\n").toUtf8());
 }
 
 } // namespace

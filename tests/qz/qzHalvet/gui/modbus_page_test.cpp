@@ -253,7 +253,25 @@ TEST_F(ModbusPageTest, WriteRegisterJudgedByTheCallResult)
     dlg.SetSettings(app, m.get(), nullptr);
     EXPECT_FALSE(dlg.WriteRegister()); // no device: refused, nothing sent
     dlg.SetSettings(app, m.get(), m->Devices[0].get());
-    dlg.RegisterTypeBox()->setCurrentIndex(1);
+    // Values outside the register's range are refused with a message, nothing sent: 1e20 would
+    // otherwise become -9223372036854775808 on the wire.
+    const struct {
+        int type;
+        double value;
+    } refused[] = { { 0, 1e20 }, { 0, -32769 }, { 0, 65536 }, { 1, 2 }, { 1, 0.5 }, { 1, -1 } };
+    for (const auto& r : refused) {
+        dlg.RegisterTypeBox()->setCurrentIndex(r.type);
+        dlg.ValueEdit()->setValue(r.value);
+        EXPECT_FALSE(dlg.WriteRegister()) << r.value;
+    }
+    const QStringList refusals = answers.texts(ScriptedPrompts::CallKind::Message).mid(1);
+    ASSERT_EQ(refusals.size(), 6);
+    EXPECT_EQ(refusals[0],
+        QStringLiteral("Der Wert 1e+20 liegt außerhalb des Bereichs eines Holding-Registers (-32768 bis 65535)."));
+    EXPECT_EQ(
+        refusals[3], QStringLiteral("Der Wert 2 kann nicht in eine Coil geschrieben werden: erlaubt sind 0 und 1."));
+    answers.clear();
+    dlg.RegisterTypeBox()->setCurrentIndex(0);
     dlg.AddressEdit()->setValue(17);
     dlg.ValueEdit()->setValue(1.1);
     EXPECT_TRUE(dlg.WriteRegister());
@@ -263,7 +281,7 @@ TEST_F(ModbusPageTest, WriteRegisterJudgedByTheCallResult)
     EXPECT_FALSE(dlg.WriteRegister());
     const QString failed = QStringLiteral("Der Schreiben in das Register ist fehlgeschlagen!");
     EXPECT_EQ(answers.texts(ScriptedPrompts::CallKind::Message),
-        QStringList({ failed, "Schreiben in das Register war erfolgreich!", failed + "\nx", failed }));
+        QStringList({ "Schreiben in das Register war erfolgreich!", failed + "\nx", failed }));
 
     QStringList calls;
     for (const QString& line : sim->received(sim->serial(0), QStringLiteral("halvet")))
@@ -278,7 +296,7 @@ TEST_F(ModbusPageTest, WriteRegisterJudgedByTheCallResult)
         keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string> { "slaveId", "registerType", "registerAddress", "registerValue" }));
     EXPECT_EQ(first["params"]["slaveId"], 3);
-    EXPECT_EQ(first["params"]["registerType"], "Coils");
+    EXPECT_EQ(first["params"]["registerType"], "HoldingRegisters");
     EXPECT_EQ(first["params"]["registerAddress"], 17);
     const double sent = first["params"]["registerValue"].get<double>();
     EXPECT_EQ(static_cast<float>(sent), 1.1f);

@@ -10,19 +10,25 @@
 #include "qz/qzHalvet/gui/vrkFormHalvetModuleEditorOdometer.h"
 #include "qz/qzHalvet/gui/vrkFormHalvetModuleTemplateEditor.h"
 #include "qz/qzHalvet/gui/vrkHalvetModuleEditorPages.h"
+#include "qz/qzHalvet/qzHalvetModuleModbus.h"
 #include "qz/qzHalvet/qzHalvetModuleOdometer.h"
+#include "qz/qzHalvet/qzHalvetParser.h"
 #include "support/testutil.h"
 
 #include <Qsci/qsciscintilla.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTreeWidget>
+
+#include <cmath>
 
 namespace {
 
@@ -107,6 +113,79 @@ protected:
 
 using ShellTreeTest = ShellTest;
 
+// A JSON text that does not read (or reads only part-way) leaves the module whole: it is read into
+// an empty module first, and the module is never re-read from its own output (which may not even
+// be writable, as a NaN set in memory is not).
+TEST(HalvetItemTakeJsonTest, AFailingTextLeavesTheModuleWhole)
+{
+    THalvetJsonParserV2 parser;
+    std::unique_ptr<THalvetModuleBase> m = parser.CreateModuleObjectFromJson(QStringLiteral(
+        R"({"module":"Mb","factory":"modbus","config":{"transport":{"type":"tcp"},"devices":[)"
+        R"({"deviceName":"A","readChannelGroups":[[{"name":"a1"},{"name":"a2"}]],"readChannels":[{"name":"a3"}]},)"
+        R"({"deviceName":"B","readChannels":[{"name":"b1"},{"name":"b2"}]}]}})"));
+    auto* mb = dynamic_cast<THalvetModuleModbusSettingsV2*>(m.get());
+    ASSERT_NE(mb, nullptr);
+    const auto count = [&] {
+        int n = 0;
+        for (const auto& d : mb->Devices)
+            n += d->SignalCount();
+        return std::make_pair(int(mb->Devices.size()), n);
+    };
+    ASSERT_EQ(count(), std::make_pair(2, 5));
+    mb->Devices[1]->Channels[0]->ScaleFactor = std::nan("");
+    const QString partWay = QStringLiteral(
+        R"({"module":"Mb","factory":"modbus","config":{"transport":{"type":"tcp"},"devices":[)"
+        R"({"deviceName":"A","readChannels":[{"name":"x"}]},{"deviceName":"B","readChannels":[{"registerFormat":"dbl"}]}]}})");
+    EXPECT_FALSE(HalvetItemTakeJson(*mb, partWay));
+    EXPECT_FALSE(HalvetItemTakeJson(*mb, QStringLiteral("{\"module\":")));
+    EXPECT_EQ(count(), std::make_pair(2, 5));
+    EXPECT_TRUE(std::isnan(mb->Devices[1]->Channels[0]->ScaleFactor));
+    // A text that reads is taken over.
+    EXPECT_TRUE(HalvetItemTakeJson(*mb,
+        QStringLiteral(R"({"module":"Mb","factory":"modbus","config":{"transport":{"type":"tcp"},"devices":[]}})")));
+    EXPECT_EQ(count(), std::make_pair(0, 0));
+}
+
+// A realistic configuration (unknown members at every level, non-object elements, exact doubles,
+// single-precision values, a cp1252 DBC): every page shown, nothing edited, written; Python walks
+// every member of the input and finds it equal in the output.
+using RealisticShellTest = halvetgui::ModuleEditorTest;
+
+TEST_F(RealisticShellTest, EveryPageShownWithoutAnEditChangesNothing)
+{
+    const QString input = QStringLiteral(QZ_TEST_SOURCE_DIR "/../fixtures/realistic-config.json");
+    const QByteArray text = qztest::readFile(input);
+    auto dynCfg = config(text.constData());
+    auto statCfg = config(kStat);
+    THalvetChannelList channelList = halvetgui::makeChannels({ "GPS.Location", "Motor" });
+    auto shell = std::make_unique<TFormHalvetModuleEditorBase>();
+    shell->resize(1000, 600);
+    shell->show();
+    shell->LoadConfig(statCfg.get(), dynCfg.get(), parser.get(), &channelList);
+    QTreeWidgetItem* root = shell->TreeDyn()->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    int pages = 0;
+    for (int i = 0; i < root->childCount(); ++i) {
+        shell->TreeDyn()->setCurrentItem(root->child(i));
+        QApplication::processEvents();
+        if (shell->CurrentPage())
+            ++pages;
+    }
+    shell->TreeDyn()->setCurrentItem(root);
+    QApplication::processEvents();
+    EXPECT_GE(pages, 12);
+    const QString written = dynCfg->ToJSON();
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out.json"));
+    qztest::writeFile(out, written.toLatin1());
+    QByteArray report;
+    const QString script
+        = QString::fromUtf8(qztest::readFile(QStringLiteral(QZ_TEST_SOURCE_DIR "/../roundtrip_check.py")));
+    EXPECT_EQ(qztest::runPython(script, { input, out }, &report), 0) << report.toStdString();
+    EXPECT_EQ(dynCfg->ToJSON(), written);
+    shell.reset();
+}
+
 TEST_F(ShellTreeTest, NodesShowSectionsAndModulesSortedByName)
 {
     EXPECT_EQ(shell->TreeDyn()->headerItem()->text(0), "Halvet - Dynamische Module");
@@ -115,11 +194,11 @@ TEST_F(ShellTreeTest, NodesShowSectionsAndModulesSortedByName)
         QStringList({ "Module: Dynamische Konfig", "Log", "device_based", "alpha - (gps)", "Beta - (systeminfos)",
             "Odo - (odometer)", "Writer - (ylfwriter)", "zeta - (cirrova)" }));
     EXPECT_EQ(nodeTexts(shell->TreeStat()), QStringList({ "Module: Statische Konfig", "SCPI - (scpi)" }));
-    // Building the trees sorted the configuration itself, so it is written in that order.
-    EXPECT_EQ(moduleNames(), QStringList({ "alpha", "Beta", "Odo", "Writer", "zeta" }));
+    // Only the tree is sorted: the configuration keeps its stored order and is written in it.
+    EXPECT_EQ(moduleNames(), QStringList({ "zeta", "Odo", "alpha", "Writer", "Beta" }));
     const QString written = dyn->ToJSON();
-    EXPECT_LT(written.indexOf("\"alpha\""), written.indexOf("\"Beta\""));
-    EXPECT_LT(written.indexOf("\"Writer\""), written.indexOf("\"zeta\""));
+    EXPECT_LT(written.indexOf("\"zeta\""), written.indexOf("\"Odo\""));
+    EXPECT_LT(written.indexOf("\"Writer\""), written.indexOf("\"Beta\""));
     EXPECT_TRUE(shell->TreeDyn()->topLevelItem(0)->isExpanded());
 }
 
@@ -322,7 +401,7 @@ TEST_F(ShellActionTest, ImportReplacesTheDocument)
         R"({"module":"a","factory":"vandor","config":{}}]})");
     answers.answerFile(path);
     shell->ImportClick();
-    EXPECT_EQ(moduleNames(), QStringList({ "a", "b" }));
+    EXPECT_EQ(moduleNames(), QStringList({ "b", "a" }));
     EXPECT_EQ(nodeTexts(shell->TreeDyn()).mid(3), QStringList({ "a - (vandor)", "b - (odometer)" }));
     EXPECT_TRUE(answers.texts(ScriptedPrompts::CallKind::Message).isEmpty());
 }
@@ -416,7 +495,7 @@ TEST_F(ShellRemovalTest, WizardAndImportClearThePageArea)
     TFormHalvetModuleEditorBaseTemplate* page = shell->CurrentPage();
     onModal([](QDialog* d) { d->accept(); });
     shell->WizardClick();
-    EXPECT_EQ(moduleNames(), QStringList({ "Cirrova", "GPS", "Systeminfos", "Ylfwriter" }));
+    EXPECT_EQ(moduleNames(), QStringList({ "Systeminfos", "Ylfwriter", "GPS", "Cirrova" }));
     EXPECT_EQ(shell->CurrentPage(), nullptr);
     EXPECT_FALSE(page->LoadModule(nullptr));
     emit shell->JsonEditor()->textChanged();

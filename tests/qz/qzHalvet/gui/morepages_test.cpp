@@ -159,7 +159,7 @@ TEST_F(AccelerometerPageTest, ChoicesTextsAndRefusedValues)
     EXPECT_EQ(m->ChannelNameXAxis, "Quer");
     choose(g, "MeasureRange", 4u);
     EXPECT_EQ(qz::JsonToCompact((*m->ToJSONObject())["config"]),
-        R"({"rmsInterval":500,"sensor":{"rate":100,"range":"4g"},"channelnames":{"xaxis":"Quer"}})");
+        R"({"sensor":{"rate":100,"range":"4g"},"channelnames":{"xaxis":"Quer"},"rmsInterval":500})");
 }
 
 using EventCounterPageTest = halvetgui::ModuleEditorTest;
@@ -210,7 +210,7 @@ TEST_F(EventCounterPageTest, TreeGridAndDeletingTheShownChannel)
     ASSERT_EQ(m->EventCounterChannels.size(), 2u);
     EXPECT_EQ(tree->topLevelItem(1)->childCount(), 1);
     EXPECT_EQ(qz::JsonToCompact((*m->ToJSONObject())["config"]),
-        R"({"channels":[{"inputChannel":"Tuer","eventType":"Rising"},{"inputChannel":"","eventType":"Rising","threshold":0}]})");
+        R"({"channels":[{"inputChannel":"Tuer","eventType":"Rising"},{"inputChannel":"","eventType":"Rising","threshold":0.0}]})");
 }
 
 TEST_F(EventCounterPageTest, ResetCallsTheModuleAndReportsItsOutcome)

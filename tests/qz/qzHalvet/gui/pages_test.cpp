@@ -355,6 +355,8 @@ TEST_F(PageYlfWriterTest, ChannelDialogFillsAndWritesBack)
         QStringList written;
     } cases[] = {
         { { "*" }, true, {}, { "*" }, { "*" } },
+        // A list ending in an entry with "*" is no "Alle Signale": "Ok" keeps its entries.
+        { { "A.x", "Motor.*" }, false, { "A.x" }, { "Motor.*" }, { "Motor.*", "A.x" } },
         { { "b.y", "Frei", "A.x" }, false, { "A.x", "B.y" }, { "Frei" }, { "Frei", "A.x", "B.y" } },
     };
     for (const auto& c : cases) {

@@ -237,11 +237,18 @@ TEST_F(SettingsPageTest, ShowRegistersReportedFactoriesFillsTabsAndFormatsJson)
 
     // The JSON tab shows both configurations formatted; schemas only after the toggle.
     page->Tabs()->setCurrentIndex(TFormSetupHalvetV2::tabJson);
-    // Pretty-printed with four blanks; the same model as the document's text.
+    // Pretty-printed with four blanks; without an edit the device's own texts, member for member
+    // (nothing a write rule would add); after an edit the configurations as they would be written.
     const auto asJson = [](const QString& t) { return json::parse(t.toStdString()); };
-    EXPECT_EQ(asJson(page->JsonEditor(TFormSetupHalvetV2::jsonDyn)->text()), asJson(app->ConfigDyn().ToJSON()));
+    EXPECT_EQ(asJson(page->JsonEditor(TFormSetupHalvetV2::jsonDyn)->text()), asJson(app->JSONDynConfigStr()));
     EXPECT_TRUE(page->JsonEditor(TFormSetupHalvetV2::jsonDyn)->text().contains("\n    \"modules\": ["));
+    EXPECT_EQ(asJson(page->JsonEditor(TFormSetupHalvetV2::jsonStat)->text()), asJson(app->JSONStatConfigStr()));
+    page->Tabs()->setCurrentIndex(TFormSetupHalvetV2::tabHelp);
+    page->SetModified(true);
+    page->Tabs()->setCurrentIndex(TFormSetupHalvetV2::tabJson);
+    EXPECT_EQ(asJson(page->JsonEditor(TFormSetupHalvetV2::jsonDyn)->text()), asJson(app->ConfigDyn().ToJSON()));
     EXPECT_EQ(asJson(page->JsonEditor(TFormSetupHalvetV2::jsonStat)->text()), asJson(app->ConfigStat().ToJSON()));
+    page->SetModified(false);
     EXPECT_EQ(page->JsonEditor(TFormSetupHalvetV2::jsonDynSchema)->text(), app->JSONDynSchemaStr());
     EXPECT_FALSE(page->JsonTabs()->isTabVisible(TFormSetupHalvetV2::jsonDynSchema));
     page->acShowSchemas()->toggle();
@@ -293,6 +300,25 @@ TEST_F(SettingsPageTest, EditedConfigurationUploadFlow)
     EXPECT_TRUE(deviceReceived().contains("SYST:APPS:RESTart"));
     EXPECT_TRUE(
         log.at(lml_info).contains("Neue Konfiguration erfolgreich auf Gerät hochgeladen und Halvet neugestartet!"));
+}
+
+// "Konfig bearbeiten" confirmed without an edit uploads a text whose every member equals the
+// device's configuration (unknown members, exact numbers, non-object elements, a cp1252 DBC).
+TEST_F(SettingsPageTest, UneditedConfigurationUploadIsValueEqual)
+{
+    const QString input = QStringLiteral(QZ_TEST_SOURCE_DIR "/../fixtures/realistic-config.json");
+    json h = framework();
+    h["configs"]["STAT"] = qztest::readFile(input).toStdString();
+    start(h);
+    page->Tabs()->setCurrentIndex(TFormSetupHalvetV2::tabJson);
+    page->JsonTabs()->setCurrentIndex(TFormSetupHalvetV2::jsonStat);
+    whenModal<TFormHalvetJSONEditor>([](TFormHalvetJSONEditor* e) { e->acOk()->trigger(); });
+    page->acEditConfig()->trigger();
+    EXPECT_TRUE(answers.calls().isEmpty()) << answers.texts(ScriptedPrompts::CallKind::Message).join("|").toStdString();
+    QByteArray report;
+    const QString script
+        = QString::fromUtf8(qztest::readFile(QStringLiteral(QZ_TEST_SOURCE_DIR "/../roundtrip_check.py")));
+    EXPECT_EQ(qztest::runPython(script, { input, configDir() + "/halvet.json" }, &report), 0) << report.toStdString();
 }
 
 TEST_F(SettingsPageTest, DynamicFileNameFromTheDeviceIsChecked)

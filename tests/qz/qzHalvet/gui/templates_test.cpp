@@ -148,10 +148,26 @@ TEST_F(TemplateTest, LoadingRules)
     EXPECT_EQ(meta["created"].get<double>(), 1700000000.123456789);
     EXPECT_GT(meta["last_modified"].get<double>(), 1.0);
 
-    // A meta file without "description" ends the listing with an error.
+    // A folder whose meta file does not read (no "description", not an object) is passed over;
+    // it never hides the others.
     writeFile(mgr->BasePath + "zzz/MetaInfos.json", R"({"name":"zzz"})");
     writeFile(mgr->BasePath + "zzz/Template.json", "{}");
-    EXPECT_THROW(mgr->LoadTemplateList(), qz::Exception);
+    writeFile(mgr->BasePath + "aaa/MetaInfos.json", "[1]");
+    writeFile(mgr->BasePath + "aaa/Template.json", "{}");
+    EXPECT_EQ(mgr->LoadTemplateList(), 2);
+    EXPECT_NE(find("ohne"), nullptr);
+    EXPECT_NE(find("alt umbenannt"), nullptr);
+}
+
+TEST_F(TemplateTest, CirrovaPasswordStaysOutOfATemplate)
+{
+    ASSERT_TRUE(mgr->AddTemplate(QStringLiteral("c"), QString(), QStringLiteral("cirrova"),
+        QStringLiteral(
+            R"({"module":"C","factory":"Cirrova","config":{"brokerUserPassword":"geheim","brokerUserId":"u"}})")));
+    const QString text = readFile(mgr->BasePath + "c/Template.json");
+    EXPECT_FALSE(text.contains(QStringLiteral("geheim"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("brokerUserPassword")));
+    EXPECT_TRUE(text.contains(QStringLiteral("brokerUserId")));
 }
 
 TEST_F(TemplateTest, SaveAndDeleteFailures)
