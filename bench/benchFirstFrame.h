@@ -28,7 +28,7 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
     {
         if (event->type() == QEvent::UpdateRequest && m_then) {
             // Handled after this filter returns: go on when the frame is done.

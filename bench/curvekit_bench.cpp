@@ -100,8 +100,11 @@ void pyramidBuild(benchmark::State& state)
     MinMaxPyramid p;
     for (auto _ : state) {
         p.build(y.data(), y.size());
-        benchmark::DoNotOptimize(p.level(1).mn.data());
+        benchmark::DoNotOptimize(p.level(MinMaxPyramid::kFirstLevel).mn.data());
     }
+    // The pyramid's memory against the samples' (was 0.30 with a level of 8-sample buckets; goal
+    // at most 0.3 of that, 0.09).
+    state.counters["memVsSamples"] = double(p.memoryBytes()) / double(y.size() * sizeof(double));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(y.size() * sizeof(double)));
 }
 BENCHMARK(pyramidBuild)->UseRealTime()->Unit(benchmark::kMillisecond);

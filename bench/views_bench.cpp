@@ -4,7 +4,8 @@
 // - live append of 32 channels at 1 kHz through the notifications with the view's scheduled
 //   repaints for 3 seconds: the share of one core;
 // - a dropped recording of 16 channels (1 GiB; QZ_BENCH_DROP_MB sets the size) to the first full
-//   paint of all channels, against loading the recording alone;
+//   paint of all channels, against loading the recording alone: time (goal <= 1.2) and the rise of
+//   the resident memory to its peak (goal <= 1.35);
 // - the sample table on 4 channels of 10 M samples each (QZ_BENCH_TABLE_ROWS sets the rows): open
 //   to the first painted rows (goal <= 200 ms) and the rise of the resident memory against the
 //   listed channels' samples (goal <= 0.1: the table reads its cells on demand).
@@ -31,6 +32,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -152,10 +154,15 @@ QString recording()
 void loadAlone(benchmark::State& state)
 {
     const QString path = recording();
+    double peakMB = 0; // the rise of the resident memory to its peak, from before the work
     for (auto _ : state) {
+        const int64_t before = qzbench::statusBytes("VmRSS");
+        qzbench::resetPeak();
         std::unique_ptr<TqzDataFilerZerinStreaming> r = LoadYlfFile(path);
         benchmark::DoNotOptimize(r.get());
         state.PauseTiming(); // freeing is not part of the load
+        peakMB = std::max(peakMB, double(qzbench::statusBytes("VmHWM") - before) / double(1 << 20));
+        state.counters["peakMB"] = peakMB; // the highest of the iterations: later ones reuse freed heap
         r.reset();
         state.ResumeTiming();
     }
@@ -165,7 +172,10 @@ BENCHMARK(loadAlone)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime(
 void dropToFirstPaint(benchmark::State& state)
 {
     const QString path = recording();
+    double peakMB = 0; // the rise of the resident memory to its peak, from before the work
     for (auto _ : state) {
+        const int64_t before = qzbench::statusBytes("VmRSS");
+        qzbench::resetPeak();
         auto view = std::make_unique<TFormCurveViewBase>();
         view->resize(1920, 1080);
         view->DropFiles({ path });
@@ -175,6 +185,8 @@ void dropToFirstPaint(benchmark::State& state)
         benchmark::DoNotOptimize(img.constBits());
         state.counters["drawn"] = view->Curve().Count();
         state.PauseTiming(); // nor the freeing of the view
+        peakMB = std::max(peakMB, double(qzbench::statusBytes("VmHWM") - before) / double(1 << 20));
+        state.counters["peakMB"] = peakMB; // the highest of the iterations: later ones reuse freed heap
         view.reset();
         state.ResumeTiming();
     }
@@ -247,6 +259,15 @@ public:
                 return v;
         return NAN;
     }
+    // A counter of the run whose name starts with `prefix`.
+    double counter(const std::string& prefix, const std::string& name) const
+    {
+        for (const auto& [k, v] : counters)
+            if (k.rfind(prefix, 0) == 0 && k.size() > name.size()
+                && k.compare(k.size() - name.size(), name.size(), name) == 0 && k[k.size() - name.size() - 1] == '/')
+                return v;
+        return NAN;
+    }
 };
 
 } // namespace
@@ -268,7 +289,11 @@ int main(int argc, char** argv)
         std::printf("  live 32 ch x 1 kHz with repaints, CPU of one core: %.1f %% (target < 5 %%)\n", share * 100);
     const double load = rep.find(rep.ms, "loadAlone"), drop = rep.find(rep.ms, "dropToFirstPaint");
     if (!std::isnan(drop / load))
-        std::printf("  drop to first full paint / load alone: %.2f (target <= 1.5; load %.0f ms)\n", drop / load, load);
+        std::printf("  drop to first full paint / load alone: %.2f (target <= 1.2; load %.0f ms)\n", drop / load, load);
+    const double loadPeak = rep.counter("loadAlone", "peakMB"), dropPeak = rep.counter("dropToFirstPaint", "peakMB");
+    if (!std::isnan(dropPeak / loadPeak))
+        std::printf("  drop to first full paint, peak memory / load alone: %.2f (target <= 1.35; load %.0f MB)\n",
+            dropPeak / loadPeak, loadPeak);
     const double open = rep.find(rep.counters, "tableOpen");
     if (!std::isnan(open)) {
         std::printf("  sample table of 4 x 10 M rows, open to first painted rows: %.0f ms (target <= 200 ms)\n",

@@ -46,7 +46,36 @@ inline void rawBucket8(const double* p, double& mn, double& mx, uint8_t& flags)
     flags = 0;
 }
 
+// Full buckets of 64 raw samples, as eight buckets of 8 combined.
+inline void rawBucket64(const double* p, double& mn, double& mx, uint8_t& flags)
+{
+    double a = kInf, b = -kInf;
+    uint8_t any = 0, all = MinMaxPyramid::AllNaN;
+    for (size_t k = 0; k < 64; k += 8) {
+        double m, x;
+        uint8_t f;
+        rawBucket8(p + k, m, x, f);
+        a = m < a ? m : a;
+        b = x > b ? x : b;
+        any |= f & MinMaxPyramid::AnyNaN;
+        all &= f & MinMaxPyramid::AllNaN;
+    }
+    mn = a;
+    mx = b;
+    flags = uint8_t(any | all);
+}
+
+static_assert(MinMaxPyramid::kFirstLevel == 2, "rawBucket64 builds the first level kept");
+
 } // namespace
+
+size_t MinMaxPyramid::memoryBytes() const
+{
+    size_t bytes = m_levels.capacity() * sizeof(Level);
+    for (const Level& l : m_levels)
+        bytes += l.mn.capacity() * sizeof(double) + l.mx.capacity() * sizeof(double) + l.flags.capacity();
+    return bytes;
+}
 
 void MinMaxPyramid::reset()
 {
@@ -57,8 +86,8 @@ void MinMaxPyramid::reset()
 void MinMaxPyramid::reserve(size_t n)
 {
     m_reserved = std::max(m_reserved, n);
-    for (int L = 1; L <= levelCount(); ++L) {
-        Level& l = m_levels[size_t(L - 1)];
+    for (int L = kFirstLevel; L <= levelCount(); ++L) {
+        Level& l = m_levels[size_t(L - kFirstLevel)];
         const size_t buckets = (n + bucketSize(L) - 1) >> (kShift * L);
         l.mn.reserve(buckets);
         l.mx.reserve(buckets);
@@ -81,7 +110,9 @@ void MinMaxPyramid::resizeLevel(Level& l, int L, size_t buckets) const
 
 int MinMaxPyramid::levelFor(double samplesPerColumn) const
 {
-    int L = 0;
+    if (levelCount() < kFirstLevel || double(bucketSize(kFirstLevel)) > samplesPerColumn)
+        return 0;
+    int L = kFirstLevel;
     while (L < levelCount() && double(bucketSize(L + 1)) <= samplesPerColumn)
         ++L;
     return L;
@@ -93,37 +124,38 @@ void MinMaxPyramid::update(const double* y, size_t n)
         reset();
     if (n == m_count)
         return;
-    // Level 1 from the raw samples, starting at the bucket that held the old end.
-    size_t first = m_count >> kShift;
+    // The first level kept from the raw samples, starting at the bucket that held the old end.
+    constexpr int firstShift = kShift * kFirstLevel;
+    size_t first = m_count >> firstShift;
     size_t srcCount = n;
-    size_t buckets = (srcCount + kFactor - 1) >> kShift;
+    size_t buckets = (srcCount + bucketSize(kFirstLevel) - 1) >> firstShift;
     if (m_levels.empty())
         m_levels.emplace_back();
     {
         Level& l = m_levels[0];
-        resizeLevel(l, 1, buckets);
+        resizeLevel(l, kFirstLevel, buckets);
         double* mn = l.mn.data();
         double* mx = l.mx.data();
         uint8_t* fl = l.flags.data();
-        const size_t full = srcCount >> kShift;
+        const size_t full = srcCount >> firstShift;
         size_t j = first;
         for (; j < full; ++j)
-            rawBucket8(y + (j << kShift), mn[j], mx[j], fl[j]);
+            rawBucket64(y + (j << firstShift), mn[j], mx[j], fl[j]);
         if (j < buckets)
-            rawBucket(y + (j << kShift), srcCount - (j << kShift), mn[j], mx[j], fl[j]);
+            rawBucket(y + (j << firstShift), srcCount - (j << firstShift), mn[j], mx[j], fl[j]);
     }
     m_count = n;
-    // Coarser levels until one bucket covers everything.
-    size_t L = 1;
+    // Coarser levels until one bucket covers everything; m_levels[i] is level kFirstLevel + i.
+    size_t i = 1;
     while (buckets > 1) {
-        if (m_levels.size() <= L)
+        if (m_levels.size() <= i)
             m_levels.emplace_back(); // before taking references into the vector
-        const Level& src = m_levels[L - 1];
-        Level& dst = m_levels[L];
+        const Level& src = m_levels[i - 1];
+        Level& dst = m_levels[i];
         srcCount = buckets;
         first >>= kShift;
         buckets = (srcCount + kFactor - 1) >> kShift;
-        resizeLevel(dst, int(L) + 1, buckets);
+        resizeLevel(dst, kFirstLevel + int(i), buckets);
         for (size_t j = first; j < buckets; ++j) {
             const size_t b = j << kShift, e = std::min(b + kFactor, srcCount);
             double a = kInf, c = -kInf;
@@ -138,15 +170,20 @@ void MinMaxPyramid::update(const double* y, size_t n)
             dst.mx[j] = c;
             dst.flags[j] = uint8_t(any | all);
         }
-        ++L;
+        ++i;
     }
-    m_levels.resize(L);
+    m_levels.resize(i);
 }
 
 MinMaxPyramid::Span MinMaxPyramid::query(const double* y, size_t i0, size_t i1, int L) const
 {
     Span s { kInf, -kInf, false, true };
-    if (L <= 0) {
+    if (L < kFirstLevel) {
+        if (L > 0) { // the whole buckets of a level not kept
+            const size_t bs = bucketSize(L);
+            i0 = i0 / bs * bs;
+            i1 = std::min(m_count, (i1 - 1) / bs * bs + bs);
+        }
         for (size_t i = i0; i < i1; ++i) {
             const double v = y[i];
             if (v != v) {

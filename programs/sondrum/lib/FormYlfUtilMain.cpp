@@ -20,6 +20,7 @@
 #include "programs/sondrum/lib/plwFormSettings.h"
 #include "programs/sondrum/lib/plwGlobals.h"
 #include "programs/sondrum/lib/qzWhitelabeling.h"
+#include "programs/sondrum/lib/sdFileKindIconProvider.h"
 #include "programs/sondrum/lib/sdTexts.h"
 #include "qz/qzData/gui/qzDataFileOpExportDlgEditProps_csv.h"
 #include "qz/qzData/qzDataFilerYlf4.h"
@@ -94,6 +95,7 @@ TMainYlfUtilForm::TMainYlfUtilForm(TPlwGlobalSettings* settings, QWidget* parent
     : TLocalizedFormOf<QMainWindow>(parent)
     , FSettings(settings)
     , FCsvParameter(std::make_unique<TqzDataExportCSVParameter>())
+    , FIcons(std::make_unique<TFileKindIconProvider>())
     , FDirModel(new QFileSystemModel(this))
     , FFileModel(new QFileSystemModel(this))
     , FFolderTree(new QTreeView(this))
@@ -110,6 +112,9 @@ TMainYlfUtilForm::TMainYlfUtilForm(TPlwGlobalSettings* settings, QWidget* parent
     resize(1200, 760);
     setAcceptDrops(true);
 
+    // Icons and types by kind: no MIME look-up per listed file.
+    FDirModel->setIconProvider(FIcons.get());
+    FFileModel->setIconProvider(FIcons.get());
     FDirModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     FDirModel->setRootPath(QString());
     FFolderTree->setObjectName(QStringLiteral("ShellTreeView"));
@@ -221,6 +226,11 @@ TMainYlfUtilForm::~TMainYlfUtilForm()
 {
     FChannelList->clear();
     FPreview->Clear();
+    // The models' gathering threads use the icon provider: they end before it goes.
+    delete FDirModel;
+    FDirModel = nullptr;
+    delete FFileModel;
+    FFileModel = nullptr;
 }
 
 void TMainYlfUtilForm::BuildActions()
@@ -935,6 +945,7 @@ void TMainYlfUtilForm::ChooseLanguage()
 void TMainYlfUtilForm::AfterTranslate(bool initial)
 {
     TLocalizedFormOf<QMainWindow>::AfterTranslate(initial);
+    FIcons->Retranslate();
     if (!initial)
         ApplyBranding();
 }

@@ -30,6 +30,7 @@ class QStackedWidget;
 class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TFileKindIconProvider;
 class TqzChannelBase;
 class TqzDataExportCSVParameter;
 class TqzDataFilerZerinStreaming;
@@ -138,6 +139,7 @@ private:
     TPlwGlobalSettings* FSettings; // not owned
     std::unique_ptr<TqzDataFilerZerinStreaming> FLoaded;
     std::unique_ptr<TqzDataExportCSVParameter> FCsvParameter;
+    std::unique_ptr<TFileKindIconProvider> FIcons; // outlives the file-system models (see the destructor)
     QStringList FFavourites;
     QString FLastPreviewName;
     QString FCurrentFolder;

@@ -97,21 +97,25 @@ TEST(MinMaxPyramid, QueryCoversEveryRangeAtEveryLevel)
     }
     // The level for a column holds buckets no wider than the column.
     EXPECT_EQ(p.levelFor(0.5), 0);
-    EXPECT_EQ(p.levelFor(7.9), 0);
-    EXPECT_EQ(p.levelFor(8), 1);
+    EXPECT_EQ(p.levelFor(8), 0); // no level of 8 is kept: up to 64 samples are read raw
+    EXPECT_EQ(p.levelFor(63.9), 0);
+    EXPECT_EQ(p.levelFor(64), 2);
     EXPECT_EQ(p.levelFor(100), 2);
+    EXPECT_EQ(p.levelFor(512), 3);
 }
 
 TEST(MinMaxPyramid, AllNaNBucketsAndShrinkingRebuild)
 {
-    std::vector<double> v(20, std::numeric_limits<double>::quiet_NaN());
-    v[17] = 4.0;
+    std::vector<double> v(160, std::numeric_limits<double>::quiet_NaN());
+    v[137] = 4.0;
     MinMaxPyramid p;
     p.build(v.data(), v.size());
-    EXPECT_EQ(p.level(1).flags[0], MinMaxPyramid::AnyNaN | MinMaxPyramid::AllNaN);
-    EXPECT_EQ(p.level(1).flags[2], MinMaxPyramid::AnyNaN);
-    EXPECT_EQ(p.level(2).mx[0], 4.0);
+    EXPECT_EQ(p.level(2).flags[0], MinMaxPyramid::AnyNaN | MinMaxPyramid::AllNaN);
+    EXPECT_EQ(p.level(2).flags[2], MinMaxPyramid::AnyNaN);
+    EXPECT_EQ(p.level(2).mx[2], 4.0);
+    EXPECT_EQ(p.level(3).mx[0], 4.0);
     p.update(v.data(), 5); // fewer samples than before: built again
     EXPECT_EQ(p.count(), 5u);
-    EXPECT_EQ(p.levelCount(), 1);
+    EXPECT_EQ(p.levelCount(), 2);
+    EXPECT_EQ(p.query(v.data(), 0, 5, 0).allNaN, true);
 }

@@ -20,9 +20,12 @@
 #include "tools/ylfgen/ylfGen.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIcon>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,6 +33,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -409,4 +413,44 @@ TEST(SondrumMainWindow, LanguageCommandShowsTheLanguageDialog)
     EXPECT_TRUE(shown);
     EXPECT_EQ(GetUILanguage(), QStringLiteral("de"));
     EXPECT_TRUE(f.prompts.unexpected().isEmpty()) << f.prompts.unexpected().join('\n').toStdString();
+}
+
+// The folder tree and the file list name types and give icons by kind (folder, file and its
+// suffix), without a MIME look-up per file; they stay so after the window is gone and rebuilt.
+TEST(SondrumMainWindow, FileListShowsTypesAndIconsByKind)
+{
+    Fixture f;
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("Tag 1"));
+    qztest::writeFile(dir.filePath(QStringLiteral("Messung.ylf")), QByteArray(16, '\0'));
+    qztest::writeFile(dir.filePath(QStringLiteral("notiz")), QByteArray("x"));
+    for (int round = 0; round < 2; ++round) {
+        auto w = f.window();
+        w->SetFolder(dir.path());
+        auto* details = w->findChild<QTreeView*>(QStringLiteral("ShellDetailsView"));
+        auto* tree = w->findChild<QTreeView*>(QStringLiteral("ShellTreeView"));
+        ASSERT_NE(details, nullptr);
+        ASSERT_NE(tree, nullptr);
+        QComboBox* filter = w->findChild<QComboBox*>(QStringLiteral("Dateifilter"));
+        ASSERT_NE(filter, nullptr);
+        filter->setCurrentText(QStringLiteral("*"));
+        const QAbstractItemModel* files = details->model();
+        const QModelIndex root = details->rootIndex();
+        ASSERT_TRUE(qztest::waitUntil([&] { return files->rowCount(root) == 2; }, 5000));
+        QMap<QString, QString> types;
+        for (int r = 0; r < 2; ++r) {
+            const QModelIndex name = files->index(r, 0, root);
+            EXPECT_FALSE(files->data(name, Qt::DecorationRole).value<QIcon>().isNull())
+                << qPrintable(name.data().toString());
+            types.insert(name.data().toString(), files->index(r, 2, root).data().toString());
+        }
+        EXPECT_EQ(types.value(QStringLiteral("Messung.ylf")), QStringLiteral("YLF-Datei"));
+        EXPECT_EQ(types.value(QStringLiteral("notiz")), QStringLiteral("Datei"));
+        const auto* folders = qobject_cast<const QFileSystemModel*>(tree->model());
+        ASSERT_NE(folders, nullptr);
+        const QModelIndex sub = folders->index(dir.filePath(QStringLiteral("Tag 1")));
+        ASSERT_TRUE(qztest::waitUntil(
+            [&] { return sub.siblingAtColumn(2).data().toString() == QStringLiteral("Ordner"); }, 5000));
+        EXPECT_FALSE(folders->data(sub, Qt::DecorationRole).value<QIcon>().isNull());
+    }
 }
