@@ -430,6 +430,22 @@ TEST(SeismicOldForm, ParameterColumnsFollowTheFunctionOfTheRow)
     delegate->setModelData(editor.get(), t->model(), index);
     EXPECT_EQ(app.MathMatrix()->Items(1)->Parameter2(), "2.5");
     EXPECT_TRUE(form.Modified());
+
+    // A small parameter shows whole; an editor closed unchanged leaves its text, a change is exact.
+    app.MathMatrix()->Items(1)->SetParameter2(QStringLiteral("0,0000015"));
+    std::unique_ptr<QWidget> small(delegate->createEditor(t->viewport(), QStyleOptionViewItem(), index));
+    auto* box = qobject_cast<QDoubleSpinBox*>(small.get());
+    ASSERT_TRUE(box);
+    t->model()->setData(index, QStringLiteral("0,0000015"), Qt::EditRole);
+    delegate->setEditorData(box, index);
+    EXPECT_EQ(box->value(), 1.5e-6);
+    EXPECT_EQ(box->text(), "0.0000015");
+    const QString before = t->model()->data(index, Qt::EditRole).toString();
+    delegate->setModelData(box, t->model(), index);
+    EXPECT_EQ(t->model()->data(index, Qt::EditRole).toString(), before);
+    box->setValue(1.5e-7);
+    delegate->setModelData(box, t->model(), index);
+    EXPECT_EQ(t->model()->data(index, Qt::EditRole).toString(), "0.00000015");
 }
 
 TEST_F(SeismicFormTest, RenamingAChannelUpdatesRowPickListsAndScript)
