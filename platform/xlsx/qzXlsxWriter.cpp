@@ -33,6 +33,12 @@ QString sheetName(const QString& name, int index)
     return s.isEmpty() ? QStringLiteral("Sheet%1").arg(index + 1) : s;
 }
 
+lxw_error closeBook(lxw_workbook* book)
+{
+    const CNumbers c;
+    return workbook_close(book);
+}
+
 void check(lxw_error e, const char* what)
 {
     if (e != LXW_NO_ERROR)
@@ -171,6 +177,27 @@ void writeExactNumbers(const QString& fileName, const std::vector<std::unordered
 
 } // namespace
 
+CNumbers::CNumbers()
+{
+    // One "C" locale for the process, made once and never freed, so that objects of this class may
+    // end in any order on their thread without one restoring a locale another has freed.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    m_c = cLocale;
+    if (m_c)
+        m_old = uselocale(m_c);
+}
+
+CNumbers::~CNumbers()
+{
+    if (m_c)
+        uselocale(m_old);
+}
+
+bool CloseWorkbook(lxw_workbook* book)
+{
+    return closeBook(book) == LXW_NO_ERROR;
+}
+
 struct Workbook::Impl {
     lxw_workbook* book = nullptr; // owned: freed by workbook_close
     lxw_format* bold = nullptr; // owned by the book
@@ -226,7 +253,7 @@ Workbook::~Workbook()
 {
     if (m_impl->book) {
         // Closing writes the temporary file, which is then removed: the target stays as it was.
-        workbook_close(m_impl->book);
+        closeBook(m_impl->book);
         m_impl->book = nullptr;
     }
     if (!m_impl->tempName.isEmpty())
@@ -246,6 +273,7 @@ int Workbook::AddSheet(const QString& name)
 
 void Workbook::WriteString(int sheet, std::uint32_t row, std::uint16_t col, const QString& text, bool bold)
 {
+    const CNumbers c; // a streaming book prints earlier rows now: in the "C" form
     if (row >= kMaxRows || col >= kMaxColumns)
         throw Error(QStringLiteral("Cell %1/%2 is outside a sheet").arg(row).arg(col));
     check(worksheet_write_string(
@@ -255,6 +283,7 @@ void Workbook::WriteString(int sheet, std::uint32_t row, std::uint16_t col, cons
 
 void Workbook::WriteNumber(int sheet, std::uint32_t row, std::uint16_t col, double value)
 {
+    const CNumbers c; // a streaming book prints earlier rows now: in the "C" form
     if (row >= kMaxRows || col >= kMaxColumns)
         throw Error(QStringLiteral("Cell %1/%2 is outside a sheet").arg(row).arg(col));
     if (!std::isfinite(value)) {
@@ -274,6 +303,7 @@ void Workbook::WriteNumber(int sheet, std::uint32_t row, std::uint16_t col, doub
 
 void Workbook::WriteDateTime(int sheet, std::uint32_t row, std::uint16_t col, double serial)
 {
+    const CNumbers c; // a streaming book prints earlier rows now: in the "C" form
     // Workbooks show dates from 1900-01-01 up to 9999-12-31.
     if (!(serial >= 1 && serial < 2958466)) {
         WriteNumber(sheet, row, col, serial);
@@ -291,6 +321,7 @@ void Workbook::WriteDateTime(int sheet, std::uint32_t row, std::uint16_t col, do
 
 void Workbook::SetColumnWidth(int sheet, std::uint16_t col, double width)
 {
+    const CNumbers c; // a streaming book prints earlier rows now: in the "C" form
     check(worksheet_set_column(m_impl->sheet(sheet), col, col, width, nullptr), "worksheet_set_column");
 }
 
@@ -300,7 +331,7 @@ void Workbook::Close()
         throw Error(QStringLiteral("The workbook %1 is closed").arg(m_fileName));
     if (m_impl->sheets.empty())
         AddSheet(QString());
-    const lxw_error e = workbook_close(m_impl->book);
+    const lxw_error e = closeBook(m_impl->book);
     m_impl->book = nullptr;
     if (e != LXW_NO_ERROR)
         throw Error(QStringLiteral("%1: %2").arg(m_fileName, QLatin1String(lxw_strerror(e))));
