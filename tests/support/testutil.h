@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace qztest {
@@ -49,5 +50,11 @@ private:
 
 // Runs the event loop until `done` holds or timeoutMs passed; returns whether `done` held.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs);
+
+// Runs `act` in a forked child with its own user and mount namespace, in which a file system of
+// `kib` KiB (tmpfs) is mounted over the folder `dir` (a full disk after a few writes). The child
+// hands back the text `act` returns; std::nullopt when this machine allows no such mount (the
+// caller then uses the write seam of base/qzSaveFile.h). `act` must not throw.
+std::optional<QString> inSmallFileSystem(const QString& dir, const std::function<QString()>& act, int kib = 64);
 
 } // namespace qztest

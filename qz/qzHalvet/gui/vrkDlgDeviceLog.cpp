@@ -1,6 +1,7 @@
 #include "qz/qzHalvet/gui/vrkDlgDeviceLog.h"
 
 #include "base/qzException.h"
+#include "base/qzSaveFile.h"
 #include "base/qzTranslate.h"
 #include "platform/os/qzTextCodec.h"
 #include "platform/widgets/qzPrompts.h"
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -200,9 +200,17 @@ void TFormDlgDeviceLogs::SaveClick()
     }
     QString text = FMemo->toPlainText();
     text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    QSaveFile f(name);
-    if (!f.open(QIODevice::WriteOnly) || f.write(qz::toWindows1252(text + QLatin1String("\r\n"))) < 0 || !f.commit())
-        qz::prompts().error(this, qz::_("Die Datei %1 konnte nicht geschrieben werden: %2").arg(name, f.errorString()));
+    // Written whole or not at all: a short write (a full disk) keeps the old file and names its cause.
+    try {
+        qz::SaveFile f(name);
+        const QByteArray bytes = qz::toWindows1252(text + QLatin1String("\r\n"));
+        if (f.device().write(bytes) != bytes.size())
+            throw qz::EFileError(
+                qz::_("Die Datei %1 konnte nicht geschrieben werden: %2").arg(name, f.device().errorString()));
+        f.commit();
+    } catch (const qz::EFileError& e) {
+        qz::prompts().error(this, e.message());
+    }
 }
 
 void ShowDeviceLogs(TNuvoDeviceSSHClient* aClient, QWidget* parent)
