@@ -174,7 +174,7 @@ AtomicRename posixRename(sftp_session sftp, const QByteArray& from, const QByteA
 // version 3) gets the old file moved aside first and put back when the new one cannot take its
 // place. `tag` names the temporary files (the caller's journal knows it).
 QString uploadReplacing(sftp_session sftp, ssh_session ssh, QIODevice& source, const QString& path, const QString& tag,
-    const std::function<void()>& touch, bool& channelBroken)
+    const std::function<void()>& touch, bool& channelBroken, bool& atomic)
 {
     const QByteArray target = path.toUtf8();
     const QByteArray temp = (path + QLatin1String(qz::sftp::kUploadSuffix) + tag).toUtf8();
@@ -182,6 +182,7 @@ QString uploadReplacing(sftp_session sftp, ssh_session ssh, QIODevice& source, c
     if (error.isEmpty()) {
         switch (posixRename(sftp, temp, target)) {
         case AtomicRename::Done:
+            atomic = true;
             return {};
         case AtomicRename::Failed:
             // The channel's state is unknown after a failed exchange: no further request on it;
@@ -670,12 +671,15 @@ bool TqzNuvoSFTPClient::Upload(QIODevice& source, const QString& remoteFile)
     const QString tag = QString::number(QRandomGenerator::global()->generate(), 16);
     noteUpload(remoteFile, tag, true);
     bool channelBroken = false;
+    bool atomic = false;
     const bool ok = run([&] {
         return uploadReplacing(
-            m_sftp, m_ssh, source, remoteFile, tag, [this] { touch(); }, channelBroken);
+            m_sftp, m_ssh, source, remoteFile, tag, [this] { touch(); }, channelBroken, atomic);
     });
     if (channelBroken)
         Disconnect();
+    if (atomic)
+        GlobalLogger()->Write(qz::Format(qz::_("SFTP: %s in einem Schritt ersetzt"), remoteFile), lml_debug);
     if (ok)
         noteUpload(remoteFile, tag, false);
     else if (Connected())

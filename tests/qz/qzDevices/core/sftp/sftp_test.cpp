@@ -101,8 +101,12 @@ TEST_F(SftpTest, UploadsReplaceAndDownloadsStreamIntoPlace)
     qztest::writeFile(data("up.bin"), "old content that is longer");
     server->handToUser(data("up.bin"));
     qztest::writeFile(local.filePath("up.bin"), "new");
+    log.clear();
     EXPECT_TRUE(client.Upload(local.filePath("up.bin")));
     EXPECT_EQ(qztest::readFile(data("up.bin")), "new");
+    // OpenSSH offers the atomic rename: the old file is never moved aside.
+    EXPECT_EQ(log.at(lml_debug).filter("/data/up.bin in einem Schritt ersetzt").size(), 1)
+        << log.all().join('\n').toStdString();
     // Upload of a stream to a path as given.
     QByteArray streamed("from a stream");
     QBuffer source(&streamed);
