@@ -3,6 +3,7 @@
 #include "base/qzDateTime.h"
 #include "base/qzException.h"
 #include "base/qzFormatSettings.h"
+#include "base/qzTranslate.h"
 #include "platform/os/qzSpecialFolders.h"
 #include "platform/os/qzSystem.h"
 #include "platform/os/qzTextCodec.h"
@@ -166,6 +167,32 @@ bool firstMatch(const QString& path, QFileInfo& found)
 }
 
 } // namespace
+
+bool IsSafePathElement(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    return true;
+}
+
+void RequireSafePathElement(const QString& name, const QString& what)
+{
+    if (IsSafePathElement(name))
+        return;
+    // The name is shown, but never with the control characters that made it unsafe.
+    QString shown;
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    throw EArgumentException(
+        qz::_("%1 „%2“ ist als Ordner- oder Dateiname nicht zulässig: das Gerät wird abgelehnt.").arg(what, shown));
+}
 
 void ListSubDirectories(const QString& folder, QStringList& list)
 {

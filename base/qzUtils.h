@@ -54,6 +54,15 @@ void ListSubDirectories(const QString& folder, QStringList& list);
 int64_t GetFileSize64(const QString& path);
 // The last-write time (local wall time) of the first match, 0 when nothing matches.
 TDateTime GetFileTimeStamp(const QString& path);
+
+// The one check for every name from outside (a device's serial or tag, a file name of a device
+// listing, a name the user typed for a device file) before it becomes one element of a local or a
+// device path: not empty, not "." or "..", without "/", "\\", NUL or another control character,
+// so that no such name reaches outside its folder.
+bool IsSafePathElement(const QString& name);
+// Raises EArgumentException naming `what` ("Seriennummer") and the name (control characters
+// shown as \xNN) when the name is not a safe path element.
+void RequireSafePathElement(const QString& name, const QString& what);
 QString GetLoginUserName();
 // False with all outputs 0 when the operating system offers no position.
 bool GetComputerLocation(double& Latitude, double& Longitude, double& Altitude);

@@ -110,9 +110,15 @@ QString TvrkGlobalPaths::ReportsFilePath() const
 
 QString TvrkGlobalPaths::DeviceDataDir(const QString& aDeviceSerial, TDateTime aDate, const QString& aTag) const
 {
+    // Serial and tag come from the device (or a cloud server): each must stay one folder inside
+    // the archive. An empty serial keeps the archive's own folder.
+    if (!aDeviceSerial.isEmpty())
+        qz::RequireSafePathElement(aDeviceSerial, qz::_("Seriennummer"));
     QString dir = m_dataDir + QStringLiteral("Archive/") + aDeviceSerial + QLatin1Char('/');
-    if (m_useTagSubdirs && !aTag.isEmpty())
+    if (m_useTagSubdirs && !aTag.isEmpty()) {
+        qz::RequireSafePathElement(aTag, qz::_("Kennung"));
         dir += aTag + QLatin1Char('/');
+    }
     if (aDate > kYear2000) {
         const QDate day = QDate(1899, 12, 30).addDays(qint64(std::floor(aDate)));
         dir += day.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('/');

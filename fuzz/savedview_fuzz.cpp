@@ -10,18 +10,25 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontMetrics>
 #include <QImage>
 #include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(*argc, *argv);
+    // Ended at exit before Qt's own process-wide objects go, as a program's main ends it: Qt frees
+    // its font caches with the application. A first text measured now makes those caches before
+    // the exit handler is set, so that they are still there when it runs.
+    static QApplication* app = new QApplication(*argc, *argv);
+    (void)QFontMetrics(QApplication::font()).horizontalAdvance(QStringLiteral("x"));
+    std::atexit([] { delete app; });
     return 0;
 }
 

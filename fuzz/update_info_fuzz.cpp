@@ -1,6 +1,7 @@
 // Fuzz target of the update server's replies: the update information text and the installer
-// name taken from it, and a detached signature checked against a fixed public key. A name never
-// leaves the download folder, and random bytes never verify.
+// name taken from it, a detached signature checked against a fixed public key, and a release
+// manifest checked against a file. A name never leaves the download folder, and random bytes never
+// verify.
 
 #include "qz/qzCloud/core/qzAppUpdate.h"
 
@@ -36,5 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     // An information text is also a key: only Ed25519 keys are taken.
     (void)VerifyDetachedSignature(f.fileName(), f.fileName(), bytes);
+    // The input as a manifest of itself: its hash line would have to name its own hash, which no
+    // input can; whatever it holds, it is refused without a version.
+    int version = -1;
+    if (CheckUpdateManifest(bytes, f.fileName(), 0, &version, nullptr) || version != -1)
+        std::abort();
     return 0;
 }

@@ -84,6 +84,15 @@ QString decodeUtf16(QByteArrayView data, bool bigEndian)
     }
     if (data.size() % 2)
         dst[units] = QChar(QChar::ReplacementCharacter); // a cut-off last unit
+    // Half of a surrogate pair without the other half is no character: it becomes U+FFFD, as a
+    // broken UTF-8 sequence does, so that decoded text can be written and read back alike.
+    for (qsizetype i = 0; i < units; ++i) {
+        const char16_t u = dst[i].unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < units && QChar::isLowSurrogate(dst[i + 1].unicode()))
+            ++i; // a whole pair
+        else if (QChar::isSurrogate(u))
+            dst[i] = QChar(QChar::ReplacementCharacter);
+    }
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -517,8 +518,9 @@ int DDC_SaveFile(DDCFileHandle file)
         }
         if (int rc = writeRemainingMetadata(f); rc != DDC_NoError)
             return rc;
+        errno = 0;
         if (!f.out->commit()) {
-            f.failed = true;
+            qztdm::noteWriteFailure(f, errno);
             return int(DDC_CouldNotSaveFile);
         }
         f.saved = true;
@@ -870,6 +872,16 @@ int DDC_GetChannelPropertyNames(DDCChannelHandle channel, std::vector<std::strin
 }
 
 // --- errors -------------------------------------------------------------------------------------
+
+std::string DDC_GetFileWriteFailureCause(DDCFileHandle file)
+{
+    std::string cause;
+    withFile(file, [&](File& f) {
+        cause = f.failureCause;
+        return int(DDC_NoError);
+    });
+    return cause;
+}
 
 const char* DDC_GetLibraryErrorDescription(int errorCode)
 {

@@ -180,6 +180,9 @@ int DDC_GetChannelPropertyNames(DDCChannelHandle channel, std::vector<std::strin
 
 // The German text of an error code ("" for 0), marked for translation.
 const char* DDC_GetLibraryErrorDescription(int errorCode);
+// The system's cause of the first write of a file being written that failed ("No space left on
+// device" for a full disk), "" while every write succeeded or for an unknown handle.
+std::string DDC_GetFileWriteFailureCause(DDCFileHandle file);
 
 namespace qztdm {
 

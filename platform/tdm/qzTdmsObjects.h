@@ -93,6 +93,7 @@ struct File {
     bool writing = false;
     bool saved = false; // writing: renamed into place; takes no more changes
     bool failed = false; // writing: a write failed, the file cannot be saved
+    std::string failureCause; // writing: the system's text of the first failed write
     bool segmentWritten = false;
     PropertyList props;
     bool inFile = false;
@@ -105,6 +106,9 @@ struct File {
     QString tdmDataName; // the data file's name, as the header names it
     uint64_t tdmDataBytes = 0;
 };
+
+// Marks the file failed and keeps the cause of its first failed write (`error`: the errno seen).
+void noteWriteFailure(File& file, int error);
 
 // Writing. One segment with the metadata of every new or changed object and the values of
 // `channel`; values point to `count` values of the channel's type (const char* for strings).

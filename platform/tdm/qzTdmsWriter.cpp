@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <type_traits>
@@ -255,8 +256,9 @@ int writeSegment(File& f, const Channel* dataChannel, uint64_t valueCount, uint6
     notePeakBuffer(seg.size() + (converted ? RawBufferBytes : 0));
 
     QIODevice& out = *f.out;
+    errno = 0;
     if (!writeAll(out, seg.data(), seg.size()) || (dataChannel && !writeRaw(out))) {
-        f.failed = true;
+        noteWriteFailure(f, errno);
         return DDC_CouldNotSaveFile;
     }
     markAllWritten(f);
@@ -265,6 +267,19 @@ int writeSegment(File& f, const Channel* dataChannel, uint64_t valueCount, uint6
 }
 
 } // namespace
+
+void noteWriteFailure(File& f, int error)
+{
+    f.failed = true;
+    if (!f.failureCause.empty())
+        return;
+    // The errno of the write tells the cause (a full disk, a size limit); the device's own text
+    // is at times only "Unknown error".
+    if (error != 0)
+        f.failureCause = std::strerror(error);
+    else if (f.out)
+        f.failureCause = f.out->errorString().toStdString();
+}
 
 void notePeakBuffer(size_t bytes)
 {

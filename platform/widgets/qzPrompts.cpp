@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 
@@ -69,19 +70,31 @@ constexpr ButtonMap kButtons[] = {
 
 Prompts* g_installed = nullptr; // not owned
 
+// Shows a message box whose text is plain text: messages often carry what a device, a server or a
+// file sent (file names, states), and markup in it must never become a link or formatting.
+QMessageBox::StandardButton showPlainMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+    const QString& text, QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, titleOr(title), text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
 } // namespace
 
 void QtPrompts::message(QWidget* parent, MessageKind kind, const QString& title, const QString& text)
 {
     switch (kind) {
     case MessageKind::Information:
-        QMessageBox::information(parent, titleOr(title), text);
+        showPlainMessageBox(parent, QMessageBox::Information, title, text, QMessageBox::Ok, QMessageBox::Ok);
         break;
     case MessageKind::Warning:
-        QMessageBox::warning(parent, titleOr(title), text);
+        showPlainMessageBox(parent, QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok);
         break;
     case MessageKind::Error:
-        QMessageBox::critical(parent, titleOr(title), text);
+        showPlainMessageBox(parent, QMessageBox::Critical, title, text, QMessageBox::Ok, QMessageBox::Ok);
         break;
     }
 }
@@ -97,7 +110,7 @@ PromptButton QtPrompts::question(
         if (defaultButton == b.ours)
             qtDefault = b.qt;
     }
-    const auto chosen = QMessageBox::question(parent, titleOr(title), text, qtButtons, qtDefault);
+    const auto chosen = showPlainMessageBox(parent, QMessageBox::Question, title, text, qtButtons, qtDefault);
     for (const auto& b : kButtons)
         if (chosen == b.qt)
             return b.ours;
@@ -106,12 +119,18 @@ PromptButton QtPrompts::question(
 
 bool QtPrompts::inputText(QWidget* parent, const QString& title, const QString& label, QString& value, bool password)
 {
-    bool ok = false;
-    const QString text = QInputDialog::getText(
-        parent, titleOr(title), label, password ? QLineEdit::Password : QLineEdit::Normal, value, &ok);
-    if (ok)
-        value = text;
-    return ok;
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(titleOr(title));
+    dialog.setLabelText(label);
+    dialog.setTextEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
+    dialog.setTextValue(value);
+    // The label may name what a device sent: plain text, as in the message boxes.
+    for (QLabel* l : dialog.findChildren<QLabel*>())
+        l->setTextFormat(Qt::PlainText);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    value = dialog.textValue();
+    return true;
 }
 
 QString QtPrompts::openFileName(QWidget* parent, const QString& title, const QString& dir, const QString& filter)

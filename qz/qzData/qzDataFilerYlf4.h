@@ -119,6 +119,9 @@ public:
     // after the block is taken). False, with nothing read, for any other block.
     bool DecodeSingleSample(qz::ylf::BlockSource& src);
     void DecodeBlock(qz::ylf::Body& body, int64_t length);
+    // The samples DecodeBlock adds for a whole block with this control byte and, for a run, this
+    // declared count: what a load of the block gives, for readers that count without decoding.
+    int64_t SamplesOfBlock(uint8_t control, int64_t runCount) const;
     void SetTriggerTimeStamp(int64_t t);
     void SetLastXByIncrement(int32_t d);
     void SetLastXByTimeStamp(int64_t t);

@@ -177,20 +177,12 @@ GunzipInfo GunzipFileTo(const QString& source, const QString& target)
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         throw EFileError(tr("Die Datei „%1“ kann nicht geöffnet werden: %2").arg(source, in.errorString()));
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw EFileError(
-            tr("Die Datei „%1“ kann nicht zum Schreiben geöffnet werden: %2").arg(target, out.errorString()));
     GunzipInfo got;
-    try {
-        got = gunzip(in, out, source);
-        if (!out.flush())
-            throw EWriteError(tr("Die Datei „%1“ kann nicht geschrieben werden: %2").arg(target, out.errorString()));
-        out.close();
-    } catch (...) {
-        out.close();
-        out.remove();
-        throw;
+    {
+        // The old target stays until the unpacked file is whole.
+        SaveFile out(target);
+        got = gunzip(in, out.device(), source);
+        out.commit();
     }
     if (got.ModificationTime != 0)
         SetFileModificationTime(target, got.ModificationTime);

@@ -702,6 +702,36 @@ void TqzStreamChannel4::AppendValuesXY(Body& body, int64_t n, bool increments)
         RaiseShortRun(k, n);
 }
 
+int64_t TqzStreamChannel4::SamplesOfBlock(uint8_t control, int64_t runCount) const
+{
+    // The same cases as DecodeBlock: a channel it skips gets nothing, a single value only where
+    // ReadValue stores one, a text only in a text channel, a run only where its values have bytes.
+    if (ChannelType == ylfctNotSupported || DataType == odtUnknown || FDataChannels.empty())
+        return 0;
+    for (const auto& p : FDataChannels)
+        if (p.isNull())
+            return 0;
+    const bool several = (control & qz::ylf::SeveralValuesBit) != 0;
+    const int64_t single = (FKind == Kind::Simple || FKind == Kind::XY || FKind == Kind::Gps) ? 1 : 0;
+    switch (control & qz::ylf::BlockTypeMask) {
+    case qz::ylf::BlockText:
+        return FKind == Kind::Strings ? 1 : 0;
+    case qz::ylf::BlockValues:
+    case qz::ylf::BlockStartTimeValues:
+        if (!several)
+            return single;
+        return FKind == Kind::Simple && FValueSize > 0 ? runCount : 0;
+    case qz::ylf::BlockIncrementValues:
+        return several ? runCount : single;
+    case qz::ylf::BlockTimeStampValues: {
+        const int64_t n = several ? runCount : 1;
+        return n > 0 ? single + (n - 1) : 0;
+    }
+    default:
+        return 0;
+    }
+}
+
 void TqzStreamChannel4::DecodeBlock(Body& body, int64_t length)
 {
     (void)length; // the body knows its end; the caller goes on there

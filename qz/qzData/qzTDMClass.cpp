@@ -227,6 +227,23 @@ TTDMWriter::~TTDMWriter()
         DDC_CloseFile(FFileHandle);
 }
 
+QString TTDMWriter::errorText(int ddcResult) const
+{
+    QString text = qz::tdmErrorText(ddcResult);
+    if (ddcResult == DDC_CouldNotSaveFile) {
+        const std::string cause = DDC_GetFileWriteFailureCause(FFileHandle);
+        if (!cause.empty())
+            text += QLatin1Char(' ') + qz::tr("Ursache: %1").arg(QString::fromLocal8Bit(cause.c_str()));
+    }
+    return text;
+}
+
+void TTDMWriter::checkWrite(int ddcResult, const QString& text) const
+{
+    if (ddcResult != DDC_NoError)
+        throw qz::ETDMError(text + QStringLiteral(" (") + errorText(ddcResult) + QStringLiteral(")"));
+}
+
 DDCChannelHandle TTDMWriter::AddLibraryChannel(DDCChannelGroupHandle aGroup, const QString& aName,
     const TqzChannelBase& aChannel, const QString& aUnit, DDCDataType aType)
 {
@@ -247,7 +264,7 @@ void TTDMWriter::AddChannel(const QString& aGroupName, const std::vector<TTDMCha
         if (const auto* simple = qobject_cast<const TqzChannelSimple*>(c)) {
             const DDCChannelHandle h = AddLibraryChannel(g, ref.Name, *simple, simple->YUnit());
             SetDefaultChannelProperties(h, *simple, simple->Count());
-            check(DDC_AppendDataValues(h, simple->Data().pData(), size_t(simple->Data().Count())),
+            checkWrite(DDC_AppendDataValues(h, simple->Data().pData(), size_t(simple->Data().Count())),
                 qz::tr("Can not append values to channel: ") + ref.Name);
         } else if (const auto* xy = qobject_cast<const TqzChannelXY*>(c)) {
             const QString nameX = ref.Name + QStringLiteral("_X");
@@ -257,9 +274,9 @@ void TTDMWriter::AddChannel(const QString& aGroupName, const std::vector<TTDMCha
             const DDCChannelHandle hy = AddLibraryChannel(g, nameY, *xy, xy->YUnit());
             SetDefaultChannelProperties(hy, *xy, xy->Count());
             if (xy->Count() > 0) {
-                check(DDC_AppendDataValues(hx, xy->DataX().pData(), size_t(xy->Count())),
+                checkWrite(DDC_AppendDataValues(hx, xy->DataX().pData(), size_t(xy->Count())),
                     qz::tr("Appending values to channel: ") + nameX);
-                check(DDC_AppendDataValues(hy, xy->DataY().pData(), size_t(xy->Count())),
+                checkWrite(DDC_AppendDataValues(hy, xy->DataY().pData(), size_t(xy->Count())),
                     qz::tr("Appending values to channel: ") + nameY);
             }
         } else if (const auto* texts = qobject_cast<const TqzChannelStrings*>(c)) {
@@ -311,7 +328,7 @@ void TTDMWriter::SetDefaultChannelProperties(
 bool TTDMWriter::save()
 {
     const int rc = DDC_SaveFile(FFileHandle);
-    FLastError = rc == DDC_NoError ? QString() : qz::tdmErrorText(rc);
+    FLastError = rc == DDC_NoError ? QString() : errorText(rc);
     return rc == DDC_NoError;
 }
 

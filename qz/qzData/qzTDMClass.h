@@ -61,6 +61,11 @@ public:
     const QString& LastError() const { return FLastError; }
 
 private:
+    // The library's text of `ddcResult`, for a failed write with the system's cause ("No space
+    // left on device").
+    QString errorText(int ddcResult) const;
+    // Raises ETDMError with `text` and errorText() unless `ddcResult` is DDC_NoError.
+    void checkWrite(int ddcResult, const QString& text) const;
     DDCChannelHandle AddLibraryChannel(DDCChannelGroupHandle aGroup, const QString& aName,
         const TqzChannelBase& aChannel, const QString& aUnit, DDCDataType aType = DDC_Double);
 

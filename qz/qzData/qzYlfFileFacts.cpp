@@ -120,7 +120,9 @@ void ReadChannelFacts(QIODevice& stream, const QString& fileName, std::vector<Ch
         qint64& count = counts[index];
         if (count == 0 && n > 0 && stamped)
             sc.SetTriggerTimeStamp(stamp);
-        count += n;
+        // What a load of the block gives, not what the block declares (a text in a number
+        // channel, a channel the loader skips, adds no sample).
+        count += sc.SamplesOfBlock(control, n);
         pos = blockEnd;
     }
 

@@ -11,6 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <string>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace qztest {
 
@@ -120,6 +127,58 @@ QString localePassMismatch()
         "the locale pass expects the decimal separator \"%1\", the process has \"%2\" (Qt) and \"%3\" "
         "(C library); LC_ALL=%4")
         .arg(expected, qt, c, qEnvironmentVariable("LC_ALL"));
+}
+
+std::optional<QString> inSmallFileSystem(const QString& dir, const std::function<QString()>& act, int kib)
+{
+    const QByteArray folder = QFile::encodeName(dir);
+    const QByteArray options = "size=" + QByteArray::number(kib) + "k";
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return std::nullopt;
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return std::nullopt;
+    }
+    if (child == 0) {
+        ::close(fds[0]);
+        const auto put = [](const char* file, const std::string& text) {
+            const int fd = ::open(file, O_WRONLY);
+            const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+            if (fd >= 0)
+                ::close(fd);
+            return ok;
+        };
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            ::_exit(77);
+        put("/proc/self/setgroups", "deny");
+        if (!put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1")
+            || !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")
+            || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("tmpfs", folder.constData(), "tmpfs", 0, options.constData()) != 0)
+            ::_exit(77);
+        const QByteArray text = act().toUtf8();
+        (void)!::write(fds[1], text.constData(), size_t(text.size()));
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    QByteArray text;
+    char buf[1024];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        text.append(buf, n);
+    ::close(fds[0]);
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child)
+        return QStringLiteral("the child was lost");
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+        return std::nullopt;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return QStringLiteral("the child failed (status %1)").arg(status);
+    return QString::fromUtf8(text);
 }
 
 } // namespace qztest

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace qztest {
@@ -55,5 +56,11 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs);
 // separator, so that a pass meant for a German desktop cannot run in C unnoticed. Empty when it
 // does (or when nothing is asked), else why not.
 QString localePassMismatch();
+
+// Runs `act` in a forked child with its own user and mount namespace, in which a file system of
+// `kib` KiB (tmpfs) is mounted over the folder `dir` (a full disk after a few writes). The child
+// hands back the text `act` returns; std::nullopt when this machine allows no such mount (the
+// caller then uses the write seam of base/qzSaveFile.h). `act` must not throw.
+std::optional<QString> inSmallFileSystem(const QString& dir, const std::function<QString()>& act, int kib = 64);
 
 } // namespace qztest

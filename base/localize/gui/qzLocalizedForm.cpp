@@ -3,6 +3,8 @@
 #include "base/localize/gui/qzFormTranslator.h"
 #include "base/localize/gui/qzQtTranslation.h"
 
+#include <QLabel>
+
 namespace qz {
 
 LocalizedForm::LocalizedForm(QWidget* form)
@@ -24,6 +26,12 @@ void LocalizedForm::AfterConstruction()
     if (m_constructed)
         return;
     m_constructed = true;
+    // Labels show what devices, servers and files sent (names, states, messages): left to Qt's
+    // automatic format, a text such as "<a href=...>" would become a link. A label meant for
+    // markup sets Qt::RichText itself.
+    for (QLabel* label : m_form->findChildren<QLabel*>())
+        if (label->textFormat() == Qt::AutoText)
+            label->setTextFormat(Qt::PlainText);
     DoTranslate(true, CurrentTextDomain());
 }
 

@@ -30,7 +30,8 @@ public:
     LocalizedForm(const LocalizedForm&) = delete;
     LocalizedForm& operator=(const LocalizedForm&) = delete;
 
-    // The first translation (once; later calls do nothing).
+    // The first translation (once; later calls do nothing). Every label of the form left to Qt's
+    // automatic text format becomes plain text first: labels show outside texts.
     void AfterConstruction();
     bool Constructed() const { return m_constructed; }
 

@@ -40,6 +40,8 @@ void DialogPrompts::message(QWidget* parent, Icon icon, const QString& title, co
         break;
     }
     box.setWindowTitle(title);
+    // Texts name files and what they hold: shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     box.setStandardButtons(QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
@@ -58,6 +60,7 @@ std::unique_ptr<QMessageBox> makeQuestionBox(
     auto box = std::make_unique<QMessageBox>(parent);
     box->setIcon(QMessageBox::Question);
     box->setWindowTitle(title);
+    box->setTextFormat(Qt::PlainText);
     box->setText(text);
     box->setDetailedText(detail);
     box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);

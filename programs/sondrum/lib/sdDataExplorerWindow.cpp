@@ -3,6 +3,7 @@
 #include "base/qzException.h"
 #include "base/qzFormat.h"
 #include "base/qzTranslate.h"
+#include "base/qzUtils.h"
 #include "platform/os/qzSpecialFolders.h"
 #include "platform/widgets/qzPrompts.h"
 #include "programs/sondrum/lib/sdFormSelectDevice.h"
@@ -114,7 +115,7 @@ void TDataExplorerWindow::SetExplorerRoot(const QString& v)
 QString TDataExplorerWindow::LocalFileName(const QString& serial, const QString& fileName) const
 {
     // Names from the device become part of a local path only when they stay in their folder.
-    if (!qz::devgui::IsSafeEntryName(fileName) || (!serial.isEmpty() && !qz::devgui::IsSafeEntryName(serial)))
+    if (!qz::IsSafePathElement(fileName) || (!serial.isEmpty() && !qz::IsSafePathElement(serial)))
         return {};
     QString dir = QDir(FDataDir).filePath(serial);
     const TDateTime date = qz::devgui::DateOfDeviceFileName(fileName);

@@ -3,12 +3,12 @@
 
 #include "base/qzException.h"
 #include "base/qzFormat.h"
+#include "base/qzSaveFile.h"
 #include "base/qzTranslate.h"
 #include "base/qzXMLObjectStore.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <pugixml.hpp>
 
@@ -264,10 +264,7 @@ QByteArray TqzOBDConfigBase::SaveToBytes(const TqzOBDConfigBase& list)
 
 bool TqzOBDConfigBase::SaveToFile(const QString& path, const TqzOBDConfigBase& list)
 {
-    const QByteArray bytes = SaveToBytes(list);
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw qz::EFileError(qz::Format(qz::_("Die Datei %s kann nicht geschrieben werden."), path));
+    qz::writeFileAtomic(path, SaveToBytes(list));
     return true;
 }
 

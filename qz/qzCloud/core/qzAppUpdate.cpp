@@ -4,6 +4,7 @@
 #include "base/qzTranslate.h"
 #include "qz/qzCloud/http/qzHttpClient.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -187,13 +188,56 @@ QString TqzRodezidtionUpdater::DownloadUpdate()
     return QFileInfo::exists(local) ? local : QString();
 }
 
+bool CheckUpdateManifest(
+    const QByteArray& manifest, const QString& installerPath, int runningVersion, int* version, QString* error)
+{
+    auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QStringList lines = UpdateInfoLines(manifest);
+    bool ok = false;
+    const int v = UpdateInfoValue(lines, QStringLiteral("VERSION")).toInt(&ok);
+    const QByteArray hash = UpdateInfoValue(lines, QStringLiteral("SHA256")).toLatin1().toLower();
+    if (!ok || hash.size() != 64)
+        return fail(qz::_("Das Manifest des Updates nennt keine gültige Version und Prüfsumme."));
+    QFile file(installerPath);
+    QCryptographicHash sha(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !sha.addData(&file))
+        return fail(qz::_("Die Update-Datei kann nicht gelesen werden."));
+    if (sha.result().toHex() != hash)
+        return fail(qz::_("Die Update-Datei passt nicht zu ihrem signierten Manifest."));
+    // A genuinely signed but older installer (replayed by a server) is no update.
+    if (v <= runningVersion)
+        return fail(qz::_("Das angebotene Update (Version %1) ist nicht neuer als das laufende Programm (Version %2).")
+                        .arg(v)
+                        .arg(runningVersion));
+    if (version)
+        *version = v;
+    return true;
+}
+
 bool TqzRodezidtionUpdater::VerifyDownload(const QString& localFile, QString* error)
 {
-    const QString sigFile = localFile + QStringLiteral(".sig");
+    // The version comes from the signed manifest, never from the unsigned update information.
+    const QString manifestFile = localFile + QStringLiteral(".manifest");
+    const QString sigFile = manifestFile + QStringLiteral(".sig");
+    QFile::remove(manifestFile);
     QFile::remove(sigFile);
-    const QString name = QFileInfo(localFile).fileName();
-    request(ServerFolderUrl() + QLatin1Char('/') + name + QStringLiteral(".sig"), nullptr, sigFile);
-    const bool ok = VerifyDetachedSignature(localFile, sigFile, PublisherKeyPem, error);
+    const QString url = ServerFolderUrl() + QLatin1Char('/') + QFileInfo(localFile).fileName();
+    request(url + QStringLiteral(".manifest"), nullptr, manifestFile);
+    request(url + QStringLiteral(".manifest.sig"), nullptr, sigFile);
+    bool ok = VerifyDetachedSignature(manifestFile, sigFile, PublisherKeyPem, error);
+    if (ok) {
+        QFile f(manifestFile);
+        const QByteArray manifest = f.open(QIODevice::ReadOnly) ? f.read(64 * 1024) : QByteArray();
+        int version = 0;
+        ok = CheckUpdateManifest(manifest, localFile, RodezidtionVersion, &version, error);
+        if (ok)
+            ServerVersion = version;
+    }
+    QFile::remove(manifestFile);
     QFile::remove(sigFile);
     if (!ok)
         QFile::remove(localFile);

@@ -3,8 +3,10 @@
 // The program update check: the update information ("update.txt": KEY=VALUE lines, keys found
 // without regard to case, the first match counts), the release notes and the installer, fetched
 // over HTTPS from <base>/dist/installs/<program folder>/. An installer is only ever handed on when
-// its detached Ed25519 signature ("<installer>.sig") verifies against the publisher key the
-// program passes in; anything else is deleted.
+// its signed manifest ("<installer>.manifest": VERSION=<build> and SHA256=<hex of the installer>,
+// with the detached Ed25519 signature of those bytes in "<installer>.manifest.sig") verifies
+// against the publisher key the program passes in, names the installer's hash and a version newer
+// than the running program; anything else is deleted.
 
 #include <QByteArray>
 #include <QString>
@@ -30,6 +32,12 @@ QString SafeDownloadName(const QString& serverName);
 // the public key in PEM form. False, with a German reason in `error`, on any failure.
 bool VerifyDetachedSignature(
     const QString& filePath, const QString& signaturePath, const QByteArray& publicKeyPem, QString* error = nullptr);
+
+// Checks a manifest whose signature verified: its SHA256 must be that of the installer and its
+// VERSION newer than `runningVersion`. False, with a German reason in `error`, otherwise; the
+// version in `version` when true.
+bool CheckUpdateManifest(
+    const QByteArray& manifest, const QString& installerPath, int runningVersion, int* version, QString* error);
 
 class TqzRodezidtionUpdater {
 public:
@@ -71,8 +79,10 @@ public:
     // Fetches the installer into the download folder (an existing file of that name is deleted
     // first). Empty on failure.
     QString DownloadUpdate();
-    // Fetches "<installer>.sig" and verifies the downloaded installer against it. On failure the
-    // installer (and the signature) are deleted; `error` tells why.
+    // Fetches "<installer>.manifest" and its signature and checks the downloaded installer
+    // against them (CheckUpdateManifest with RodezidtionVersion); ServerVersion becomes the signed
+    // version. On failure the installer is deleted; `error` tells why. Manifest and signature are
+    // never kept.
     bool VerifyDownload(const QString& localFile, QString* error);
     QString LocalDownloadFolder() const;
 

@@ -13,6 +13,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 namespace {
@@ -48,6 +49,13 @@ QDateTime requiredUnixTime(const pugi::xml_node& node, const char* name)
     if (!present || !ok)
         throw qz::EConvertError(
             qz::Format(qz::_("'%s' ist kein gültiger Gleitkommawert (%s)"), { t, QString::fromLatin1(name) }));
+    // A server may send any number: only seconds between the years 1 and 9999 are a time (and
+    // fit the milliseconds of a date-time).
+    constexpr double kFirstSecond = -62135596800.0; // 0001-01-01T00:00:00Z
+    constexpr double kLastSecond = 253402300799.0; // 9999-12-31T23:59:59Z
+    if (!std::isfinite(v) || v < kFirstSecond || v > kLastSecond)
+        throw qz::EConvertError(qz::Format(
+            qz::_("'%s' liegt außerhalb des gültigen Datumsbereichs (%s)"), { t, QString::fromLatin1(name) }));
     return QDateTime::fromMSecsSinceEpoch(qint64(v * 1000.0), Qt::UTC);
 }
 

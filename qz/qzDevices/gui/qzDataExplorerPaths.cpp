@@ -10,16 +10,6 @@
 
 namespace qz::devgui {
 
-bool IsSafeEntryName(const QString& name)
-{
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    for (const QChar c : name)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return false;
-    return true;
-}
-
 QString ExplorerRoot(const QString& setting)
 {
     if (setting.isEmpty())

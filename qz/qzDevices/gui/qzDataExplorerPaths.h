@@ -2,7 +2,7 @@
 
 // The rules of the device file explorer that need no window: device paths of tree entries, the
 // local archive path of a device file, the size texts and the check of names that come from the
-// device or from the user before they become part of a local or a device path.
+// device or from the user before they become part of a local or a device path (qz::IsSafePathElement).
 
 #include "base/qzTypes.h"
 
@@ -25,11 +25,6 @@ inline bool isFolderImage(int image)
 {
     return image <= eiFolderOpen;
 }
-
-// A name of a single folder entry that may be joined into a path: not empty, not "." or "..",
-// without "/", "\" or control characters. Names of the device listing and of the rename dialog
-// are checked with it, so that no name reaches outside its folder, here or on the device.
-bool IsSafeEntryName(const QString& name);
 
 // The explorer's root: the setting with "/" appended when it does not end in one; empty gives "/".
 QString ExplorerRoot(const QString& setting);

@@ -1,6 +1,7 @@
 #include "qz/qzDevices/gui/qzFormSCPIConsole.h"
 
 #include "base/qzException.h"
+#include "base/qzSaveFile.h"
 #include "base/qzTranslate.h"
 #include "platform/widgets/qzPrompts.h"
 #include "qz/qzDevices/gui/qzConsoleCommon.h"
@@ -14,7 +15,6 @@
 #include <QFontDatabase>
 #include <QMainWindow>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QScreen>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -302,10 +302,11 @@ void TFormSCPIConsole::SaveTextClick()
         return;
     if (QFileInfo(name).suffix().isEmpty())
         name += QStringLiteral(".txt");
-    QSaveFile f(name);
-    const QByteArray bytes = (AllText() + QLatin1Char('\n')).toUtf8();
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        qz::prompts().error(this, qz::_("Die Datei %1 konnte nicht geschrieben werden: %2").arg(name, f.errorString()));
+    try {
+        qz::writeFileAtomic(name, (AllText() + QLatin1Char('\n')).toUtf8());
+    } catch (const qz::EFileError& e) {
+        qz::prompts().error(this, e.message());
+    }
 }
 
 void TFormSCPIConsole::Base64Click()

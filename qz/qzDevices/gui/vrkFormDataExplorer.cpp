@@ -6,6 +6,7 @@
 #include "base/qzException.h"
 #include "base/qzLog.h"
 #include "base/qzTranslate.h"
+#include "base/qzUtils.h"
 #include "base/vrkGlobal.h"
 #include "base/vrkGlobalPaths.h"
 #include "platform/widgets/qzDesktopServices.h"
@@ -237,6 +238,8 @@ QString TFormDataExplorer::EntryPath(const QTreeWidgetItem* item) const
 QString TFormDataExplorer::LocalFileName(const QString& deviceFileName) const
 {
     const QString serial = FDevice ? FDevice->Serialnumber() : QString();
+    if (!serial.isEmpty() && !qz::IsSafePathElement(serial))
+        return {}; // refused by deviceAccepted(); no local path is ever formed from it
     if (LocalFileNameProvider)
         return LocalFileNameProvider(serial, deviceFileName);
     return LocalArchiveFileName(serial, deviceFileName);
@@ -251,6 +254,21 @@ int TFormDataExplorer::fileImage(const QString& name) const
     if (name.endsWith(QLatin1String(kYlfExtension), Qt::CaseInsensitive))
         return eiYlf;
     return eiOther;
+}
+
+bool TFormDataExplorer::deviceAccepted()
+{
+    if (!FDevice)
+        return false;
+    try {
+        if (!FDevice->Serialnumber().isEmpty())
+            qz::RequireSafePathElement(FDevice->Serialnumber(), qz::_("Seriennummer"));
+        return true;
+    } catch (const qz::Exception& e) {
+        GlobalLogger()->Error(e.message(), logSender());
+        qz::prompts().error(this, e.message());
+        return false;
+    }
 }
 
 bool TFormDataExplorer::connectClient()
@@ -272,7 +290,7 @@ void TFormDataExplorer::FillTree()
 void TFormDataExplorer::listFolder(QTreeWidgetItem* parent, const QString& path)
 {
     TqzNuvoFTPClientBase* client = FileClient();
-    if (!client || !FDevice)
+    if (!client || !deviceAccepted())
         return;
     if (!client->Connect(FDevice->IPAdress(), FDevice->Username(), FDevice->Password())) {
         // Logged and shown: a wrong login or an unreachable device must not look like an empty device.
@@ -296,7 +314,7 @@ void TFormDataExplorer::listFolder(QTreeWidgetItem* parent, const QString& path)
         for (const TqzRemoteItem& e : entries) {
             if (e.ItemType != ditDirectory && e.ItemType != ditFile)
                 continue;
-            if (!IsSafeEntryName(e.FileName)) {
+            if (!qz::IsSafePathElement(e.FileName)) {
                 if (e.FileName != QLatin1String(".") && e.FileName != QLatin1String(".."))
                     GlobalLogger()->Warning(
                         qz::_("Der Eintrag „%1“ des Geräts wird nicht gezeigt: der Name ist als Dateiname nicht "
@@ -382,6 +400,8 @@ bool TFormDataExplorer::DoFileDownload(const QString& sDestFolder, const QString
     const QList<QTreeWidgetItem*> selected = selectedInOrder();
     if (selected.isEmpty())
         return true;
+    if (!deviceAccepted())
+        return false;
     for (QTreeWidgetItem* item : selected) {
         if (isFolderImage(Image(item)))
             continue;
@@ -580,7 +600,7 @@ void TFormDataExplorer::RenameClick()
         return;
     if (newName.compare(oldName, Qt::CaseInsensitive) == 0)
         return;
-    if (!IsSafeEntryName(newName)) {
+    if (!qz::IsSafePathElement(newName)) {
         qz::prompts().error(this,
             qz::_("Der Name „%1“ ist nicht zulässig: er darf weder „/“ noch „\\“ enthalten und nicht „.“ oder „..“ "
                   "sein.")
@@ -596,7 +616,7 @@ void TFormDataExplorer::RenameClick()
 
 void TFormDataExplorer::ShowDataFolderClick()
 {
-    if (!FDevice)
+    if (!deviceAccepted())
         return;
     const QString dir = LocalFileNameProvider
         ? QFileInfo(LocalFileNameProvider(FDevice->Serialnumber(), QStringLiteral("x"))).path()

@@ -92,6 +92,10 @@ public:
     void OpenEntry(QTreeWidgetItem* item);
 
 private:
+    // False, with the message logged and shown, for a device whose serial cannot name its local
+    // archive folder (one safe path element): such a device is refused before anything is listed
+    // or written.
+    bool deviceAccepted();
     bool connectClient();
     void listFolder(QTreeWidgetItem* parent, const QString& path);
     void setImage(QTreeWidgetItem* item, int image) const;

@@ -2,6 +2,7 @@
 
 #include "base/qzJson.h"
 #include "base/qzLog.h"
+#include "base/qzSaveFile.h"
 #include "base/qzTranslate.h"
 #include "platform/os/qzTextCodec.h"
 #include "qz/qzDevices/core/devices/qzNuvoApp.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 namespace {
@@ -338,12 +338,9 @@ bool THalvetUtils::LoadConfigFromFile(const QString& aFilePath, QString& aText)
 
 bool THalvetUtils::SaveConfigToFile(const QString& aText, const QString& aFilePath)
 {
-    QSaveFile f(aFilePath);
-    if (!f.open(QIODevice::WriteOnly))
-        throw qz::EFileError(qz::_("Datei konnte nicht geschrieben werden: ") + aFilePath);
-    f.write(linesWithLf(aText).toUtf8());
-    if (!f.commit())
-        throw qz::EFileError(qz::_("Datei konnte nicht geschrieben werden: ") + aFilePath);
+    // Written whole or not at all: on a full disk the old file stays and the error names the cause,
+    // so a truncated configuration is never uploaded to a device.
+    qz::writeFileAtomic(aFilePath, linesWithLf(aText).toUtf8());
     return true;
 }
 

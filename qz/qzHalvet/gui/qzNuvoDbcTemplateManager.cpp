@@ -2,6 +2,7 @@
 
 #include "base/qzException.h"
 #include "base/qzJson.h"
+#include "base/qzSaveFile.h"
 #include "base/qzTranslate.h"
 #include "base/qzUtils.h"
 #include "platform/os/qzSpecialFolders.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <nlohmann/json.hpp>
 
@@ -184,11 +184,8 @@ bool THalvetCanDBCTemplateManager::Save(THalvetDBCConfigTempalteItem* aTemplate)
         if (!QDir().mkpath(aTemplate->AbsolutPath))
             throw qz::EFileError(qz::tr("Ordner konnte nicht angelegt werden: ") + aTemplate->AbsolutPath);
         const QString path = QDir(aTemplate->AbsolutPath).filePath(kDbcFile);
-        QSaveFile f(path);
-        const QByteArray bytes
-            = qz::encodeText(qz::crlfText(qz::textLines(aTemplate->DbcContent)), qz::TextEncoding::Utf8, true);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-            throw qz::EFileError(f.errorString() + QStringLiteral(": ") + path);
+        qz::writeFileAtomic(
+            path, qz::encodeText(qz::crlfText(qz::textLines(aTemplate->DbcContent)), qz::TextEncoding::Utf8, true));
         return WriteMetaInfos(aTemplate->AbsolutPath, aTemplate->Name, aTemplate->Description);
     } catch (const qz::Exception& e) {
         throw qz::Exception(e.message());

@@ -1,6 +1,7 @@
 #include "qz/qzHalvet/gui/vrkDlgCanDataTable.h"
 
 #include "base/qzException.h"
+#include "base/qzSaveFile.h"
 #include "base/qzTranslate.h"
 #include "platform/widgets/qzPrompts.h"
 #include "qz/qzDevices/core/net/qzEventWait.h"
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -418,10 +418,11 @@ void TFormCanDataTable::SaveClick()
         proposed, qz::tr("Text file (*.txt)"), QStringLiteral("txt"));
     if (path.isEmpty())
         return;
-    QSaveFile f(path);
-    const QByteArray bytes = FLines->Text().toUtf8();
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        qz::prompts().error(this, f.errorString() + QStringLiteral(": ") + path);
+    try {
+        qz::writeFileAtomic(path, FLines->Text().toUtf8());
+    } catch (const qz::EFileError& e) {
+        qz::prompts().error(this, e.message());
+    }
 }
 
 void TFormCanDataTable::done(int r)

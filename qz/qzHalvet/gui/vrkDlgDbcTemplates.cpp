@@ -1,6 +1,7 @@
 #include "qz/qzHalvet/gui/vrkDlgDbcTemplates.h"
 
 #include "base/qzException.h"
+#include "base/qzSaveFile.h"
 #include "base/qzTranslate.h"
 #include "platform/os/qzTextCodec.h"
 #include "platform/widgets/qzPrompts.h"
@@ -16,7 +17,6 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QGroupBox>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QThreadPool>
@@ -54,10 +54,7 @@ QString ReadDbcTextFile(const QString& aPath)
 
 void WriteDbcTextFile(const QString& aText, const QString& aPath)
 {
-    QSaveFile f(aPath);
-    const QByteArray bytes = aText.toUtf8();
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw qz::EFileError(f.errorString() + QStringLiteral(": ") + aPath);
+    qz::writeFileAtomic(aPath, aText.toUtf8());
 }
 
 bool CheckDbcTextWithMessage(QWidget* parent, const QString& aText)

@@ -1,6 +1,7 @@
 #include "qz/qzHalvet/gui/vrkDlgDeviceLog.h"
 
 #include "base/qzException.h"
+#include "base/qzSaveFile.h"
 #include "base/qzTranslate.h"
 #include "platform/os/qzTextCodec.h"
 #include "platform/widgets/qzPrompts.h"
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -200,10 +200,18 @@ void TFormDlgDeviceLogs::SaveClick()
     }
     QString text = FMemo->toPlainText();
     text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    QSaveFile f(name);
+    // Written whole or not at all: a short write (a full disk) keeps the old file and names its cause.
     // UTF-8: the device log holds any character, Windows-1252 would lose most of them.
-    if (!f.open(QIODevice::WriteOnly) || f.write((text + QLatin1String("\r\n")).toUtf8()) < 0 || !f.commit())
-        qz::prompts().error(this, qz::_("Die Datei %1 konnte nicht geschrieben werden: %2").arg(name, f.errorString()));
+    try {
+        qz::SaveFile f(name);
+        const QByteArray bytes = (text + QLatin1String("\r\n")).toUtf8();
+        if (f.device().write(bytes) != bytes.size())
+            throw qz::EFileError(
+                qz::_("Die Datei %1 konnte nicht geschrieben werden: %2").arg(name, f.device().errorString()));
+        f.commit();
+    } catch (const qz::EFileError& e) {
+        qz::prompts().error(this, e.message());
+    }
 }
 
 void ShowDeviceLogs(TNuvoDeviceSSHClient* aClient, QWidget* parent)

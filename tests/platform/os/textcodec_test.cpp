@@ -104,6 +104,11 @@ TEST(TextCodec, BomSniffingAndFallbacks)
     EXPECT_FALSE(qz::sniffBom(QByteArray("\xEF\xBB", 2)));
     EXPECT_FALSE(qz::sniffBom(QByteArray()));
     EXPECT_EQ(qz::decodeText(bytes({ 0x41, 0x00, 0x42 }), TextEncoding::Utf16LE), QStringLiteral("A\uFFFD"));
+    // Lone surrogates (a high one without its low half, a low one alone, one at the end) are
+    // U+FFFD; a whole pair stays.
+    EXPECT_EQ(qz::decodeText(bytes({ 0x00, 0xD8, 0x41, 0x00, 0x00, 0xDC, 0x34, 0xD8, 0x1E, 0xDD, 0x00, 0xD8 }),
+                  TextEncoding::Utf16LE),
+        QStringLiteral("\uFFFDA\uFFFD") + QString::fromUcs4(U"\U0001D11E") + QStringLiteral("\uFFFD"));
     EXPECT_TRUE(qz::isValidUtf8(bytes({ 0xF0, 0x9D, 0x84, 0x9E })));
     EXPECT_FALSE(qz::isValidUtf8(bytes({ 0xF4, 0x90, 0x80, 0x80 }))); // above U+10FFFF
 }

@@ -20,6 +20,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
@@ -72,7 +73,7 @@ protected:
     {
         auto list = std::make_unique<TNuvoDevices>();
         auto d = std::make_unique<TNuvoDevice>();
-        d->SetSerialnumber("SN1");
+        d->SetSerialnumber(serial);
         d->SetDeviceName("Logger 1");
         d->SetIPAdress(sim.address());
         d->SetSCPIPort(sim.scpiPort());
@@ -112,6 +113,7 @@ protected:
     qztest::DeviceSimulator sim;
     std::unique_ptr<TDataExplorerWindow> window;
     QStringList loaded;
+    QString serial = QStringLiteral("SN1"); // of the device the choice offers
 };
 qztest::SshServer* SondrumExplorerTest::server = nullptr;
 
@@ -165,6 +167,28 @@ TEST_F(SondrumExplorerTest, DownloadsIntoDatedFoldersAndShowsTheFile)
     window->Explorer()->ActionShowDataFolder()->trigger();
     ASSERT_EQ(desktop.requests().size(), 1);
     EXPECT_EQ(QDir(desktop.requests()[0].target).absolutePath(), QDir(local("")).absolutePath());
+}
+
+// The same check as the workstation's explorer: a serial that would leave the data folder refuses
+// the device before anything is listed or written.
+TEST_F(SondrumExplorerTest, ADeviceWhoseSerialLeavesTheDataFolderIsRefused)
+{
+    for (const QString& bad : { QStringLiteral("../x"), QStringLiteral("/etc"), QStringLiteral("..") }) {
+        SCOPED_TRACE(bad.toStdString());
+        prompts.clear();
+        serial = bad;
+        login(server->password());
+        ASSERT_TRUE(window->ChooseDevice());
+        window->Explorer()->FillTree();
+        EXPECT_EQ(window->Explorer()->Tree()->topLevelItemCount(), 0);
+        EXPECT_EQ(prompts.texts(qz::ScriptedPrompts::CallKind::Message)
+                      .filter("ist als Ordner- oder Dateiname nicht zulässig")
+                      .size(),
+            1);
+        window->Explorer()->ActionShowDataFolder()->trigger();
+    }
+    EXPECT_TRUE(desktop.requests().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("DeviceView/x")));
 }
 
 TEST_F(SondrumExplorerTest, CancelledChoiceKeepsTheShownDevice)

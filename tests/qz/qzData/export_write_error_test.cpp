@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 
 #include <sys/resource.h>
@@ -116,7 +118,15 @@ TEST(ExportWriteError, FullDiskFailsTheSaveAndKeepsTheOldFile)
         {
             ScopedFileSizeLimit limit(kLimit);
             if (r.report == Report::Raises) {
-                EXPECT_THROW((void)filer->Save(), qz::Exception);
+                try {
+                    (void)filer->Save();
+                    ADD_FAILURE() << "no exception";
+                } catch (const qz::Exception& e) {
+                    // The TDMS writer names the system's cause, not only that writing failed.
+                    if (QByteArray(r.name) == "TDMS") {
+                        EXPECT_TRUE(e.message().contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << e.what();
+                    }
+                }
             } else {
                 EXPECT_FALSE(filer->Save());
                 EXPECT_FALSE(logged.isEmpty());

@@ -179,6 +179,14 @@ bool TNuvoDeviceManager::ReadSettings()
     m_activeAppIndex = -1; // the apps it pointed to are gone
     try {
         const bool ok = readSettings();
+        // A connection that closed half-way leaves blank replies for everything after it: that
+        // is no reading of the device's settings, and the form must not show it as one.
+        if (!m_device->Connected()) {
+            GlobalLogger()->Error(qz::_("Die Verbindung zu \"%s\" wurde beim Lesen der Einstellungen getrennt: die "
+                                        "Einstellungen konnten nicht vollständig gelesen werden!"),
+                qz::Args(m_device->DeviceName()));
+            return false;
+        }
         emit settingsRead();
         return ok;
     } catch (const std::exception& e) {

@@ -211,6 +211,10 @@ TNuvoDeviceCustom* TNuvoDevices::CreateDeviceByIDNStr(const QString& reply)
         return nullptr;
     // Taken apart before a device is made: a reply that cannot be read leaves no half-filled one.
     const std::optional<TqzNuvoIdentification> id = qz::scpi::ParseIdentification(reply);
+    // The serial names the device's local archive folder: one that would reach outside it refuses
+    // the device (the caller logs the message).
+    if (!id->Serialnumber.isEmpty())
+        qz::RequireSafePathElement(id->Serialnumber, qz::_("Seriennummer"));
     TNuvoDeviceCustom* device = CreateDevice(id->DeviceType, id->Model, id->Version);
     if (!device) {
         GlobalLogger()->Warning(qz::_("Unbekannte Geräteklasse für ID: %s"), qz::Args(reply));

@@ -107,16 +107,92 @@ bool remoteExists(sftp_session sftp, const QByteArray& path)
     return true;
 }
 
-// Uploads to a temporary name beside `path`, then puts the new file in its place. A server that
-// refuses to rename onto an existing file (SFTP version 3) gets the old file moved aside first
-// and put back when the new one cannot take its place.
-QString uploadReplacing(
-    sftp_session sftp, ssh_session ssh, QIODevice& source, const QString& path, const std::function<void()>& touch)
+enum class AtomicRename { NotOffered, Done, Failed };
+
+// The server's atomic replace ("posix-rename@openssh.com", which OpenSSH offers): the target
+// never goes missing, not even for one round trip. libssh 0.10 has no call for it, so the request
+// goes out as an extended packet on the session's channel and its status is read back there. It
+// runs only between our own requests, when nothing else is in flight on the channel.
+AtomicRename posixRename(sftp_session sftp, const QByteArray& from, const QByteArray& to)
 {
-    const QString tag = QString::number(QRandomGenerator::global()->generate(), 16);
+    static const QByteArray kName = QByteArrayLiteral("posix-rename@openssh.com");
+    if (sftp_extension_supported(sftp, kName.constData(), "1") != 1)
+        return AtomicRename::NotOffered;
+    constexpr char kExtended = char(200); // SSH_FXP_EXTENDED
+    constexpr uint8_t kStatus = 101; // SSH_FXP_STATUS
+    const uint32_t id = ++sftp->id_counter;
+    QByteArray body;
+    const auto u32 = [&body](uint32_t v) {
+        const char b[4] = { char(v >> 24), char(v >> 16), char(v >> 8), char(v) };
+        body.append(b, 4);
+    };
+    const auto text = [&](const QByteArray& s) {
+        u32(uint32_t(s.size()));
+        body.append(s);
+    };
+    body.append(kExtended);
+    u32(id);
+    text(kName);
+    text(from);
+    text(to);
+    QByteArray packet;
+    const uint32_t n = uint32_t(body.size());
+    const char len[4] = { char(n >> 24), char(n >> 16), char(n >> 8), char(n) };
+    packet.append(len, 4);
+    packet.append(body);
+    if (ssh_channel_write(sftp->channel, packet.constData(), uint32_t(packet.size())) != int(packet.size()))
+        return AtomicRename::Failed;
+    const auto readExactly = [sftp](char* p, uint32_t count) {
+        for (uint32_t got = 0; got < count;) {
+            const int r = ssh_channel_read(sftp->channel, p + got, count - got, 0);
+            if (r <= 0)
+                return false;
+            got += uint32_t(r);
+        }
+        return true;
+    };
+    const auto be32 = [](const char* p) {
+        const auto* u = reinterpret_cast<const unsigned char*>(p);
+        return uint32_t(u[0]) << 24 | uint32_t(u[1]) << 16 | uint32_t(u[2]) << 8 | uint32_t(u[3]);
+    };
+    char head[4];
+    if (!readExactly(head, 4))
+        return AtomicRename::Failed;
+    const uint32_t size = be32(head);
+    if (size < 9 || size > 65536)
+        return AtomicRename::Failed;
+    QByteArray reply(qsizetype(size), Qt::Uninitialized);
+    if (!readExactly(reply.data(), size))
+        return AtomicRename::Failed;
+    if (uint8_t(reply[0]) != kStatus || be32(reply.constData() + 1) != id)
+        return AtomicRename::Failed;
+    return be32(reply.constData() + 5) == 0 ? AtomicRename::Done : AtomicRename::Failed;
+}
+
+// Uploads to a temporary name beside `path`, then puts the new file in its place: atomically
+// where the server offers it; else a server that refuses to rename onto an existing file (SFTP
+// version 3) gets the old file moved aside first and put back when the new one cannot take its
+// place. `tag` names the temporary files (the caller's journal knows it).
+QString uploadReplacing(sftp_session sftp, ssh_session ssh, QIODevice& source, const QString& path, const QString& tag,
+    const std::function<void()>& touch, bool& channelBroken, bool& atomic)
+{
     const QByteArray target = path.toUtf8();
     const QByteArray temp = (path + QLatin1String(qz::sftp::kUploadSuffix) + tag).toUtf8();
     QString error = writeRemote(sftp, ssh, source, QString::fromUtf8(temp), touch);
+    if (error.isEmpty()) {
+        switch (posixRename(sftp, temp, target)) {
+        case AtomicRename::Done:
+            atomic = true;
+            return {};
+        case AtomicRename::Failed:
+            // The channel's state is unknown after a failed exchange: no further request on it;
+            // the journal cleans up on the next connection.
+            channelBroken = true;
+            return qz::Format(qz::_("SFTP-Fehler bei %s: das Umbenennen ist fehlgeschlagen"), path);
+        case AtomicRename::NotOffered:
+            break;
+        }
+    }
     if (error.isEmpty() && sftp_rename(sftp, temp.constData(), target.constData()) != SSH_OK) {
         if (!remoteExists(sftp, target)) {
             error = sftpError(sftp, ssh, path);
@@ -367,7 +443,122 @@ bool TqzNuvoSFTPClient::Connect(const QString& host, const QString& user, const 
     m_ssh = session;
     m_sftp = sftp;
     m_host = host;
+    // Uploads that a lost connection (or a killed program) left half-done on this device.
+    recoverInterruptedUploads();
     return true;
+}
+
+namespace {
+
+QString uploadJournalFile()
+{
+    const QString known = TqzNuvoSFTPClient::KnownHostsFile();
+    return known.isEmpty() ? QString()
+                           : QFileInfo(known).path() + QLatin1Char('/') + QLatin1String(qz::sftp::kUploadJournal);
+}
+
+// One line per upload in flight: host, port, remote path and tag, each percent-encoded.
+struct JournalEntry {
+    QString host;
+    int port = 0;
+    QString path;
+    QString tag;
+};
+
+std::vector<JournalEntry> readJournal()
+{
+    std::vector<JournalEntry> out;
+    QFile f(uploadJournalFile());
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() != 4)
+            continue;
+        JournalEntry e;
+        e.host = QString::fromUtf8(QByteArray::fromPercentEncoding(fields[0]));
+        e.port = fields[1].toInt();
+        e.path = QString::fromUtf8(QByteArray::fromPercentEncoding(fields[2]));
+        e.tag = QString::fromUtf8(QByteArray::fromPercentEncoding(fields[3]));
+        if (!e.path.isEmpty() && !e.tag.isEmpty())
+            out.push_back(e);
+    }
+    return out;
+}
+
+void writeJournal(const std::vector<JournalEntry>& entries)
+{
+    const QString file = uploadJournalFile();
+    if (file.isEmpty())
+        return;
+    if (entries.empty()) {
+        QFile::remove(file);
+        return;
+    }
+    QByteArray text;
+    for (const JournalEntry& e : entries)
+        text += e.host.toUtf8().toPercentEncoding() + ' ' + QByteArray::number(e.port) + ' '
+            + e.path.toUtf8().toPercentEncoding() + ' ' + e.tag.toUtf8().toPercentEncoding() + '\n';
+    QDir().mkpath(QFileInfo(file).path());
+    qz::writeFileAtomic(file, text);
+}
+
+} // namespace
+
+void TqzNuvoSFTPClient::noteUpload(const QString& remotePath, const QString& tag, bool started)
+{
+    try {
+        std::vector<JournalEntry> entries = readJournal();
+        std::erase_if(entries, [&](const JournalEntry& e) { return e.tag == tag && e.path == remotePath; });
+        if (started)
+            entries.push_back({ m_host, m_port, remotePath, tag });
+        writeJournal(entries);
+    } catch (const std::exception& e) {
+        // Without the journal the upload still works; only its leftovers would stay.
+        GlobalLogger()->Warning(qz::exceptionMessage(e));
+    }
+}
+
+void TqzNuvoSFTPClient::recoverInterruptedUploads()
+{
+    const std::vector<JournalEntry> entries = readJournal();
+    std::vector<JournalEntry> kept;
+    for (const JournalEntry& e : entries) {
+        // Entries of other devices, and those not reached when the connection went, stay.
+        if (e.host != m_host || e.port != m_port || !Connected()) {
+            kept.push_back(e);
+            continue;
+        }
+        // The old file moved aside goes back where the new one never arrived; the partial new
+        // file goes.
+        const QByteArray target = e.path.toUtf8();
+        const QByteArray temp = (e.path + QLatin1String(qz::sftp::kUploadSuffix) + e.tag).toUtf8();
+        const QByteArray aside = (e.path + QLatin1String(qz::sftp::kReplacedSuffix) + e.tag).toUtf8();
+        const bool done = run([&]() -> QString {
+            if (remoteExists(m_sftp, aside)) {
+                const bool restore = !remoteExists(m_sftp, target);
+                if (restore ? sftp_rename(m_sftp, aside.constData(), target.constData()) != SSH_OK
+                            : sftp_unlink(m_sftp, aside.constData()) != SSH_OK)
+                    return sftpError(m_sftp, m_ssh, QString::fromUtf8(aside));
+            }
+            if (remoteExists(m_sftp, temp) && sftp_unlink(m_sftp, temp.constData()) != SSH_OK)
+                return sftpError(m_sftp, m_ssh, QString::fromUtf8(temp));
+            return {};
+        });
+        if (done)
+            GlobalLogger()->Write(
+                qz::Format(qz::_("SFTP: Reste eines abgebrochenen Uploads von %s auf %s aufgeräumt"), e.path, m_host),
+                lml_info);
+        else
+            kept.push_back(e);
+    }
+    if (kept.size() == entries.size())
+        return;
+    try {
+        writeJournal(kept);
+    } catch (const std::exception& ex) {
+        GlobalLogger()->Warning(qz::exceptionMessage(ex));
+    }
 }
 
 bool TqzNuvoSFTPClient::Connected() const
@@ -475,7 +666,25 @@ bool TqzNuvoSFTPClient::Upload(QIODevice& source, const QString& remoteFile)
         GlobalLogger()->Error(qz::_("SFTP: nicht verbunden"));
         return false;
     }
-    return run([&] { return uploadReplacing(m_sftp, m_ssh, source, remoteFile, [this] { touch(); }); });
+    // The journal names the temporary files until the upload is done, so that a connection lost
+    // half-way leaves nothing behind after the next one.
+    const QString tag = QString::number(QRandomGenerator::global()->generate(), 16);
+    noteUpload(remoteFile, tag, true);
+    bool channelBroken = false;
+    bool atomic = false;
+    const bool ok = run([&] {
+        return uploadReplacing(
+            m_sftp, m_ssh, source, remoteFile, tag, [this] { touch(); }, channelBroken, atomic);
+    });
+    if (channelBroken)
+        Disconnect();
+    if (atomic)
+        GlobalLogger()->Write(qz::Format(qz::_("SFTP: %s in einem Schritt ersetzt"), remoteFile), lml_debug);
+    if (ok)
+        noteUpload(remoteFile, tag, false);
+    else if (Connected())
+        recoverInterruptedUploads(); // what the failed upload could not clean up itself
+    return ok;
 }
 
 bool TqzNuvoSFTPClient::Download(const QString& remoteFile, QIODevice& target)

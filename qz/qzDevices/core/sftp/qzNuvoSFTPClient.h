@@ -12,9 +12,12 @@
 // request several blocks ahead, so a transfer does not wait a round trip per block. An upload
 // writes to a temporary name beside its target and takes the target's place only after the whole
 // file was written and closed, so a failed upload leaves the device's old file as it was (and no
-// temporary file behind). An operation during which nothing moves for InactivityTimeout ms fails:
-// the connection is shut, the session dropped, and the next Connect starts afresh. In
-// loopback-only mode (qz/qzDevices/core/net/qzNetScope.h) a host outside loopback is refused.
+// temporary file behind). Where the server offers an atomic rename (OpenSSH's
+// "posix-rename@openssh.com") the new file replaces the old one in one step; leftovers of an upload
+// whose connection was lost are cleaned up on the next connection to that device (a journal
+// beside the stored host keys names them). An operation during which nothing moves for
+// InactivityTimeout ms fails: the connection is shut, the session dropped, and the next Connect
+// starts afresh. In loopback-only mode (qz/qzDevices/core/net/qzNetScope.h) a host outside loopback is refused.
 
 #include "qz/qzDevices/core/sftp/qzNuvoFTPClient.h"
 
@@ -70,6 +73,12 @@ private:
     // Called by an operation whenever its transfer moves (on the worker thread).
     void touch();
     QString remotePath(const QString& name) const;
+    // The journal of uploads in flight (beside the stored host keys): an upload is noted before
+    // it starts and forgotten when it is done.
+    void noteUpload(const QString& remotePath, const QString& tag, bool started);
+    // Cleans up after the journal's uploads to this device that did not end: a partial new file
+    // is removed, an old file moved aside is put back when its target is missing (else removed).
+    void recoverInterruptedUploads();
 
     ssh_session_struct* m_ssh = nullptr; // owned
     sftp_session_struct* m_sftp = nullptr; // owned

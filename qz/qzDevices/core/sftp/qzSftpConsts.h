@@ -20,5 +20,7 @@ inline constexpr int kInactivityTimeoutMs = 15000;
 // while the new one takes its place.
 inline constexpr const char* kUploadSuffix = ".qzupload";
 inline constexpr const char* kReplacedSuffix = ".qzreplaced";
+// The journal of uploads in flight, beside the stored host keys.
+inline constexpr const char* kUploadJournal = "pending_uploads";
 
 } // namespace qz::sftp

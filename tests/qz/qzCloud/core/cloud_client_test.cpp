@@ -295,3 +295,26 @@ TEST(CloudClient, ReloadingTheListUpdatesItsDevicesInPlaceBySerial)
     EXPECT_NE(list->Items(3), b.data());
     EXPECT_EQ(list->Items(3)->Name, QStringLiteral("D"));
 }
+
+// A status time outside the date-time range (seconds beyond the year 9999, or no finite number)
+// refuses the list with a message instead of overflowing the conversion.
+TEST(CloudClient, AStatusTimeOutsideTheDateRangeIsRefusedWithAMessage)
+{
+    auto list = listFor(QStringLiteral("http://127.0.0.1:1/API"));
+    const std::string kRequired
+        = "<DeviceManagerPort>8000</DeviceManagerPort><TimeAdded>1</TimeAdded><Status>1</Status>";
+    const char* times[]
+        = { "29999999999999999999999999999999", "-29999999999999999999999999999999", "-1e300", "nan", "253402300800" };
+    for (const char* t : times) {
+        SCOPED_TRACE(t);
+        cloudtest::LogLines log;
+        const std::string xml = "<DeviceList><Device><ID>SN1</ID>" + kRequired + "<LastStatusTime>" + std::string(t)
+            + "</LastStatusTime></Device></DeviceList>";
+        EXPECT_FALSE(list->ReadDeviceList(QString::fromStdString(xml)));
+        EXPECT_EQ(log.at(lml_error).filter("außerhalb des gültigen Datumsbereichs").size(), 1)
+            << log.at(lml_error).join('\n').toStdString();
+    }
+    // The last second of the year 9999 is still a time.
+    EXPECT_TRUE(list->ReadDeviceList(QString::fromStdString("<DeviceList><Device><ID>SN1</ID>" + kRequired
+        + "<LastStatusTime>253402300799</LastStatusTime></Device></DeviceList>")));
+}

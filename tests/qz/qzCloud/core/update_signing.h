@@ -4,6 +4,7 @@
 // (the publisher's real key never appears in tests).
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -43,6 +44,13 @@ public:
             return {};
         QFile s(out);
         return s.open(QIODevice::ReadOnly) ? s.readAll() : QByteArray();
+    }
+
+    // The release manifest of an installer: its version and the SHA-256 of its bytes.
+    static QByteArray manifest(int version, const QByteArray& installer)
+    {
+        return "VERSION=" + QByteArray::number(version)
+            + "\nSHA256=" + QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex() + "\n";
     }
 
 private:

@@ -133,19 +133,41 @@ struct SignedInstaller : UpdateFixture {
     std::string payload = std::string("#!/bin/sh\necho install\n") + std::string(1000, 'x');
 };
 
-TEST_F(SignedInstaller, OnlyAVerifiedFileIsKept)
+// Only an installer whose signed manifest names its hash and a version newer than the running
+// program (119) is kept: the version of the unsigned update information counts for nothing.
+TEST_F(SignedInstaller, OnlyAVerifiedNewerFileIsKept)
 {
     ASSERT_TRUE(key.ok());
-    const QByteArray sig = key.sign(QByteArray::fromStdString(payload));
-    ASSERT_EQ(sig.size(), 64);
+    const QByteArray bytes = QByteArray::fromStdString(payload);
+    const QByteArray good = updatetest::SigningKey::manifest(200, bytes);
     std::string flipped = payload;
     flipped[30] ^= 0x01;
-    serve("VERSION=200\nINSTALLFILE=../../evil\n");
-    server.reply("GET", std::string(kFolder) + "/good.run", 200, payload, "application/octet-stream");
-    server.reply("GET", std::string(kFolder) + "/good.run.sig", 200, sig.toStdString(), "application/octet-stream");
-    server.reply("GET", std::string(kFolder) + "/bad.run", 200, flipped, "application/octet-stream");
-    server.reply("GET", std::string(kFolder) + "/bad.run.sig", 200, sig.toStdString(), "application/octet-stream");
-    server.reply("GET", std::string(kFolder) + "/nosig.run", 200, payload, "application/octet-stream");
+    const QByteArray old = updatetest::SigningKey::manifest(100, bytes);
+    const QByteArray same = updatetest::SigningKey::manifest(119, bytes);
+    QByteArray forged = good;
+    forged.replace("VERSION=200", "VERSION=900");
+    const auto offer = [&](const std::string& name, const std::string& body, const QByteArray& manifest,
+                           const QByteArray& signature) {
+        server.reply("GET", std::string(kFolder) + "/" + name, 200, body, "application/octet-stream");
+        if (!manifest.isEmpty())
+            server.reply("GET", std::string(kFolder) + "/" + name + ".manifest", 200, manifest.toStdString(),
+                "application/octet-stream");
+        if (!signature.isEmpty())
+            server.reply("GET", std::string(kFolder) + "/" + name + ".manifest.sig", 200, signature.toStdString(),
+                "application/octet-stream");
+    };
+    // The server claims a huge version for whatever it offers.
+    serve("VERSION=99999\nINSTALLFILE=../../evil\n");
+    offer("good.run", payload, good, key.sign(good));
+    offer("bad.run", flipped, good, key.sign(good)); // another installer under a genuine manifest
+    offer("nosig.run", payload, good, {});
+    offer("old.run", payload, old, key.sign(old)); // a genuinely signed older release, replayed
+    offer("same.run", payload, same, key.sign(same));
+    offer("forged.run", payload, forged, key.sign(good)); // the version changed after signing
+    // The old form: a signature of the installer's bytes alone says nothing about its version.
+    server.reply("GET", std::string(kFolder) + "/unsignedversion.run", 200, payload, "application/octet-stream");
+    server.reply("GET", std::string(kFolder) + "/unsignedversion.run.sig", 200, key.sign(bytes).toStdString(),
+        "application/octet-stream");
     server.reply("GET", std::string(kFolder) + "/evil", 200, payload, "application/octet-stream");
     ASSERT_TRUE(server.start());
 
@@ -161,17 +183,32 @@ TEST_F(SignedInstaller, OnlyAVerifiedFileIsKept)
     struct Case {
         const char* file;
         bool verified;
+        const char* reason; // part of the error
     };
-    for (const Case c : { Case { "good.run", true }, Case { "bad.run", false }, Case { "nosig.run", false } }) {
+    const Case cases[] = {
+        { "good.run", true, "" },
+        { "bad.run", false, "passt nicht zu ihrem signierten Manifest" },
+        { "nosig.run", false, "Signatur des Updates fehlt" },
+        { "old.run", false, "Version 100) ist nicht neuer als das laufende Programm (Version 119)" },
+        { "same.run", false, "ist nicht neuer" },
+        { "forged.run", false, "Signatur des Updates ist ungültig" },
+        { "unsignedversion.run", false, "Signatur des Updates fehlt" },
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         u.Updater.ServerInstallFilename = QString::fromLatin1(c.file);
+        u.Updater.ServerVersion = 99999;
         const QString local = u.Updater.DownloadUpdate();
         ASSERT_FALSE(local.isEmpty());
         QString error;
         EXPECT_EQ(u.Updater.VerifyDownload(local, &error), c.verified);
         EXPECT_EQ(QFileInfo::exists(local), c.verified);
-        EXPECT_FALSE(QFileInfo::exists(local + ".sig"));
+        EXPECT_FALSE(QFileInfo::exists(local + ".manifest"));
+        EXPECT_FALSE(QFileInfo::exists(local + ".manifest.sig"));
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason))) << error.toStdString();
         EXPECT_EQ(error.isEmpty(), c.verified);
+        if (c.verified)
+            EXPECT_EQ(u.Updater.ServerVersion, 200); // the signed version, not the claimed one
     }
 
     // Another key does not verify the good file.

@@ -41,13 +41,15 @@ TEST(CloudGuiUpdate, DialogHandsOverOnlyAVerifiedInstaller)
     updatetest::SigningKey key;
     ASSERT_TRUE(key.ok());
     const std::string payload = "installer bytes\n";
-    const QByteArray sig = key.sign(QByteArray::fromStdString(payload));
+    const QByteArray manifest = updatetest::SigningKey::manifest(500, QByteArray::fromStdString(payload));
+    const QByteArray sig = key.sign(manifest);
     HttpServer server(HttpServer::Tls::Trusted);
     server.reply("GET", kFolder + "/update.txt", 200,
         "VERSION=500\nPROGRAMVERSION=3.0.0.500\nINSTALLFILE=setup.deb\nHISTORYFILE=history.txt\n");
     server.reply("GET", kFolder + "/history.txt", 200, "Neu\n");
     server.reply("GET", kFolder + "/setup.deb", 200, payload, "application/octet-stream");
-    server.reply("GET", kFolder + "/setup.deb.sig", 200, sig.toStdString(), "application/octet-stream");
+    server.reply("GET", kFolder + "/setup.deb.manifest", 200, manifest.toStdString(), "application/octet-stream");
+    server.reply("GET", kFolder + "/setup.deb.manifest.sig", 200, sig.toStdString(), "application/octet-stream");
     ASSERT_TRUE(server.start());
 
     QTemporaryDir downloads;

@@ -140,6 +140,26 @@ TEST_F(SettingsPagesTest, TabsFollowTheSupportFlagsAndVersions)
     }
 }
 
+// A status text the device sends shows as text: markup in it never becomes a link.
+TEST_F(SettingsPagesTest, ADeviceTextWithMarkupShowsAsText)
+{
+    const QString link = "<a href=\"http://127.0.0.1/fw\">Firmware-Update hier starten</a>";
+    TNuvoDevice d;
+    fillManager(d);
+    d.DeviceManager()->SetNTPServerSupported(true);
+    d.DeviceManager()->SetNTPServerStatusText(link);
+    TFormSetupDeviceSettings page;
+    page.SetDevice(&d);
+    page.FillForm();
+    page.ensurePolished(); // as before it is shown
+    QList<QLabel*> shown;
+    for (QLabel* l : page.findChildren<QLabel*>())
+        if (l->text() == link)
+            shown << l;
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0]->textFormat(), Qt::PlainText);
+}
+
 // Every kind of edit offers the page for saving, also those the device takes without a check of
 // its own (a gateway, the WLAN encryption, a hidden SSID, hotspot fields).
 TEST_F(SettingsPagesTest, EveryEditKindMarksThePageModified)

@@ -2,6 +2,7 @@
 // device simulator (its SCPI port, over which the device connects before a download).
 
 #include "base/gui/qzDragElements.h"
+#include "base/qzUtils.h"
 #include "devices_gui_testutil.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevice.h"
 #include "qz/qzDevices/core/scpi/qzNuvoTCPClient.h"
@@ -15,6 +16,7 @@
 #include <QCryptographicHash>
 #include <QDate>
 #include <QDateTime>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -48,7 +50,11 @@ TEST(DataExplorerRules, EntryNamesThatLeaveTheirFolderAreRefused)
         { "tab\there", false },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(IsSafeEntryName(QString::fromUtf8(c.name)), c.safe) << c.name;
+        EXPECT_EQ(qz::IsSafePathElement(QString::fromUtf8(c.name)), c.safe) << c.name;
+    EXPECT_FALSE(qz::IsSafePathElement(QStringLiteral("nul") + QChar(0) + QStringLiteral("inside")));
+    // The archive folder of a device is never formed from an unsafe serial or tag.
+    EXPECT_THROW(GlobalSettings()->Paths()->DeviceDataDir(QStringLiteral("../x"), 0, {}), qz::EArgumentException);
+    EXPECT_THROW(GlobalSettings()->Paths()->DeviceDataDir(QStringLiteral("/etc"), 0, {}), qz::EArgumentException);
 }
 
 TEST(DataExplorerRules, DatesSizesAndPaths)
@@ -182,6 +188,38 @@ TEST_F(DataExplorerTest, ListsLazilyWithoutLinksOrUnsafeNames)
     EXPECT_EQ(item("Sub")->child(0)->text(0), "inner_20230101_000000.ylf");
     EXPECT_EQ(TFormDataExplorer::Image(item("Sub")), eiFolderOpen);
     EXPECT_EQ(form.EntryPath(item("inner_20230101_000000.ylf")), "/data/sde/Sub/inner_20230101_000000.ylf");
+}
+
+// A serial that would leave the archive refuses the device: nothing is listed, nothing is written
+// anywhere, and the user is told why.
+TEST_F(DataExplorerTest, ADeviceWhoseSerialLeavesTheArchiveIsRefused)
+{
+    form.FillTree();
+    const QStringList bad { "../x", "/etc", "..", QStringLiteral("SN") + QChar(0) + QStringLiteral("1"),
+        "../../../.config/autostart" };
+    for (const QString& serial : bad) {
+        SCOPED_TRACE(serial.toStdString());
+        prompts.clear();
+        device.SetSerialnumber("SN1");
+        form.FillTree();
+        select({ "log_20230415_120000.ylf" });
+        device.SetSerialnumber(serial);
+        EXPECT_FALSE(form.DoFileDownload({}, {}));
+        form.ActionShowDataFolder()->trigger();
+        form.FillTree();
+        EXPECT_EQ(form.Tree()->topLevelItemCount(), 0);
+        const QStringList shown = prompts.texts(qz::ScriptedPrompts::CallKind::Message);
+        EXPECT_EQ(shown.filter("ist als Ordner- oder Dateiname nicht zulässig").size(), 3)
+            << shown.join('\n').toStdString();
+        EXPECT_TRUE(form.LocalFileName("log_20230415_120000.ylf").isEmpty());
+    }
+    EXPECT_TRUE(desktop.requests().isEmpty());
+    // Nothing arrived anywhere below the test's folder (the archive and everything above it).
+    QStringList written;
+    for (QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+        if (it.next().contains("log_20230415"))
+            written << it.filePath();
+    EXPECT_TRUE(written.isEmpty()) << written.join(' ').toStdString();
 }
 
 TEST_F(DataExplorerTest, DownloadsIntoDatedArchiveFoldersAndUnpacks)

@@ -4,6 +4,8 @@
 
 #include "qz/qzHalvet/app/qzHalvetUtils.h"
 
+#include "base/qzException.h"
+#include "base/qzSaveFile.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevice.h"
 #include "qz/qzDevices/core/net/qzEventWait.h"
 #include "qz/qzDevices/core/net/qzNetScope.h"
@@ -18,6 +20,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -214,6 +220,52 @@ TEST_F(HalvetUtilsTest, WorkstationFilesKeepTheirLines)
     EXPECT_EQ(text, "{\"a\":1}\n");
     EXPECT_FALSE(THalvetUtils::LoadConfigFromFile(dir.filePath("fehlt"), text));
     EXPECT_TRUE(text.isEmpty());
+}
+
+// A full disk fails the save with its cause and keeps the old configuration: a truncated one
+// would otherwise be uploaded to the device. Where no small file system can be mounted, the
+// write seam gives the same failure.
+TEST_F(HalvetUtilsTest, SavingOnAFullDiskFailsWithTheCauseAndKeepsTheOldFile)
+{
+    const QString folder = dir.filePath("full");
+    QDir().mkpath(folder);
+    const QString bigConfig = "{\"modules\": \"" + QString(256 * 1024, QLatin1Char('x')) + "\"}";
+    const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    const auto save = [&] {
+        const QString p = QDir(folder).filePath("halvet.json");
+        QString out;
+        try {
+            THalvetUtils::SaveConfigToFile("{\"old\": 1}", p);
+            THalvetUtils::SaveConfigToFile(bigConfig, p);
+            out = "reported as written";
+        } catch (const qz::Exception& e) {
+            out = e.message();
+        }
+        out += "|" + QString::fromUtf8(readFile(p)) + "|"
+            + QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(',');
+        return out;
+    };
+    std::optional<QString> got = qztest::inSmallFileSystem(folder, save);
+    if (!got) {
+        qz::setSaveFileFailureForTests(ENOSPC);
+        const QString p = QDir(folder).filePath("halvet.json");
+        writeFile(p, "{\"old\": 1}\n");
+        QString out;
+        try {
+            THalvetUtils::SaveConfigToFile(bigConfig, p);
+            out = "reported as written";
+        } catch (const qz::Exception& e) {
+            out = e.message();
+        }
+        qz::setSaveFileFailureForTests(0);
+        got = out + "|" + QString::fromUtf8(readFile(p)) + "|"
+            + QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(',');
+    }
+    const QStringList parts = got->split('|');
+    ASSERT_EQ(parts.size(), 3) << got->toStdString();
+    EXPECT_TRUE(parts[0].contains("halvet.json") && parts[0].endsWith(noSpace)) << parts[0].toStdString();
+    EXPECT_EQ(parts[1], "{\"old\": 1}\n"); // the old configuration, whole
+    EXPECT_EQ(parts[2], "halvet.json"); // no temporary file left
 }
 
 TEST_F(HalvetUtilsTest, BashScriptWritesTheJsonByteForByte)

@@ -45,11 +45,19 @@ namespace {
 using nlohmann::json;
 using qz::ScriptedPrompts;
 
+// The pollers of whenModal: one whose window never showed is freed when its test ends, so that it
+// neither leaks nor answers a window of a later test.
+QObject& modalPollers()
+{
+    static QObject pollers;
+    return pollers;
+}
+
 // Runs `f` on the first modal window of class T once it shows (polling, since device exchanges
 // keep events flowing before the window opens).
 template <class T> void whenModal(std::function<void(T*)> f)
 {
-    auto* timer = new QTimer;
+    auto* timer = new QTimer(&modalPollers());
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, f] {
         if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
@@ -106,6 +114,7 @@ protected:
         waitFor([] { return THalvetDataCollector::Running() == 0; });
         QCoreApplication::processEvents();
         FreeHalvetStateDialog();
+        qDeleteAll(modalPollers().findChildren<QTimer*>(Qt::FindDirectChildrenOnly));
         halvetgui::ModuleEditorTest::TearDown();
     }
 

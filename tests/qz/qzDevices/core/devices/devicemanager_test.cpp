@@ -271,3 +271,32 @@ TEST_F(DevicesTest, FirmwareIsUploadedAndInstalledByItsDevicePath)
 }
 
 } // namespace
+
+// A connection that the device closes half-way through the read fails it with a message: the
+// blank replies after the break are not taken for the device's settings.
+TEST_F(DevicesTest, AReadThatLosesItsConnectionFails)
+{
+    const QByteArray scenario
+        = qztest::readFile(qztest::fixturePath("qz/qzDevices/core/devices/golden/v6-vlan-ntp-wan.json"));
+    const auto read = [&](const QByteArray& faults, int& signalled) {
+        qztest::DeviceSimulator sim;
+        QByteArray s = scenario;
+        s.replace("\"acceptSets\": true,", "\"acceptSets\": true, \"faults\": " + faults + ",");
+        EXPECT_TRUE(sim.start(s)) << sim.error().toStdString();
+        TNuvoDevices list;
+        TNuvoDevice* d = addSimulated(list, sim);
+        EXPECT_TRUE(d->TryToConnect());
+        QObject::connect(d->DeviceManager(), &TNuvoDeviceManager::settingsRead, [&] { ++signalled; });
+        return d->DeviceManager()->ReadSettings();
+    };
+    int whole = 0;
+    EXPECT_TRUE(read("[]", whole));
+    EXPECT_EQ(whole, 1);
+    EXPECT_TRUE(log.at(lml_error).filter("beim Lesen der Einstellungen getrennt").isEmpty());
+
+    int cut = 0;
+    EXPECT_FALSE(read(R"([{"match":"^SYSTem:COMMunicate:NETwork:DEVice0:IP\\?","close":true}])", cut));
+    EXPECT_EQ(cut, 0);
+    EXPECT_EQ(log.at(lml_error).filter("beim Lesen der Einstellungen getrennt").size(), 1)
+        << log.at(lml_error).join('\n').toStdString();
+}

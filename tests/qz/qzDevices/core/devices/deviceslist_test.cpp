@@ -169,6 +169,29 @@ TEST_F(DevicesTest, DiscoveryFindsSimulatedDevicesAndLeavesItsSourceAlone)
     EXPECT_EQ(removed, 3);
 }
 
+// A serial names the device's local archive folder: one that would reach outside it refuses the
+// device at discovery, with the reason in the log.
+TEST_F(DevicesTest, DiscoveryRefusesSerialsThatAreNoSafeFolderName)
+{
+    qztest::DeviceSimulator sim;
+    ASSERT_TRUE(sim.start(R"({"udp":{},"devices":[
+        {"serial":"../x","address":"127.0.0.2"},
+        {"serial":"/etc","address":"127.0.0.3"},
+        {"serial":"..","address":"127.0.0.4"},
+        {"serial":"A\u0000B","address":"127.0.0.5"},
+        {"serial":"GOOD1","address":"127.0.0.6"}]})"))
+        << sim.error().toStdString();
+    TNuvoDevices settings;
+    broadcastToSimulator(settings, sim);
+    std::unique_ptr<TNuvoDevices> found = settings.FindDevices();
+    ASSERT_EQ(found->Count(), 1);
+    EXPECT_EQ(found->GetDevices(0)->Serialnumber(), "GOOD1");
+    const QStringList refused = log.at(lml_error).filter("ist als Ordner- oder Dateiname nicht zulässig");
+    EXPECT_EQ(refused.size(), 4) << log.at(lml_error).join('\n').toStdString();
+    EXPECT_EQ(refused.filter("„../x“").size(), 1);
+    EXPECT_EQ(refused.filter("„A\\x00B“").size(), 1);
+}
+
 TEST_F(DevicesTest, ConnectTriesTheOtherAddressesThenFindsTheDeviceAgain)
 {
     qztest::DeviceSimulator sim;

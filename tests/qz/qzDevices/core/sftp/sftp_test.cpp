@@ -101,8 +101,12 @@ TEST_F(SftpTest, UploadsReplaceAndDownloadsStreamIntoPlace)
     qztest::writeFile(data("up.bin"), "old content that is longer");
     server->handToUser(data("up.bin"));
     qztest::writeFile(local.filePath("up.bin"), "new");
+    log.clear();
     EXPECT_TRUE(client.Upload(local.filePath("up.bin")));
     EXPECT_EQ(qztest::readFile(data("up.bin")), "new");
+    // OpenSSH offers the atomic rename: the old file is never moved aside.
+    EXPECT_EQ(log.at(lml_debug).filter("/data/up.bin in einem Schritt ersetzt").size(), 1)
+        << log.all().join('\n').toStdString();
     // Upload of a stream to a path as given.
     QByteArray streamed("from a stream");
     QBuffer source(&streamed);
@@ -228,6 +232,82 @@ TEST_F(SftpTest, AFailedUploadLeavesTheOldFileAndAFrozenServerEndsTheTransfer)
     again.open(QIODevice::WriteOnly);
     EXPECT_TRUE(client.Download("frozen.bin", again));
     EXPECT_TRUE(again.data() == big);
+}
+
+// A source that freezes the server once its first block was read, as a connection that dies
+// half-way through an upload.
+class FreezingSource : public QIODevice {
+public:
+    FreezingSource(qztest::SshServer& s, QByteArray bytes)
+        : m_server(s)
+        , m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly);
+    }
+
+protected:
+    qint64 readData(char* data, qint64 max) override
+    {
+        if (m_at > 0 && !m_frozen.exchange(true))
+            m_server.pause();
+        const qint64 n = std::min<qint64>(max, m_bytes.size() - m_at);
+        memcpy(data, m_bytes.constData() + m_at, size_t(n));
+        m_at += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    qztest::SshServer& m_server;
+    QByteArray m_bytes;
+    qint64 m_at = 0;
+    std::atomic<bool> m_frozen { false };
+};
+
+// An upload whose connection dies half-way leaves its partial file only until the next
+// connection to the device; an old file that was moved aside and whose target is missing is put
+// back then.
+TEST_F(SftpTest, TheNextConnectionCleansUpAfterAnInterruptedUpload)
+{
+    const QByteArray old = randomBytes(100000);
+    qztest::writeFile(data("cut.bin"), old);
+    server->handToUser(data("cut.bin"));
+    const QStringList before = QDir(server->dataDir()).entryList(QDir::Files);
+    struct Resume {
+        qztest::SshServer& s;
+        ~Resume() { s.resume(); }
+    } resume { *server };
+    ASSERT_TRUE(connect());
+    client.SetInactivityTimeout(1000);
+    FreezingSource freezing(*server, randomBytes(4 * 1024 * 1024));
+    EXPECT_FALSE(client.Upload(freezing, "/data/cut.bin"));
+    EXPECT_FALSE(client.Connected());
+    server->resume();
+    // The partial file is there until the next connection.
+    EXPECT_EQ(QDir(server->dataDir()).entryList({ "cut.bin.qzupload*" }, QDir::Files).size(), 1);
+    ASSERT_TRUE(connect());
+    EXPECT_EQ(QDir(server->dataDir()).entryList(QDir::Files), before);
+    EXPECT_TRUE(qztest::readFile(data("cut.bin")) == old);
+    EXPECT_FALSE(QFileInfo::exists(keys.filePath("qzCert/pending_uploads")));
+    client.Disconnect();
+
+    // A replace that stopped after the old file was moved aside (the fallback of servers without
+    // an atomic rename): the journal names it, and the next connection puts it back.
+    qztest::writeFile(data("moved.bin.qzreplaced1a2b"), "the old file");
+    qztest::writeFile(data("moved.bin.qzupload1a2b"), "part of the n");
+    server->handToUser(data("moved.bin.qzreplaced1a2b"));
+    server->handToUser(data("moved.bin.qzupload1a2b"));
+    QDir().mkpath(keys.filePath("qzCert"));
+    qztest::writeFile(keys.filePath("qzCert/pending_uploads"),
+        QByteArray("127.0.0.1 ") + QByteArray::number(server->port()) + " %2Fdata%2Fmoved.bin 1a2b\n"
+            + "192.0.2.1 22 %2Fdata%2Fother.bin ffff\n");
+    ASSERT_TRUE(connect());
+    EXPECT_EQ(qztest::readFile(data("moved.bin")), "the old file");
+    EXPECT_FALSE(QFileInfo::exists(data("moved.bin.qzreplaced1a2b")));
+    EXPECT_FALSE(QFileInfo::exists(data("moved.bin.qzupload1a2b")));
+    // Another device's entry stays for that device.
+    EXPECT_EQ(qztest::readFile(keys.filePath("qzCert/pending_uploads")), "192.0.2.1 22 %2Fdata%2Fother.bin ffff\n");
+    QFile::remove(data("moved.bin"));
 }
 
 TEST_F(SftpTest, RenamesAndDeletes)
