@@ -25,6 +25,7 @@ ALLOWED = {
     "platform/os/qzSecrets.cpp": "the key file is created exclusively with owner-only rights (NewOnly, 0600)",
     "platform/tdm/qzDdc.cpp": "platform code links nothing of ours; TDMS files stream through QSaveFile",
     "platform/tdm/qzTdmsObjects.h": "platform code links nothing of ours; TDMS files stream through QSaveFile",
+    "platform/tdm/qzTdmXml.cpp": "platform code links nothing of ours; TDM header and data file through QSaveFile",
     "platform/curvekit/qzcApdFile.cpp": "platform code links nothing of ours; QSaveFile with every write checked",
     "platform/curvekit/qzcApdFile.h": "platform code links nothing of ours (forward declaration)",
     "qz/qzCloud/http/qzHttpClient.cpp": "downloads stream to disk through QSaveFile as they arrive",
