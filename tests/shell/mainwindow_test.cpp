@@ -1,8 +1,10 @@
 #include "base/qzKeyState.h"
+#include "qz/qzViews/vrkFormCurveViewBase.h"
 #include "shell/vrkLogbookModel.h"
 #include "shell/vrkMain.h"
 #include "shell/vrkNavBar.h"
 #include "shell/vrkShellConsts.h"
+#include "shell/vrktoolHosts.h"
 #include "shell/vrktoolInspector.h"
 #include "shell/vrktoolLogbook.h"
 #include "shell_test_helpers.h"
@@ -243,6 +245,32 @@ TEST_F(MainWindow, DefaultToolWindowsFollowTheDocument)
     w.ShowDocument(w.Document(kDocEditDevice), nullptr, {});
     EXPECT_TRUE(ToolWindows()->GetToolWindowByName(kToolConfigFiles)->DockPanel()->isVisible());
     EXPECT_FALSE(ToolWindows()->GetToolWindowByName(kToolLogbook)->DockPanel()->isVisible());
+}
+
+// The curve tool window holds its curve view: named for its signal, owning its data, its channel
+// list shown, several files at once as the settings say; the archive document shows it.
+TEST_F(MainWindow, TheCurveToolWindowHoldsItsCurveViewAndFollowsTheArchive)
+{
+    GlobalSettings()->Settings()->SetAllowMultipleFiles(true);
+    ShellTables t = tables();
+    t.documents.push_back(
+        { QString::fromLatin1(kDocDataBase), [this] { return std::make_unique<FakeDocument>(kDocDataBase, &log); } });
+    t.toolWindows.push_back(
+        { QString::fromLatin1(kToolCurveView), "Kurvenfenster", [] { return std::make_unique<TvrkFormCurveView>(); } });
+    TFormMain w(t);
+    w.show();
+    auto* host = qobject_cast<TvrkFormCurveView*>(ToolWindows()->GetToolWindowByName(kToolCurveView));
+    ASSERT_TRUE(host);
+    TFormCurveViewBase* view = host->CurveView();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->objectName(), QStringLiteral("SignalToolCurveWindow"));
+    EXPECT_EQ(view->SignalName(), QStringLiteral("SignalToolCurveWindow"));
+    EXPECT_TRUE(view->ContainsData);
+    EXPECT_TRUE(view->AllowMultipleFiles);
+    EXPECT_TRUE(view->ChannelsVisible());
+    w.ShowDocument(w.Document(kDocDataBase), nullptr, {});
+    EXPECT_TRUE(host->DockPanel()->isVisible());
+    EXPECT_TRUE(view->isVisible());
 }
 
 } // namespace
