@@ -28,6 +28,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
 
 using namespace qz::shell;
 
@@ -184,14 +185,15 @@ void TFormMain::BuildNavigation()
     internetbar->addAction(expand);
     findChild<QAction*>(QStringLiteral("actDeleteBookmark"))->setEnabled(false);
 
+    // Two rows: the three commands do not fit the bar's width in one.
     auto* devicesBar = makeBar(this, "barDevicesList");
     QAction* refreshDevices = addNamedAction(this, nullptr, "actRefreshDevices", qz::N_("Geräteliste aktualisieren"));
     devicesBar->addAction(refreshDevices);
-    devicesBar->addSeparator();
-    devicesBar->addAction(addNamedAction(this, nullptr, "actAddDevice", qz::N_("Gerät hinzufügen")));
+    auto* devicesBar2 = makeBar(this, "barDevicesAdded");
+    devicesBar2->addAction(addNamedAction(this, nullptr, "actAddDevice", qz::N_("Gerät hinzufügen")));
     QAction* removeDevice = addNamedAction(this, nullptr, "actRemoveDevice", qz::N_("Gerät entfernen"));
     removeDevice->setEnabled(false);
-    devicesBar->addAction(removeDevice);
+    devicesBar2->addAction(removeDevice);
 
     auto* databar = makeBar(this, "databar");
     QAction* refreshData = addNamedAction(this, nullptr, "actRefreshData", qz::N_("Aktualisieren"));
@@ -201,7 +203,9 @@ void TFormMain::BuildNavigation()
     databar->addAction(openFolder);
 
     navBar->AddGroup(QString::fromLatin1(kGroupServer), qz::_("Internet"), true, internetbar, true);
-    navBar->AddGroup(QString::fromLatin1(kGroupDevices), qz::_("Geräte"), true, devicesBar, true);
+    auto& devicesGroup = navBar->AddGroup(QString::fromLatin1(kGroupDevices), qz::_("Geräte"), true, devicesBar, true);
+    devicesBar2->setIconSize(QSize(16, 16));
+    static_cast<QVBoxLayout*>(devicesGroup.page->layout())->insertWidget(1, devicesBar2);
     navBar->AddGroup(QString::fromLatin1(kGroupData), qz::_("Daten"), true, databar, true);
     auto& apps = navBar->AddGroup(QString::fromLatin1(kGroupApps), qz::_("Apps"), false, nullptr, true);
     apps.tree->setColumnCount(2);
