@@ -9,6 +9,7 @@
 #include "qz/qzDevices/core/devices/qzNuvoApp.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevice.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevices.h"
+#include "qz/qzDevices/core/devices/qzNuvoDevicesConsts.h"
 #include "qz/qzDevices/core/pindle/qzPindleDevices.h"
 #include "qz/qzDevices/core/pindle/qzPindleUtils.h"
 #include "shell/vrkShellConsts.h"
@@ -37,8 +38,9 @@ namespace {
 
 QString nameOf(const TNuvoDeviceCustom* d)
 {
+    // A device without a name reports the German placeholder: it is shown in the UI language.
     const QString n = d->DeviceName();
-    return n.isEmpty() ? qz::_("Unbenannt") : n;
+    return n.isEmpty() || n == QLatin1String(devices::kUnnamed) ? qz::_("Unbenannt") : n;
 }
 
 // The caption of a device's node: an I/O module by its model and port, a device by its serial

@@ -343,6 +343,9 @@ TEST_F(Commands, TheNavigationTreesAreRetranslatedAtOnce)
     owned->SetIPAdress(QStringLiteral("127.0.0.9"));
     owned->SetDeviceName(QStringLiteral("Halle"));
     stored()->AddDevice(std::move(owned));
+    auto unnamed = std::make_unique<TNuvoDevice>(); // shows the placeholder of the language
+    unnamed->SetSerialnumber(QStringLiteral("SN-ZWEI"));
+    stored()->AddDevice(std::move(unnamed));
     QDir().mkpath(QDir(GlobalSettings()->Paths()->DataDir()).filePath(QStringLiteral("Archive")));
     ShellTables t = tables();
     t.documents.push_back({ QString::fromLatin1(kDocEditDevice),
@@ -361,7 +364,7 @@ TEST_F(Commands, TheNavigationTreesAreRetranslatedAtOnce)
     w.RefreshDataTree();
     QTreeWidget* devices = deviceTree(w);
     QTreeWidget* data = w.NavBar()->FindGroup(kGroupData)->tree;
-    ASSERT_EQ(devices->topLevelItemCount(), 1);
+    ASSERT_EQ(devices->topLevelItemCount(), 2);
     devices->setCurrentItem(devices->topLevelItem(0));
     w.NavBar()->FlushFocusChange();
     ASSERT_EQ(w.ActiveDocument(), w.Document(kDocEditDevice));
@@ -372,11 +375,15 @@ TEST_F(Commands, TheNavigationTreesAreRetranslatedAtOnce)
             out << (*it)->text(0);
         return out;
     };
-    EXPECT_EQ(texts(devices), QStringList({ "SN-HAND (Halle)\nIP: 127.0.0.9\nHersteller: \nTyp: " }));
+    EXPECT_EQ(texts(devices),
+        QStringList(
+            { "SN-HAND (Halle)\nIP: 127.0.0.9\nHersteller: \nTyp: ", "SN-ZWEI (Unbenannt)\nHersteller: \nTyp: " }));
     EXPECT_EQ(texts(data), QStringList({ "Alle Daten", "Geräte", "Verzeichnisse", "Archiv" }));
 
     w.ApplyProgramLanguage(QStringLiteral("en"));
-    EXPECT_EQ(texts(devices), QStringList({ "SN-HAND (Halle)\nIP: 127.0.0.9\nManufacturer: \nType: " }));
+    EXPECT_EQ(texts(devices),
+        QStringList(
+            { "SN-HAND (Halle)\nIP: 127.0.0.9\nManufacturer: \nType: ", "SN-ZWEI (Unnamed)\nManufacturer: \nType: " }));
     EXPECT_EQ(texts(data), QStringList({ "All data", "Devices", "Folders", "Archive" }));
     EXPECT_EQ(devices->currentItem(), devices->topLevelItem(0));
     EXPECT_EQ(w.ActiveDocument(), w.Document(kDocEditDevice));
