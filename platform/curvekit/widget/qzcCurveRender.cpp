@@ -420,9 +420,10 @@ void CurveWidget::renderData(QPainter& p, const Layout& l) const
                 }
                 p.setPen(axisColor);
                 p.drawLine(QPointF(ax - 4, py), QPointF(ax, py));
-                const QRectF box(ax - kAxisWidth + 2, py - fm.height() / 2.0, kAxisWidth - 8, fm.height());
-                p.drawText(
-                    box, Qt::AlignRight | Qt::AlignVCenter, fm.elidedText(t.label, Qt::ElideRight, int(box.width())));
+                // A number is never cut: a long one reaches further to the left.
+                const double width = std::max(double(kAxisWidth - 8), double(fm.horizontalAdvance(t.label) + 2));
+                const QRectF box(ax - 6 - width, py - fm.height() / 2.0, width, fm.height());
+                p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, t.label);
             }
             p.setPen(axisColor);
             p.drawLine(ax, area.top(), ax, area.bottom());
