@@ -125,12 +125,27 @@ void InitLocalization()
     // qz::_ is installed by the program's start-up function before this.
     UseLanguage(GetUILanguage());
     SaveUILanguage(GetCurrentLanguage());
-    // Shown numbers and dates follow the UI language: the environment's own formats when it speaks
-    // that language, else the language's (German ones without a locale, not the C locale's). Once,
+    // Shown dates follow the UI language: the environment's own forms when it speaks that language,
+    // else the language's (German ones without a locale, not the C locale's). The decimal and
+    // thousands separators stay the environment's: files written with them (CSV) keep them. Once,
     // before other threads run; wire formats never take these.
     const QLocale ui = UILocale(GetCurrentLanguage());
     QLocale::setDefault(ui);
-    qz::FormatSettings::setCurrent(qz::FormatSettings::fromLocale(ui));
+    qz::FormatSettings fs = qz::FormatSettings::current();
+    const qz::FormatSettings dates = qz::FormatSettings::fromLocale(ui);
+    fs.DateSeparator = dates.DateSeparator;
+    fs.TimeSeparator = dates.TimeSeparator;
+    fs.ShortDateFormat = dates.ShortDateFormat;
+    fs.LongDateFormat = dates.LongDateFormat;
+    fs.ShortTimeFormat = dates.ShortTimeFormat;
+    fs.LongTimeFormat = dates.LongTimeFormat;
+    fs.TimeAMString = dates.TimeAMString;
+    fs.TimePMString = dates.TimePMString;
+    fs.ShortMonthNames = dates.ShortMonthNames;
+    fs.LongMonthNames = dates.LongMonthNames;
+    fs.ShortDayNames = dates.ShortDayNames;
+    fs.LongDayNames = dates.LongDayNames;
+    qz::FormatSettings::setCurrent(fs);
 }
 
 QLocale UILocale(const QString& lang)
