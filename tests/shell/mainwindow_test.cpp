@@ -188,6 +188,29 @@ TEST_F(MainWindow, CloseDocumentAndScanDevicesArriveOnTheNextTurn)
     EXPECT_EQ(builder->builds, before + 1); // at once
 }
 
+// A deferred "scandevices" while the active document refuses to close: asked once, nothing is
+// searched, the document stays, and the status bar says why.
+TEST_F(MainWindow, ScanDevicesWithARefusingDocumentAsksOnceAndSearchesNothing)
+{
+    TFormMain w(tables());
+    w.show();
+    w.ShowDocument(w.Document("DocA"), nullptr, {});
+    doc(w, "DocA")->canClose = false;
+    log.clear();
+    GetSignals()->Fire(QStringLiteral("mainform"), QStringLiteral("scandevices"));
+    auto* status = w.findChild<QLabel*>(QStringLiteral("panelText"));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(qztest::waitUntil([&] { return !status->text().isEmpty(); }, 1000));
+    QTest::qWait(50);
+    EXPECT_EQ(log, QStringList({ "DocA:CanClose" }));
+    EXPECT_EQ(w.ActiveDocument(), w.Document("DocA"));
+    EXPECT_FALSE(w.RefreshDeviceList(false));
+    doc(w, "DocA")->canClose = true;
+    EXPECT_TRUE(w.RefreshDeviceList(false));
+    EXPECT_EQ(w.ActiveDocument(), nullptr);
+    EXPECT_TRUE(status->text().isEmpty());
+}
+
 TEST_F(MainWindow, HundredThousandQueuedMessagesDrainInOneTick)
 {
     TFormMain w(tables());
