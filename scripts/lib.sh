@@ -21,6 +21,12 @@ install_deps() {
         $sudo apt-get update -qq
         DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
     fi
+    # Tests run under the German locale as well.
+    if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+        local sudo=""
+        [ "$(id -u)" -eq 0 ] || sudo="sudo"
+        $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "The locale de_DE.UTF-8 could not be generated." >&2
+    fi
 }
 
 # Parallel jobs of the build and of ctest: QZ_JOBS when set, else every core.

@@ -35,28 +35,27 @@ TvrkDocumentHost::TvrkDocumentHost(QWidget* area, QMenuBar* menuBar, QToolBar* b
 
 TvrkDocumentHost::~TvrkDocumentHost() = default;
 
-void TvrkDocumentHost::ShowDocument(TBaseDocumentForm* Form, QObject* EditObject, const QString& ExtraQuery)
+bool TvrkDocumentHost::ShowDocument(TBaseDocumentForm* Form, QObject* EditObject, const QString& ExtraQuery)
 {
-    if (!Form) {
-        CloseActiveDocument();
-        return;
-    }
+    if (!Form)
+        return CloseActiveDocument();
     WaitCursor wait;
     if (Form == FActive && Form->isVisible()) {
-        // The same document with another object: it stays docked.
+        // The same document with another object: it stays docked. It is asked first, while its
+        // edits are still there (hiding frees its settings form).
+        if (!Form->CanClose())
+            return false;
         Form->SaveLayout();
         Form->BeforeHide();
-        if (!Form->CanClose())
-            return;
         Form->SetEditObject(EditObject);
         Form->SetExtraQuery(ExtraQuery);
         Form->BeforeShow();
         Form->LoadLayout();
         MergeDocumentToolbars();
-        return;
+        return true;
     }
     if (!CloseActiveDocument())
-        return;
+        return false;
     Form->hide();
     Form->setParent(FArea);
     if (FArea)
@@ -68,6 +67,7 @@ void TvrkDocumentHost::ShowDocument(TBaseDocumentForm* Form, QObject* EditObject
     Form->LoadLayout();
     Form->show();
     MergeDocumentToolbars();
+    return true;
 }
 
 bool TvrkDocumentHost::CloseActiveDocument()

@@ -5,9 +5,9 @@
 // merges the document's bars into the window:
 //   show B while A is shown:   A: CanClose, SaveLayout, BeforeHide;  B: BeforeShow, LoadLayout,
 //                              shown, bars merged
-//   same document, new object: SaveLayout, BeforeHide, CanClose, then the new object, BeforeShow,
+//   same document, new object: CanClose, SaveLayout, BeforeHide, then the new object, BeforeShow,
 //                              LoadLayout, bars merged (it stays docked)
-// A document that answers CanClose false stays where it is.
+// A document that answers CanClose false stays where it is, with its object and its edits.
 //
 // Merging: with MergeAllToolbars (a setting) every action of the document's toolbars is shown in
 // the window's "Editor" bar instead (which is visible exactly while it has actions); without it
@@ -33,8 +33,9 @@ public:
     ~TvrkDocumentHost() override;
 
     TBaseDocumentForm* ActiveDocument() const { return FActive; }
-    // Without a form: CloseActiveDocument.
-    void ShowDocument(TBaseDocumentForm* Form, QObject* EditObject, const QString& ExtraQuery);
+    // Without a form: CloseActiveDocument. False when the active document refused to close (it
+    // stays shown as it was).
+    bool ShowDocument(TBaseDocumentForm* Form, QObject* EditObject, const QString& ExtraQuery);
     // True when no document is active afterwards.
     bool CloseActiveDocument();
     void MergeDocumentToolbars();

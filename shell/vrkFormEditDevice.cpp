@@ -33,6 +33,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
@@ -45,7 +46,7 @@ using qz::forms::DevicePage;
 
 namespace {
 
-constexpr int kRoleObject = Qt::UserRole; // the entry's object (not owned)
+constexpr int kRoleObject = Qt::UserRole; // the entry's object (not owned; a guarded pointer)
 constexpr int kRoleOverlay = Qt::UserRole + 1; // -1 none, 0 active app, 1 installed app
 constexpr int kRoleImage = Qt::UserRole + 2; // index in the editor's image list
 constexpr int kIconSize = 32;
@@ -238,17 +239,17 @@ TFormEditDevice::TFormEditDevice(QWidget* AOwner)
     pcPages->setCurrentIndex(0);
 
     // Commands.
-    addAction(FBarDevices, "actLoadSettings", "Einstellungen laden", &TFormEditDevice::LoadSettingsClick)
+    addAction(FBarDevices, "actLoadSettings", qz::N_("Einstellungen laden"), &TFormEditDevice::LoadSettingsClick)
         ->setToolTip(qz::_("Einstellungen aus einer Datei laden"));
-    addAction(FBarDevices, "actSaveSettings", "Einstellungen speichern", &TFormEditDevice::SaveSettingsClick)
+    addAction(FBarDevices, "actSaveSettings", qz::N_("Einstellungen speichern"), &TFormEditDevice::SaveSettingsClick)
         ->setToolTip(qz::_("Einstellungen in eine Datei speichern"));
     FBarDevices->addSeparator();
-    addAction(FBarDevices, "actReadSettings", "Einstellungen lesen", nullptr);
-    addAction(FBarDevices, "actWriteSettings", "Einstellungen schreiben", &TFormEditDevice::WriteSettingsClick);
-    addAction(FBarDevices, "actActivateApp", "App aktivieren", &TFormEditDevice::ActivateAppClick);
-    addAction(FBarDevices, "actUpdateApp", "App aktualisieren", nullptr)->setVisible(false);
-    addAction(FBarDevices, "actInstallApp", "App installieren", &TFormEditDevice::InstallAppClick);
-    addAction(FBarDevices, "actDeleteApp", "App löschen", &TFormEditDevice::DeleteAppClick);
+    addAction(FBarDevices, "actReadSettings", qz::N_("Einstellungen lesen"), nullptr);
+    addAction(FBarDevices, "actWriteSettings", qz::N_("Einstellungen schreiben"), &TFormEditDevice::WriteSettingsClick);
+    addAction(FBarDevices, "actActivateApp", qz::N_("App aktivieren"), &TFormEditDevice::ActivateAppClick);
+    addAction(FBarDevices, "actUpdateApp", qz::N_("App aktualisieren"), nullptr)->setVisible(false);
+    addAction(FBarDevices, "actInstallApp", qz::N_("App installieren"), &TFormEditDevice::InstallAppClick);
+    addAction(FBarDevices, "actDeleteApp", qz::N_("App löschen"), &TFormEditDevice::DeleteAppClick);
     FBarDevices->addSeparator();
     FExtended = new QMenu(qz::_("Erweitert"), this);
     auto menuAction = [this](const char* key, const char* caption, void (TFormEditDevice::*slot)()) {
@@ -261,23 +262,26 @@ TFormEditDevice::TFormEditDevice(QWidget* AOwner)
         FActions.insert(QString::fromLatin1(key), a);
         return a;
     };
-    menuAction("actFirmwareUpdate", "Firmware Update", &TFormEditDevice::FirmwareUpdateClick);
+    menuAction("actFirmwareUpdate", qz::N_("Firmware Update"), &TFormEditDevice::FirmwareUpdateClick);
     FExtended->addSeparator();
     // Never enabled: nothing in the editor switches it on.
-    menuAction("actCheckServer", "Auf Serververfügbarkeit prüfen", nullptr)->setEnabled(false);
-    menuAction("actRestartApp", "App neu starten", &TFormEditDevice::RestartAppClick);
-    menuAction("actRebootDevice", "Gerät neustarten", &TFormEditDevice::RebootDeviceClick);
+    menuAction("actCheckServer", qz::N_("Auf Serververfügbarkeit prüfen"), nullptr)->setEnabled(false);
+    menuAction("actRestartApp", qz::N_("App neu starten"), &TFormEditDevice::RestartAppClick);
+    menuAction("actRebootDevice", qz::N_("Gerät neustarten"), &TFormEditDevice::RebootDeviceClick);
     FExtended->addSeparator();
-    menuAction("actScpiCommands", "SCPI Kommandos", &TFormEditDevice::ScpiCommandsClick);
-    menuAction("actScpiConsole", "SCPI Console", &TFormEditDevice::ScpiConsoleClick);
-    menuAction("actPuttyConsole", "Putty Console", &TFormEditDevice::ShellConsoleClick);
-    FExtended->addSeparator();
-    menuAction("actHalvetStatic", "Statische Halvet Konfig bearbeiten", &TFormEditDevice::EditHalvetStaticClick);
-    menuAction("actHalvetDynamic", "Dynamische Halvet Konfig bearbeiten", &TFormEditDevice::EditHalvetDynamicClick);
+    menuAction("actScpiCommands", qz::N_("SCPI Kommandos"), &TFormEditDevice::ScpiCommandsClick);
+    menuAction("actScpiConsole", qz::N_("SCPI Console"), &TFormEditDevice::ScpiConsoleClick);
+    menuAction("actPuttyConsole", qz::N_("Putty Console"), &TFormEditDevice::ShellConsoleClick);
     FExtended->addSeparator();
     menuAction(
-        "actSetDeviceTime", "Datum und Uhrzeit des Gerätes auf PC Zeit setzen", &TFormEditDevice::SetDeviceTimeClick);
-    menuAction("actSaveScpiFile", "Einstellungen als SCPI Datei speichern", &TFormEditDevice::SaveScpiFileClick);
+        "actHalvetStatic", qz::N_("Statische Halvet Konfig bearbeiten"), &TFormEditDevice::EditHalvetStaticClick);
+    menuAction(
+        "actHalvetDynamic", qz::N_("Dynamische Halvet Konfig bearbeiten"), &TFormEditDevice::EditHalvetDynamicClick);
+    FExtended->addSeparator();
+    menuAction("actSetDeviceTime", qz::N_("Datum und Uhrzeit des Gerätes auf PC Zeit setzen"),
+        &TFormEditDevice::SetDeviceTimeClick);
+    menuAction(
+        "actSaveScpiFile", qz::N_("Einstellungen als SCPI Datei speichern"), &TFormEditDevice::SaveScpiFileClick);
     connect(FExtended, &QMenu::aboutToShow, this,
         qz::guardedSlot(objectName(), [this](auto&&...) { ExtendedMenuShowing(); }));
     auto* extended = new QToolButton(FBarDevices);
@@ -286,9 +290,9 @@ TFormEditDevice::TFormEditDevice(QWidget* AOwner)
     extended->setPopupMode(QToolButton::InstantPopup);
     FBarDevices->addWidget(extended);
 
-    addAction(FBarMeasure, "actStartMeasurement", "Messung starten", &TFormEditDevice::StartMeasurementClick);
-    addAction(FBarMeasure, "actPauseMeasurement", "Messung anhalten", &TFormEditDevice::PauseMeasurementClick);
-    addAction(FBarMeasure, "actStopMeasurement", "Messung beenden", &TFormEditDevice::StopMeasurementClick);
+    addAction(FBarMeasure, "actStartMeasurement", qz::N_("Messung starten"), &TFormEditDevice::StartMeasurementClick);
+    addAction(FBarMeasure, "actPauseMeasurement", qz::N_("Messung anhalten"), &TFormEditDevice::PauseMeasurementClick);
+    addAction(FBarMeasure, "actStopMeasurement", qz::N_("Messung beenden"), &TFormEditDevice::StopMeasurementClick);
 
     FPopup = new QMenu(this);
     for (const char* key :
@@ -444,9 +448,14 @@ void TFormEditDevice::buildImages()
     // Images live on the entries themselves; the defaults are drawn once per refresh.
 }
 
+QObject* TFormEditDevice::objectOf(QListWidgetItem* item)
+{
+    return item ? item->data(kRoleObject).value<QPointer<QObject>>().data() : nullptr;
+}
+
 TNuvoApp* TFormEditDevice::appOf(QListWidgetItem* item) const
 {
-    return item ? qobject_cast<TNuvoApp*>(item->data(kRoleObject).value<QObject*>()) : nullptr;
+    return qobject_cast<TNuvoApp*>(objectOf(item));
 }
 
 TNuvoApp* TFormEditDevice::activeApp() const
@@ -457,7 +466,7 @@ TNuvoApp* TFormEditDevice::activeApp() const
 
 bool TFormEditDevice::isManagerItem(QListWidgetItem* item) const
 {
-    return item && qobject_cast<TNuvoDeviceManager*>(item->data(kRoleObject).value<QObject*>()) != nullptr;
+    return qobject_cast<TNuvoDeviceManager*>(objectOf(item)) != nullptr;
 }
 
 bool TFormEditDevice::isActiveAppItem(QListWidgetItem* item) const
@@ -500,7 +509,8 @@ void TFormEditDevice::RefreshDevice()
             g.drawPixmap(0, 0, images[2 + overlay]);
         }
         auto* item = new QListWidgetItem(QIcon(shown), caption);
-        item->setData(kRoleObject, QVariant::fromValue(object));
+        // Guarded: an entry never names an app or a manager that has gone.
+        item->setData(kRoleObject, QVariant::fromValue(QPointer<QObject>(object)));
         item->setData(kRoleOverlay, overlay);
         item->setData(kRoleImage, imageIndex);
         FRefreshing = true;
@@ -570,8 +580,9 @@ bool TFormEditDevice::DoConnectDevice()
 
 void TFormEditDevice::itemSelected(QListWidgetItem* item, bool isSelected)
 {
-    GetSignals()->Fire(QString::fromLatin1(kSignalInspector), QString::fromLatin1(kCmdSetObject),
-        { QVariant::fromValue(item->data(kRoleObject).value<QObject*>()) });
+    if (QObject* object = objectOf(item))
+        GetSignals()->Fire(
+            QString::fromLatin1(kSignalInspector), QString::fromLatin1(kCmdSetObject), { QVariant::fromValue(object) });
     if (!isSelected)
         return;
     if (FDetailForm && !FDetailForm->CanClose()) {
@@ -847,6 +858,7 @@ void TFormEditDevice::SaveSettingsClick()
         return;
     TNuvoApp* app = appOf(item);
     QString path;
+    TakeFormEdits();
     if (const auto& dialog = qz::forms::settingsForms().saveConfigFileDialog()) {
         path = dialog(this, app->ID(), quint32(app->GetMainVersion()));
         if (path.isEmpty())
@@ -898,6 +910,13 @@ void TFormEditDevice::LoadSettingsClick()
         FDetailForm->FillForm();
         FDetailForm->SetModified(true);
     }
+}
+
+void TFormEditDevice::TakeFormEdits()
+{
+    // Texts are taken from their fields only before a write: a file holds what the form shows.
+    if (FDetailForm)
+        FDetailForm->ReadForm();
 }
 
 bool TFormEditDevice::SelectActiveAppItem()

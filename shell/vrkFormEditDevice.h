@@ -63,6 +63,9 @@ public:
     Q_INVOKABLE void UpdateCurveView();
     void AnnounceAppConfigs();
     bool SelectActiveAppItem();
+    // Copies what the settings form holds only in its fields (free texts) into its objects, so that
+    // a file written now holds the form's edits.
+    void TakeFormEdits();
 
     // What writing the shown form came to.
     enum class WriteOutcome { Written, Failed, Declined };
@@ -136,6 +139,7 @@ private:
     bool DoConnectDevice();
     void DoReadSettings();
     bool DoWriteSettings();
+    static QObject* objectOf(QListWidgetItem* item);
     TNuvoApp* appOf(QListWidgetItem* item) const;
     TNuvoApp* activeApp() const;
     bool isManagerItem(QListWidgetItem* item) const;

@@ -383,6 +383,8 @@ void TFormEditDevice::SaveScpiFileClick()
         this, qz::_("Als SCPI Datei speichern"), {}, qz::_("SCPI Dateien (*.scpi)"), QStringLiteral("scpi"));
     if (path.isEmpty())
         return;
+    if (appOf(selected()) == app)
+        TakeFormEdits();
     // Every set command is recorded instead of sent; recording ends in every case.
     TqzNuvoTCPClient* client = app->SCPIClient();
     client->SetSendToStream(true);

@@ -27,6 +27,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
 
 using namespace qz::shell;
 
@@ -183,14 +185,15 @@ void TFormMain::BuildNavigation()
     internetbar->addAction(expand);
     findChild<QAction*>(QStringLiteral("actDeleteBookmark"))->setEnabled(false);
 
+    // Two rows: the three commands do not fit the bar's width in one.
     auto* devicesBar = makeBar(this, "barDevicesList");
     QAction* refreshDevices = addNamedAction(this, nullptr, "actRefreshDevices", qz::N_("Geräteliste aktualisieren"));
     devicesBar->addAction(refreshDevices);
-    devicesBar->addSeparator();
-    devicesBar->addAction(addNamedAction(this, nullptr, "actAddDevice", qz::N_("Gerät hinzufügen")));
+    auto* devicesBar2 = makeBar(this, "barDevicesAdded");
+    devicesBar2->addAction(addNamedAction(this, nullptr, "actAddDevice", qz::N_("Gerät hinzufügen")));
     QAction* removeDevice = addNamedAction(this, nullptr, "actRemoveDevice", qz::N_("Gerät entfernen"));
     removeDevice->setEnabled(false);
-    devicesBar->addAction(removeDevice);
+    devicesBar2->addAction(removeDevice);
 
     auto* databar = makeBar(this, "databar");
     QAction* refreshData = addNamedAction(this, nullptr, "actRefreshData", qz::N_("Aktualisieren"));
@@ -200,7 +203,9 @@ void TFormMain::BuildNavigation()
     databar->addAction(openFolder);
 
     navBar->AddGroup(QString::fromLatin1(kGroupServer), qz::_("Internet"), true, internetbar, true);
-    navBar->AddGroup(QString::fromLatin1(kGroupDevices), qz::_("Geräte"), true, devicesBar, true);
+    auto& devicesGroup = navBar->AddGroup(QString::fromLatin1(kGroupDevices), qz::_("Geräte"), true, devicesBar, true);
+    devicesBar2->setIconSize(QSize(16, 16));
+    static_cast<QVBoxLayout*>(devicesGroup.page->layout())->insertWidget(1, devicesBar2);
     navBar->AddGroup(QString::fromLatin1(kGroupData), qz::_("Daten"), true, databar, true);
     auto& apps = navBar->AddGroup(QString::fromLatin1(kGroupApps), qz::_("Apps"), false, nullptr, true);
     apps.tree->setColumnCount(2);
@@ -218,8 +223,8 @@ void TFormMain::BuildNavigation()
     connect(collapse, &QAction::triggered, this, [tree] { tree(kGroupServer)->collapseAll(); });
     connect(expand, &QAction::triggered, this, [tree] { tree(kGroupServer)->expandAll(); });
     connect(refreshDevices, &QAction::triggered, this, [this] {
-        qz::guarded(
-            objectName(), [this] { RefreshDeviceList(GlobalSettings()->Settings()->ActivatePindleDeviceSearch()); });
+        qz::guarded(objectName(),
+            [this] { (void)RefreshDeviceList(GlobalSettings()->Settings()->ActivatePindleDeviceSearch()); });
     });
     connect(
         refreshData, &QAction::triggered, this, [this] { qz::guarded(objectName(), [this] { RefreshDataTree(); }); });
@@ -300,9 +305,9 @@ void TFormMain::ApplySkin(const QString& name)
 // ---------------------------------------------------------------------------------------------
 // Documents
 
-void TFormMain::ShowDocument(TBaseDocumentForm* Form, QObject* EditObject, const QString& ExtraQuery)
+bool TFormMain::ShowDocument(TBaseDocumentForm* Form, QObject* EditObject, const QString& ExtraQuery)
 {
-    FHost->ShowDocument(Form, EditObject, ExtraQuery);
+    return FHost->ShowDocument(Form, EditObject, ExtraQuery);
 }
 
 bool TFormMain::CloseActiveDocument()
@@ -351,13 +356,60 @@ qz::shell::TvrkNavTreeBuilder* TFormMain::NavBuilder(const QString& group) const
     return it == FBuilders.end() ? nullptr : it->second.get();
 }
 
-void TFormMain::RefreshDeviceList(bool SearchForPindles)
+bool TFormMain::RefreshDeviceList(bool SearchForPindles)
 {
-    (void)CloseActiveDocument();
+    // The search frees the devices found before: not while a document still edits one of them.
+    if (!CloseActiveDocument()) {
+        ShowStatusText(qz::_("Die Geräteliste wurde nicht aktualisiert: das geöffnete Dokument wurde nicht "
+                             "geschlossen."));
+        return false;
+    }
+    ShowStatusText({});
     if (auto* b = NavBuilder(QString::fromLatin1(kGroupDevices))) {
         b->SearchForPindles = SearchForPindles;
         b->BuildNavTree(navBar->FindGroup(QString::fromLatin1(kGroupDevices))->tree, false);
     }
+    return true;
+}
+
+void TFormMain::ShowStatusText(const QString& text)
+{
+    if (QLabel* panel = StatusPanel(3)) {
+        panel->setText(text);
+        panel->setToolTip(text);
+    }
+}
+
+void TFormMain::RefocusActiveDocumentNode(QTreeWidget* tree)
+{
+    // The document that refused keeps its object: its node becomes the focused one again, without
+    // a new report of the focus (which would ask the document once more).
+    TBaseDocumentForm* doc = ActiveDocument();
+    QObject* shown = doc ? doc->EditObject() : nullptr;
+    if (!tree || !shown)
+        return;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        const TvrkNavInfoData* data = TNavBase::NodeData(*it);
+        if (data && data->DataClass() == shown && data->DocumentForm() == doc) {
+            const QSignalBlocker block(tree);
+            tree->setCurrentItem(*it);
+            tree->viewport()->update();
+            if (QObject* obj = data->InspectorClass())
+                GetSignals()->Fire(QString::fromLatin1(kSignalInspector), QString::fromLatin1(kCmdSetObject),
+                    { QVariant::fromValue(obj) });
+            return;
+        }
+    }
+}
+
+void TFormMain::AfterTranslate(bool initial)
+{
+    qz::TLocalizedFormOf<QMainWindow>::AfterTranslate(initial);
+    if (initial)
+        return;
+    for (const auto& [group, builder] : FBuilders)
+        if (TvrkNavBar::Group* g = navBar->FindGroup(group); g && g->tree && builder)
+            qz::runGuardedStep(QStringLiteral("RetranslateNavTree"), [&] { builder->RetranslateNavTree(g->tree); });
 }
 
 void TFormMain::RefreshAppList()
@@ -386,15 +438,22 @@ void TFormMain::NavTreeFocusedNodeChanged(QTreeWidget* tree)
         signals_->Fire(inspector, QString::fromLatin1(kCmdClearObject));
         QTreeWidgetItem* node = tree ? tree->currentItem() : nullptr;
         TvrkNavInfoData* data = TNavBase::NodeData(node);
+        bool shown = true;
         if (!data) {
-            (void)CloseActiveDocument();
+            shown = CloseActiveDocument();
         } else {
             if (data->DocumentForm())
-                ShowDocument(data->DocumentForm(), data->DataClass(), data->ExtraQuery());
+                shown = ShowDocument(data->DocumentForm(), data->DataClass(), data->ExtraQuery());
             else
-                (void)CloseActiveDocument();
-            if (QObject* obj = data->InspectorClass())
+                shown = CloseActiveDocument();
+            if (QObject* obj = data->InspectorClass(); obj && shown)
                 signals_->Fire(inspector, QString::fromLatin1(kCmdSetObject), { QVariant::fromValue(obj) });
+        }
+        if (!shown) {
+            // Cancelled: the document stays on its object, and so does the tree.
+            RefocusActiveDocumentNode(tree);
+            node = tree ? tree->currentItem() : nullptr;
+            data = TNavBase::NodeData(node);
         }
         UpdateDocumentBarItems();
         const TvrkNavBar::Group* group = navBar->GroupOfTree(tree);
@@ -438,7 +497,7 @@ void TFormMain::MainFormSignal(const QString& cmd)
     } else if (cmd.compare(QLatin1String(kCmdScanDevices), Qt::CaseInsensitive) == 0) {
         QTimer::singleShot(0, this, [this] {
             qz::runGuardedStep(QString::fromLatin1(kCmdScanDevices),
-                [this] { RefreshDeviceList(GlobalSettings()->Settings()->ActivatePindleDeviceSearch()); });
+                [this] { (void)RefreshDeviceList(GlobalSettings()->Settings()->ActivatePindleDeviceSearch()); });
         });
     } else if (cmd.compare(QLatin1String(kCmdRefreshDataTree), Qt::CaseInsensitive) == 0) {
         RefreshDataTree();

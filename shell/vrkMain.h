@@ -15,9 +15,10 @@
 //
 // The first show starts the archive index and fills the device tree (a failure there is shown in
 // a box). Closing asks the active document first (CanClose, then its BeforeHide saves its layout);
-// a document that refuses keeps the window open. Destruction finalises the managed objects, saves
-// the skin, the settings and the device list into the settings file, frees the documents and the
-// tool windows and stops the receivers.
+// a document that refuses keeps the window open; otherwise the other windows of the program (curve
+// views and tables opened as windows) close with it and OnClosed ends the program. Destruction finalises the managed
+// objects, saves the skin, the settings and the device list into the settings file, frees the documents and the tool
+// windows and stops the receivers.
 //
 // Timers: every 200 ms the queued logger is drained into the logbook in one batch (also without a
 // logbook, so the queue stays bounded) and the archive scan state is shown; every 10 s the
@@ -38,6 +39,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -60,7 +62,8 @@ public:
     ~TFormMain() override;
 
     // Documents.
-    void ShowDocument(TBaseDocumentForm* Form, QObject* EditObject, const QString& ExtraQuery);
+    // False when the active document refused to close (it stays shown on its object).
+    bool ShowDocument(TBaseDocumentForm* Form, QObject* EditObject, const QString& ExtraQuery);
     bool CloseActiveDocument();
     TBaseDocumentForm* ActiveDocument() const;
     void ShowDocumentToolWindows(TBaseDocumentForm* Form);
@@ -69,7 +72,9 @@ public:
     int DocumentCount() const { return int(FDocuments.size()); }
 
     // Navigation trees.
-    void RefreshDeviceList(bool SearchForPindles);
+    // Searches the devices anew. The active document is closed first; when it refuses, nothing is
+    // searched or freed, the tree stays as it is, the status bar says why, and the result is false.
+    bool RefreshDeviceList(bool SearchForPindles);
     void RefreshAppList();
     void RefreshInternetTree();
     void RefreshDataTree();
@@ -125,7 +130,13 @@ public:
     QLabel* StatusPanel(int index) const;
     // The names of the start-up steps that failed.
     const QStringList& StartupFailures() const { return FStartupFailures; }
+    // Raised when the window has closed (the active document agreed), after the windows of its
+    // own views and tables were closed: the program ends here (its main quits the event loop).
+    std::function<void()> OnClosed;
     bool StartedWithDefaults() const { return FStartedWithDefaults; }
+
+    // After a language switch the navigation trees take the new language at once.
+    void AfterTranslate(bool initial) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -144,6 +155,7 @@ private:
     void FormShow();
     void FormDestroy();
     void RegisterToolWindows();
+    void CloseOwnWindows();
     void CreateDocumentForms();
     void CreateNavBuilders();
     void FreeDocumentForms();
@@ -153,6 +165,8 @@ private:
     void ApplySkin(const QString& name);
     void ConnectCommands();
     void RebuildDeviceTree(bool OnlyUpdate);
+    void ShowStatusText(const QString& text);
+    void RefocusActiveDocumentNode(QTreeWidget* tree);
     TvrkFormLogbook* Logbook() const;
 
     qz::shell::ShellTables FTables;

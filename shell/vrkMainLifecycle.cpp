@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -260,7 +261,7 @@ void TFormMain::FormShow()
         *this,
         [this, reportError] {
             try {
-                RefreshDeviceList(false);
+                (void)RefreshDeviceList(false);
             } catch (...) {
                 reportError();
             }
@@ -280,6 +281,23 @@ void TFormMain::closeEvent(QCloseEvent* event)
     }
     FTimerGarbage.stop();
     event->accept();
+    // The program ends with this window: the views and tables opened as windows of their own go
+    // with it (they would keep the program running, its settings unwritten, until closed).
+    CloseOwnWindows();
+    if (OnClosed)
+        OnClosed();
+}
+
+void TFormMain::CloseOwnWindows()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        // Docked tool windows that float keep their place in the layout; dialogs are modal and
+        // answered before a close can come.
+        if (w == this || !w->isVisible() || w->isAncestorOf(this) || qobject_cast<QDockWidget*>(w)
+            || w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip)
+            continue;
+        w->close();
+    }
 }
 
 void TFormMain::FormDestroy()

@@ -6,6 +6,7 @@
 #include "shell/vrkFormDataBase.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -86,6 +87,28 @@ void TNavData::BuildNavTree(QTreeWidget* Tree, bool OnlyUpdate)
     if (folders)
         folders->setExpanded(true);
     Tree->resizeColumnToContents(0);
+}
+
+void TNavData::RetranslateNavTree(QTreeWidget* Tree)
+{
+    if (!Tree)
+        return;
+    // The three groups in their order, then the folders below "Verzeichnisse" by their own name.
+    const char* const groups[] = { qz::N_("Alle Daten"), qz::N_("Geräte"), qz::N_("Verzeichnisse") };
+    for (int i = 0; i < Tree->topLevelItemCount() && i < 3; ++i)
+        Tree->topLevelItem(i)->setText(0, qz::_(groups[i]));
+    if (Tree->topLevelItemCount() < 3)
+        return;
+    for (QTreeWidgetItemIterator it(Tree->topLevelItem(2)); *it; ++it) {
+        if (*it == Tree->topLevelItem(2))
+            continue;
+        if ((*it)->parent() == nullptr)
+            break;
+        const auto* info = qobject_cast<const TNavDataInfoItem*>(NodeData(*it) ? NodeData(*it)->DataClass() : nullptr);
+        if (info && info->InfoType() == ndiDirectory)
+            (*it)->setText(0,
+                TvrkGlobalPaths::TranslateDataDir(QFileInfo(QDir::fromNativeSeparators(info->Directory())).fileName()));
+    }
 }
 
 void TNavData::FillDevicesList(QTreeWidgetItem* Parent)

@@ -26,6 +26,7 @@ public:
 
     void BuildNavTree(QTreeWidget* Tree, bool OnlyUpdate) override;
     void OnEnterGroup(QWidget* Tree) override;
+    void RetranslateNavTree(QTreeWidget* Tree) override;
     void FillDevicesList(QTreeWidgetItem* Parent);
     void FillDirectoryList(QTreeWidgetItem* Parent);
 

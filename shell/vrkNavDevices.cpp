@@ -9,6 +9,7 @@
 #include "qz/qzDevices/core/devices/qzNuvoApp.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevice.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevices.h"
+#include "qz/qzDevices/core/devices/qzNuvoDevicesConsts.h"
 #include "qz/qzDevices/core/pindle/qzPindleDevices.h"
 #include "qz/qzDevices/core/pindle/qzPindleUtils.h"
 #include "shell/vrkShellConsts.h"
@@ -37,8 +38,22 @@ namespace {
 
 QString nameOf(const TNuvoDeviceCustom* d)
 {
+    // A device without a name reports the German placeholder: it is shown in the UI language.
     const QString n = d->DeviceName();
-    return n.isEmpty() ? qz::_("Unbenannt") : n;
+    return n.isEmpty() || n == QLatin1String(devices::kUnnamed) ? qz::_("Unbenannt") : n;
+}
+
+// The caption of a device's node: an I/O module by its model and port, a device by its serial
+// number and address (a device added by hand shows its address as "IP: ...", when it has one).
+QString nodeCaption(TNuvoDeviceCustom* d, bool stored)
+{
+    if (auto* module = qobject_cast<TPindleDevice*>(d))
+        return qz::shell::DeviceCaption(
+            d->Model(), nameOf(d), module->InterfaceName(), d->Manufacturer(), d->DeviceType());
+    const auto* net = qobject_cast<TNuvoDevice*>(d);
+    const QString ip = net ? net->IPAdress() : QString();
+    return qz::shell::DeviceCaption(d->Serialnumber(), nameOf(d),
+        stored ? (ip.isEmpty() ? QString() : qz::_("IP: ") + ip) : ip, d->Manufacturer(), d->DeviceType());
 }
 
 // The picture of a node by its image index: a device found on the network (0), one added by
@@ -101,35 +116,32 @@ void TNavDevices::BuildNavTree(QTreeWidget* Tree, bool OnlyUpdate)
     int count = 0;
     for (int i = 0; FDevices && i < FDevices->Count(); ++i, ++count) {
         TNuvoDeviceCustom* d = FDevices->GetDevices(i);
-        if (auto* module = qobject_cast<TPindleDevice*>(d)) {
-            setDeviceIcon(AddNode(Tree, nullptr, 3,
-                              qz::shell::DeviceCaption(
-                                  d->Model(), nameOf(d), module->InterfaceName(), d->Manufacturer(), d->DeviceType()),
-                              moduleEditor, d, d),
-                3);
-        } else {
-            const auto* net = qobject_cast<TNuvoDevice*>(d);
-            setDeviceIcon(AddNode(Tree, nullptr, 0,
-                              qz::shell::DeviceCaption(d->Serialnumber(), nameOf(d), net ? net->IPAdress() : QString(),
-                                  d->Manufacturer(), d->DeviceType()),
-                              deviceEditor, d, d),
-                0);
-        }
+        const int image = qobject_cast<TPindleDevice*>(d) ? 3 : 0;
+        setDeviceIcon(
+            AddNode(Tree, nullptr, image, nodeCaption(d, false), image == 3 ? moduleEditor : deviceEditor, d, d),
+            image);
     }
     if (auto* stored = qobject_cast<TNuvoDevices*>(GlobalSettings()->Settings()->StoredDevices())) {
         for (int i = 0; i < stored->Count(); ++i, ++count) {
             TNuvoDeviceCustom* d = stored->GetDevices(i);
-            const auto* net = qobject_cast<TNuvoDevice*>(d);
-            const QString ip = net ? net->IPAdress() : QString();
-            setDeviceIcon(AddNode(Tree, nullptr, 2,
-                              qz::shell::DeviceCaption(d->Serialnumber(), nameOf(d),
-                                  ip.isEmpty() ? QString() : qz::_("IP: ") + ip, d->Manufacturer(), d->DeviceType()),
-                              deviceEditor, d, d),
-                2);
+            setDeviceIcon(AddNode(Tree, nullptr, 2, nodeCaption(d, true), deviceEditor, d, d), 2);
         }
     }
     GlobalLogger()->Write(qz::_("Gefundene und verfügbare Geräte: %d"), qz::Args(count), lml_info);
     Tree->resizeColumnToContents(0);
+}
+
+void TNavDevices::RetranslateNavTree(QTreeWidget* Tree)
+{
+    if (!Tree)
+        return;
+    for (int i = 0; i < Tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* node = Tree->topLevelItem(i);
+        const TvrkNavInfoData* data = NodeData(node);
+        auto* d = data ? qobject_cast<TNuvoDeviceCustom*>(data->DataClass()) : nullptr;
+        if (d)
+            node->setText(0, nodeCaption(d, node->data(0, qz::NavImageIndexRole).toInt() == 2));
+    }
 }
 
 void TNavDevices::OnEnterGroup(QWidget* Tree)

@@ -34,6 +34,7 @@ public:
     ~TNavDevices() override;
 
     void BuildNavTree(QTreeWidget* Tree, bool OnlyUpdate) override;
+    void RetranslateNavTree(QTreeWidget* Tree) override;
     void OnEnterGroup(QWidget* Tree) override;
 
     // The discovery and the port scan (tests put fakes here).

@@ -46,6 +46,9 @@ public:
     // Reads the object of one node anew and rebuilds its children (the server tree's "Selektiertes
     // Lesezeichen aktualisieren"); the other trees do nothing.
     virtual void UpdateTreeItem(QTreeWidgetItem* Node) { (void)Node; }
+    // Gives the nodes their captions in the language now in use, in place (their objects, the
+    // focused node and the shown document stay); trees without translated captions do nothing.
+    virtual void RetranslateNavTree(QTreeWidget* Tree) { (void)Tree; }
     // The device tree also looks for serial I/O modules when asked.
     bool SearchForPindles = false;
 };

@@ -1,5 +1,7 @@
 #include "shell/vrktoolHosts.h"
 
+#include "base/vrkGlobal.h"
+#include "qz/qzViews/vrkFormCurveViewBase.h"
 #include "shell/vrkShellConsts.h"
 
 #include <QVBoxLayout>
@@ -33,6 +35,17 @@ TvrkFormCurveView::TvrkFormCurveView(QWidget* AOwner)
     : TvrkFormViewHost(AOwner)
 {
     SetToolWinGUID(QString::fromLatin1(kGuidCurveView));
+    // Made with this window as its owner, so that it gets its name exactly.
+    auto view = std::make_unique<TFormCurveViewBase>(this, QString::fromLatin1(kCurveToolViewName));
+    view->ContainsData = true;
+    view->AllowMultipleFiles = GlobalSettings()->Settings()->AllowMultipleFiles();
+    view->SetChannelsVisible(true);
+    SetView(std::move(view));
+}
+
+TFormCurveViewBase* TvrkFormCurveView::CurveView() const
+{
+    return qobject_cast<TFormCurveViewBase*>(View());
 }
 
 TvrkFormToolMapTrack::TvrkFormToolMapTrack(QWidget* AOwner)

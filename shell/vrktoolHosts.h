@@ -1,8 +1,10 @@
 #pragma once
 
 // The curve-view and map-track tool windows: each hosts one view that fills it, owned by the
-// window and freed with it. The views belong to the view libraries; the program's start-up
-// function hands each host its view when it registers the window (until then a host is empty).
+// window and freed with it. The curve window makes its curve view itself: named
+// "SignalToolCurveWindow" (the signal it listens to), owning the files dropped on it, its channel
+// list shown, several files at once as the settings say. The map window is handed its view by the
+// program's start-up function when it registers the window (until then it is empty).
 
 #include "base/gui/vrkToolWindow.h"
 
@@ -24,10 +26,13 @@ private:
     QPointer<QWidget> FView; // owned (child)
 };
 
+class TFormCurveViewBase;
+
 class TvrkFormCurveView : public TvrkFormViewHost {
     Q_OBJECT
 public:
     explicit TvrkFormCurveView(QWidget* AOwner = nullptr);
+    TFormCurveViewBase* CurveView() const;
 };
 
 class TvrkFormToolMapTrack : public TvrkFormViewHost {

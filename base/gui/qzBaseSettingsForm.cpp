@@ -14,6 +14,20 @@ TBaseSettingsForm::TBaseSettingsForm(QWidget* AOwner)
 
 TBaseSettingsForm::~TBaseSettingsForm() = default;
 
+void TBaseSettingsForm::SetApp(ISettingsApp* v)
+{
+    FApp = v;
+    FAppGuard = dynamic_cast<QObject*>(v);
+    FAppGuarded = !FAppGuard.isNull();
+}
+
+void TBaseSettingsForm::SetDevice(ISettingsDevice* v)
+{
+    FDevice = v;
+    FDeviceGuard = dynamic_cast<QObject*>(v);
+    FDeviceGuarded = !FDeviceGuard.isNull();
+}
+
 void TBaseSettingsForm::SetModified(bool v)
 {
     FModified = v;
@@ -40,19 +54,19 @@ bool TBaseSettingsForm::ReadConfig()
 {
     bool result = false;
     bool devicePartOk = true;
-    if (FDevice) {
+    if (Device()) {
         devicePartOk = false;
-        if (FDevice->IsConnected()) {
-            devicePartOk = FDevice->ReadManagerSettings();
+        if (Device()->IsConnected()) {
+            devicePartOk = Device()->ReadManagerSettings();
             result = devicePartOk;
             SetModified(!result);
         }
     }
-    if (FApp) {
-        if (!FApp->IsConnected())
-            FApp->Connect(false);
-        if (FApp->IsConnected()) {
-            result = FApp->ReadSettings() && devicePartOk;
+    if (App()) {
+        if (!App()->IsConnected())
+            App()->Connect(false);
+        if (App()->IsConnected()) {
+            result = App()->ReadSettings() && devicePartOk;
             SetModified(!result);
         } else {
             result = false;
@@ -69,29 +83,29 @@ bool TBaseSettingsForm::WriteConfig()
 {
     bool result = false;
     bool deviceWritten = false;
-    if (FDevice) {
-        if (FDevice->IsConnected()) {
+    if (Device()) {
+        if (Device()->IsConnected()) {
             deviceWritten = true;
-            result = FDevice->WriteManagerSettings();
+            result = Device()->WriteManagerSettings();
             if (result)
-                result = FDevice->StoreManagerSettings();
+                result = Device()->StoreManagerSettings();
             SetModified(!result);
         } else {
             GlobalLogger()->Error(qz::_("DeviceManager nicht verbunden!"));
         }
     }
-    const bool devicePartOk = !FDevice || result;
-    if (FApp) {
-        if (!FApp->IsConnected())
-            FApp->Connect(false);
-        if (FApp->IsConnected()) {
-            result = FApp->WriteSettings();
+    const bool devicePartOk = !Device() || result;
+    if (App()) {
+        if (!App()->IsConnected())
+            App()->Connect(false);
+        if (App()->IsConnected()) {
+            result = App()->WriteSettings();
             if (result) {
-                if (FDevice && FDevice->HasValidActiveApp())
-                    for (QObject* variable : FDevice->ActiveAppChannelVariables())
+                if (Device() && Device()->HasValidActiveApp())
+                    for (QObject* variable : Device()->ActiveAppChannelVariables())
                         GetSignals()->Fire(QString::fromLatin1(kSignalLiveData), QString::fromLatin1(kCmdAddDataRef),
                             { QVariant::fromValue(variable) });
-                result = FApp->StoreSettings(kStoreSettingsSlot);
+                result = App()->StoreSettings(kStoreSettingsSlot);
             }
             result = result && devicePartOk;
             SetModified(!result);

@@ -25,6 +25,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 
@@ -36,11 +37,12 @@ public:
     explicit TBaseSettingsForm(QWidget* AOwner = nullptr);
     ~TBaseSettingsForm() override;
 
-    // Not owned; the host clears them before the objects go.
-    ISettingsApp* App() const { return FApp; }
-    void SetApp(ISettingsApp* v) { FApp = v; }
-    ISettingsDevice* Device() const { return FDevice; }
-    void SetDevice(ISettingsDevice* v) { FDevice = v; }
+    // Not owned; the host clears them before the objects go. An app or device that is a QObject
+    // is guarded besides: once it is freed, the form sees none.
+    ISettingsApp* App() const { return FAppGuarded && !FAppGuard ? nullptr : FApp; }
+    void SetApp(ISettingsApp* v);
+    ISettingsDevice* Device() const { return FDeviceGuarded && !FDeviceGuard ? nullptr : FDevice; }
+    void SetDevice(ISettingsDevice* v);
     QWidget* OwnerForm() const { return FOwnerForm; }
     void SetOwnerForm(QWidget* v) { FOwnerForm = v; }
     bool Modified() const { return FModified; }
@@ -67,6 +69,10 @@ public:
 private:
     ISettingsApp* FApp = nullptr; // not owned
     ISettingsDevice* FDevice = nullptr; // not owned
+    QPointer<QObject> FAppGuard;
+    QPointer<QObject> FDeviceGuard;
+    bool FAppGuarded = false;
+    bool FDeviceGuarded = false;
     bool FModified = false;
     QWidget* FOwnerForm = nullptr; // not owned
 };

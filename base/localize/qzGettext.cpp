@@ -197,6 +197,29 @@ void AddDomainForResourceString(const QString& domain)
         s.resourceDomains << domain;
 }
 
+namespace qz {
+
+// Whether a catalogue of the language (or of the language without its country) exists for one of
+// the domains searched.
+bool catalogueExistsLocked(const State& s, const QString& lang)
+{
+    QStringList langs { lang };
+    const qsizetype us = lang.indexOf(QLatin1Char('_'));
+    if (us > 0)
+        langs << lang.left(us);
+    QStringList domains { s.domain };
+    domains << s.resourceDomains << QLatin1String(kSharedTextDomain);
+    for (const QString& dir : localeDirsLocked(s))
+        for (const QString& l : langs)
+            for (const QString& domain : domains)
+                if (QFileInfo::exists(
+                        dir + QLatin1Char('/') + l + QStringLiteral("/LC_MESSAGES/") + domain + QStringLiteral(".mo")))
+                    return true;
+    return false;
+}
+
+} // namespace qz
+
 void UseLanguage(const QString& languageCode)
 {
     auto& s = state();
@@ -206,6 +229,13 @@ void UseLanguage(const QString& languageCode)
         lang = qz::cutLanguage(qEnvironmentVariable("LANG"));
     if (lang.isEmpty())
         lang = QLocale::system().name();
+    // The texts are German: a language without a catalogue (the C or POSIX locale of a server or a
+    // container among them) shows them, and is German.
+    const bool german = lang.compare(QLatin1String("de"), Qt::CaseInsensitive) == 0
+        || lang.startsWith(QLatin1String("de_"), Qt::CaseInsensitive)
+        || lang.startsWith(QLatin1String("de-"), Qt::CaseInsensitive);
+    if (!german && !qz::catalogueExistsLocked(s, lang))
+        lang = QStringLiteral("de");
     s.language = lang;
     s.languageChosen = true;
     s.catalogues.clear();

@@ -46,7 +46,8 @@ QString getcurrenttextdomain();
 void AddDomainForResourceString(const QString& domain);
 
 // Chooses the language. An empty code takes the environment variable "LANG", else the system's
-// language; a code is cut at its first "." (and "@"), so "de_DE.UTF-8" becomes "de_DE".
+// language; a code is cut at its first "." (and "@"), so "de_DE.UTF-8" becomes "de_DE". A language
+// that no catalogue serves ("C", "POSIX", one not translated) is German ("de"): the texts' own.
 // Until the first call every text stays German: a program that follows the environment without
 // InitLocalization calls UseLanguage("") at start.
 void UseLanguage(const QString& languageCode);

@@ -1,5 +1,7 @@
 #include "base/localize/qzLocalize.h"
 
+#include "base/qzFormatSettings.h"
+
 #include "base/qzLog.h"
 #include "base/qzTranslate.h"
 #include "platform/os/qzRegistry.h"
@@ -8,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <algorithm>
 #include <vector>
@@ -122,6 +125,36 @@ void InitLocalization()
     // qz::_ is installed by the program's start-up function before this.
     UseLanguage(GetUILanguage());
     SaveUILanguage(GetCurrentLanguage());
+    // Shown dates follow the UI language: the environment's own forms when it speaks that language,
+    // else the language's (German ones without a locale, not the C locale's). The decimal and
+    // thousands separators stay the environment's: files written with them (CSV) keep them. Once,
+    // before other threads run; wire formats never take these.
+    const QLocale ui = UILocale(GetCurrentLanguage());
+    QLocale::setDefault(ui);
+    qz::FormatSettings fs = qz::FormatSettings::current();
+    const qz::FormatSettings dates = qz::FormatSettings::fromLocale(ui);
+    fs.DateSeparator = dates.DateSeparator;
+    fs.TimeSeparator = dates.TimeSeparator;
+    fs.ShortDateFormat = dates.ShortDateFormat;
+    fs.LongDateFormat = dates.LongDateFormat;
+    fs.ShortTimeFormat = dates.ShortTimeFormat;
+    fs.LongTimeFormat = dates.LongTimeFormat;
+    fs.TimeAMString = dates.TimeAMString;
+    fs.TimePMString = dates.TimePMString;
+    fs.ShortMonthNames = dates.ShortMonthNames;
+    fs.LongMonthNames = dates.LongMonthNames;
+    fs.ShortDayNames = dates.ShortDayNames;
+    fs.LongDayNames = dates.LongDayNames;
+    qz::FormatSettings::setCurrent(fs);
+}
+
+QLocale UILocale(const QString& lang)
+{
+    const QLocale system = QLocale::system();
+    const QLocale ui(QString(lang).replace(QLatin1Char('-'), QLatin1Char('_')));
+    if (ui.language() == QLocale::C || ui.language() == QLocale::AnyLanguage)
+        return QLocale(QLocale::German, QLocale::Germany);
+    return system.language() == ui.language() ? system : ui;
 }
 
 QString GetUILanguage()

@@ -10,6 +10,7 @@
 
 #include "base/localize/qzGettext.h"
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +28,10 @@ void InitLocalization();
 // the current user's stored value, the environment variable "LANG" and the machine's stored value;
 // empty when none gives one.
 QString GetUILanguage();
+
+// The locale of shown numbers and dates for a UI language: the system's when it is of that
+// language, else the language's own (German for a language without one).
+QLocale UILocale(const QString& lang);
 
 // Stores `lang` for the current user; with "-M" / "--write-machine-locale" on the command line also
 // for the machine. A value that cannot be written is a warning in the program log, not an error

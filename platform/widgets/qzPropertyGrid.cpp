@@ -14,7 +14,9 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <QTreeWidget>
+
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include <algorithm>
 #include <cmath>
@@ -232,6 +234,7 @@ void PropertyGrid::addRow(PropertyRow row)
         e->item->setToolTip(0, e->row.hint);
     if (parent)
         parent->setExpanded(true);
+    fitLabel(e->item);
     Entry& ref = *e;
     m_order << e->row.name;
     m_rows.emplace(e->row.name, std::move(e));
@@ -436,7 +439,19 @@ void PropertyGrid::setRowCaption(const QString& name, const QString& caption)
     if (Entry* e = find(name)) {
         e->row.caption = caption;
         e->item->setText(0, caption.isEmpty() ? e->row.name : caption);
+        fitLabel(e->item);
     }
+}
+
+void PropertyGrid::fitLabel(const QTreeWidgetItem* item)
+{
+    // The label column grows to show a whole label (up to a bound), never shrinks.
+    int depth = 1;
+    for (const QTreeWidgetItem* p = item->parent(); p; p = p->parent())
+        ++depth;
+    const int needed = m_tree->fontMetrics().horizontalAdvance(item->text(0)) + m_tree->indentation() * depth + 16;
+    if (needed > m_tree->columnWidth(0))
+        m_tree->setColumnWidth(0, std::min(needed, 420));
 }
 
 void PropertyGrid::setRowHidden(const QString& name, bool hidden)

@@ -108,6 +108,7 @@ signals:
     void rowEdited(const QString& name);
 
 private:
+    void fitLabel(const QTreeWidgetItem* item);
     struct Entry;
     QTreeWidgetItem* categoryItem(const QString& category);
     void buildEditor(Entry& e);

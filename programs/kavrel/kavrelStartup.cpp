@@ -59,6 +59,7 @@
 #include "shell/vrkFormEditDevice.h"
 #include "shell/vrkFormEditPindle.h"
 #include "shell/vrkFormTest.h"
+#include "shell/vrkMain.h"
 #include "shell/vrkNavData.h"
 #include "shell/vrkNavDevices.h"
 #include "shell/vrkShellConsts.h"
@@ -239,6 +240,21 @@ Services::~Services()
     qz::setErrorReporter({});
     qz::freeGlobalLogger();
     qz::RemoveProcessTempDir();
+}
+
+int runMainWindow(QApplication& app, const Services& services, const std::function<void(TFormMain&)>& shown)
+{
+    auto window = qz::makeForm<TFormMain>(services.Tables());
+    // The program ends with its main window, not with its last window: a floating view or table
+    // must not keep it running.
+    window->OnClosed = [&app] { QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection); };
+    window->show();
+    if (shown)
+        shown(*window);
+    const int rc = app.exec();
+    window->OnClosed = nullptr;
+    window.reset();
+    return rc;
 }
 
 std::unique_ptr<Services> startUp(QApplication& app)

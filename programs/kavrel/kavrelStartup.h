@@ -32,9 +32,11 @@
 
 #include "shell/vrkShellTables.h"
 
+#include <functional>
 #include <memory>
 
 class QApplication;
+class TFormMain;
 
 namespace kavrel {
 
@@ -42,6 +44,11 @@ class Services;
 
 // Wires the services; call it right after the application object is made.
 [[nodiscard]] std::unique_ptr<Services> startUp(QApplication& app);
+
+// Shows the main window and runs the event loop until the window closes ("Beenden" or its close
+// button, once the active document agreed), whatever other windows are open; the window is freed,
+// and the settings written, before it returns. `shown` runs once the window shows (tests).
+int runMainWindow(QApplication& app, const Services& services, const std::function<void(TFormMain&)>& shown = {});
 
 // What the start-up installed and owns.
 class Services {

@@ -3,17 +3,10 @@
 
 #include "programs/kavrel/kavrelStartup.h"
 #include "shell/vrkApplication.h"
-#include "shell/vrkMain.h"
 
 int main(int argc, char* argv[])
 {
     qz::shell::TvrkApplication app(argc, argv);
     const auto services = kavrel::startUp(app);
-    int rc = 0;
-    {
-        auto window = qz::makeForm<TFormMain>(services->Tables());
-        window->show();
-        rc = app.exec();
-    }
-    return rc;
+    return kavrel::runMainWindow(app, *services);
 }

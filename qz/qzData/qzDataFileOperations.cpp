@@ -1,5 +1,7 @@
 #include "qz/qzData/qzDataFileOperations.h"
 
+#include <map>
+
 #include "base/qzException.h"
 #include "base/qzFormat.h"
 #include "base/qzTranslate.h"
@@ -124,6 +126,34 @@ TqzDataFileCategoryList* DataFileCategories()
 }
 
 namespace qz {
+
+namespace {
+std::map<const QMetaObject*, std::function<std::unique_ptr<TqzDataFileOperation>()>>& makers()
+{
+    static std::map<const QMetaObject*, std::function<std::unique_ptr<TqzDataFileOperation>()>> all;
+    return all;
+}
+} // namespace
+
+void registerDataFileOperationMaker(
+    const QMetaObject& Class, std::function<std::unique_ptr<TqzDataFileOperation>()> make)
+{
+    makers()[&Class] = std::move(make);
+}
+
+void RetranslateDataFileOperations()
+{
+    TqzDataFileOperationList* ops = DataFileOperations();
+    for (int i = 0; i < ops->Count(); ++i) {
+        TqzDataFileOperation* op = ops->Items(i);
+        const auto it = makers().find(op->metaObject());
+        if (it == makers().end() || !it->second)
+            continue;
+        const std::unique_ptr<TqzDataFileOperation> fresh = it->second();
+        op->SetName(fresh->Name());
+        op->SetDescription(fresh->Description());
+    }
+}
 
 void freeDataFileOperations()
 {

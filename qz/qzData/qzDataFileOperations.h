@@ -151,10 +151,19 @@ template <typename T> std::unique_ptr<T> createDataFileOperation()
     return op;
 }
 
+// How a fresh operation of a class is made: its name and description come in the language then in
+// use (RetranslateDataFileOperations).
+void registerDataFileOperationMaker(
+    const QMetaObject& Class, std::function<std::unique_ptr<TqzDataFileOperation>()> make);
+// Gives every listed operation the name and description of a fresh one of its class, in the
+// language now in use (after a language switch).
+void RetranslateDataFileOperations();
+
 // Appends a new T to the operation list unless an operation of exactly this class is in it.
 // Returns the listed operation of the class.
 template <typename T> T* RegisterDataFileOperation()
 {
+    registerDataFileOperationMaker(T::staticMetaObject, [] { return std::unique_ptr<TqzDataFileOperation>(new T); });
     if (TqzDataFileOperation* listed = DataFileOperations()->FindClass(T::staticMetaObject))
         return static_cast<T*>(listed);
     auto op = createDataFileOperation<T>();

@@ -5,12 +5,15 @@
 #include "base/qzException.h"
 #include "base/qzFormat.h"
 #include "base/qzTranslate.h"
+#include "base/vrkGlobal.h"
+#include "base/vrkGlobalPaths.h"
 #include "platform/widgets/qzPrompts.h"
 #include "qz/qzData/qzChannels.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QDateTime>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -442,8 +445,10 @@ void TFrmTable::ExportToFile(const QString& FileName)
 
 void TFrmTable::ExportCommand()
 {
-    const QString file = qz::prompts().saveFileName(
-        this, {}, QStringLiteral("*.xlsx"), qz::_("Excel-Format") + QStringLiteral(" (*.xlsx)"));
+    // The dialog opens in the data folder, where the recorded files are, not the working folder.
+    const QString file = qz::prompts().saveFileName(this, {},
+        QDir(GlobalSettings()->Paths()->DataDir()).filePath(QStringLiteral("*.xlsx")),
+        qz::_("Excel-Format") + QStringLiteral(" (*.xlsx)"));
     if (file.isEmpty())
         return;
     QString path = file;

@@ -12,11 +12,14 @@
 #include "shell/vrkFormLanguageSwitch.h"
 #include "shell/vrkMain.h"
 #include "shell/vrkNavBar.h"
+#include "shell/vrkNavData.h"
+#include "shell/vrkNavDevices.h"
 #include "shell/vrkShellConsts.h"
 #include "shell_test_helpers.h"
 #include "support/devsim/devsimClient.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -26,6 +29,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
 
@@ -206,7 +210,7 @@ TEST_F(Commands, RemovingADeviceClosesItsDocumentFirstAndFreesItAfterwards)
     w.show();
     w.NavBar()->SetActiveGroup(kGroupDevices);
     QTreeWidget* tree = deviceTree(w);
-    w.RefreshDeviceList(false);
+    ASSERT_TRUE(w.RefreshDeviceList(false));
     ASSERT_EQ(tree->topLevelItemCount(), 1);
     tree->setCurrentItem(tree->topLevelItem(0));
     w.NavBar()->FlushFocusChange();
@@ -327,6 +331,65 @@ TEST_F(Commands, LanguageSwitchToEnglishAndBackToGerman)
     EXPECT_EQ(GetCurrentLanguage(), QStringLiteral("de"));
     EXPECT_EQ(file->title(), QStringLiteral("Datei"));
     EXPECT_EQ(GetUILanguage(), QStringLiteral("de"));
+}
+
+// After a switch the navigation trees speak the new language at once, in place: the focused node
+// and the shown document stay.
+TEST_F(Commands, TheNavigationTreesAreRetranslatedAtOnce)
+{
+    qz::InstallTranslator();
+    auto owned = std::make_unique<TNuvoDevice>();
+    owned->SetSerialnumber(QStringLiteral("SN-HAND"));
+    owned->SetIPAdress(QStringLiteral("127.0.0.9"));
+    owned->SetDeviceName(QStringLiteral("Halle"));
+    stored()->AddDevice(std::move(owned));
+    auto unnamed = std::make_unique<TNuvoDevice>(); // shows the placeholder of the language
+    unnamed->SetSerialnumber(QStringLiteral("SN-ZWEI"));
+    stored()->AddDevice(std::move(unnamed));
+    QDir().mkpath(QDir(GlobalSettings()->Paths()->DataDir()).filePath(QStringLiteral("Archive")));
+    ShellTables t = tables();
+    t.documents.push_back({ QString::fromLatin1(kDocEditDevice),
+        [this] { return std::make_unique<FakeDocument>(kDocEditDevice, &log); } });
+    t.makeNavBuilder = [](const QString& group, const auto& documents) -> std::unique_ptr<TvrkNavTreeBuilder> {
+        if (group == QLatin1String(kGroupData))
+            return std::make_unique<TNavData>(nullptr);
+        if (group != QLatin1String(kGroupDevices))
+            return nullptr;
+        auto nav = std::make_unique<TNavDevices>(documents);
+        nav->Discover = [] { return std::unique_ptr<TNuvoDevices>(); };
+        return nav;
+    };
+    TFormMain w(t);
+    w.show();
+    w.RefreshDataTree();
+    QTreeWidget* devices = deviceTree(w);
+    QTreeWidget* data = w.NavBar()->FindGroup(kGroupData)->tree;
+    ASSERT_EQ(devices->topLevelItemCount(), 2);
+    devices->setCurrentItem(devices->topLevelItem(0));
+    w.NavBar()->FlushFocusChange();
+    ASSERT_EQ(w.ActiveDocument(), w.Document(kDocEditDevice));
+    log.clear();
+    const auto texts = [](QTreeWidget* tree) {
+        QStringList out;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            out << (*it)->text(0);
+        return out;
+    };
+    EXPECT_EQ(texts(devices),
+        QStringList(
+            { "SN-HAND (Halle)\nIP: 127.0.0.9\nHersteller: \nTyp: ", "SN-ZWEI (Unbenannt)\nHersteller: \nTyp: " }));
+    EXPECT_EQ(texts(data), QStringList({ "Alle Daten", "Geräte", "Verzeichnisse", "Archiv" }));
+
+    w.ApplyProgramLanguage(QStringLiteral("en"));
+    EXPECT_EQ(texts(devices),
+        QStringList(
+            { "SN-HAND (Halle)\nIP: 127.0.0.9\nManufacturer: \nType: ", "SN-ZWEI (Unnamed)\nManufacturer: \nType: " }));
+    EXPECT_EQ(texts(data), QStringList({ "All data", "Devices", "Folders", "Archive" }));
+    EXPECT_EQ(devices->currentItem(), devices->topLevelItem(0));
+    EXPECT_EQ(w.ActiveDocument(), w.Document(kDocEditDevice));
+    EXPECT_TRUE(log.isEmpty()) << log.join(',').toStdString(); // the document was not asked or hidden
+    w.ApplyProgramLanguage(QStringLiteral("de"));
+    EXPECT_EQ(texts(data), QStringList({ "Alle Daten", "Geräte", "Verzeichnisse", "Archiv" }));
 }
 
 TEST_F(Commands, AboutShowsTheHistoryAndTheChannelListAndSmallestScreenOpen)

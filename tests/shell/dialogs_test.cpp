@@ -73,10 +73,10 @@ TEST(LanguageDialog, BaseLanguagesFirstWithNativeNamesAndTheCurrentOneSelected)
         QStringList({ "Deutsch", "American English", QString::fromUtf8("español de España"), "Deutsch" }));
     EXPECT_EQ(d.SelectedCode(), QStringLiteral("en"));
 
-    // No entry of the current language: nothing selected, OK gives no code.
+    // A language without a catalogue is German: its entry is selected.
     UseLanguage(QStringLiteral("pt_BR"));
     TFormLanguageSwitch none(nullptr, { root }, QStringLiteral("kavrel"));
-    EXPECT_EQ(none.SelectedCode(), QString());
+    EXPECT_EQ(none.SelectedCode(), QStringLiteral("de"));
 }
 
 TEST(LanguageDialog, GermanIsOfferedWithoutACatalogueAndWithoutAnyFolder)

@@ -52,8 +52,17 @@ TEST(DocumentHost, TheSameDocumentIsRetargetedWithoutUndocking)
     Host h;
     h.host.ShowDocument(&h.a, &h.objA, {});
     h.log.clear();
-    h.host.ShowDocument(&h.a, &h.objB, QStringLiteral("x"));
-    EXPECT_EQ(h.log, QStringList({ "A:SaveLayout", "A:BeforeHide", "A:CanClose", "A:BeforeShow", "A:LoadLayout" }));
+    // Asked before anything is hidden or saved: hiding would drop its edits.
+    EXPECT_TRUE(h.host.ShowDocument(&h.a, &h.objB, QStringLiteral("x")));
+    EXPECT_EQ(h.log, QStringList({ "A:CanClose", "A:SaveLayout", "A:BeforeHide", "A:BeforeShow", "A:LoadLayout" }));
+    EXPECT_EQ(h.a.EditObject(), &h.objB);
+    EXPECT_TRUE(h.a.isVisible());
+
+    // Refusing keeps the object and runs no other hook.
+    h.a.canClose = false;
+    h.log.clear();
+    EXPECT_FALSE(h.host.ShowDocument(&h.a, &h.objA, {}));
+    EXPECT_EQ(h.log, QStringList({ "A:CanClose" }));
     EXPECT_EQ(h.a.EditObject(), &h.objB);
     EXPECT_TRUE(h.a.isVisible());
 }
@@ -64,7 +73,7 @@ TEST(DocumentHost, ADocumentThatRefusesToCloseStays)
     h.host.ShowDocument(&h.a, &h.objA, {});
     h.a.canClose = false;
     h.log.clear();
-    h.host.ShowDocument(&h.b, &h.objB, {});
+    EXPECT_FALSE(h.host.ShowDocument(&h.b, &h.objB, {}));
     EXPECT_EQ(h.log, QStringList({ "A:CanClose" }));
     EXPECT_EQ(h.host.ActiveDocument(), &h.a);
     EXPECT_EQ(h.a.EditObject(), &h.objA);

@@ -1,8 +1,10 @@
 #include "base/qzKeyState.h"
+#include "qz/qzViews/vrkFormCurveViewBase.h"
 #include "shell/vrkLogbookModel.h"
 #include "shell/vrkMain.h"
 #include "shell/vrkNavBar.h"
 #include "shell/vrkShellConsts.h"
+#include "shell/vrktoolHosts.h"
 #include "shell/vrktoolInspector.h"
 #include "shell/vrktoolLogbook.h"
 #include "shell_test_helpers.h"
@@ -186,6 +188,29 @@ TEST_F(MainWindow, CloseDocumentAndScanDevicesArriveOnTheNextTurn)
     EXPECT_EQ(builder->builds, before + 1); // at once
 }
 
+// A deferred "scandevices" while the active document refuses to close: asked once, nothing is
+// searched, the document stays, and the status bar says why.
+TEST_F(MainWindow, ScanDevicesWithARefusingDocumentAsksOnceAndSearchesNothing)
+{
+    TFormMain w(tables());
+    w.show();
+    w.ShowDocument(w.Document("DocA"), nullptr, {});
+    doc(w, "DocA")->canClose = false;
+    log.clear();
+    GetSignals()->Fire(QStringLiteral("mainform"), QStringLiteral("scandevices"));
+    auto* status = w.findChild<QLabel*>(QStringLiteral("panelText"));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(qztest::waitUntil([&] { return !status->text().isEmpty(); }, 1000));
+    QTest::qWait(50);
+    EXPECT_EQ(log, QStringList({ "DocA:CanClose" }));
+    EXPECT_EQ(w.ActiveDocument(), w.Document("DocA"));
+    EXPECT_FALSE(w.RefreshDeviceList(false));
+    doc(w, "DocA")->canClose = true;
+    EXPECT_TRUE(w.RefreshDeviceList(false));
+    EXPECT_EQ(w.ActiveDocument(), nullptr);
+    EXPECT_TRUE(status->text().isEmpty());
+}
+
 TEST_F(MainWindow, HundredThousandQueuedMessagesDrainInOneTick)
 {
     TFormMain w(tables());
@@ -243,6 +268,32 @@ TEST_F(MainWindow, DefaultToolWindowsFollowTheDocument)
     w.ShowDocument(w.Document(kDocEditDevice), nullptr, {});
     EXPECT_TRUE(ToolWindows()->GetToolWindowByName(kToolConfigFiles)->DockPanel()->isVisible());
     EXPECT_FALSE(ToolWindows()->GetToolWindowByName(kToolLogbook)->DockPanel()->isVisible());
+}
+
+// The curve tool window holds its curve view: named for its signal, owning its data, its channel
+// list shown, several files at once as the settings say; the archive document shows it.
+TEST_F(MainWindow, TheCurveToolWindowHoldsItsCurveViewAndFollowsTheArchive)
+{
+    GlobalSettings()->Settings()->SetAllowMultipleFiles(true);
+    ShellTables t = tables();
+    t.documents.push_back(
+        { QString::fromLatin1(kDocDataBase), [this] { return std::make_unique<FakeDocument>(kDocDataBase, &log); } });
+    t.toolWindows.push_back(
+        { QString::fromLatin1(kToolCurveView), "Kurvenfenster", [] { return std::make_unique<TvrkFormCurveView>(); } });
+    TFormMain w(t);
+    w.show();
+    auto* host = qobject_cast<TvrkFormCurveView*>(ToolWindows()->GetToolWindowByName(kToolCurveView));
+    ASSERT_TRUE(host);
+    TFormCurveViewBase* view = host->CurveView();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->objectName(), QStringLiteral("SignalToolCurveWindow"));
+    EXPECT_EQ(view->SignalName(), QStringLiteral("SignalToolCurveWindow"));
+    EXPECT_TRUE(view->ContainsData);
+    EXPECT_TRUE(view->AllowMultipleFiles);
+    EXPECT_TRUE(view->ChannelsVisible());
+    w.ShowDocument(w.Document(kDocDataBase), nullptr, {});
+    EXPECT_TRUE(host->DockPanel()->isVisible());
+    EXPECT_TRUE(view->isVisible());
 }
 
 } // namespace

@@ -5,12 +5,17 @@
 
 #include "tools/qzshots/qzShots.h"
 
+#include "base/localize/qzGettext.h"
+#include "base/localize/qzLocalize.h"
+#include "base/qzFormatSettings.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
+#include <QLocale>
 #include <QPixmap>
 #include <QScreen>
 #include <QSet>
@@ -94,6 +99,9 @@ int main(int argc, char** argv)
     parser.addOption({ QStringLiteral("out"), QStringLiteral("Folder of the pictures."), QStringLiteral("dir"),
         QStringLiteral("shots") });
     parser.addOption({ QStringLiteral("list"), QStringLiteral("Lists the shots.") });
+    parser.addOption({ QStringLiteral("lang"),
+        QStringLiteral("UI language of the pictures (\"de\", \"en\"; default: the environment's)."),
+        QStringLiteral("code") });
     parser.addPositionalArgument(QStringLiteral("name"), QStringLiteral("Shots to take (all when none)."));
     parser.process(app);
 
@@ -102,6 +110,11 @@ int main(int argc, char** argv)
             std::printf("%s\n", qPrintable(s.name));
         return 0;
     }
+    // The texts and shown dates of the chosen language, as the programs take them at start.
+    qz::InstallTranslator();
+    UseLanguage(parser.value(QStringLiteral("lang")));
+    QLocale::setDefault(UILocale(GetCurrentLanguage()));
+    qz::FormatSettings::setCurrent(qz::FormatSettings::fromLocale(UILocale(GetCurrentLanguage())));
     const QDir out(parser.value(QStringLiteral("out")));
     if (!QDir().mkpath(out.absolutePath())) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(out.absolutePath()));

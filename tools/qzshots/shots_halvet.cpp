@@ -425,7 +425,7 @@ private:
 
 } // namespace
 
-QZ_SHOT(halvet_settings_overview, QSize(1100, 700))
+QZ_SHOT(halvet_settings_overview, QSize(1200, 800))
 {
     return std::make_unique<SettingsPageShot>(TFormSetupHalvetV2::tabOverview);
 }

@@ -141,12 +141,12 @@ void fillLog()
 
 } // namespace
 
-QZ_SHOT(shell_main_devices, QSize(1200, 760))
+QZ_SHOT(shell_main_devices, QSize(1200, 800))
 {
     return mainWindow(kGroupDevices);
 }
 
-QZ_SHOT(shell_main_devices_discovered, QSize(1200, 760))
+QZ_SHOT(shell_main_devices_discovered, QSize(1200, 800))
 {
     qz::net::setLoopbackOnly(true);
     static qztest::DeviceSimulator sim; // answers until the tool ends

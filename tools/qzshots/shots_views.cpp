@@ -59,7 +59,7 @@ double valve(double t, int)
 
 } // namespace
 
-QZ_SHOT(curve_view_form, QSize(1280, 720))
+QZ_SHOT(curve_view_form, QSize(1200, 800))
 {
     auto v = std::make_unique<TFormCurveViewBase>(nullptr, QStringLiteral("CurveView"));
     const int n = 60'000; // ten minutes at 100 Hz

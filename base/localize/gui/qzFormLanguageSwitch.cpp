@@ -149,11 +149,15 @@ void TFormLanguageSwitch::FillList()
 void TFormLanguageSwitch::SelectCurrent()
 {
     const QString current = LocaleNameToTag(GetCurrentLanguage());
-    for (int i = 0; i < FList->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = FList->topLevelItem(i);
-        if (!current.isEmpty() && item->text(kColCode).compare(current, Qt::CaseInsensitive) == 0) {
-            FList->setCurrentItem(item);
-            return;
+    // The language with its country, else the language alone ("de_DE" without a catalogue of its
+    // own is shown by the German entry).
+    for (const QString& code : { current, BaseLanguage(current) }) {
+        for (int i = 0; i < FList->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = FList->topLevelItem(i);
+            if (!code.isEmpty() && item->text(kColCode).compare(code, Qt::CaseInsensitive) == 0) {
+                FList->setCurrentItem(item);
+                return;
+            }
         }
     }
     FList->setCurrentItem(nullptr);

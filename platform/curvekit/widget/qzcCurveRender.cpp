@@ -392,7 +392,10 @@ void CurveWidget::renderData(QPainter& p, const Layout& l) const
     p.setFont(small);
     const QFontMetrics fm(small);
     const QRect first = l.subs.front(), last = l.subs.back();
-    const auto ticks = xTicks(m_xType, l.x0, l.x1, l.start, first.width(), m_language);
+    // An empty view has no time: an absolute axis shows no date (not the zero date).
+    const bool noTime = m_xType == VERURI_X_TIME_ABSOLUTE && m_plots.empty();
+    const auto ticks
+        = noTime ? std::vector<AxisTick>() : xTicks(m_xType, l.x0, l.x1, l.start, first.width(), m_language);
     auto tickX = [&](double x) { return first.left() + (x - l.x0) / (l.x1 - l.x0) * first.width(); };
 
     for (size_t s = 0; s < l.subs.size(); ++s) {
@@ -417,9 +420,10 @@ void CurveWidget::renderData(QPainter& p, const Layout& l) const
                 }
                 p.setPen(axisColor);
                 p.drawLine(QPointF(ax - 4, py), QPointF(ax, py));
-                const QRectF box(ax - kAxisWidth + 2, py - fm.height() / 2.0, kAxisWidth - 8, fm.height());
-                p.drawText(
-                    box, Qt::AlignRight | Qt::AlignVCenter, fm.elidedText(t.label, Qt::ElideRight, int(box.width())));
+                // A number is never cut: a long one reaches further to the left.
+                const double width = std::max(double(kAxisWidth - 8), double(fm.horizontalAdvance(t.label) + 2));
+                const QRectF box(ax - 6 - width, py - fm.height() / 2.0, width, fm.height());
+                p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, t.label);
             }
             p.setPen(axisColor);
             p.drawLine(ax, area.top(), ax, area.bottom());
@@ -543,6 +547,8 @@ void CurveWidget::renderOverlay(QPainter& p, const Layout& l, const QRegion* onl
         p.setPen(QPen(c, 0));
         for (const QRect& r : l.subs)
             p.drawLine(QPointF(px, r.top()), QPointF(px, r.bottom()));
+        if (m_xType == VERURI_X_TIME_ABSOLUTE && m_plots.empty())
+            return;
         const QString text = tag + formatX(m_xType, x, l.start, m_language);
         const int w = fm.horizontalAdvance(text) + 8;
         QRectF box(std::clamp(px - w / 2.0, 0.0, double(std::max(0, l.size.width() - w))),

@@ -482,6 +482,11 @@ void TPellquinPlayer::Start()
             qz::_("Sendeintervall 0: es werden keine Daten gesendet, bis ein Sendeintervall eingetragen ist."),
             QStringLiteral("MQTT Player"));
     }
+    // Nothing assigned to the telemetry: the playback runs but sends no telemetry; the log says so.
+    if (!FCurrent || !FCurrent->TelemetryChannels() || FCurrent->TelemetryChannels()->Count() == 0)
+        GlobalLogger()->Warning(qz::_("Den \"Telemetrie Daten\" ist kein Kanal zugeordnet: es werden keine "
+                                      "Telemetriedaten gesendet."),
+            QStringLiteral("MQTT Player"));
     FRunning = true;
     FStopwatch.restart();
     stateChanged();

@@ -96,6 +96,15 @@ void TFormToolDataOperations::FillOperationTree()
     FocusedNodeChanged();
 }
 
+void TFormToolDataOperations::AfterTranslate(bool initial)
+{
+    TvrkToolWindow::AfterTranslate(initial);
+    if (initial)
+        return;
+    qz::RetranslateDataFileOperations();
+    FillOperationTree();
+}
+
 TqzDataFileOperation* TFormToolDataOperations::RowOperation(const QTreeWidgetItem* item)
 {
     return item ? qobject_cast<TqzDataFileOperation*>(item->data(0, OperationRole).value<QObject*>()) : nullptr;

@@ -22,6 +22,8 @@ public:
     ~TFormToolDataOperations() override;
 
     void FillOperationTree();
+    // After a language switch the operations are listed by their names in the new language.
+    void AfterTranslate(bool initial) override;
     // The operation of a row (null for none).
     static TqzDataFileOperation* RowOperation(const QTreeWidgetItem* item);
     // Runs the row's operation on the files; its ErrorText in an error box when it fails.

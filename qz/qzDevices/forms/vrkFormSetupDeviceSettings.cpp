@@ -30,16 +30,16 @@
 namespace {
 
 const char* const kTabs[][2] = {
-    { "tsInfo", "Info" },
-    { "tsAdapters", "Netzwerkadapter" },
-    { "tsVLAN", "VLAN" },
-    { "tsWLAN", "WLAN Netze" },
-    { "tsModem", "Modem" },
-    { "tsInternet", "Internet" },
-    { "tsTime", "Uhrzeit und Datum" },
-    { "tsNTPServer", "NTP-Server" },
-    { "tsHotSpot", "Hot Spot" },
-    { "tsCloud", "Cloud-Server" },
+    { "tsInfo", qz::N_("Info") },
+    { "tsAdapters", qz::N_("Netzwerkadapter") },
+    { "tsVLAN", qz::N_("VLAN") },
+    { "tsWLAN", qz::N_("WLAN Netze") },
+    { "tsModem", qz::N_("Modem") },
+    { "tsInternet", qz::N_("Internet") },
+    { "tsTime", qz::N_("Uhrzeit und Datum") },
+    { "tsNTPServer", qz::N_("NTP-Server") },
+    { "tsHotSpot", qz::N_("Hot Spot") },
+    { "tsCloud", qz::N_("Cloud-Server") },
 };
 
 const char* const kEncryptions[] = { "NONE", "WEP", "WEP_SHARED", "WPA", "WPA2" };

@@ -13,6 +13,8 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <QTreeWidget>
+
 #include <gtest/gtest.h>
 
 using qz::ObjectInspector;
@@ -342,4 +344,33 @@ TEST(PropertyGrid, TextRowWithAChooserButton)
     ed->setModified(true);
     emit ed->editingFinished();
     EXPECT_EQ(value, "neu");
+}
+
+// A label longer than the column's start width widens the column (its whole text shows); a short
+// one leaves it, and a caption set later widens it too.
+TEST(PropertyGrid, TheLabelColumnShowsWholeLabels)
+{
+    PropertyGrid grid;
+    QTreeWidget* tree = grid.tree();
+    const int start = tree->columnWidth(0);
+    PropertyRow shortRow;
+    shortRow.name = "A";
+    shortRow.category = "Allgemeine Infos";
+    shortRow.getter = [] { return QVariant(1); };
+    grid.addRow(shortRow);
+    EXPECT_EQ(tree->columnWidth(0), start);
+
+    PropertyRow longRow;
+    longRow.name = "Modules";
+    longRow.caption = "Anzahl geladene Module im Gerät:";
+    longRow.category = "Allgemeine Infos";
+    longRow.getter = [] { return QVariant(5); };
+    grid.addRow(longRow);
+    const int needed = tree->fontMetrics().horizontalAdvance(longRow.caption) + tree->indentation();
+    EXPECT_GE(tree->columnWidth(0), needed);
+
+    grid.setRowCaption("A", "Eine noch viel längere Beschriftung einer Eigenschaft:");
+    EXPECT_GE(tree->columnWidth(0),
+        tree->fontMetrics().horizontalAdvance(
+            QStringLiteral("Eine noch viel längere Beschriftung einer Eigenschaft:")));
 }

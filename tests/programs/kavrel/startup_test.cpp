@@ -13,6 +13,8 @@
 #include "qz/qzDevices/core/devices/qzNuvoDevices.h"
 #include "qz/qzDevices/core/net/qzNetScope.h"
 #include "qz/qzDevices/formregistry/qzSettingsFormRegistry.h"
+#include "qz/qzViews/qzFormTable.h"
+#include "qz/qzViews/vrkFormCurveViewBase.h"
 #include "shell/vrkFormTest.h"
 #include "shell/vrkLogbookModel.h"
 #include "shell/vrkMain.h"
@@ -23,10 +25,14 @@
 #include "support/devsim/devsimClient.h"
 #include "support/testutil.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDirIterator>
+#include <QDockWidget>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -376,6 +382,52 @@ TEST_F(KavrelStart, TheDevicesGroupListsTheDevicesFoundOnLoopback)
         EXPECT_EQ(editor != nullptr, withEditor);
         EXPECT_EQ(w.ActiveDocument(), editor);
     }
+}
+
+// "Beenden" with the curve tool window floating, a curve view and a table opened as windows of
+// their own: the event loop ends (main returns), the windows close, and the settings are written
+// as without them.
+TEST_F(KavrelStart, BeendenWithFloatingViewsEndsTheProgramAndWritesTheSettings)
+{
+    auto services = kavrel::startUp(*qApp);
+    qz::ScriptedPrompts prompts;
+    qz::ScopedPrompts scoped(prompts);
+    pointDiscoveryAtLoopback(0);
+    QPointer<QWidget> view;
+    auto table = std::make_unique<TFrmTable>();
+    QPointer<QDockWidget> dock;
+    bool timedOut = false;
+    // Without the end, the loop would run on: it is stopped from outside after a while.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [&] {
+        timedOut = true;
+        QCoreApplication::quit();
+    });
+    const int rc = kavrel::runMainWindow(*qApp, *services, [&](TFormMain& w) {
+        guard.start(20000);
+        QTimer::singleShot(0, &w, [&] {
+            TFormCurveViewBaseManaged* v = TFormCurveViewBaseManaged::Create();
+            v->show();
+            view = v;
+            table->show();
+            ToolWindows()->Show(QString::fromLatin1(kToolCurveView));
+            dock = ToolWindows()->GetToolWindowByName(QString::fromLatin1(kToolCurveView))->DockPanel();
+            if (dock)
+                dock->setFloating(true);
+            QTimer::singleShot(100, &w, [&w] { w.findChild<QAction*>(QStringLiteral("actExit"))->trigger(); });
+        });
+    });
+    guard.stop();
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(view.isNull() || !view->isVisible()); // a managed object: freed with the list
+    EXPECT_FALSE(table->isVisible());
+    const QString settings = findFile(QStringLiteral("default.settings.xml"));
+    ASSERT_FALSE(settings.isEmpty());
+    EXPECT_TRUE(qztest::readFile(settings).contains("vrkglobals"));
+    table.reset();
+    services.reset();
 }
 
 } // namespace

@@ -4,7 +4,13 @@
 
 #include "views_testutil.h"
 
+#include "base/vrkGlobal.h"
+#include "base/vrkGlobalPaths.h"
+#include "platform/widgets/qzPrompts.h"
+#include "support/testutil.h"
+
 #include <QAction>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScrollBar>
@@ -188,3 +194,22 @@ for row in ws.iter_rows(min_row=2, values_only=True):
 }
 
 } // namespace
+
+// "Nach Excel exportieren" asks for the file in the data folder.
+TEST_F(Table, TheWorkbookIsProposedInTheDataFolder)
+{
+    qztest::ScopedEnv env;
+    for (const char* name : { "QZ_ROAMING_DATA", "QZ_LOCAL_DATA", "QZ_COMMON_DATA", "QZ_DOCUMENTS", "QZ_PUBLIC_DOCS" })
+        env.set(name, dir.filePath(QString::fromLatin1(name)));
+    qz::freeGlobalSettings();
+    qz::ScriptedPrompts prompts;
+    qz::ScopedPrompts scoped(prompts);
+    prompts.answerFile(QString()); // cancelled
+    FrmTable()->Action(QStringLiteral("actExport"))->trigger();
+    ASSERT_EQ(prompts.calls().size(), 1);
+    const QString dataDir = QDir::cleanPath(GlobalSettings()->Paths()->DataDir());
+    EXPECT_FALSE(dataDir.isEmpty());
+    EXPECT_TRUE(QDir::cleanPath(prompts.calls().first().dir).startsWith(dataDir))
+        << prompts.calls().first().dir.toStdString() << " / " << dataDir.toStdString();
+    qz::freeGlobalSettings();
+}

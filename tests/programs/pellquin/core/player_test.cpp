@@ -612,6 +612,32 @@ TEST(PellquinPlayer, IntervalZeroIsLoggedOnceAndRunsNoTimer)
     rig.player.Disconnect();
 }
 
+// Playing with nothing assigned to the telemetry publishes no telemetry: the log says so.
+TEST(PellquinPlayer, PlayingWithoutTelemetryChannelsIsLogged)
+{
+    QZ_TEST_IN_OWN_NETWORK_NAMESPACE();
+    MosquittoBroker broker(MosquittoConfig { .port = 1883 });
+    ASSERT_TRUE(broker.start());
+    QStringList logged;
+    TqzLoggerListener listener;
+    listener.OnAddLogMessageLevel = [&](const QString& s, TqzLogMessageLevel) {
+        if (s.contains(QStringLiteral("kein Kanal zugeordnet")))
+            logged << s;
+    };
+    Rig rig;
+    ASSERT_TRUE(rig.player.Connect()) << rig.errors.join('\n').toStdString();
+    rig.player.Start();
+    EXPECT_TRUE(rig.player.Running());
+    EXPECT_EQ(logged.size(), 1) << logged.join('\n').toStdString();
+    rig.player.Stop();
+    // With a channel the warning stays away.
+    rig.setting->TelemetryChannels()->AddChannel(mcdtManual, QStringLiteral("n"), QStringLiteral("1"));
+    rig.player.Start();
+    EXPECT_EQ(logged.size(), 1);
+    rig.player.Stop();
+    rig.player.Disconnect();
+}
+
 // A ","-separated file read as the simple CSV has no signal column: its load fails with the
 // reason, and the player stays without a file.
 TEST(PellquinPlayer, CsvWithoutSignalColumnsSaysWhy)

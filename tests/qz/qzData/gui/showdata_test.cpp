@@ -8,8 +8,11 @@
 #include "qz/qzData/gui/vrktoolDataOperations.h"
 
 #include "base/gui/qzDragElements.h"
+#include "base/localize/qzGettext.h"
+#include "base/localize/qzLocalize.h"
 #include "base/qzFormat.h"
 #include "base/qzManagedObjects.h"
+#include "base/qzTranslate.h"
 #include "qz/qzData/qzDataFileOperations.h"
 #include "qz/qzViews/qzFormTable.h"
 #include "qz/qzViews/vrkFormCurveViewBase.h"
@@ -131,6 +134,21 @@ TEST_F(ShowDataTest, ToolWindowListsTheOperationsAndRunsTheOneFilesAreDroppedOn)
     payload.Filenames() = QStringList { a, b };
     w.DropAt(QPoint(5, w.Tree().viewport()->height() - 2), payload.CreateMimeData().get());
     EXPECT_TRUE(errors().isEmpty());
+}
+
+// After a switch to English the list names the operations in English at once, and back.
+TEST_F(ShowDataTest, ToolWindowListsTheOperationsInTheNewLanguageAfterASwitch)
+{
+    qz::InstallTranslator();
+    TFormToolDataOperations w;
+    w.show();
+    ASSERT_TRUE(rowNamed(w.Tree(), QStringLiteral("Export nach CSV")));
+    SwitchLanguage(QStringLiteral("en"));
+    EXPECT_TRUE(rowNamed(w.Tree(), QStringLiteral("Export to CSV")));
+    EXPECT_FALSE(rowNamed(w.Tree(), QStringLiteral("Export nach CSV")));
+    SwitchLanguage(QStringLiteral("de"));
+    EXPECT_TRUE(rowNamed(w.Tree(), QStringLiteral("Export nach CSV")));
+    qz::setTranslator({});
 }
 
 TEST_F(ShowDataTest, NoInputFilesIsAnError)
