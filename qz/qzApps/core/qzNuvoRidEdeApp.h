@@ -59,7 +59,9 @@ public:
     void SetOneFileFlag(bool v) { m_oneFile = v; }
 
     bool ReadSettings() override;
-    bool WriteSettings() override;
+    // The steps of the app's main version (writeSteps); false also when the device refused any of
+    // the set commands, although the write went on with the next ones.
+    bool WriteSettings() final;
     void StartDeviceMeasurement() override { }
     void StopDeviceMeasurement() override { }
     bool Prepare() override;
@@ -81,8 +83,13 @@ public:
 protected:
     // The main version of the CAN logger line a class belongs to (the locomotive variant is 5).
     virtual int Level() const { return 1; }
-    // Sends a set command; an error reply logs the text at error level. True when no error.
+    // Each main version's write after its parent's; false where the steps stop the write (refused
+    // set commands are noted apart and do not stop it).
+    virtual bool writeSteps();
+    // Sends a set command; an error reply logs the text at error level and is noted for the
+    // write's result. True when no error.
     bool sendLogged(const QString& command, const QString& errorText);
+    void noteSetFailed() { m_setFailed = true; }
     // Restarts the device's active app when it reports that main version and this class belongs
     // to that version (not a later one, which goes on writing).
     void restartActiveAppOfVersion(int mainVersion);
@@ -93,6 +100,7 @@ private:
 
     std::unique_ptr<TNuvoCANBusList> m_buses;
     bool m_oneFile = false;
+    bool m_setFailed = false; // during a write: a set command was refused
 };
 
 class TNuvoRidEdeAppV2 : public TNuvoRidEdeApp {
@@ -106,7 +114,6 @@ public:
     void SetUploadOBDConfig(bool v) { m_uploadObd = v; }
 
     bool ReadSettings() override;
-    bool WriteSettings() override;
     // Sends a DBC text to one bus and restarts the app; true when it was stored and the one-file
     // flag is off.
     bool UploadDbcConfig(const QString& CanBusName, const QString& DbcConfig);
@@ -115,6 +122,7 @@ public:
 
 protected:
     int Level() const override { return 2; }
+    bool writeSteps() override;
 
 private:
     bool m_uploadObd = false;
@@ -130,7 +138,6 @@ public:
     ENuvoDeviceType DeviceType() const { return m_deviceType; }
 
     bool ReadSettings() override;
-    bool WriteSettings() override;
     // Restarts the app on the device (5 s for the command), waits up to RestartWaitMs (4 s) for the
     // app port and reads the settings again.
     bool Restart() override;
@@ -144,6 +151,7 @@ public:
 
 protected:
     int Level() const override { return 3; }
+    bool writeSteps() override;
 
 private:
     ENuvoDeviceType m_deviceType = qzCanApps::DevTypeTaskel;
@@ -164,13 +172,13 @@ public:
     bool HasAnalogChannles() const { return m_analogCount > 0; }
 
     bool ReadSettings() override;
-    bool WriteSettings() override;
     // Between "*SAV 0" and the restart.
     int SaveSettleMs() const { return m_saveSettleMs; }
     void SetSaveSettleMs(int v) { m_saveSettleMs = v; }
 
 protected:
     int Level() const override { return 4; }
+    bool writeSteps() override;
 
 private:
     int m_analogCount = 0;
@@ -305,7 +313,6 @@ public:
     bool DbcModeActive() const;
 
     bool ReadSettings() override;
-    bool WriteSettings() override;
 
     // The uplink under a command group ("THINGSBOARD" or "DASHBOARD").
     bool ReadThingsboardSettings(const QString& group);
@@ -319,6 +326,10 @@ public:
 
 protected:
     int Level() const override { return 5; }
+    bool writeSteps() override;
+    // Writes the uplink under the group when the device has the group now (a device without it
+    // would refuse every command); true when written or absent.
+    bool writeUplinkIfPresent(const QString& group);
     // Whether this class belongs to version 6 or later (which have no THINGSBOARD group).
     bool isV6() const { return Level() >= 6; }
 
@@ -357,10 +368,10 @@ public:
     void SetUse_10Hz_GPS(bool v) { m_gps10 = v; }
 
     bool ReadSettings() override;
-    bool WriteSettings() override;
 
 protected:
     int Level() const override { return 6; }
+    bool writeSteps() override;
 
 private:
     bool m_gps10 = false;

@@ -309,7 +309,8 @@ TEST_F(CanAppTest, HumiditySensorsAreAddedAndDeletedByTheirMarks)
         s->SetStatus(qzCanApps::fdNEW);
         app->FDSensorList()->Add(std::move(s));
     }
-    EXPECT_TRUE(app->WriteSettings());
+    // The sensor whose prefix cannot travel was not written: the write says so.
+    EXPECT_FALSE(app->WriteSettings());
     const QStringList lines = received();
     EXPECT_TRUE(lines.contains("FDSENSORS:DELETEADDR 5"));
     EXPECT_TRUE(lines.contains("FDSENSORS:ADDPREFix 7,S-7"));
