@@ -89,6 +89,7 @@ public:
     FormatArg(float v)
         : m_kind(Kind::Float)
         , m_float(v)
+        , m_single(true)
     {
     }
     FormatArg(long double v)
@@ -127,6 +128,7 @@ public:
     long long asInt() const { return m_int; }
     unsigned long long asUInt() const { return m_uint; }
     long double asFloat() const { return m_float; }
+    bool isSingle() const { return m_single; } // built from a 32-bit float
     const QString& asString() const { return m_string; }
     const void* asPointer() const { return m_ptr; }
 
@@ -135,6 +137,7 @@ private:
     long long m_int = 0;
     unsigned long long m_uint = 0;
     long double m_float = 0;
+    bool m_single = false;
     QString m_string;
     const void* m_ptr = nullptr;
 };

@@ -60,3 +60,28 @@ run_ctest_isolated() {
     rm -rf "$runhome"
     return "$status"
 }
+
+# The ctest labels of the suites that run a second time under the German locale (scripts/test): the
+# devices and their protocols, the apps, their settings forms and the device pages.
+GERMAN_PASS_LABELS='^(devices|devices_livedata|devices_gui|device_forms|scpi|pindle|livedata|apps_.*)$'
+
+# Makes de_DE.UTF-8 available: generated into the system's locales when missing (as root, as on CI),
+# else into a folder of this run that LOCPATH names.
+ensure_german_locale() {
+    if locale -a 2>/dev/null | grep -qiE '^de_DE\.utf-?8$'; then
+        return 0
+    fi
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "Generating the locale de_DE.UTF-8."
+        localedef -i de_DE -f UTF-8 de_DE.UTF-8 || true
+    else
+        local dir="${TMPDIR:-/tmp}/qz-locales-$(id -u)"
+        mkdir -p "$dir"
+        [ -d "$dir/de_DE.UTF-8" ] || localedef -i de_DE -f UTF-8 "$dir/de_DE.UTF-8" || true
+        export LOCPATH="$dir"
+    fi
+    if ! LC_ALL=de_DE.UTF-8 locale -k decimal_point 2>/dev/null | grep -q 'decimal_point=","'; then
+        echo "The locale de_DE.UTF-8 cannot be made (package locales missing?)." >&2
+        return 1
+    fi
+}

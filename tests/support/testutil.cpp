@@ -4,10 +4,13 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLocale>
 #include <QProcess>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <clocale>
 
 namespace qztest {
 
@@ -102,6 +105,21 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs)
         loop.exec();
     }
     return true;
+}
+
+QString localePassMismatch()
+{
+    const QString expected = qEnvironmentVariable("QZ_TEST_DECIMAL_SEPARATOR");
+    if (expected.isEmpty())
+        return {};
+    const QString qt = QLocale::system().decimalPoint();
+    const QString c = QString::fromLocal8Bit(std::localeconv()->decimal_point);
+    if (qt == expected && c == expected)
+        return {};
+    return QStringLiteral(
+        "the locale pass expects the decimal separator \"%1\", the process has \"%2\" (Qt) and \"%3\" "
+        "(C library); LC_ALL=%4")
+        .arg(expected, qt, c, qEnvironmentVariable("LC_ALL"));
 }
 
 } // namespace qztest

@@ -50,4 +50,10 @@ private:
 // Runs the event loop until `done` holds or timeoutMs passed; returns whether `done` held.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs);
 
+// The locale pass of scripts/test: when QZ_TEST_DECIMAL_SEPARATOR is set, the process's locale (Qt's
+// system locale and the C library's, after the application object set it) must use that decimal
+// separator, so that a pass meant for a German desktop cannot run in C unnoticed. Empty when it
+// does (or when nothing is asked), else why not.
+QString localePassMismatch();
+
 } // namespace qztest

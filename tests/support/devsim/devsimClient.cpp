@@ -33,7 +33,8 @@ bool DeviceSimulator::start(const QByteArray& scenario, bool withTranscript)
     f.close();
     QStringList args { QStringLiteral("--scenario"), scenarioPath };
     if (withTranscript)
-        args << QStringLiteral("--transcript") << m_dir.filePath(QStringLiteral("transcript.jsonl"));
+        args << QStringLiteral("--transcript") << m_dir.filePath(QStringLiteral("transcript.jsonl"))
+             << QStringLiteral("--state") << m_dir.filePath(QStringLiteral("state.json"));
 #if defined(__SANITIZE_THREAD__)
     // A child that QProcess starts leaves the thread sanitizer blind to the test thread's locks
     // from then on; a detached simulator does not. It writes its ports to a file, serves until it
@@ -166,6 +167,27 @@ QVector<DeviceSimulator::Line> DeviceSimulator::transcript() const
         out << l;
     }
     return out;
+}
+
+QJsonObject DeviceSimulator::state() const
+{
+    QFile f(m_dir.filePath(QStringLiteral("state.json")));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+QJsonObject DeviceSimulator::targetState(const QString& target, int device) const
+{
+    return state()
+        .value(QStringLiteral("devices"))
+        .toArray()
+        .at(device)
+        .toObject()
+        .value(QStringLiteral("targets"))
+        .toObject()
+        .value(target)
+        .toObject();
 }
 
 QStringList DeviceSimulator::received(const QString& serial, const QString& target) const

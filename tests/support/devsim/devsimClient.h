@@ -44,6 +44,12 @@ public:
         QString text;
     };
     QVector<Line> transcript() const;
+    // The simulator's whole stored state as of its last reply (support/devsim/simServer.h:
+    // Simulator::state()); empty without a transcript.
+    QJsonObject state() const;
+    // The state of one target ("device" or an app id) of a device.
+    QJsonObject targetState(const QString& target, int device = 0) const;
+
     // The lines a target of a device received, in order (all connections).
     QStringList received(const QString& serial, const QString& target = QStringLiteral("device")) const;
 

@@ -1,4 +1,4 @@
-// The device simulator of the tests: qzdevsim --scenario <file.json> [--transcript <file>]
+// The device simulator of the tests: qzdevsim --scenario <file.json> [--transcript <file>] [--state <file>]
 //
 // Opens the ports of the scenario (support/devsim/simServer.h), prints them as one JSON line on
 // standard output and serves until its standard input closes (the test that started it ended),
@@ -22,6 +22,8 @@ int main(int argc, char** argv)
     parser.addOption({ QStringLiteral("scenario"), QStringLiteral("Scenario file (JSON)."), QStringLiteral("file") });
     parser.addOption(
         { QStringLiteral("transcript"), QStringLiteral("Transcript file (JSON lines)."), QStringLiteral("file") });
+    parser.addOption({ QStringLiteral("state"), QStringLiteral("State file (JSON), rewritten after every set command."),
+        QStringLiteral("file") });
     parser.process(app);
 
     QFile f(parser.value(QStringLiteral("scenario")));
@@ -35,7 +37,7 @@ int main(int argc, char** argv)
         return 2;
     }
     devsim::Simulator sim(scenario);
-    if (!sim.start(parser.value(QStringLiteral("transcript")))) {
+    if (!sim.start(parser.value(QStringLiteral("transcript")), parser.value(QStringLiteral("state")))) {
         std::fprintf(stderr, "qzdevsim: %s\n", qPrintable(sim.error()));
         return 3;
     }

@@ -1,5 +1,7 @@
 #include "support/devsim/simAppCloud.h"
 
+#include "support/devsim/simLists.h"
+
 #include <memory>
 #include <vector>
 
@@ -30,6 +32,13 @@ void installAppCloud(const nlohmann::json& services, Target& target)
         for (const auto& s : services)
             list->push_back(
                 { jsonText(s, "url"), s.value("interval", 60), jsonText(s, "status", QStringLiteral("OK")) });
+    target.addState(QStringLiteral("appCloud"), [list] {
+        nlohmann::json j = nlohmann::json::array();
+        for (const Service& s : *list)
+            j.push_back(
+                { { "url", s.url.toStdString() }, { "interval", s.interval }, { "status", s.status.toStdString() } });
+        return j;
+    });
     auto at = [list](const Header& h) -> Service* {
         const int i = h.digits.value(0).toInt();
         return i >= 0 && i < int(list->size()) ? &(*list)[size_t(i)] : nullptr;
@@ -66,17 +75,19 @@ void installAppCloud(const nlohmann::json& services, Target& target)
     target.addHandler(QStringLiteral("CLOUD:ADD"), [list, answer](const Header& h, const QString&, Response& r) {
         const qsizetype comma = h.argument.lastIndexOf(QLatin1Char(','));
         const QString url = unquoted(comma < 0 ? h.argument : h.argument.left(comma));
-        bool ok = comma >= 0;
+        bool ok = false;
         const int interval = comma < 0 ? 0 : h.argument.mid(comma + 1).trimmed().toInt(&ok);
+        ok = ok && isUrlArgument(h.argument.left(comma).trimmed());
         if (ok && !url.isEmpty())
             list->push_back({ url, interval, QStringLiteral("OK") });
         return answer(r, ok && !url.isEmpty());
     });
     target.addHandler(QStringLiteral("CLOUD#:URL"), [at, answer](const Header& h, const QString&, Response& r) {
         Service* s = at(h);
-        if (s)
+        const bool ok = s && isUrlArgument(h.argument);
+        if (ok)
             s->url = unquoted(h.argument);
-        return answer(r, s);
+        return answer(r, ok);
     });
     target.addHandler(QStringLiteral("CLOUD#:INTerval"), [at, answer](const Header& h, const QString&, Response& r) {
         Service* s = at(h);

@@ -1,5 +1,7 @@
 #include "support/devsim/simCanApp.h"
 
+#include "support/devsim/simLists.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -42,14 +44,6 @@ struct CanState {
     double spacingMs = 10;
     qint64 next = 0;
 };
-
-QString unquote(const QString& s)
-{
-    const QString t = s.trimmed();
-    if (t.size() >= 2 && t.startsWith(QLatin1Char('"')) && t.endsWith(QLatin1Char('"')))
-        return t.mid(1, t.size() - 2);
-    return t;
-}
 
 std::vector<Message> readDbc(const QString& path)
 {
@@ -163,6 +157,18 @@ QString canEscape(const QString& text)
 void installCanApp(const nlohmann::json& spec, Target& t)
 {
     auto s = std::make_shared<CanState>();
+    t.addState(QStringLiteral("can"), [s] {
+        nlohmann::json cloud = nlohmann::json::array();
+        for (const CloudTarget& c : s->cloud)
+            cloud.push_back({ { "url", c.url.toStdString() }, { "interval", c.interval } });
+        nlohmann::json sensors = nlohmann::json::array();
+        for (const Sensor& e : s->sensors)
+            sensors.push_back({ { "addr", e.addr }, { "prefix", e.prefix.toStdString() } });
+        nlohmann::json dbc = nlohmann::json::object();
+        for (const auto& [bus, text] : s->dbc)
+            dbc[std::to_string(bus)] = text.toStdString();
+        return nlohmann::json { { "cloud", cloud }, { "sensors", sensors }, { "dbc", dbc } };
+    });
     auto ok = [](Response& r, bool done) {
         r.text = done ? QStringLiteral("OK") : QStringLiteral("ERR");
         return true;
@@ -203,10 +209,12 @@ void installCanApp(const nlohmann::json& spec, Target& t)
         t.addHandler(QStringLiteral("CLOUD:ADD"), [s, ok](const Header& h, const QString&, Response& r) {
             const qsizetype comma = h.argument.lastIndexOf(QLatin1Char(','));
             const QString url = unquote(comma < 0 ? h.argument : h.argument.left(comma));
-            const int interval = comma < 0 ? 60 : h.argument.mid(comma + 1).trimmed().toInt();
-            if (!url.isEmpty())
+            bool good = true;
+            const int interval = comma < 0 ? 60 : h.argument.mid(comma + 1).trimmed().toInt(&good);
+            good = good && !url.isEmpty() && isUrlArgument((comma < 0 ? h.argument : h.argument.left(comma)).trimmed());
+            if (good)
                 s->cloud.push_back({ url, interval, QStringLiteral("OK") });
-            return ok(r, !url.isEmpty());
+            return ok(r, good);
         });
     }
     if (spec.contains("fdsensors")) {

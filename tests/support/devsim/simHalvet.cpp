@@ -68,6 +68,12 @@ void installHalvet(const nlohmann::json& scenario, Target& target)
     if (h.contains("calls"))
         s->calls = h["calls"];
     s->dataCount = jsonText(h, "dataCount", QString::number(s->channels.size()));
+    target.addState(QStringLiteral("halvet"), [s] {
+        nlohmann::json configs = nlohmann::json::object();
+        for (const auto& [k, v] : s->configs)
+            configs[k.toStdString()] = QByteArray::fromBase64(v.toLatin1()).toStdString();
+        return nlohmann::json { { "configs", configs } };
+    });
     s->version = jsonText(h, "version", s->version);
     s->changelog = jsonText(h, "changelog", s->changelog);
 

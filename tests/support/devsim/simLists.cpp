@@ -67,6 +67,15 @@ QStringList splitFields(const QString& t)
     return out;
 }
 
+bool isUrlArgument(const QString& t)
+{
+    if (t.startsWith(QLatin1Char('"')))
+        return isQuotedText(t);
+    // A bare field runs to the end of the line: it cannot hold a quote, a blank or a comma.
+    return !t.isEmpty() && !t.contains(QLatin1Char('"')) && !t.contains(QLatin1Char(' '))
+        && !t.contains(QLatin1Char(','));
+}
+
 namespace {
 
 struct CloudTarget {
@@ -93,6 +102,12 @@ void installCloudList(const nlohmann::json& list, Target& t)
         r.text = done ? QStringLiteral("OK") : QStringLiteral("ERR");
         return true;
     };
+    t.addState(QStringLiteral("cloud"), [cloud] {
+        nlohmann::json j = nlohmann::json::array();
+        for (const CloudTarget& c : *cloud)
+            j.push_back({ { "url", c.url.toStdString() }, { "interval", c.interval } });
+        return j;
+    });
     auto index = [cloud](const Header& h) {
         const int i = h.digits.value(0).toInt();
         return !h.digits.value(0).isEmpty() && i >= 0 && i < int(cloud->size()) ? i : -1;
@@ -122,22 +137,32 @@ void installCloudList(const nlohmann::json& list, Target& t)
             cloud->erase(cloud->begin() + i);
         return ok(r, i >= 0);
     });
+    // "CLOUD:ADD" takes its address quoted and bare (the device pages send it quoted, the apps
+    // bare); the interval is a whole number.
     t.addHandler(QStringLiteral("CLOUD:ADD"), [cloud, ok](const Header& h, const QString&, Response& r) {
         const auto [url, interval] = splitPair(h.argument);
-        cloud->push_back({ unquote(url), interval.trimmed().toInt(), QStringLiteral("OK") });
-        return ok(r, !unquote(url).isEmpty());
+        bool good = false;
+        const int n = interval.trimmed().toInt(&good);
+        good = good && isUrlArgument(url.trimmed()) && !unquote(url).isEmpty();
+        if (good)
+            cloud->push_back({ unquote(url), n, QStringLiteral("OK") });
+        return ok(r, good);
     });
     t.addHandler(QStringLiteral("CLOUD#:URL"), [cloud, index, ok](const Header& h, const QString&, Response& r) {
         const int i = index(h);
-        if (i >= 0)
+        const bool good = i >= 0 && isUrlArgument(h.argument);
+        if (good)
             (*cloud)[size_t(i)].url = unquote(h.argument);
-        return ok(r, i >= 0);
+        return ok(r, good);
     });
     t.addHandler(QStringLiteral("CLOUD#:INTerval"), [cloud, index, ok](const Header& h, const QString&, Response& r) {
         const int i = index(h);
-        if (i >= 0)
-            (*cloud)[size_t(i)].interval = h.argument.toInt();
-        return ok(r, i >= 0);
+        bool good = false;
+        const int n = h.argument.toInt(&good);
+        good = good && i >= 0;
+        if (good)
+            (*cloud)[size_t(i)].interval = n;
+        return ok(r, good);
     });
 }
 
@@ -161,6 +186,12 @@ void installKeyedValues(const nlohmann::json& keyed, Target& t)
         if (k.contains("values") && k["values"].is_object())
             for (const auto& [key, v] : k["values"].items())
                 store->values[keyOf(splitFields(QString::fromStdString(key)))] = jsonString(v);
+        t.addState(QStringLiteral("keyed:") + jsonText(k, "set", jsonText(k, "query")), [store] {
+            nlohmann::json j = nlohmann::json::object();
+            for (const auto& [key, value] : store->values)
+                j[key.toStdString()] = value.toStdString();
+            return j;
+        });
         if (const QString q = jsonText(k, "query"); !q.isEmpty())
             t.addHandler(q, [store, keyOf](const Header& h, const QString&, Response& r) {
                 const auto it = store->values.find(keyOf(splitFields(h.argument)));

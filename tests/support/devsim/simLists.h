@@ -27,6 +27,9 @@ namespace devsim {
 void installCloudList(const nlohmann::json& list, Target& target);
 void installKeyedValues(const nlohmann::json& keyed, Target& target);
 
+// Whether an argument is an address as a device takes it: one well-quoted text, or bare without
+// quotes, blanks and commas.
+bool isUrlArgument(const QString& t);
 // The text of a quoted argument as the device stores it: quotes removed, C escapes resolved.
 QString unquote(QString t);
 // Splits "a,b" at the first comma outside double quotes.

@@ -12,6 +12,7 @@
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QPointer>
+#include <QSaveFile>
 #include <QTimer>
 
 namespace devsim {
@@ -136,7 +137,10 @@ void Endpoint::processNext(const std::shared_ptr<Connection>& c)
         return;
     const QString line = c->pending.takeFirst();
     m_transcript.write(m_device.serial(), m_target->name(), c->id, "rx", line);
-    respond(c, m_target->handle(line));
+    const Response r = m_target->handle(line);
+    if (m_target->changedByLast())
+        m_device.changed();
+    respond(c, r);
 }
 
 void Endpoint::respond(const std::shared_ptr<Connection>& c, const Response& r)
@@ -318,6 +322,15 @@ QStringList Device::discoveryReplies() const
     return out;
 }
 
+nlohmann::json Device::state() const
+{
+    nlohmann::json targets = nlohmann::json::object();
+    targets["device"] = m_management->target().state();
+    for (const auto& a : m_apps)
+        targets[a->target().name().toStdString()] = a->target().state();
+    return { { "serial", m_serial.toStdString() }, { "targets", targets } };
+}
+
 QString Device::lanConfigReply()
 {
     if (m_lanReplies.isEmpty())
@@ -398,8 +411,28 @@ Simulator::Simulator(const nlohmann::json& scenario)
 
 Simulator::~Simulator() = default;
 
-bool Simulator::start(const QString& transcriptPath)
+nlohmann::json Simulator::state() const
 {
+    nlohmann::json devices = nlohmann::json::array();
+    for (const auto& d : m_devices)
+        devices.push_back(d->state());
+    return { { "devices", devices } };
+}
+
+void Simulator::writeState() const
+{
+    if (m_statePath.isEmpty())
+        return;
+    QSaveFile f(m_statePath);
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(QByteArray::fromStdString(state().dump(1, ' ', false, nlohmann::json::error_handler_t::replace)));
+        f.commit();
+    }
+}
+
+bool Simulator::start(const QString& transcriptPath, const QString& statePath)
+{
+    m_statePath = statePath;
     if (!transcriptPath.isEmpty() && !m_transcript.open(transcriptPath)) {
         m_error = QStringLiteral("cannot write the transcript %1").arg(transcriptPath);
         return false;
@@ -407,6 +440,7 @@ bool Simulator::start(const QString& transcriptPath)
     if (m_scenario.contains("devices") && m_scenario["devices"].is_array()) {
         for (const auto& d : m_scenario["devices"]) {
             auto dev = std::make_unique<Device>(d, m_transcript);
+            dev->setOnChange([this] { writeState(); });
             if (!dev->start()) {
                 m_error = QStringLiteral("cannot listen on %1 for %2").arg(dev->address(), dev->serial());
                 return false;
@@ -422,6 +456,7 @@ bool Simulator::start(const QString& transcriptPath)
             return false;
         }
     }
+    writeState();
     return true;
 }
 

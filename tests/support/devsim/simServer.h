@@ -34,6 +34,7 @@
 #include <QTcpSocket>
 #include <QUdpSocket>
 
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -102,6 +103,15 @@ public:
     // The reply to the k-th LAN configuration for this device (empty: none).
     QString lanConfigReply();
     Transcript& transcript() { return m_transcript; }
+    // The stored state of the management port and of every app port.
+    nlohmann::json state() const;
+    // Called after a line that may have changed the state.
+    void setOnChange(std::function<void()> f) { m_onChange = std::move(f); }
+    void changed()
+    {
+        if (m_onChange)
+            m_onChange();
+    }
 
 private:
     void addDeviceCommands();
@@ -116,6 +126,7 @@ private:
     std::vector<std::unique_ptr<Endpoint>> m_apps;
     QStringList m_lanReplies;
     int m_lanAttempt = 0;
+    std::function<void()> m_onChange;
 };
 
 class UdpResponder : public QObject {
@@ -138,8 +149,12 @@ class Simulator {
 public:
     explicit Simulator(const nlohmann::json& scenario);
     ~Simulator();
-    // Opens every port; false with a message in error() when one cannot be opened.
-    bool start(const QString& transcriptPath);
+    // Opens every port; false with a message in error() when one cannot be opened. With a state
+    // path, the whole stored state (JSON, see state()) is written there at the start and after
+    // every set command, before its reply goes out.
+    bool start(const QString& transcriptPath, const QString& statePath = {});
+    // {"devices":[{"serial":..,"targets":{"device":{..},"<app id>":{..}}}]} (Target::state()).
+    nlohmann::json state() const;
     // {"udp":P,"devices":[{"serial":..,"address":..,"scpi":p,"apps":{"<id>":p}}]}
     QByteArray portsLine() const;
     const QString& error() const { return m_error; }
@@ -150,6 +165,8 @@ private:
     std::vector<std::unique_ptr<Device>> m_devices;
     std::unique_ptr<UdpResponder> m_udp;
     QString m_error;
+    QString m_statePath;
+    void writeState() const;
 };
 
 } // namespace devsim

@@ -2,6 +2,92 @@
 
 namespace devsim {
 
+bool isFixedPoint(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral(R"(^[+-]?(\d+(\.\d*)?|\.\d+)$)"));
+    return re.match(text).hasMatch();
+}
+
+bool isDecimalNumber(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral(R"(^[+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?$)"));
+    return re.match(text).hasMatch();
+}
+
+bool isQuotedText(const QString& text)
+{
+    if (text.size() < 2 || !text.startsWith(QLatin1Char('"')) || !text.endsWith(QLatin1Char('"')))
+        return false;
+    for (qsizetype i = 1; i < text.size() - 1; ++i) {
+        if (text[i] == QLatin1Char('\\')) {
+            if (++i >= text.size() - 1)
+                return false; // the backslash escapes the closing quote
+            continue;
+        }
+        if (text[i] == QLatin1Char('"'))
+            return false;
+    }
+    return true;
+}
+
+FieldKind fieldKindOf(const QString& initial)
+{
+    if (isFixedPoint(initial))
+        return FieldKind::Fixed;
+    if (isDecimalNumber(initial))
+        return FieldKind::Number;
+    if (isQuotedText(initial))
+        return FieldKind::Text;
+    return FieldKind::Raw;
+}
+
+FieldKind fieldKindNamed(const QString& name, FieldKind otherwise)
+{
+    if (name == QLatin1String("fixed"))
+        return FieldKind::Fixed;
+    if (name == QLatin1String("number"))
+        return FieldKind::Number;
+    if (name == QLatin1String("text"))
+        return FieldKind::Text;
+    if (name == QLatin1String("raw"))
+        return FieldKind::Raw;
+    return otherwise;
+}
+
+const char* fieldKindName(FieldKind kind)
+{
+    switch (kind) {
+    case FieldKind::Fixed:
+        return "fixed";
+    case FieldKind::Number:
+        return "number";
+    case FieldKind::Text:
+        return "text";
+    case FieldKind::Raw:
+        break;
+    }
+    return "raw";
+}
+
+QString fieldSyntaxError(FieldKind kind, const QString& argument)
+{
+    switch (kind) {
+    case FieldKind::Fixed:
+        if (isFixedPoint(argument))
+            return {};
+        // A number with an exponent where the field is fixed-point, a decimal comma, a word.
+        return isDecimalNumber(argument) ? QStringLiteral("-128,\"Numeric data not allowed\"")
+                                         : QStringLiteral("-104,\"Data type error\"");
+    case FieldKind::Number:
+        return isDecimalNumber(argument) ? QString() : QStringLiteral("-104,\"Data type error\"");
+    case FieldKind::Text:
+        return isQuotedText(argument) ? QString() : QStringLiteral("-151,\"Invalid string data\"");
+    case FieldKind::Raw:
+        break;
+    }
+    return {};
+}
+
 QString jsonText(const nlohmann::json& j, const char* key, const QString& def)
 {
     if (!j.is_object() || !j.contains(key) || !j[key].is_string())
@@ -39,10 +125,14 @@ Target::Target(QString name, const nlohmann::json& s)
     if (s.contains("replies") && s["replies"].is_object())
         for (const auto& [k, v] : s["replies"].items())
             m_replies.push_back({ parsePattern(QString::fromStdString(k)), textList(v), 0 });
+    const nlohmann::json types = s.value("types", nlohmann::json::object());
     if (s.contains("values") && s["values"].is_object())
-        for (const auto& [k, v] : s["values"].items())
-            m_values.push_back(
-                { parsePattern(QString::fromStdString(k)), v.is_string() ? QString::fromStdString(v) : QString() });
+        for (const auto& [k, v] : s["values"].items()) {
+            const QString initial = v.is_string() ? QString::fromStdString(v) : QString();
+            const FieldKind kind
+                = fieldKindNamed(types.is_object() ? jsonText(types, k.c_str()) : QString(), fieldKindOf(initial));
+            m_values.push_back({ parsePattern(QString::fromStdString(k)), initial, kind });
+        }
     if (s.contains("errors"))
         m_errors = textList(s["errors"]);
     if (s.contains("faults") && s["faults"].is_array()) {
@@ -78,7 +168,9 @@ QString Target::value(const QString& pattern) const
 void Target::setValue(const QString& pattern, const QString& value)
 {
     const Pattern p = parsePattern(pattern);
-    m_store[valueKey(p, parseCommand(pattern))] = value;
+    const QString key = valueKey(p, parseCommand(pattern));
+    m_store[key] = value;
+    m_storedPattern[key] = pattern;
 }
 
 bool Target::knownNamespace(const Header& ns, QStringList& children) const
@@ -191,8 +283,13 @@ void Target::answer(const Header& h, const QString& line, Response& r)
         if (h.query) {
             const auto it = m_store.find(key);
             r.text = it != m_store.end() ? it->second : v.initial;
+        } else if (const QString error = fieldSyntaxError(v.kind, h.argument); !error.isEmpty()) {
+            // The device parses the argument before it stores anything.
+            r.text = QStringLiteral("ERR");
+            m_errors << error;
         } else {
             m_store[key] = h.argument;
+            m_storedPattern[key] = v.pattern.text;
             r.text = m_setReply;
         }
         return;
@@ -205,8 +302,36 @@ void Target::answer(const Header& h, const QString& line, Response& r)
     m_errors << QStringLiteral("-113,\"Undefined header\"");
 }
 
+void Target::addState(const QString& name, StateProvider provider)
+{
+    m_states.emplace_back(name, std::move(provider));
+}
+
+nlohmann::json Target::state() const
+{
+    nlohmann::json j;
+    nlohmann::json fields = nlohmann::json::object();
+    for (const Value& v : m_values)
+        fields[v.pattern.text.toStdString()]
+            = { { "initial", v.initial.toStdString() }, { "kind", fieldKindName(v.kind) } };
+    nlohmann::json stored = nlohmann::json::object();
+    for (const auto& [key, value] : m_store) {
+        const auto p = m_storedPattern.find(key);
+        stored[key.toStdString()] = { { "value", value.toStdString() },
+            { "field", p == m_storedPattern.end() ? "" : p->second.toStdString() } };
+    }
+    j["fields"] = fields;
+    j["stored"] = stored;
+    nlohmann::json stores = nlohmann::json::object();
+    for (const auto& [name, provider] : m_states)
+        stores[name.toStdString()] = provider();
+    j["stores"] = stores;
+    return j;
+}
+
 Response Target::handle(const QString& line)
 {
+    m_changedByLast = !parseCommand(line).query;
     Response r;
     if (applyFault(line, r) || !r.reply || r.close)
         return r;

@@ -7,6 +7,7 @@
 // Scenario of a target (JSON, every member optional):
 //   "replies": { "<pattern>": "<reply>" | ["<first>", "<second>", ...] }   the last one repeats
 //   "values":  { "<pattern without ?>": "<initial value>" }                "X v" stores, "X?" reads
+//   "types":   { "<pattern without ?>": "fixed" | "number" | "text" | "raw" }   the field's syntax
 //   "setReply": "OK"                                                       reply to a stored set
 //   "acceptSets": true                             any other set command is taken with setReply
 //   "errors":  ["-200,\"...\""]                                            the initial error queue
@@ -16,6 +17,15 @@
 // Built in: "*IDN?", "SYSTem:ERRor?" (pops the queue, else 0,"No error"), "<namespace>:__?" (the
 // child nodes when the namespace is known, else "ERR"), "*SAV n" and "*RCL n". Anything else is
 // answered "ERR" with -113,"Undefined header" on the queue.
+//
+// A stored value takes only an argument of its field's syntax, as a device parses it; anything
+// else is answered "ERR" with the device's error on the queue, and the value stays as it was:
+//   fixed   a fixed-point number with "." ("-0.0000015", "12"): no decimal comma, no exponent
+//   number  a number that may carry an exponent ("1.5e-06")
+//   text    one double-quoted text; a quote inside is escaped with a backslash
+//   raw     anything (keywords, lists, mixed arguments)
+// Without "types" the initial value tells: a fixed-point number gives "fixed", a number with an
+// exponent "number", one quoted text "text", anything else "raw".
 
 #include "support/devsim/simHeader.h"
 
@@ -31,6 +41,17 @@
 namespace devsim {
 
 // What to do with one received line.
+// The syntax of a stored field (see above) and its check.
+enum class FieldKind { Fixed, Number, Text, Raw };
+FieldKind fieldKindOf(const QString& initial);
+FieldKind fieldKindNamed(const QString& name, FieldKind otherwise);
+const char* fieldKindName(FieldKind kind);
+bool isFixedPoint(const QString& text);
+bool isDecimalNumber(const QString& text); // fixed-point, or with an exponent
+bool isQuotedText(const QString& text);
+// The error line the device queues for an argument that does not fit the field; empty when it fits.
+QString fieldSyntaxError(FieldKind kind, const QString& argument);
+
 struct Response {
     bool reply = true; // false: no reply at all
     QString text; // without CR LF
@@ -64,6 +85,15 @@ public:
     void setValue(const QString& pattern, const QString& value);
     void pushError(const QString& line) { m_errors << line; }
 
+    // The whole stored state (JSON): every value field with its initial value and syntax, every
+    // value set since the start, and the state of each store an installer added (lists, keyed
+    // values). Tests compare it before and after a round trip.
+    using StateProvider = std::function<nlohmann::json()>;
+    void addState(const QString& name, StateProvider provider);
+    nlohmann::json state() const;
+    // Whether the last handled line may have changed the state (a set command).
+    bool changedByLast() const { return m_changedByLast; }
+
 private:
     struct Reply {
         Pattern pattern;
@@ -73,6 +103,7 @@ private:
     struct Value {
         Pattern pattern;
         QString initial;
+        FieldKind kind = FieldKind::Raw;
     };
     struct Fault {
         QRegularExpression match;
@@ -100,6 +131,9 @@ private:
     std::vector<Extra> m_extras;
     std::vector<Pattern> m_builtins;
     QStringList m_errors;
+    std::vector<std::pair<QString, StateProvider>> m_states;
+    std::map<QString, QString> m_storedPattern; // value key -> pattern text
+    bool m_changedByLast = false;
 };
 
 QString jsonText(const nlohmann::json& j, const char* key, const QString& def = {});

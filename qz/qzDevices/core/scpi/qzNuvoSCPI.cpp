@@ -1,6 +1,7 @@
 #include "qz/qzDevices/core/scpi/qzNuvoSCPI.h"
 
 #include "base/qzFormat.h"
+#include "base/qzWireFormat.h"
 #include "platform/os/qzTextCodec.h"
 #include "qz/qzDevices/core/scpi/qzScpiReply.h"
 
@@ -192,10 +193,9 @@ bool TqzSCPI::StrToBool(const QString& text)
 
 QString TqzSCPI::FloatToStr(double v)
 {
-    // QString::asprintf formats in the C locale; the replacement keeps the rule for any other.
-    QString s = QString::asprintf("%0.6f", v);
-    s.replace(QLatin1Char(','), QLatin1Char('.'));
-    return s;
+    // Six decimals where they are exact, else the shortest exact fixed-point text; NaN, the
+    // infinities and absurdly long texts raise qz::EWireNumberError, so nothing is sent.
+    return qz::WireNumber(v, "%0.6f");
 }
 
 TDateTime TqzSCPI::StrToDate(const QString& text)

@@ -52,7 +52,10 @@ public:
     static bool IntToBool(int v) { return v != 0; }
     static int BoolToInt(bool b) { return b ? 1 : 0; }
     static QString BoolToStr(bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); }
-    // Six decimals ("%0.6f") with "." whatever the locale.
+    // The wire text of a number toward the device (qz::WireNumber with "%0.6f"): six decimals with
+    // "." whatever the locale where they are exact, else the shortest exact fixed-point text
+    // (1.5e-6 -> "0.0000015"). NaN, infinities and texts over 40 characters raise
+    // qz::EWireNumberError.
     static QString FloatToStr(double v);
     // YYYYMMDD; missing parts default to 1980, 1 and 1. An impossible date raises EConvertError.
     static TDateTime StrToDate(const QString& text);

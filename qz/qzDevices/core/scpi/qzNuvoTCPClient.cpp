@@ -4,6 +4,7 @@
 #include "base/qzFormat.h"
 #include "base/qzSaveFile.h"
 #include "base/qzTranslate.h"
+#include "base/qzWireFormat.h"
 #include "platform/os/qzTextCodec.h"
 #include "qz/qzDevices/core/net/qzEventWait.h"
 #include "qz/qzDevices/core/net/qzNetScope.h"
@@ -210,7 +211,7 @@ QString TqzNuvoTCPClient::Send(const QString& command)
 
 QString TqzNuvoTCPClient::Send(const QString& format, const qz::Args& args)
 {
-    return Send(qz::FormatV(m_formatSettings, format, args.span()));
+    return Send(qz::WireFormatV(format, args.span()));
 }
 
 bool TqzNuvoTCPClient::SendChecked(const QString& command)
@@ -221,7 +222,7 @@ bool TqzNuvoTCPClient::SendChecked(const QString& command)
 
 bool TqzNuvoTCPClient::SendChecked(const QString& format, const qz::Args& args)
 {
-    return SendChecked(qz::FormatV(m_formatSettings, format, args.span()));
+    return SendChecked(qz::WireFormatV(format, args.span()));
 }
 
 bool TqzNuvoTCPClient::NamespaceExists(const QString& ns)

@@ -68,8 +68,9 @@ public:
     // Keeps the event loop running until the socket is connected or `ms` have passed.
     void Wait(int ms);
 
-    // One exchange; see the header comment. The formatting forms expand the command with
-    // FormatSettings first, so floating-point arguments travel with ".".
+    // One exchange; see the header comment. The formatting forms expand the command through the
+    // wire formatter (qz::WireFormatV): floating-point arguments travel with "." and exactly,
+    // whatever FormatSettings says; a NaN or infinite argument raises and nothing is sent.
     QString Send(const QString& command);
     QString Send(const QString& format, const qz::Args& args);
     bool SendChecked(const QString& command);
@@ -110,6 +111,7 @@ public:
     const QStringList& StreamedData() const { return m_streamedData; }
     bool SendToStream() const { return m_sendToStream; }
     void SetSendToStream(bool v) { m_sendToStream = v; }
+    // Kept for callers that format texts of their own; commands never use it (see Send).
     const qz::FormatSettings& FormatSettings() const { return m_formatSettings; }
     void SetFormatSettings(const qz::FormatSettings& v) { m_formatSettings = v; }
     TqzLogMessageLevel SCPIErrorLogbookLevel() const { return m_errorLogLevel; }

@@ -2,12 +2,15 @@
 
 #include "base/qzException.h"
 #include "base/qzFormat.h"
+#include "base/qzWireFormat.h"
 #include "qz/qzDevices/core/scpi/qzNuvoSCPI.h"
 #include "qz/qzDevices/core/scpi/qzScpiArgs.h"
 #include "qz/qzDevices/core/scpi/qzScpiReply.h"
 #include "qz/qzDevices/core/scpi/qzScpiSecrets.h"
 
 #include <QRandomGenerator>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +133,12 @@ TEST(ScpiHelpers, FloatToStrWritesSixDecimalsWithAPointInEveryLocale)
     EXPECT_EQ(TqzSCPI::FloatToStr(1.5), "1.500000");
     EXPECT_EQ(TqzSCPI::FloatToStr(-0.25), "-0.250000");
     EXPECT_EQ(TqzSCPI::FloatToStr(1234567.0), "1234567.000000");
+    // Six decimals would change these values on the device: the shortest exact text instead.
+    EXPECT_EQ(TqzSCPI::FloatToStr(1.5e-6), "0.0000015");
+    EXPECT_EQ(TqzSCPI::FloatToStr(4e-7), "0.0000004");
+    EXPECT_EQ(TqzSCPI::FloatToStr(123456.789012345), "123456.789012345");
+    EXPECT_THROW(TqzSCPI::FloatToStr(std::nan("")), qz::EWireNumberError);
+    EXPECT_THROW(TqzSCPI::FloatToStr(1e300), qz::EWireNumberError);
 }
 
 TEST(ScpiHelpers, StrToDateReadsYyyymmddWithDefaults)
