@@ -62,11 +62,10 @@ struct ExpectedDifference {
 };
 
 const ExpectedDifference kExpectedDifferences[] = {
-    { "RidEde", -1, kCanAndFurtherApps },
-    { "locomon", -1, kCanAndFurtherApps },
-    { "vavorevadiv", -1, kCanAndFurtherApps },
+    { "RidEde", -1, kExactNumbers }, // the file size "2.55" written as "2.5"
+    { "locomon", -1, kExactNumbers }, // the same
     { "TrafficLight", -1, kCanAndFurtherApps },
-    { "DIN4150", -1, kCanAndFurtherApps }, // the mail password and options
+    { "DIN4150", -1, kExactNumbers }, // stale trace flags, the day trace's quota
     { "canrouter", -1, kCanAndFurtherApps }, // the CANopen gateway reads nothing from a generic seed yet
     { "halvet", -1, kFramework },
     { "dezodi", -1, kExactNumbers },
