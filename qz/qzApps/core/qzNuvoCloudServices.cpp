@@ -105,6 +105,16 @@ void TNuvoCloudServices::ReadFrom(const std::function<QString(const QString& que
     }
 }
 
+QString CloudUrlCommand(int index, const QString& address)
+{
+    if (qz::scpi::isBareText(address))
+        return qz::Format(QStringLiteral("CLOUD%d:URL %s"), index, address);
+    GlobalLogger()->Error(qz::_("Die Server-Adresse des Cloud-Dienstes %d enthält Leerzeichen, Kommas, "
+                                "Anführungszeichen oder Steuerzeichen und wird nicht gesendet."),
+        qz::Args(index + 1));
+    return {};
+}
+
 namespace {
 
 // The address quoted for the device, or empty (logged) when it cannot travel.
@@ -134,14 +144,14 @@ bool TNuvoCloudServices::Write(TqzNuvoTCPClient& client)
         TNuvoCloudServiceItem* item = Items(i);
         if (!item->Modified() || item->IsNew() || !item->Activated())
             continue;
-        const QString url = quotedAddress(item->ServerAddr());
-        if (url.isEmpty()) {
+        const QString urlCommand = CloudUrlCommand(i, item->ServerAddr());
+        if (urlCommand.isEmpty()) {
             ok = false;
             continue;
         }
         bool done = send(qz::Format(QStringLiteral("CLOUD%d:DELETE FALSE"), i));
         done = send(qz::Format(QStringLiteral("CLOUD%d:INTerval %d"), i, item->LifeInterval())) && done;
-        done = send(qz::Format(QStringLiteral("CLOUD%d:URL %s"), i, url)) && done;
+        done = send(urlCommand) && done;
         if (done)
             item->SetModified(false);
         ok = ok && done;

@@ -4,8 +4,9 @@
 // ("CLOUD" commands on the app port). The device keeps a list of targets and renumbers the ones
 // behind a deleted target, so a write goes by the rules of the device's cloud-target list: edits
 // of targets read from the device first (while every index still names the target it was read
-// as), then deletions from the highest index down, then additions. Addresses go quoted as they
-// stand (the device does not unescape them); one that cannot travel is refused with a logged
+// as), then deletions from the highest index down, then additions. "CLOUD%d:URL" takes the
+// address bare, as in every app family (CloudUrlCommand); "CLOUD:ADD" takes it quoted as it stands
+// (the device does not unescape it). An address that cannot travel is refused with a logged
 // message and fails the write. Replies are checked; after a successful write the items are clean,
 // and when targets were deleted or added the list is read again, so a second write without a read
 // sends nothing twice.
@@ -18,6 +19,11 @@
 #include <functional>
 
 class TqzNuvoTCPClient;
+
+// "CLOUD<index>:URL <address>" with the address bare, for every app that keeps cloud targets. An
+// address that a bare field cannot carry (blanks, commas, quotes, control characters) is refused:
+// the message is logged, the result is empty, nothing is to be sent and the write has failed.
+QString CloudUrlCommand(int index, const QString& address);
 
 class TNuvoCloudServiceItem : public TCollectionItem {
     Q_OBJECT

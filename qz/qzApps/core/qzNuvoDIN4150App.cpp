@@ -84,10 +84,10 @@ bool TNuvoDIN4150App::WriteSettings()
     WriteTrace(c, kHistoryTrace, *m_fileHistory, *Channels(), TNuvoVibrationTrace::History);
     WriteTrace(c, kDayTrace, *m_fileDay, *Channels(), TNuvoVibrationTrace::Day);
     WriteEventSettings(c, kEventTrace, *m_fileEvent);
-    if (WithCloud())
-        WriteCloud(*SCPIClient(), *m_cloud);
+    // Cloud replies decide nothing, but an address that could not be sent fails the write.
+    const bool cloudSent = !WithCloud() || WriteCloud(*SCPIClient(), *m_cloud);
     WriteMail(c, *m_mail);
-    return c.Ok();
+    return c.Ok() && cloudSent;
 }
 
 TNuvoDIN4150AppV2::TNuvoDIN4150AppV2(QObject* parent)

@@ -28,6 +28,17 @@ int roundEven(double v)
     return int(std::nearbyint(v));
 }
 
+constexpr int bit(qzApps::TNuvoDezOdiTriggerAction a)
+{
+    return 1 << int(a);
+}
+
+// The actions a read takes into the action set, and those the settings form offers as boxes.
+const NuvoTriggerActions::Offered kReadActions[] = { { "CSV", bit(qzApps::sglaSaveCSV) },
+    { "REC", bit(qzApps::sglaSaveYLF) }, { "MSG", bit(qzApps::sglaSendMessage) } };
+const NuvoTriggerActions::Offered kFormActions[]
+    = { { "CSV", bit(qzApps::sglaSaveCSV) }, { "MSG", bit(qzApps::sglaSendMessage) } };
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -96,12 +107,15 @@ bool TNuvoDezOdiApp::DoReadSettings()
         list.SetMessageText(qz::scpi::unquoteEscaped(Send(QStringLiteral("TRIGger:MSGtext?"))));
         list.SetPretrigger(floatField(Send(QStringLiteral("TRIGger:PRETrigger?")), 0));
         list.SetRecordTime(floatField(Send(QStringLiteral("TRIGger:RECLength?")), 0));
+        // Every item of the device's list is kept for the write; "CSV" shows in its box too.
         list.SetAction(0);
-        for (const QString& item : TqzSCPI::SplitReply(Send(QStringLiteral("TRIGger:ACTion?")))) {
-            if (item.compare(QLatin1String("MSG"), Qt::CaseInsensitive) == 0)
-                list.SetHasAction(qzApps::sglaSendMessage, true);
-            else if (item.compare(QLatin1String("REC"), Qt::CaseInsensitive) == 0)
-                list.SetHasAction(qzApps::sglaSaveYLF, true);
+        const QString actions = Send(QStringLiteral("TRIGger:ACTion?"));
+        if (client.LastReplyComplete() && !TqzSCPI::IsError(actions)) {
+            const QStringList items = NuvoTriggerActions::Parse(actions);
+            list.SetAction(NuvoTriggerActions::BitsOf(items, kReadActions));
+            list.DeviceActions().Read(items, list.Action());
+        } else {
+            list.DeviceActions().Forget();
         }
         using namespace NuvoTriggerRows;
         for (int k = 1; k <= count; ++k)
@@ -133,11 +147,9 @@ bool TNuvoDezOdiApp::DoWriteSettings()
             ok = Checked(QStringLiteral("TRIGger:PRETrigger ") + QString::number(roundEven(list.Pretrigger())));
         if (ok)
             ok = Checked(QStringLiteral("TRIGger:RECLength ") + QString::number(roundEven(list.RecordTime())));
-        QString action;
-        if (list.HasAction(qzApps::sglaSaveCSV))
-            action = QStringLiteral("CSV");
-        if (list.HasAction(qzApps::sglaSendMessage))
-            action += action.isEmpty() ? QStringLiteral("MSG") : QStringLiteral(",MSG");
+        // The device's own list while the actions are unchanged; else the form's boxes, keeping
+        // the device's items that have no box ("REC" switches trigger recording on).
+        const QString action = NuvoTriggerActions::Text(list.DeviceActions().ToWrite(list.Action(), kFormActions));
         if (ok)
             ok = Checked(QStringLiteral("TRIGger:ACTIon \"") + action + QLatin1Char('"'));
         if (ok)

@@ -95,7 +95,8 @@ QString TNuvoDezOdiApp6::MathConfigText() const
         QString e = QString::number(f.OutputIndex() - 1) + u'#' + f.OutputName() + u'#' + f.OutputUnit() + u'#' + op
             + u'#' + QString::number(f.InputIndex() - 1);
         int params = 0;
-        if (op.startsWith(QLatin1String("STA")) || op == u"HP" || op == u"TP")
+        // The division goes back with the two parameters it was read with, as in every version.
+        if (op.startsWith(QLatin1String("STA")) || op == u"HP" || op == u"TP" || op == u"DIV" || op == u"DIVCONST")
             params = 2;
         else if (op == u"BP")
             params = 3;

@@ -142,7 +142,14 @@ bool TNuvoDezOdiApp9::WriteSettings()
 void TNuvoDezOdiApp9::readTriggers(const QString& mode, TNuvoDezOdiTriggers& list)
 {
     list.Clear();
-    const int n = intField(Send(mode + QStringLiteral("TRIGger:COUNt?")), 0);
+    int n = intField(Send(mode + QStringLiteral("TRIGger:COUNt?")), 0);
+    // Each trigger costs six exchanges: a count beyond what the app holds is a broken reply, not
+    // a reason to ask for minutes.
+    if (n > dezodi::kMaxTriggers) {
+        GlobalLogger()->Error(qz::_("Das Gerät meldet %d Trigger für %s; gelesen werden die ersten %d."),
+            qz::Args(n, mode, dezodi::kMaxTriggers));
+        n = dezodi::kMaxTriggers;
+    }
     using namespace NuvoTriggerRows;
     for (int k = 1; k <= n; ++k) {
         TNuvoDezOdiTrigger* t = list.Add();

@@ -18,6 +18,9 @@ namespace dezodi {
 
 // The largest channel list of the seismic logger (analog inputs and computed channels).
 inline constexpr int kMaxChannels = 24;
+// The most triggers per mode that a read takes: far above what a device with 24 channels holds,
+// so a broken count cannot keep a read asking for minutes.
+inline constexpr int kMaxTriggers = 100;
 
 // "AINput:Count?" checked against the channel list: EDezOdiConfig above 24 or below 0.
 int ReadInputCount(TqzNuvoTCPClient& client);

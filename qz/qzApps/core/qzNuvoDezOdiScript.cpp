@@ -4,6 +4,7 @@
 #include "base/qzFormat.h"
 #include "base/qzLog.h"
 #include "base/qzTranslate.h"
+#include "base/qzWireFormat.h"
 #include "qz/qzApps/core/qzNuvoDezOdiApp9.h"
 
 #include <cmath>
@@ -11,10 +12,19 @@
 
 namespace {
 
+// A parameter as the device reads it: a number as its exact wire text ("." whatever the user's
+// format settings, no exponent), a text as it stands.
 QString paramText(const TqzNuvoScriptFunction& call, const char* name)
 {
     const TqzNuvoScriptParam* p = call.ParamByName(QString::fromLatin1(name));
-    return p ? p->AsString() : QString();
+    if (!p)
+        return QString();
+    if (p->DataType() != stChannel) {
+        const QVariant v = p->Value();
+        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+            return qz::WireNumberShortest(v.toDouble());
+    }
+    return p->AsString();
 }
 
 TqzNuvoScriptChannel* paramChannel(const TqzNuvoScriptFunction& call, const char* name)
@@ -22,7 +32,14 @@ TqzNuvoScriptChannel* paramChannel(const TqzNuvoScriptFunction& call, const char
     TqzNuvoScriptParam* p = call.ParamByName(QString::fromLatin1(name));
     if (!p)
         throw EqzNuvoScript(qz::Format(qz::_("Der Parameter \"%s\" fehlt."), QString::fromLatin1(name)));
-    return p->AsChannel();
+    TqzNuvoScriptChannel* ch = p->AsChannel();
+    // Inputs count from 1; a channel without a position (a result not yet computed, or an alias
+    // of one) would send input 0.
+    if (ch->ChannelIndex < 1)
+        throw EqzNuvoScript(
+            qz::Format(qz::_("%s: Der Eingangskanal \"%s\" hat keine Kanalposition (Kanäle zählen ab 1)."), call.Name(),
+                ch->Name));
+    return ch;
 }
 
 QString channelIndexText(const TqzNuvoScriptFunction& call, const char* name)
@@ -30,11 +47,19 @@ QString channelIndexText(const TqzNuvoScriptFunction& call, const char* name)
     return QString::number(paramChannel(call, name)->ChannelIndex);
 }
 
-// Halves to the even neighbour.
+// Halves to the even neighbour. The device takes a decimal 64-bit integer: a value whose rounded
+// form lies outside that range (or is no number) is refused, so the run fails and nothing is sent.
 QString roundedText(const TqzNuvoScriptFunction& call, const char* name)
 {
     const TqzNuvoScriptParam* p = call.ParamByName(QString::fromLatin1(name));
-    return QString::number(qint64(std::nearbyint(p ? p->Value().toDouble() : 0.0)));
+    const double v = p ? p->Value().toDouble() : 0.0;
+    const double r = std::nearbyint(v);
+    // 2^63 is exact as a double; every double below it converts without overflow.
+    if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0))
+        throw EqzNuvoScript(
+            qz::Format(qz::_("%s: Der Wert %s für \"%s\" liegt außerhalb des Bereichs einer 64-Bit-Ganzzahl."),
+                call.Name(), qz::FloatToStr(v), QString::fromLatin1(name))); // not toward a device
+    return QString::number(qint64(r));
 }
 
 bool is(const TqzNuvoScriptFunction& call, const char* name)
@@ -158,10 +183,21 @@ void TNuvoDezOdiApp9::ExecuteScriptFunction(TqzNuvoScriptFunction* call, bool& s
     const QString mode = paramText(*call, "mode");
     if (is(*call, "SetMathModeFrequency")) {
         const QString freq = paramText(*call, "frequency");
+        // An integer literal beyond 32 bits reads as 0: a rate of 0 or below is no rate.
+        bool ok = true;
+        const int rate = freq.isEmpty() ? 0 : freq.toInt(&ok);
+        if (!freq.isEmpty() && (!ok || rate <= 0)) {
+            m_runError = qz::Format(
+                qz::_(
+                    "SetMathModeFrequency: Die Frequenz \"%s\" ist ungültig, sie muss eine ganze Zahl größer 0 sein."),
+                freq);
+            succeeded = false;
+            return;
+        }
         if (mode.compare(QLatin1String("FAST"), Qt::CaseInsensitive) == 0)
-            MathMatrixFast()->SetSampleRate(freq.isEmpty() ? 1000 : freq.toInt());
+            MathMatrixFast()->SetSampleRate(freq.isEmpty() ? 1000 : rate);
         else if (mode.compare(QLatin1String("SLOW"), Qt::CaseInsensitive) == 0)
-            MathMatrixSlow()->SetSampleRate(freq.isEmpty() ? 100 : freq.toInt());
+            MathMatrixSlow()->SetSampleRate(freq.isEmpty() ? 100 : rate);
         else
             logModeError(mode);
         return;

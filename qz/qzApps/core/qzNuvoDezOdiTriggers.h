@@ -8,6 +8,7 @@
 
 #include "base/qzPersistent.h"
 #include "qz/qzApps/core/qzAppsTypes.h"
+#include "qz/qzApps/core/qzNuvoTriggerActions.h"
 
 #include <QMetaEnum>
 #include <QObject>
@@ -109,6 +110,9 @@ public:
     void SetAction(int v) { m_action = v; }
     bool HasAction(TNuvoDezOdiTriggerAction a) const { return (m_action & (1 << int(a))) != 0; }
     void SetHasAction(TNuvoDezOdiTriggerAction a, bool on);
+    // The device's action list of the last read, written back as it was while Action is unchanged.
+    NuvoTriggerActions::TState& DeviceActions() { return m_deviceActions; }
+    const NuvoTriggerActions::TState& DeviceActions() const { return m_deviceActions; }
 
 private:
     double m_pretrigger = 0;
@@ -116,6 +120,7 @@ private:
     QString m_messageText;
     int m_action = 0;
     int m_nextId = 0;
+    NuvoTriggerActions::TState m_deviceActions;
 };
 
 // The rows of one trigger on the wire.

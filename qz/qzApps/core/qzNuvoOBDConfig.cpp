@@ -1,4 +1,5 @@
 #include "qz/qzApps/core/qzNuvoOBDConfig.h"
+#include "base/qzWireFormat.h"
 
 #include "base/qzException.h"
 #include "base/qzFormat.h"
@@ -26,9 +27,15 @@ void addText(pugi::xml_node parent, const char* name, const QString& text)
     parent.append_child(name).text().set(text.toUtf8().constData());
 }
 
+// The device reads these files: exact numbers with "." (a float field as a float: 0.1f gives 0.1).
 QString number(double v)
 {
-    return qz::FloatToStr(v, qz::FormatSettings::invariant());
+    return qz::WireNumberShortest(v);
+}
+
+QString number(float v)
+{
+    return qz::WireNumberShortestSingle(v);
 }
 
 // The document element of a list file's bytes; raises when it is none.
@@ -242,8 +249,8 @@ QByteArray TqzOBDConfigBase::SaveToBytes(const TqzOBDConfigBase& list)
             addText(s, "description", p->DescriptionName());
             addText(s, "alias_name", p->Name());
             addText(s, "unit", p->PIDUnit());
-            addText(s, "min_value", number(double(p->MinValue())));
-            addText(s, "max_value", number(double(p->MaxValue())));
+            addText(s, "min_value", number(p->MinValue()));
+            addText(s, "max_value", number(p->MaxValue()));
             addText(s, "bit_encoded", p->BitEncoded() ? QStringLiteral("-1") : QStringLiteral("0"));
             addText(s, "scale_factor", number(p->ScaleFactor()));
             addText(s, "offset", number(p->Offset()));

@@ -1,4 +1,5 @@
 #include "qz/qzApps/core/qzNuvoRidEdeApp.h"
+#include "base/qzWireFormat.h"
 
 #include "base/qzException.h"
 #include "base/qzFormat.h"
@@ -367,8 +368,7 @@ void TNuvoRidEdeApp::writeV1()
     for (int i = 0; i < BusCount(); ++i) {
         const TNuvoCANBus* bus = Bus(i);
         const QString name = bus->Name();
-        sendLogged(
-            name + QLatin1String(":FILESIZ ") + qz::Format(QStringLiteral("%8.1f"), double(bus->FileSize())).trimmed(),
+        sendLogged(name + QLatin1String(":FILESIZ ") + qz::WireNumberSingle(bus->FileSize(), "%8.1f").trimmed(),
             qz::_("Writing new filesize to device failed!"));
         sendLogged(name + QLatin1String(":BAUD ") + QString::number(bus->BitRate()),
             qz::_("Writing new bitrate to device failed!"));

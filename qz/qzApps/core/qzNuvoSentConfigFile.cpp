@@ -1,4 +1,5 @@
 #include "qz/qzApps/core/qzNuvoSentConfigFile.h"
+#include "base/qzWireFormat.h"
 
 #include "base/qzException.h"
 #include "base/qzLog.h"
@@ -175,7 +176,7 @@ QString TqzSentConfig::FloatText(double v)
         return QStringLiteral("NaN");
     if (std::isinf(v))
         return v > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
-    return QString::number(v, 'g', 15);
+    return qz::WireNumberShortest(v);
 }
 
 bool TqzSentConfig::SaveToFile(const QString& fileName, const TqzSentConfig& config)

@@ -6,6 +6,7 @@
 #include "base/qzTranslate.h"
 #include "base/qzUtils.h"
 #include "platform/os/qzSecrets.h"
+#include "qz/qzApps/core/qzNuvoCloudServices.h"
 #include "qz/qzApps/core/qzNuvoDezOdiChannel.h"
 #include "qz/qzDevices/core/devices/qzNuvoApp.h"
 #include "qz/qzDevices/core/scpi/qzNuvoSCPI.h"
@@ -297,6 +298,11 @@ QString ChannelList(const TNuvoChannels& channels, TNuvoVibrationTrace trace)
 
 void ApplyChannelList(const QString& reply, TNuvoChannels& channels, TNuvoVibrationTrace trace)
 {
+    // The reply is the whole list: a channel it does not name is not traced (a flag left from an
+    // earlier read would be written back to the device as if it named it).
+    for (int i = 0; i < channels.Count(); ++i)
+        if (auto* ch = qobject_cast<TNuvoVibrationChannel*>(channels.Items(i)))
+            ch->SetTrace(trace, false);
     const QString list = TqzSCPI::Dequote(reply.trimmed());
     if (list.isEmpty())
         return;
@@ -332,7 +338,10 @@ void ReadTrace(
         event->SetTPreRec(number(r.Ask(prefix + QStringLiteral(":TPRErec?")), 1));
         event->SetTPostRec(number(r.Ask(prefix + QStringLiteral(":TPOSTrec?")), 1));
     }
-    ApplyChannelList(r.Ask(prefix + QStringLiteral(":CHAN?")), channels, trace);
+    // An error reply or a broken exchange leaves the flags as they are.
+    const QString list = r.Ask(prefix + QStringLiteral(":CHAN?"));
+    if (r.Client().LastReplyComplete() && !TqzSCPI::IsError(list))
+        ApplyChannelList(list, channels, trace);
 }
 
 void WriteTrace(CommandChain& c, const QString& prefix, const TNuvoVibrationTraceFile& file,
@@ -430,8 +439,9 @@ void ReadCloud(Reader& r, TCollection& services)
     }
 }
 
-void WriteCloud(TqzNuvoTCPClient& client, TCollection& services)
+bool WriteCloud(TqzNuvoTCPClient& client, TCollection& services)
 {
+    bool sent = true;
     for (int k = 0; k < services.Count(); ++k) {
         auto* item = qobject_cast<qzVibration::TNuvoCloudServiceItem*>(services.Items(k));
         if (!item || !item->Modified())
@@ -442,13 +452,12 @@ void WriteCloud(TqzNuvoTCPClient& client, TCollection& services)
         if (!item->Activated()) {
             send(QStringLiteral("CLOUD%1:DELETE TRUE").arg(n));
         } else {
-            // The address goes on the line as it stands: it must not end its argument.
+            // The address goes on the line as it stands: it must not end its argument. A refused
+            // address is not sent and fails the write.
             const QString addr = item->ServerAddr();
-            if (!qz::scpi::isBareText(addr)) {
-                GlobalLogger()->Error(
-                    qz::_("Die Server-Adresse des Cloud-Dienstes %d enthält Leerzeichen, Kommas, Anführungszeichen "
-                          "oder Steuerzeichen und wird nicht gesendet."),
-                    qz::Args(k + 1));
+            const QString urlCommand = CloudUrlCommand(k, addr);
+            if (urlCommand.isEmpty()) {
+                sent = false;
                 continue;
             }
             send(QStringLiteral("CLOUD%1:DELETE FALSE").arg(n));
@@ -458,12 +467,13 @@ void WriteCloud(TqzNuvoTCPClient& client, TCollection& services)
                     QStringLiteral("CLOUD:ADD %1, %2").arg(TqzSCPI::Quoted(addr)).arg(item->LifeInterval()));
             } else {
                 send(QStringLiteral("CLOUD%1:INTerval %2").arg(n).arg(item->LifeInterval()));
-                send(QStringLiteral("CLOUD%1:URL %2").arg(n, addr));
+                send(urlCommand);
             }
         }
         if (ok)
             item->MarkWritten();
     }
+    return sent;
 }
 
 QString QuotedMailText(const QString& text)

@@ -328,7 +328,8 @@ void WriteChannel(CommandChain& c, const TNuvoVibrationChannel& ch, int number, 
 // The numbers (from 1) of the channels recorded in the trace, joined with ", ".
 QString ChannelList(const TNuvoChannels& channels, TNuvoVibrationTrace trace);
 // A "...:CHAN?" reply: dequoted; its first field is skipped, each further field names a channel
-// (a field that is no number names channel 1) whose trace flag is set. Other flags stay.
+// (a field that is no number names channel 1) whose trace flag is set; the flags of the channels
+// it does not name are cleared (the reply is the whole list).
 void ApplyChannelList(const QString& reply, TNuvoChannels& channels, TNuvoVibrationTrace trace);
 
 // The queries of a trace file under `prefix` ("TRACe:YLFTrig"); an event trace adds its four
@@ -348,8 +349,9 @@ void WriteMail(CommandChain& c, TNuvoVibrationEmailConfig& mail);
 // "CLOUD:COUNt?" and the services it names (at most kCloudServices).
 void ReadCloud(Reader& r, TCollection& services);
 // The commands of every modified service, whatever the chain's state; a service whose commands
-// all succeeded is clean afterwards.
-void WriteCloud(TqzNuvoTCPClient& client, TCollection& services);
+// all succeeded is clean afterwards. False when an address was refused (CloudUrlCommand) and not
+// sent; refused replies alone do not fail it.
+bool WriteCloud(TqzNuvoTCPClient& client, TCollection& services);
 
 // The test mail as one command line: subject and body in single quotes (inner single quotes
 // doubled), line breaks as the escapes \r and \n.

@@ -313,7 +313,7 @@ void TaraGroup::setTara()
     if (!m_app || !m_app->Device() || n < 1)
         return;
     const double v = m_newValue->value();
-    m_app->Send(QStringLiteral("AINPUT%1:TARA %2").arg(n).arg(v, 0, 'f', 6));
+    m_app->Send(QStringLiteral("AINPUT%1:TARA %2").arg(n).arg(TqzSCPI::FloatToStr(v)));
     show(v);
 }
 

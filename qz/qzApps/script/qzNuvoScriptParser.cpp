@@ -123,11 +123,22 @@ QString TqzNuvoScriptVariable::AsString() const
     if (FDataType == stChannel)
         return qz::Format(QStringLiteral("ch[Name=\"%s\",Index=%d,Comment=%s]"), FChannel->Name,
             int(FChannel->ChannelIndex), FChannel->Comment);
-    if (FDataType == stVarRef)
-        return refTarget("AsString")->AsString();
+    if (FDataType == stVarRef) {
+        // Follow the chain iteratively: a cycle raises the same error as Value and AsChannel.
+        std::unordered_set<const TqzNuvoScriptVariable*> seen { this };
+        const TqzNuvoScriptVariable* target = refTarget("AsString");
+        while (target->FDataType == stVarRef) {
+            if (!seen.insert(target).second)
+                throw EqzNuvoScript(
+                    qz::Format(qz::_("Fehler bei Variable \"%s\" %s - die Referenzen bilden einen Kreis!"), Name(),
+                        QStringLiteral("AsString")));
+            target = target->refTarget("AsString");
+        }
+        return target->AsString();
+    }
     const QVariant v = Value();
     if (v.typeId() == QMetaType::Double)
-        return qz::FloatToStr(v.toDouble());
+        return qz::FloatToStr(v.toDouble()); // shown to the user, not toward a device
     return v.toString();
 }
 

@@ -121,7 +121,7 @@ void TNuvoVirtualChannel::checkFilterParams(double sampleFreq) const
             throw qz::EArgumentException(qz::Format(
                 qz::_("Berechnungsfunktionen - die Grenzfrequenz %s Hz des Kanals \"%s\" ist ungültig: sie muss größer "
                       "als 0 und kleiner als die halbe Abtastrate (%s Hz) sein"),
-                qz::FloatToStr(f), Name(), qz::FloatToStr(sampleFreq / 2)));
+                qz::FloatToStr(f), Name(), qz::FloatToStr(sampleFreq / 2))); // not toward a device
     };
     int order = 0;
     if (auto* bp = qobject_cast<TNuvoButterworthBandPassParams*>(m_params.get())) {

@@ -62,6 +62,28 @@ TEST_F(CanAppTest, Version1ReadsTwoBusesAndWritesThemBack)
     expectTranscript("v1-two-buses", lines);
 }
 
+// The file size is a 32-bit float sent with "%8.1f" where that is exact, else its shortest exact
+// text, with "." whatever the user's format settings (a German desktop sent "2,5").
+TEST_F(CanAppTest, FileSizeTravelsExactlyWithAPointInEveryVersion)
+{
+    qz::ScopedFormatSettings german(qz::FormatSettings::german());
+    const char* const sent[] = { "CAN1:FILESIZ 5.0", "CAN2:FILESIZ 2.5", "CAN3:FILESIZ 2.55", "CAN4:FILESIZ 0.125" };
+    for (int version = 1; version <= 3; ++version) {
+        SCOPED_TRACE(version);
+        auto* app = start(QStringLiteral(R"("replies":{"CAN:COUNT?":"4"},
+            "values":{"CAN#:FORMAT":"BIN","CAN#:BAUD":"500000","CAN1:FILESIZ":"5","CAN2:FILESIZ":"2.5",
+            "CAN3:FILESIZ":"2.55","CAN4:FILESIZ":"0.125"},"acceptSets":true)"),
+            version);
+        ASSERT_TRUE(app);
+        ASSERT_TRUE(app->ReadSettings());
+        EXPECT_TRUE(app->WriteSettings());
+        for (const char* line : sent)
+            EXPECT_TRUE(received().contains(QLatin1String(line)))
+                << line << " in " << received().join(u'|').toStdString();
+        sim.stop();
+    }
+}
+
 TEST_F(CanAppTest, Version1WithoutBusCountHasNoBuses)
 {
     auto* app = start(R"("replies":{"CAN:COUNT?":"ERR"})", 1);

@@ -372,6 +372,8 @@ TEST_F(CanAppTest, Version6ReadsGpsRateAndUplinkUnderDashboard)
 
 TEST_F(CanAppTest, LocomotiveVariantKeepsItsName)
 {
+    // The transcript holds on a German desktop too ("CAN1:FILESIZ 5.0", not "5,0").
+    qz::ScopedFormatSettings german(qz::FormatSettings::german());
     auto* app = start<TNuvoSarvikLocoMonApp>(
         appMembers({}, uplinkValues("THINGSBOARD", R"(\"\")"), dbc()), 1, QStringLiteral("locomon"));
     ASSERT_TRUE(app);

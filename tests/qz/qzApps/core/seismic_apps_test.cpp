@@ -7,6 +7,8 @@
 
 #include "seismic_fixture.h"
 
+#include "qz/qzApps/core/qzNuvoTriggerActions.h"
+
 #include <QMetaObject>
 
 #include <functional>
@@ -285,7 +287,8 @@ TEST_P(SeismicVersionTest, ReadWriteAndWriteBack)
     for (std::size_t i = 0; i < first.size(); ++i) {
         EXPECT_EQ(first[i].first, second[i].first);
         if (first[i].first == QLatin1String("TRIGger:ACTion?")) {
-            EXPECT_EQ(normalReply(second[i].second), "MSG"); // "REC" is never written
+            // The device's items come back, whether it quotes them one by one or as one text.
+            EXPECT_EQ(NuvoTriggerActions::Parse(first[i].second), NuvoTriggerActions::Parse(second[i].second));
             continue;
         }
         EXPECT_EQ(normalReply(first[i].second), normalReply(second[i].second)) << first[i].first.toStdString();

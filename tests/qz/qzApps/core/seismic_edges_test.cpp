@@ -36,15 +36,15 @@ TEST_F(SeismicTest, EdgeCasesOfReadAndWrite)
                 t.SetHasAction(qzApps::sglaSaveCSV, true);
             },
             [](TNuvoApp& app, const QStringList& w) {
-                // "CSV" is never read.
-                EXPECT_EQ(qobject_cast<TNuvoDezOdiApp*>(&app)->Trigger()->Action(), 0);
+                // "CSV" is read into its box.
+                EXPECT_EQ(qobject_cast<TNuvoDezOdiApp*>(&app)->Trigger()->Action(), 1 << int(qzApps::sglaSaveCSV));
                 EXPECT_TRUE(w.contains("TRIGger:PRETrigger 2"));
                 EXPECT_TRUE(w.contains("TRIGger:RECLength 4"));
                 EXPECT_TRUE(w.contains("TRIGger:ACTIon \"CSV\""));
             } },
-        { "an empty action set", 2, nullptr,
+        { "an empty action set keeps the device's recording, which has no box", 2, nullptr,
             [](TNuvoApp& app) { qobject_cast<TNuvoDezOdiApp*>(&app)->Trigger()->SetAction(0); },
-            [](TNuvoApp&, const QStringList& w) { EXPECT_TRUE(w.contains("TRIGger:ACTIon \"\"")); } },
+            [](TNuvoApp&, const QStringList& w) { EXPECT_TRUE(w.contains("TRIGger:ACTIon \"REC\"")); } },
         { "replies that name no member; no inputs", 3,
             [](nlohmann::json& a) {
                 a["replies"]["AINput:Count?"] = "0";

@@ -224,7 +224,7 @@ TEST_F(SeismicTest, CloudItemsFollowTheDeviceListAndAreCleanAfterAWrite)
     EXPECT_TRUE(app->WriteSettings());
     QStringList cloud = received(before).filter("CLOUD");
     EXPECT_EQ(cloud.mid(0, 5),
-        QStringList({ "CLOUD1:DELETE FALSE", "CLOUD1:INTerval 30", "CLOUD1:URL \"https://127.0.0.1/b\"",
+        QStringList({ "CLOUD1:DELETE FALSE", "CLOUD1:INTerval 30", "CLOUD1:URL https://127.0.0.1/b",
             "CLOUD0:DELETE TRUE", "CLOUD:ADD \"https://127.0.0.1/c\", 1" }));
     // The list was read again: the device renumbered it.
     EXPECT_EQ(cloud.mid(5, 1), QStringList({ "CLOUD:COUNt?" }));
@@ -246,6 +246,17 @@ TEST_F(SeismicTest, CloudItemsFollowTheDeviceListAndAreCleanAfterAWrite)
     EXPECT_FALSE(app->WriteSettings());
     EXPECT_TRUE(received(before).filter("CLOUD:ADD").isEmpty());
     EXPECT_FALSE(log.at(lml_error).filter("Die Server-Adresse").isEmpty());
+
+    // "CLOUD%d:URL" takes the address bare, as in every family: a blank cannot travel there.
+    c.Items(4)->SetActivated(false);
+    c.Items(4)->SetModified(false);
+    c.Items(0)->SetServerAddr("https://127.0.0.1/a b");
+    c.Items(0)->SetActivated(true);
+    c.Items(0)->SetModified(true);
+    before = receivedCount();
+    EXPECT_FALSE(app->WriteSettings());
+    EXPECT_TRUE(received(before).filter(QRegularExpression("^CLOUD0:")).isEmpty())
+        << received(before).join(u'|').toStdString();
 }
 
 TEST_F(SeismicTest, DeviceManagerTenAndVersionElevenSendNoCloudCommand)

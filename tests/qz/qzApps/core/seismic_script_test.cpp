@@ -6,6 +6,8 @@
 
 #include "seismic_fixture.h"
 
+#include "base/qzFormatSettings.h"
+
 namespace {
 
 using namespace seismictest;
@@ -102,6 +104,47 @@ TEST_F(SeismicTest, AFailedScriptLeavesTheMatricesAsTheyWere)
     EXPECT_FALSE(app->RunScript());
     EXPECT_TRUE(app->RunErrorText().contains("Steuerzeichen")) << app->RunErrorText().toStdString();
     EXPECT_EQ(app->MathMatrixSlow()->Count(), 0);
+}
+
+// Runs that would send what the device cannot take fail with a message; nothing changes.
+TEST_F(SeismicTest, ScriptRunsRefuseWhatTheDeviceCannotTake)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "x = COPY(\"FAST\", x, 5)", "keine Kanalposition" },
+        { "y = Nord\nz = COPY(\"FAST\", y, 5)", "keine Kanalposition" },
+        { "SetMathModeFrequency(\"FAST\", 0)", "Die Frequenz \"0\" ist ungültig" },
+        { "SetMathModeFrequency(\"SLOW\", 99999999999)", "ist ungültig" },
+        { "d = DIV(\"SLOW\", Nord, Ost, 100000000000000000000.0, 8)", "außerhalb des Bereichs einer 64-Bit-Ganzzahl" },
+        { "d = DIVCONST(\"SLOW\", Nord, 2.5, 9223372036854775808.0, 8)", "64-Bit-Ganzzahl" },
+    };
+    auto* app = connect<TNuvoDezOdiApp10>(10);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->ReadSettings());
+    app->Channels()->Items(1)->SetName("Ost");
+    const QString fast = app->MathMatrixFast()->ConfigText();
+    for (const auto& [script, why] : cases) {
+        SCOPED_TRACE(script);
+        app->MathMatrixFast()->SetSampleRate(500);
+        app->MathMatrixSlow()->SetSampleRate(50);
+        app->SetScriptText(QString::fromUtf8(script));
+        app->RegisterScriptVariables();
+        EXPECT_FALSE(app->RunScript());
+        EXPECT_TRUE(app->RunErrorText().contains(QString::fromUtf8(why))) << app->RunErrorText().toStdString();
+        EXPECT_EQ(app->MathMatrixFast()->ConfigText(), fast);
+        EXPECT_EQ(app->MathMatrixFast()->SampleRate(), 500);
+        EXPECT_EQ(app->MathMatrixSlow()->SampleRate(), 50);
+    }
+    // The largest default within 64 bits still goes, exactly; a German desktop sends a point.
+    qz::ScopedFormatSettings german(qz::FormatSettings::german());
+    app->SetScriptText("d = DIV(\"SLOW\", Nord, Ost, 9223372036854774784.0, 8)\n"
+                       "m = MULCONST(\"SLOW\", Nord, 0.0000015, 9)");
+    app->RegisterScriptVariables();
+    ASSERT_TRUE(app->RunScript()) << app->RunErrorText().toStdString();
+    const int before = receivedCount();
+    EXPECT_TRUE(app->WriteSettings());
+    EXPECT_TRUE(
+        received(before).contains("SLOWMATH:CONFIG 8#d#mm/s#DIV#1#2#9223372036854774784@9#m#mm/s#MULCONST#1#0.0000015"))
+        << received(before).join(u'|').toStdString();
 }
 
 TEST_F(SeismicTest, TheScriptTravelsAsBase64OfWindows1252)

@@ -224,6 +224,15 @@ TEST(ScriptVariables, ValuesReferencesAndChannels)
     b->SetVarRef(a);
     EXPECT_THROW(a->AsChannel(), EqzNuvoScript);
     EXPECT_THROW(a->Value(), EqzNuvoScript);
+    // The text of every shown variable: a cycle raises the same error instead of overflowing the stack.
+    try {
+        (void)a->AsString();
+        FAIL() << "no exception";
+    } catch (const EqzNuvoScript& e) {
+        EXPECT_EQ(e.message(), "Fehler bei Variable \"a\" AsString - die Referenzen bilden einen Kreis!");
+    }
+    b->SetVarRef(ch);
+    EXPECT_TRUE(a->AsString().startsWith("ch[Name=\"Kanal0\"")) << a->AsString().toStdString();
 }
 
 TEST(ScriptRun, FailingHandlerStopsTheRun)

@@ -367,6 +367,50 @@ TEST_F(VibrationTest, WriteRulesOfTracesOptionsAndTexts)
     EXPECT_FALSE(w.contains("*RST"));
 }
 
+// A read makes the trace flags equal to the device's list; another client changed the list
+// between two reads. An error reply leaves the flags as they were.
+TEST_F(VibrationTest, ReReadTraceListsReplaceTheFlags)
+{
+    struct Case {
+        const char* name;
+        bool analog;
+        const char* extra; // app members
+        const char* change; // sent by another client between the reads (empty: none)
+        const char* written; // the unedited write's channel-list line
+    };
+    const Case cases[] = {
+        { "event list 1,4 changed to 1,2", false, R"({"acceptSets":true})", "TRACe:YLFTrig:CHAN 1, 2",
+            "TRACe:YLFTrig:CHAN 1, 2" },
+        { "analog list 2,5 changed to 8", true, R"({"acceptSets":true})", "TRACe:YLFile:CHAN 8",
+            "TRACe:YLFile:CHAN 8" },
+        { "an emptied list", false, R"({"acceptSets":true})", "TRACe:YLFTrig:CHAN ", "TRACe:YLFTrig:CHAN " },
+        { "an error reply keeps the flags", false,
+            R"({"acceptSets":true,"faults":[{"match":"^TRACe:YLFTrig:CHAN\\?","reply":"ERR"}]})", "",
+            "TRACe:YLFTrig:CHAN 3" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.stop();
+        TNuvoApp* app = c.analog ? static_cast<TNuvoApp*>(startAnalog(json(c.extra)))
+                                 : static_cast<TNuvoApp*>(startDin(1, json(c.extra)));
+        ASSERT_TRUE(app);
+        if (!c.analog)
+            qobject_cast<TNuvoDIN4150App*>(app)->Channel(2)->SetTraceEvent(true); // before any read
+        ASSERT_TRUE(app->ReadSettings());
+        if (*c.change)
+            ASSERT_TRUE(app->SCPIClient()->SendChecked(QString::fromLatin1(c.change)));
+        ASSERT_TRUE(app->ReadSettings());
+        const qsizetype before = received().size();
+        EXPECT_TRUE(app->WriteSettings());
+        const QStringList w = receivedAfter(before);
+        const QString prefix = QString::fromLatin1(c.written).section(QLatin1Char(' '), 0, 0);
+        EXPECT_EQ(
+            w.filter(QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(prefix) + QLatin1Char(' '))),
+            QStringList({ QString::fromLatin1(c.written) }));
+        list.ClearDevices();
+    }
+}
+
 TEST_F(VibrationTest, AFailedCommandEndsTheChainButVersion1StillSendsItsCloud)
 {
     for (const int version : { 1, 2 }) {
@@ -397,10 +441,10 @@ TEST_F(VibrationTest, CloudServicesAreCleanAfterTheDeviceTookThem)
     auto* refused = app->CloudService(3);
     refused->SetServerAddr("bad address, *RST");
     refused->SetActivated(true);
-    ASSERT_TRUE(app->WriteSettings());
+    // An address that would end its argument is not sent, fails the write and stays to be corrected.
+    EXPECT_FALSE(app->WriteSettings());
     EXPECT_FALSE(added->Modified());
     EXPECT_FALSE(added->IsNew());
-    // An address that would end its argument is not sent and stays to be corrected.
     EXPECT_TRUE(refused->Modified());
     EXPECT_TRUE(received().filter("bad address").isEmpty());
     EXPECT_FALSE(log.at(lml_error).filter("Cloud-Dienstes 4").isEmpty());
