@@ -24,8 +24,9 @@ QString appMembers(const QString& replies, const QString& values, const QString&
 
 QString uplinkValues(const QString& group, const QString& signalsText)
 {
-    return QStringLiteral(R"(,"%1:SERVERurl":"\"dash.example.test\"","%1:CLIENTID":"\"car7\"",
-        "%1:USERNAME":"\"A1b2C3tok\"","%1:ACTIVE":"1","%1:ALLACTive":"0","%1:PUBLISHINTERval":"5",
+    // The device takes the uplink texts bare, as the app sends them.
+    return QStringLiteral(R"(,"%1:SERVERurl":"dash.example.test","%1:CLIENTID":"car7",
+        "%1:USERNAME":"A1b2C3tok","%1:ACTIVE":"1","%1:ALLACTive":"0","%1:PUBLISHINTERval":"5",
         "%1:SIGNALS":"%2")")
         .arg(group, signalsText);
 }

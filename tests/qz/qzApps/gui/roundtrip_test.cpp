@@ -62,10 +62,7 @@ struct ExpectedDifference {
 };
 
 const ExpectedDifference kExpectedDifferences[] = {
-    { "RidEde", -1, kExactNumbers }, // the file size "2.55" written as "2.5"
-    { "locomon", -1, kExactNumbers }, // the same
-    { "TrafficLight", -1, kCanAndFurtherApps },
-    { "DIN4150", -1, kExactNumbers }, // stale trace flags, the day trace's quota
+    { "DIN4150", -1, kExactNumbers }, // a disabled trace file's quota written as 0 (the mail texts are mended)
     { "canrouter", -1, kCanAndFurtherApps }, // the CANopen gateway reads nothing from a generic seed yet
     { "halvet", -1, kFramework },
     { "dezodi", -1, kExactNumbers },
