@@ -8,6 +8,8 @@
 #include "qz/qzDevices/core/scpi/qzNuvoTCPClient.h"
 #include "qz/qzDevices/core/scpi/qzScpiArgs.h"
 
+#include <algorithm>
+
 namespace {
 // The analog logger keeps its event trace where the vibration monitor keeps the history trace.
 const QString kEventTrace = QStringLiteral("TRACe:YLFile");
@@ -63,7 +65,8 @@ bool TNuvoAnalogApp::ReadSettings()
     ReadTrace(r, kEventTrace, *m_fileEvent, *Channels(), TNuvoVibrationTrace::Event);
     m_udp->SetPortNr(TqzSCPI::StrToIntDef(
         TqzSCPI::GetField(r.Ask(QStringLiteral("MEAS:UDP:PORT?")), 0), TNuvoAnalogUDPStreamConf::kDefaultPort));
-    m_udp->SetActive(TqzSCPI::StrToIntDef(TqzSCPI::GetField(r.Ask(QStringLiteral("MEAS:UDP:ENABLE?")), 0), 0) > 0);
+    m_udpEnableRead = TqzSCPI::StrToIntDef(TqzSCPI::GetField(r.Ask(QStringLiteral("MEAS:UDP:ENABLE?")), 0), 0);
+    m_udp->SetActive(m_udpEnableRead > 0);
     const QString host = qz::scpi::unquoteEscaped(r.Ask(QStringLiteral("MEAS:UDP:HOST?")));
     m_udp->SetIPAddress(host.isEmpty() ? TNuvoAnalogUDPStreamConf::DefaultAddress() : host);
     return r.Complete();
@@ -89,7 +92,8 @@ bool TNuvoAnalogApp::WriteSettings()
     WriteTrace(c, kEventTrace, *m_fileEvent, *Channels(), TNuvoVibrationTrace::Event);
     WriteEventSettings(c, kEventTrace, *m_fileEvent);
     c.Send(QStringLiteral("MEAS:UDP:PORT ") + QString::number(m_udp->PortNr()));
-    c.Send(QStringLiteral("MEAS:UDP:ENABLE ") + TqzSCPI::BoolToStr(m_udp->Active()));
+    const int enable = m_udp->Active() ? std::max(1, m_udpEnableRead) : 0;
+    c.Send(QStringLiteral("MEAS:UDP:ENABLE ") + QString::number(enable));
     c.Send(QStringLiteral("MEAS:UDP:HOST ") + m_udp->IPAddress());
     return c.Ok();
 }

@@ -113,6 +113,9 @@ private:
     TNuvoAnalogTraceFileHistory* m_fileHistory; // owned (child)
     TNuvoAnalogTraceFileDay* m_fileDay; // owned (child)
     TNuvoAnalogUDPStreamConf* m_udp; // owned (child)
+    // The stream's enable value as the device last reported it: an active stream writes it back
+    // unchanged (a device mode above 1 survives an unedited write).
+    int m_udpEnableRead = 0;
 };
 
 // Registers the vibration monitor (DIN4150, main versions 1 and 2) and the analog logger

@@ -18,6 +18,8 @@ QString appMembers(const QString& replies, const QString& values, const QString&
     return QStringLiteral(R"("replies":{"CAN:COUNT?":"1","CAN:DEVICETYpe?":"0","CAN:AIN:COUNT?":"0"%1},
         "values":{"CAN#:FORMAT":"BIN","CAN#:BAUD":"500000","CAN#:FILESIZ":"5","CAN#:SENDHEARTbeat":"0",
         "CAN#:HEARTBEATLENth":"0","CAN#:HEARTBEATMSGID":"0","CAN#:HEARTBEATDAta":"0"%2},
+        "types":{"THINGSBOARD:SERVERurl":"raw","THINGSBOARD:CLIENTID":"raw","THINGSBOARD:USERNAME":"raw",
+                 "DASHBOARD:SERVERurl":"raw","DASHBOARD:CLIENTID":"raw","DASHBOARD:USERNAME":"raw"},
         "acceptSets":true,"can":{%3})")
         .arg(replies, values, can);
 }

@@ -36,6 +36,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolBar>
 
@@ -51,9 +52,6 @@ namespace {
 // row on. A marked row still runs; its differences are reported and the row is skipped.
 const char* const kCanAndFurtherApps = "CAN logger, SENT monitor and further apps";
 const char* const kFramework = "The module framework's configuration survives the workstation";
-// Faults of this issue that the one wire formatter and the mended apps remove (numbers cut to six
-// decimals, trigger actions, stale trace flags); taken off row by row as the mends arrive.
-const char* const kExactNumbers = "An unedited round trip changes nothing on the device (the mends of its faults)";
 
 struct ExpectedDifference {
     const char* appId;
@@ -65,10 +63,6 @@ const ExpectedDifference kExpectedDifferences[] = {
     { "DIN4150", -1, kExactNumbers }, // a disabled trace file's quota written as 0 (the mail texts are mended)
     { "canrouter", -1, kCanAndFurtherApps }, // the CANopen gateway reads nothing from a generic seed yet
     { "halvet", -1, kFramework },
-    { "dezodi", -1, kExactNumbers },
-    { "NuvoAnaLOG", -1, kExactNumbers },
-    { "wendalvalve", -1, kExactNumbers },
-    { "VaveradirIri", -1, kExactNumbers },
 };
 
 const char* expectedIssue(const QString& appId, int mainVersion)
@@ -145,6 +139,9 @@ bool isFixedWithDecimals(const QString& v)
     return re.match(v).hasMatch();
 }
 
+// What the table adds to every free text: blanks, a comma, umlauts and "err" inside a word.
+const QString kHardText = QStringLiteral("Süd, Überherrn-Werk");
+
 // The hard values: fixed-point numbers with decimals in turn, texts with blanks, a comma, umlauts
 // and "err" inside a word.
 void harden(nlohmann::json& app, const nlohmann::json& keep)
@@ -161,7 +158,7 @@ void harden(nlohmann::json& app, const nlohmann::json& keep)
             value = numbers[next++ % 4];
         } else if (v.size() > 2 && v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"'))
             && !v.mid(1, v.size() - 2).contains(QLatin1Char('"'))) {
-            value = (v.chopped(1) + QStringLiteral(" Süd, Überherrn-Werk\"")).toStdString();
+            value = (v.chopped(1) + QLatin1Char(' ') + kHardText + QLatin1Char('"')).toStdString();
         }
     }
 }
@@ -204,31 +201,6 @@ nlohmann::json scenarioOf(const Row& row, QString& appId, nlohmann::json& seed)
 // ---------------------------------------------------------------------------------------------
 // Comparing the device's state
 
-QStringList fieldsOf(const QString& t)
-{
-    QStringList out;
-    QString field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < t.size(); ++i) {
-        const QChar c = t[i];
-        if (c == QLatin1Char('\\') && i + 1 < t.size()) {
-            field += c;
-            field += t[++i];
-            continue;
-        }
-        if (c == QLatin1Char('"'))
-            quoted = !quoted;
-        if (c == QLatin1Char(',') && !quoted) {
-            out << field.trimmed();
-            field.clear();
-            continue;
-        }
-        field += c;
-    }
-    out << field.trimmed();
-    return out;
-}
-
 bool sameNumber(const QString& a, const QString& b)
 {
     bool okA = false;
@@ -247,18 +219,25 @@ bool sameValue(const QString& kind, const QString& before, const QString& after)
         return sameNumber(before, after);
     if (kind == QLatin1String("text"))
         return false;
-    // Keywords and lists: field by field, a keyword quoted or bare alike, numbers as values.
-    const auto bare = [](QString f) {
-        if (f.size() >= 2 && f.startsWith(QLatin1Char('"')) && f.endsWith(QLatin1Char('"')))
-            f = f.mid(1, f.size() - 2);
-        return f;
+    // Keywords and lists: item by item as the device reads them ("REC","MSG" and "REC,MSG" alike),
+    // numbers as values, TRUE and ON as 1, FALSE and OFF as 0.
+    const auto items = [](QString t) {
+        t.remove(QLatin1Char('"'));
+        QStringList out;
+        for (const QString& f : t.split(QLatin1Char(','))) {
+            const QString u = f.trimmed().toUpper();
+            out << (u == QLatin1String("TRUE") || u == QLatin1String("ON")     ? QStringLiteral("1")
+                    : u == QLatin1String("FALSE") || u == QLatin1String("OFF") ? QStringLiteral("0")
+                                                                               : f.trimmed());
+        }
+        return out;
     };
-    const QStringList a = fieldsOf(bare(before.trimmed()));
-    const QStringList b = fieldsOf(bare(after.trimmed()));
+    const QStringList a = items(before);
+    const QStringList b = items(after);
     if (a.size() != b.size())
         return false;
     for (qsizetype i = 0; i < a.size(); ++i)
-        if (bare(a[i]) != bare(b[i]) && !sameNumber(bare(a[i]), bare(b[i])))
+        if (a[i] != b[i] && !sameNumber(a[i], b[i]))
             return false;
     return true;
 }
@@ -487,11 +466,11 @@ TEST_P(RoundTripTable, AnEditedFieldIsTheOnlyChange)
 {
     QStringList found;
     QZ_OPEN_ROW(found);
-    // The first visible text box that shows a text the device holds.
+    // The first text box (on any page) that shows a free text of the device (one the table made hard).
     const QString stateText = QString::fromUtf8(QJsonDocument(before).toJson(QJsonDocument::Compact));
     QLineEdit* edit = nullptr;
     for (QLineEdit* e : form->findChildren<QLineEdit*>()) {
-        if (!e->isVisibleTo(form.get()) || !e->isEnabled() || e->isReadOnly() || e->text().size() < 3
+        if (!e->isEnabled() || e->isReadOnly() || !e->text().contains(kHardText)
             || qobject_cast<QAbstractSpinBox*>(e->parentWidget()) || qobject_cast<QComboBox*>(e->parentWidget()))
             continue;
         const QString quoted = QStringLiteral("\\\"%1\\\"").arg(e->text());
@@ -500,21 +479,42 @@ TEST_P(RoundTripTable, AnEditedFieldIsTheOnlyChange)
             break;
         }
     }
-    if (!edit)
-        GTEST_SKIP() << "the form shows no text box with a text of the device";
-    const QString typed = edit->text() + QStringLiteral("Xy");
-    edit->setFocus();
-    edit->end(false);
-    QTest::keyClicks(edit, QStringLiteral("Xy"));
-    Q_EMIT edit->editingFinished();
+    // Else the first editable table cell that shows such a text (channel and trigger names).
+    QTableWidgetItem* cell = nullptr;
+    if (!edit) {
+        for (QTableWidget* t : form->findChildren<QTableWidget*>()) {
+            if (!t->isEnabled() || t->editTriggers() == QAbstractItemView::NoEditTriggers)
+                continue;
+            for (int r = 0; r < t->rowCount() && !cell; ++r)
+                for (int c = 0; c < t->columnCount() && !cell; ++c)
+                    if (QTableWidgetItem* it = t->item(r, c); it && (it->flags() & Qt::ItemIsEditable)
+                        && it->text().contains(kHardText)
+                        && stateText.contains(QStringLiteral("\\\"%1\\\"").arg(it->text())))
+                        cell = it;
+            if (cell)
+                break;
+        }
+    }
+    if (!edit && !cell)
+        GTEST_SKIP() << "the form shows no text box or table cell with a text of the device";
+    const QString typed = (edit ? edit->text() : cell->text()) + QStringLiteral("Xy");
+    const QString what = edit ? edit->objectName() : cell->tableWidget()->objectName();
+    if (edit) {
+        edit->setFocus();
+        edit->end(false);
+        QTest::keyClicks(edit, QStringLiteral("Xy"));
+        Q_EMIT edit->editingFinished();
+    } else {
+        cell->setText(typed);
+    }
     if (!form->Modified())
-        found << QStringLiteral("the edit of %1 did not mark the form").arg(edit->objectName());
+        found << QStringLiteral("the edit of %1 did not mark the form").arg(what);
     form->ReadForm();
     if (!form->WriteConfig())
         found << QStringLiteral("the write reported a failure");
     const QStringList changed = differences(before, sim.state());
     if (changed.size() != 1 || !changed.value(0).endsWith(QStringLiteral("\"%1\"").arg(typed)))
-        found << QStringLiteral("the edit of %1 to \"%2\" changed:").arg(edit->objectName(), typed) << changed;
+        found << QStringLiteral("the edit of %1 to \"%2\" changed:").arg(what, typed) << changed;
     found << refusedCommands(sim);
     report(found);
 }

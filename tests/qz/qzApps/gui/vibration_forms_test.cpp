@@ -494,6 +494,7 @@ TEST_F(VibrationFormTest, StreamModesComeFromTheDeviceAndZeroSwitchesToFast)
 {
     nlohmann::json app = din(1);
     app["values"]["MEASure:DATA:STREAM"] = "0";
+    app["types"]["MEASure:DATA:STREAM"] = "raw"; // a keyword; "0" is the device's "none yet"
     TFormSetupDIN4150* f = openDin(1, app);
     ASSERT_TRUE(f);
     QComboBox* box = f->StreamMode()->box();
