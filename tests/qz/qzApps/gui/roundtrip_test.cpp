@@ -52,6 +52,7 @@ namespace {
 // row on. A marked row still runs; its differences are reported and the row is skipped.
 const char* const kCanAndFurtherApps = "CAN logger, SENT monitor and further apps";
 const char* const kFramework = "The module framework's configuration survives the workstation";
+const char* const kUneditedRoundTrip = "An unedited round trip changes nothing on the device";
 
 struct ExpectedDifference {
     const char* appId;
@@ -60,7 +61,8 @@ struct ExpectedDifference {
 };
 
 const ExpectedDifference kExpectedDifferences[] = {
-    { "DIN4150", -1, kExactNumbers }, // a disabled trace file's quota written as 0 (the mail texts are mended)
+    // The mail password and options are mended; a disabled trace file's quota is still written as 0.
+    { "DIN4150", -1, kUneditedRoundTrip },
     { "canrouter", -1, kCanAndFurtherApps }, // the CANopen gateway reads nothing from a generic seed yet
     { "halvet", -1, kFramework },
 };
