@@ -7,11 +7,16 @@
 // targets, humidity sensors, I/O board, counter message) and 6 (uplink under "DASHBOARD", GPS
 // rate). Versions 4 and 5 both derive from 3, so version 4's analog inputs are absent from 5 and 6.
 //
-// Reads log a warning or error per failed query and go on with defaults; writes send one checked
-// command after the other, log the error text of each failure and go on (the per-bus settings are
-// rows of query, set command, converter, default and error texts). DBC and OBD2 texts travel as one
-// line: C escapes, then single quotes with inner single quotes doubled; replies are read back with
-// C escapes in Windows-1252.
+// Reads log a warning or error per failed query and go on with defaults; a free text (DBC name,
+// OBD2 list, uplink server, client id, token) is an error only as the device's error reply
+// (TqzSCPI::IsErrorReply). Writes send one checked command after the other, log the error text of
+// each failure and go on, and report failure when any was refused (the per-bus settings are rows
+// of query, set command, converter, default and error texts). A per-mode setting (GPS and input
+// flags of a DBC bus, poll period and addressing of an OBD2 bus) is written only for a bus in that
+// mode, so a bus in another mode keeps the device's value. DBC and OBD2 texts travel as one line:
+// C escapes, then single quotes with inner single quotes doubled; replies are read back with C
+// escapes in Windows-1252. The uplink group is asked for again before it is written; cloud
+// targets the device marks deleted are neither deleted again nor added.
 //
 // The bus list, the sensor list, the signal list and the channels are rebuilt by every read, so
 // objects taken from them are invalid after a read or a restart: address them by index.
