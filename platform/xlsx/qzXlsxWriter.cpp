@@ -24,6 +24,12 @@ QString sheetName(const QString& name, int index)
     return s.isEmpty() ? QStringLiteral("Sheet%1").arg(index + 1) : s;
 }
 
+lxw_error closeBook(lxw_workbook* book)
+{
+    const CNumbers c;
+    return workbook_close(book);
+}
+
 void check(lxw_error e, const char* what)
 {
     if (e != LXW_NO_ERROR)
@@ -31,6 +37,30 @@ void check(lxw_error e, const char* what)
 }
 
 } // namespace
+
+CNumbers::CNumbers()
+{
+    if (locale_t base = duplocale(LC_GLOBAL_LOCALE)) {
+        m_c = newlocale(LC_NUMERIC_MASK, "C", base);
+        if (!m_c)
+            freelocale(base);
+    }
+    if (m_c)
+        m_old = uselocale(m_c);
+}
+
+CNumbers::~CNumbers()
+{
+    if (m_c) {
+        uselocale(m_old);
+        freelocale(m_c);
+    }
+}
+
+bool CloseWorkbook(lxw_workbook* book)
+{
+    return closeBook(book) == LXW_NO_ERROR;
+}
 
 struct Workbook::Impl {
     lxw_workbook* book = nullptr; // owned: freed by workbook_close
@@ -73,7 +103,7 @@ Workbook::~Workbook()
 {
     if (m_impl->book) {
         // Closing writes the temporary file, which is then removed: the target stays as it was.
-        workbook_close(m_impl->book);
+        closeBook(m_impl->book);
         m_impl->book = nullptr;
     }
     if (!m_impl->tempName.isEmpty())
@@ -117,7 +147,7 @@ void Workbook::Close()
         throw Error(QStringLiteral("The workbook %1 is closed").arg(m_fileName));
     if (m_impl->sheets.empty())
         AddSheet(QString());
-    const lxw_error e = workbook_close(m_impl->book);
+    const lxw_error e = closeBook(m_impl->book);
     m_impl->book = nullptr;
     if (e != LXW_NO_ERROR)
         throw Error(QStringLiteral("%1: %2").arg(m_fileName, QLatin1String(lxw_strerror(e))));

@@ -10,10 +10,32 @@
 #include <QString>
 
 #include <cstdint>
+#include <locale.h>
 #include <memory>
 #include <stdexcept>
 
+struct lxw_workbook;
+
 namespace qzxlsx {
+
+// libxlsxwriter prints cell values and column widths with the C library's printf, which follows
+// the process's LC_NUMERIC: on a German desktop "0,7" would land in the XML and spoil the file.
+// While this object lives, this thread formats numbers in the "C" form.
+class CNumbers {
+public:
+    CNumbers();
+    ~CNumbers();
+    CNumbers(const CNumbers&) = delete;
+    CNumbers& operator=(const CNumbers&) = delete;
+
+private:
+    locale_t m_c = nullptr;
+    locale_t m_old = nullptr;
+};
+
+// Closes (writes) a libxlsxwriter workbook in the "C" number form; true when written. A workbook in
+// constant-memory mode writes its rows as they come: keep a CNumbers for its whole life instead.
+bool CloseWorkbook(lxw_workbook* book);
 
 inline constexpr std::uint32_t kMaxRows = 1048576;
 inline constexpr std::uint16_t kMaxColumns = 16384;

@@ -11,6 +11,7 @@
 #include "platform/curvekit/qzcApdFile.h"
 #include "platform/widgets/qzDesktopServices.h"
 #include "platform/widgets/qzPrompts.h"
+#include "platform/xlsx/qzXlsxWriter.h"
 #include "qz/qzData/qzChannels.h"
 #include "qz/qzData/qzDataClasses.h"
 #include "qz/qzData/qzDataFolders.h"
@@ -124,6 +125,8 @@ void SaveSheet(const QString& FileName, const QStringList& Captions, int64_t Row
         throw EFileError(_("Der Ordner %1 kann nicht angelegt werden.").arg(tmp.path()));
     const QByteArray path = tmp.filePath(QStringLiteral("sheet.xlsx")).toLocal8Bit();
     const QByteArray tmpdir = tmp.path().toLocal8Bit();
+    // Rows go to disk as they are written, numbers printed by the library: "C" form throughout.
+    const qzxlsx::CNumbers cNumbers;
     lxw_workbook_options options {};
     options.constant_memory = LXW_TRUE; // rows go to disk as they are written
     options.tmpdir = const_cast<char*>(tmpdir.constData());
@@ -146,7 +149,7 @@ void SaveSheet(const QString& FileName, const QStringList& Captions, int64_t Row
                     sheet, lxw_row_t(r + 1), lxw_col_t(c), v.toString().toUtf8().constData(), nullptr);
         }
     }
-    if (workbook_close(book) != LXW_NO_ERROR)
+    if (!qzxlsx::CloseWorkbook(book))
         throw EFileError(failed);
     QFile f(QString::fromLocal8Bit(path));
     if (!f.open(QIODevice::ReadOnly))

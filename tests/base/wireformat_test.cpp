@@ -198,8 +198,11 @@ TEST(JsonNumber, SingleShortestAsFloat)
     };
     for (const auto& [value, expected] : cases) {
         SCOPED_TRACE(expected);
-        EXPECT_EQ(qz::JsonNumberSingle(value), expected);
-        EXPECT_EQ(std::stof(qz::JsonNumberSingle(value)), value);
+        const std::string text = qz::JsonNumberSingle(value);
+        EXPECT_EQ(text, expected);
+        float back = 0;
+        std::from_chars(text.data(), text.data() + text.size(), back); // stof reads the process locale
+        EXPECT_EQ(back, value);
     }
     EXPECT_THROW(qz::JsonNumberSingle(std::numeric_limits<float>::infinity()), qz::EWireNumberError);
 }

@@ -70,6 +70,7 @@ QByteArray scenario(const QString& installRoot)
     "SYSTem:APPS1:VERSion":"1","SYSTem:APPS1:MAINversion":"1","SYSTem:APPS1:ID":"kolvane",
     "SYSTem:APPS1:NAME":"\"Kolvane\"","SYSTem:APPS1:DESC":"\"\"",
     "SYSTem:APPS:ACTIvate":"\"\""},
+  "types":{"SYSTem:APPS:ACTIvate":"raw"},
   "installs":{"@PKG":{"SYSTem:APPS:COUNt":"2"}},
   "replies":{
     "SYSTem:VERSION?":"\"devicemanager=6.2.1\",\"bsp=yocto-dunfell-3.1.20\",\"hwid=brastel-a\"",

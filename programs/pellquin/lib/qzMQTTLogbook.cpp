@@ -6,6 +6,7 @@
 #include "base/qzTranslate.h"
 #include "platform/os/qzTextCodec.h"
 #include "platform/widgets/qzPrompts.h"
+#include "platform/xlsx/qzXlsxWriter.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -338,7 +339,7 @@ void TvrkFormLogbook::ExportTo(const QString& fileName, ExportFormat format) con
             for (int c = 1; c < 4; ++c)
                 worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c), cells[c].toUtf8().constData(), nullptr);
         }
-        if (workbook_close(book) != LXW_NO_ERROR)
+        if (!qzxlsx::CloseWorkbook(book))
             throw qz::EFileError(qz::_("Format konnte nicht geschrieben werden!"));
         QFile f(QString::fromLocal8Bit(path));
         if (!f.open(QIODevice::ReadOnly))

@@ -72,6 +72,13 @@ void TNuvoBlockDecoder::AppendBufferToChannel(TNuvoDevicesBuffer& buffer)
     Header h;
     if (!ReadHeader(reader, n, h) || h.columns <= 0)
         return;
+    // The spacing is the channels' sample interval: 0 or below has no time axis (and divides).
+    if (h.spacingNs <= 0) {
+        GlobalLogger()->Error(qz::Format(qz::_("%s: ein Datenblock mit dem Abtastabstand %d ns hat keine Zeitachse; "
+                                               "seine Werte werden verworfen."),
+            QString::fromLatin1(metaObject()->className()), qint64(h.spacingNs)));
+        return;
+    }
     const int rowSize = 4 * h.columns;
     const int rows = (n - h.size) / rowSize;
     const int rest = (n - h.size) % rowSize;

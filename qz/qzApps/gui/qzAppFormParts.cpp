@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -32,6 +33,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <limits>
 #include <optional>
 
 namespace qz::apps {
@@ -231,10 +233,8 @@ TaraGroup::TaraGroup(QWidget* parent)
     m_channel = new QLabel;
     m_tara = new QLabel;
     m_tara->setObjectName(QStringLiteral("lblTaraValue"));
-    m_newValue = new QDoubleSpinBox;
+    m_newValue = newDecimalBox(-1e9, 1e9);
     m_newValue->setObjectName(QStringLiteral("edNewTara"));
-    m_newValue->setRange(-1e9, 1e9);
-    m_newValue->setDecimals(6);
     m_newValue->setSingleStep(0.01);
     form->addRow(qz::_("Kanal:"), m_channel);
     form->addRow(qz::_("Tara-Wert:"), m_tara);
@@ -285,12 +285,12 @@ void TaraGroup::chosen()
     m_tara->setText(tara ? QString::number(*tara) : QString());
 }
 
-void TaraGroup::show(double value)
+void TaraGroup::show(int row, double value)
 {
-    const int row = m_list->currentRow();
     if (m_app && row >= 0 && row < m_app->Channels()->Count())
         setTaraOf(m_app->Channels()->Items(row), value);
-    m_tara->setText(QString::number(value));
+    if (m_list->currentRow() == row)
+        m_tara->setText(QString::number(value));
 }
 
 void TaraGroup::autoTara()
@@ -299,12 +299,16 @@ void TaraGroup::autoTara()
     if (!m_app || !m_app->Device() || n < 1)
         return;
     m_app->Send(QStringLiteral("AINPUT%1:TARA:AUTO 500").arg(n));
-    // The device measures the new tara meanwhile; the window stays responsive.
+    // The device measures the new tara meanwhile; the window stays responsive, so the user may
+    // pick another input: the result belongs to the input measured, not to the one selected now.
+    const QPointer<TNuvoApp> app = m_app;
     qz::net::responsiveDelay(m_autoWaitMs);
+    if (!app || app != m_app)
+        return;
     const QString reply = m_app->Send(QStringLiteral("AINput%1:TARA?").arg(n));
     bool ok = false;
     const double v = reply.split(QLatin1Char(',')).value(0).trimmed().toDouble(&ok);
-    show(ok ? v : 0);
+    show(n - 1, ok ? v : 0);
 }
 
 void TaraGroup::setTara()
@@ -314,7 +318,7 @@ void TaraGroup::setTara()
         return;
     const double v = m_newValue->value();
     m_app->Send(QStringLiteral("AINPUT%1:TARA %2").arg(n).arg(TqzSCPI::FloatToStr(v)));
-    show(v);
+    show(n - 1, v);
 }
 
 void TaraGroup::resetTara()
@@ -323,7 +327,7 @@ void TaraGroup::resetTara()
     if (!m_app || !m_app->Device() || n < 1)
         return;
     m_app->Send(QStringLiteral("AINPUT%1:TARA:ZERO").arg(n));
-    show(0);
+    show(n - 1, 0);
 }
 
 // --- channel inspector
@@ -436,11 +440,24 @@ QTableWidget* newSettingsTable(const QStringList& headers, const char* name, int
     return t;
 }
 
+DecimalBox::DecimalBox(QWidget* parent)
+    : QDoubleSpinBox(parent)
+{
+    // The most decimals a spin box keeps: it rounds every value to them, so no double changes.
+    setDecimals(std::numeric_limits<double>::max_exponent10 + std::numeric_limits<double>::digits10);
+}
+
+QString DecimalBox::textFromValue(double value) const
+{
+    QLocale l = locale();
+    l.setNumberOptions(l.numberOptions() | QLocale::OmitGroupSeparator);
+    return l.toString(value, 'f', QLocale::FloatingPointShortest);
+}
+
 QDoubleSpinBox* newDecimalBox(double min, double max)
 {
-    auto* s = new QDoubleSpinBox;
+    auto* s = new DecimalBox;
     s->setRange(min, max);
-    s->setDecimals(3);
     return s;
 }
 

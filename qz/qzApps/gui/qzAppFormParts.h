@@ -12,6 +12,7 @@
 #include "qz/qzDevices/core/devices/qzNuvoApp.h"
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QPointer>
 #include <QString>
 #include <QTabWidget>
@@ -26,7 +27,7 @@ class QLineEdit;
 class QSpinBox;
 class TNuvoCloudServiceItem;
 class TNuvoDezOdiFiles;
-class QDoubleSpinBox;
+
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -123,7 +124,9 @@ private:
     void autoTara();
     void setTara();
     void resetTara();
-    void show(double value);
+    // Stores the tara of the input at `row` (the input the command went to) and shows it when that
+    // input is still the selected one.
+    void show(int row, double value);
 
     QPointer<TNuvoApp> m_app;
     QListWidget* m_list;
@@ -162,7 +165,14 @@ void showCloudService(
 // A settings table: one row selected at a time, columns stretched, no row numbers. A
 // `minimumSection` above 0 keeps each column at least that wide.
 QTableWidget* newSettingsTable(const QStringList& headers, const char* name, int minimumSection = 0);
-// A number box with three decimals.
+// A number box that shows a value with the digits it needs, in the user's format (0.0025 as
+// "0,0025", 1.5e-6 as "0,0000015"), and takes such values as input: it keeps every decimal of the
+// value it is given, so a box the user does not touch holds the stored value exactly.
+class DecimalBox : public QDoubleSpinBox {
+public:
+    explicit DecimalBox(QWidget* parent = nullptr);
+    QString textFromValue(double value) const override;
+};
 QDoubleSpinBox* newDecimalBox(double min, double max);
 // The row whose cell holds `cell`, or -1. Table widgets look their row up when their value
 // changes, so that rows added or deleted meanwhile do not matter.

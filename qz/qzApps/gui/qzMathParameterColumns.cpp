@@ -1,6 +1,8 @@
 #include "qz/qzApps/gui/qzMathParameterColumns.h"
 
 #include "base/qzTranslate.h"
+#include "base/qzWireFormat.h"
+#include "qz/qzApps/gui/qzAppFormParts.h"
 
 #include <QDoubleSpinBox>
 #include <QLocale>
@@ -9,6 +11,13 @@
 #include <limits>
 
 namespace qz::apps {
+
+namespace {
+
+// The value the editor showed when it opened (a dynamic property of the editor).
+constexpr const char* kShownValue = "qzShownValue";
+
+} // namespace
 
 MathParameterRule mathParameterRule(int operation)
 {
@@ -59,9 +68,8 @@ QWidget* MathParameterDelegate::createEditor(
         spin->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
         return spin;
     }
-    auto* spin = new QDoubleSpinBox(parent);
+    auto* spin = new DecimalBox(parent);
     spin->setLocale(QLocale::c());
-    spin->setDecimals(6);
     spin->setSingleStep(0.01);
     spin->setRange(p == 2 ? rule.minimumThird : -1e12, 1e12);
     return spin;
@@ -74,19 +82,24 @@ void MathParameterDelegate::setEditorData(QWidget* editor, const QModelIndex& in
     const double value = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
     if (auto* i = qobject_cast<QSpinBox*>(editor))
         i->setValue(int(value));
-    else if (auto* d = qobject_cast<QDoubleSpinBox*>(editor))
+    else if (auto* d = qobject_cast<QDoubleSpinBox*>(editor)) {
         d->setValue(value);
-    else
+        d->setProperty(kShownValue, d->value());
+    } else {
         QStyledItemDelegate::setEditorData(editor, index);
+    }
 }
 
 void MathParameterDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
 {
     if (auto* i = qobject_cast<QSpinBox*>(editor))
         model->setData(index, QString::number(i->value()), Qt::EditRole);
-    else if (auto* d = qobject_cast<QDoubleSpinBox*>(editor))
-        model->setData(index, QString::number(d->value(), 'g', 15), Qt::EditRole);
-    else
+    else if (auto* d = qobject_cast<QDoubleSpinBox*>(editor)) {
+        // An editor closed without a change leaves the parameter's text as it was; a changed value
+        // goes to the device's list as its exact text.
+        if (d->property(kShownValue).toDouble() != d->value() || !d->property(kShownValue).isValid())
+            model->setData(index, qz::WireNumberShortest(d->value()), Qt::EditRole);
+    } else
         QStyledItemDelegate::setModelData(editor, model, index);
 }
 

@@ -103,14 +103,10 @@ TVibrationSettingsForm::TVibrationSettingsForm(QWidget* AOwner)
         FNumStop = new QSpinBox;
         FNumStop->setObjectName(QStringLiteral("edNumStop"));
         FNumStop->setRange(0, 0);
-        FPreRec = new QDoubleSpinBox;
+        FPreRec = qz::apps::newDecimalBox(0, 1e6);
         FPreRec->setObjectName(QStringLiteral("edPreRec"));
-        FPostRec = new QDoubleSpinBox;
+        FPostRec = qz::apps::newDecimalBox(0, 1e6);
         FPostRec->setObjectName(QStringLiteral("edPostRec"));
-        for (QDoubleSpinBox* d : { FPreRec, FPostRec }) {
-            d->setRange(0, 1e6);
-            d->setDecimals(3);
-        }
         ef->addRow(qz::_("Gleichzeitig aktive Kanal-Ereignisse zur Auslösung:"), FNumActive);
         ef->addRow(qz::_("Höchstens noch aktive Kanal-Ereignisse zum Beenden:"), FNumStop);
         ef->addRow(qz::_("Aufzeichnungsdauer vor dem Eregnis / s:"), FPreRec);

@@ -75,9 +75,11 @@ void TFormSetupVaveradirIri::FillForm()
 {
     TNuvoVaveradirIriApp* app = GetApp();
     setWindowTitle(qz::Format(qz::_("Geräteeinstellungen VaveradirIri (%s)"), captionName(*app)));
-    const QLocale locale;
-    FWarning->setText(locale.toString(app->LevelWarning()));
-    FAlert->setText(locale.toString(app->LevelAlert()));
+    // Every digit the thresholds need, in the user's format.
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    FWarning->setText(locale.toString(app->LevelWarning(), 'f', QLocale::FloatingPointShortest));
+    FAlert->setText(locale.toString(app->LevelAlert(), 'f', QLocale::FloatingPointShortest));
     SetModified(false);
 }
 

@@ -936,7 +936,14 @@ void TFormSetupDezodiV9::TestScript()
 {
     TNuvoDezOdiApp9* app = GetApp();
     FOutput->clear();
-    app->Script()->SetText(FScript->text());
+    // The tested text becomes the app's script, the one a write stores on the device; the
+    // matrices stay as they are.
+    const QString text = FScript->text();
+    if (text != app->ScriptText()) {
+        app->SetScriptText(text);
+        SetModified(true);
+    }
+    app->Script()->SetText(text);
     app->RegisterScriptVariables();
     if (app->Script()->Compile())
         outputLine(qz::_("Keine Fehler gefunden!"));

@@ -159,9 +159,13 @@ void TFormSetupWendalVms::FillForm()
     const QString device = app->Device() ? app->Device()->DeviceName() : QString();
     setWindowTitle(qz::_("Geräteeinstellungen DezOdi (%1)").arg(device));
     FDeviceName->setText(device);
-    const QLocale locale;
+    // Every digit the value needs (six significant digits turned 123456.789 into 123457, 1.5e-6
+    // into an exponent), in the user's format without group separators.
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
     for (QLineEdit* edit : FValveFields)
-        edit->setText(locale.toString(app->property(edit->objectName().toLatin1().constData()).toDouble()));
+        edit->setText(locale.toString(
+            app->property(edit->objectName().toLatin1().constData()).toDouble(), 'f', QLocale::FloatingPointShortest));
     FChannels->fill(app);
     FVirtual->fill(app);
     FDate->setDate(QDate::currentDate());

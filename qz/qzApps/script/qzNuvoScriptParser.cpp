@@ -198,6 +198,12 @@ TqzNuvoScriptVariable* TqzNuvoScriptVariables::Items(int index) const
 
 TqzNuvoScriptVariable* TqzNuvoScriptVariables::Variable(const QString& aName) const
 {
+    const auto it = m_byName.constFind(aName.toCaseFolded());
+    if (it != m_byName.constEnd() && (*it)->Name().compare(aName, Qt::CaseInsensitive) == 0)
+        return *it;
+    if (it == m_byName.constEnd())
+        return nullptr;
+    // A variable renamed behind the index's back: the slow way, as before.
     for (const auto& v : m_items)
         if (v->Name().compare(aName, Qt::CaseInsensitive) == 0)
             return v.get();
@@ -213,6 +219,7 @@ TqzNuvoScriptVariable* TqzNuvoScriptVariables::CreateVariable(const QString& aNa
     auto v = std::make_unique<TqzNuvoScriptVariable>();
     v->SetDataType(aDataType);
     v->SetName(aName);
+    m_byName.insert(aName.toCaseFolded(), v.get());
     m_items.push_back(std::move(v));
     return m_items.back().get();
 }
@@ -229,6 +236,7 @@ void TqzNuvoScriptVariables::Clear()
 {
     if (m_beforeClear)
         m_beforeClear();
+    m_byName.clear();
     m_items.clear();
 }
 

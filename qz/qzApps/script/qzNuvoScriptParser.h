@@ -29,6 +29,7 @@
 
 #include "base/qzException.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -136,6 +137,9 @@ private:
     friend class TqzNuvoScript;
     std::function<void()> m_beforeClear;
     std::vector<std::unique_ptr<TqzNuvoScriptVariable>> m_items;
+    // Case-folded name -> variable, so that a compile stays linear in the number of variables. A
+    // variable is named once, by CreateVariable; the index checks the name on every hit.
+    QHash<QString, TqzNuvoScriptVariable*> m_byName;
 };
 
 class TqzNuvoScriptRegisteredFunction {

@@ -5,6 +5,7 @@
 #include "base/qzSaveFile.h"
 #include "base/qzTranslate.h"
 #include "platform/widgets/qzPrompts.h"
+#include "platform/xlsx/qzXlsxWriter.h"
 #include "qz/qzData/qzDataFolders.h"
 #include "qz/qzDevices/core/scpi/qzNuvoTCPClient.h"
 #include "qz/qzDevices/gui/qzDevicesGuiTexts.h"
@@ -334,7 +335,7 @@ void TFormExploreSCPICommands::ExportXlsx(const QString& fileName) const
             worksheet_write_string(sheet, r, lxw_col_t(c), row[c].toUtf8().constData(), nullptr);
         ++r;
     }
-    if (workbook_close(book) != LXW_NO_ERROR)
+    if (!qzxlsx::CloseWorkbook(book))
         throw qz::EFileError(qz::_("Die Datei %1 konnte nicht geschrieben werden.").arg(fileName));
     QFile f(QString::fromLocal8Bit(path));
     if (!f.open(QIODevice::ReadOnly))

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 namespace {
 
 // Prints every cell of every sheet as "sheet!A1=value" (outside reader: openpyxl).
@@ -40,6 +43,28 @@ TEST(XlsxWriter, WorkbookReadsBackInOpenpyxl)
             QStringLiteral("Messwerte_ 1_2!B2='Prüfstand \"A\" <b>'") }));
     // Only the workbook is left in the folder: the temporary file was renamed into place.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({ QStringLiteral("out.xlsx") }));
+}
+
+// A German number form in the process (as a German desktop sets it) never reaches the file.
+TEST(XlsxWriter, NumbersIgnoreTheProcessLocale)
+{
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+        GTEST_SKIP() << "no de_DE.UTF-8 locale here (the German pass of scripts/test makes one)";
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("de.xlsx"));
+    {
+        qzxlsx::Workbook book(file);
+        const int s = book.AddSheet(QStringLiteral("Werte"));
+        book.WriteNumber(s, 0, 0, 0.7);
+        book.WriteNumber(s, 1, 0, -1234.5);
+        book.SetColumnWidth(s, 0, 12.5);
+        book.Close();
+    }
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    QByteArray out;
+    ASSERT_EQ(qztest::runPython(QString::fromLatin1(kDumpCells), { file }, &out), 0) << out.toStdString();
+    EXPECT_EQ(out, "Werte!A1=0.7\nWerte!A2=-1234.5\n");
 }
 
 TEST(XlsxWriter, WithoutCloseTheTargetStaysAsItWas)

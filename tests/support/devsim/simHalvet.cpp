@@ -1,6 +1,7 @@
 #include "support/devsim/simHalvet.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 
 #include <map>
 #include <memory>
@@ -68,10 +69,24 @@ void installHalvet(const nlohmann::json& scenario, Target& target)
     if (h.contains("calls"))
         s->calls = h["calls"];
     s->dataCount = jsonText(h, "dataCount", QString::number(s->channels.size()));
-    target.addState(QStringLiteral("halvet"), [s] {
+    // The configurations in the state: small ones as text, large ones (megabytes of DBC text) by
+    // size and digest, worked out once per stored text, since the state is written after every set.
+    auto digests = std::make_shared<std::map<QString, std::pair<QString, nlohmann::json>>>();
+    target.addState(QStringLiteral("halvet"), [s, digests] {
         nlohmann::json configs = nlohmann::json::object();
-        for (const auto& [k, v] : s->configs)
-            configs[k.toStdString()] = QByteArray::fromBase64(v.toLatin1()).toStdString();
+        for (const auto& [k, v] : s->configs) {
+            auto& [seen, entry] = (*digests)[k];
+            if (entry.is_null() || seen != v) {
+                const QByteArray text = QByteArray::fromBase64(v.toLatin1());
+                entry = text.size() <= 65536
+                    ? nlohmann::json(text.toStdString())
+                    : nlohmann::json { { "size", text.size() },
+                          { "sha256",
+                              QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex().toStdString() } };
+                seen = v;
+            }
+            configs[k.toStdString()] = entry;
+        }
         return nlohmann::json { { "configs", configs } };
     });
     s->version = jsonText(h, "version", s->version);

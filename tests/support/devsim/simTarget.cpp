@@ -295,6 +295,16 @@ void Target::answer(const Header& h, const QString& line, Response& r)
         return;
     }
     if (m_acceptSets && h.valid && !h.query) {
+        // A set the scenario takes without a stored field still goes through the device's number
+        // parser: a number with an exponent is refused where every field is fixed-point.
+        for (const QString& field : h.argument.split(QLatin1Char(','))) {
+            const QString f = field.trimmed();
+            if (isDecimalNumber(f) && !isFixedPoint(f)) {
+                r.text = QStringLiteral("ERR");
+                m_errors << QStringLiteral("-128,\"Numeric data not allowed\"");
+                return;
+            }
+        }
         r.text = m_setReply;
         return;
     }

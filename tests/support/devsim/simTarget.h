@@ -9,7 +9,8 @@
 //   "values":  { "<pattern without ?>": "<initial value>" }                "X v" stores, "X?" reads
 //   "types":   { "<pattern without ?>": "fixed" | "number" | "text" | "raw" }   the field's syntax
 //   "setReply": "OK"                                                       reply to a stored set
-//   "acceptSets": true                             any other set command is taken with setReply
+//   "acceptSets": true          any other set command is taken with setReply (a number with an
+//                               exponent in its argument is refused all the same)
 //   "errors":  ["-200,\"...\""]                                            the initial error queue
 //   "faults":  [ { "match": "<regex>", "times": n, "delay_ms": d, "drop": true, "truncate": true,
 //                  "close": true, "close_after": true, "reply": "<text>", "errors": [...], "chunks": [n1, ...],

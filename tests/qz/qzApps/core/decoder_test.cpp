@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -233,6 +234,39 @@ TEST(Decoders, LaterHeadersKeepSpacingAndTriggerTime)
     EXPECT_EQ(rig.appended.back().first, 3);
     EXPECT_EQ(rig.appended.back().last, 4);
     EXPECT_TRUE(rig.log.at(lml_debug).contains("AppendBuffer: 80 Byte im Puffer"));
+}
+
+// A spacing of 0 or below has no time axis: the block is refused with a message.
+TEST(Decoders, ASpacingOfZeroOrBelowIsRefused)
+{
+    struct Case {
+        const char* name;
+        Kind kind;
+        const char* block;
+        int64_t spacing;
+    };
+    const Case cases[] = {
+        { "seismic zero", Seismic, "seismic_w8_r3", 0 },
+        { "vibration zero", Vibration, "vibration_n8_r3", 0 },
+        { "vibration negative", Vibration, "vibration_n8_r3", -2000000 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(c.kind, 8, 8);
+        QByteArray block = fixture(c.block);
+        // Both headers hold the spacing at byte 12: 32 bits for the seismic, 64 for the vibration.
+        if (c.kind == Seismic) {
+            const uint32_t v = uint32_t(c.spacing);
+            std::memcpy(block.data() + 12, &v, 4);
+        } else {
+            std::memcpy(block.data() + 12, &c.spacing, 8);
+        }
+        rig.feed(block);
+        EXPECT_EQ(rig.channel(0)->GetCount(), 0);
+        EXPECT_TRUE(rig.appended.empty());
+        EXPECT_EQ(rig.log.at(lml_error).filter("hat keine Zeitachse").size(), 1)
+            << rig.log.all().join(u'\n').toStdString();
+    }
 }
 
 TEST(Decoders, ClearedChannelsTakeTheNextHeader)

@@ -4,12 +4,49 @@
 
 #include "qz/qzApps/core/qzNuvoDezOdiChannel.h"
 #include "qz/qzApps/core/qzNuvoDezOdiMath.h"
+#include "qz/qzApps/core/qzNuvoTriggerActions.h"
 
 #include <QMetaEnum>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// The trigger action lists: both reply forms give the items; the list to write is the device's
+// own while unedited, else the boxes with the device's items that have no box kept in place.
+TEST(TriggerActions, ParseAndTheListToWrite)
+{
+    using namespace NuvoTriggerActions;
+    EXPECT_EQ(Parse(R"("REC","MSG")"), QStringList({ "REC", "MSG" }));
+    EXPECT_EQ(Parse(R"("REC,MSG")"), QStringList({ "REC", "MSG" }));
+    EXPECT_EQ(Parse(R"(" csv ", "",GSM)"), QStringList({ "csv", "GSM" }));
+    EXPECT_TRUE(Parse(QString()).isEmpty());
+
+    const Offered offered[] = { { "CSV", 1 }, { "MSG", 4 } };
+    struct Case {
+        const char* name;
+        const char* device; // empty: no list read
+        int bits; // the boxes at write time
+        QStringList written;
+    };
+    const Case cases[] = {
+        { "unedited, every item as read", R"("msg","GSM","REC","CSV")", 5, { "msg", "GSM", "REC", "CSV" } },
+        { "a box off keeps the others", R"("REC","MSG")", 0, { "REC" } },
+        { "a box on is appended", R"("REC","MSG")", 5, { "REC", "MSG", "CSV" } },
+        { "a doubled item is written once", R"("MSG","MSG","REC")", 5, { "MSG", "REC", "CSV" } },
+        { "nothing read: the boxes", "", 5, { "CSV", "MSG" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TState state;
+        if (*c.device) {
+            const QStringList items = Parse(QString::fromLatin1(c.device));
+            state.Read(items, BitsOf(items, offered));
+        }
+        EXPECT_EQ(state.ToWrite(c.bits, offered), c.written);
+    }
+    EXPECT_EQ(Text({ "REC", "MSG" }), "REC,MSG");
+}
 
 TEST(AnalogChannel, SampleRateRounding)
 {

@@ -4,6 +4,7 @@
 // and nothing of a bus list survives a read, a restart or an upload.
 
 #include "../core/can_fixture.h"
+#include "base/qzFormatSettings.h"
 #include "platform/widgets/qzObjectInspector.h"
 #include "platform/widgets/qzPrompts.h"
 #include "qz/qzApps/core/qzNuvoDezOdiApp9.h"
@@ -733,7 +734,10 @@ TEST_F(CanFormTest, AnalogOutputsStayWithinTenVolts)
     EXPECT_TRUE(received().filter(QRegularExpression("^IOB\\w*:AO\\d")).isEmpty());
     prompts.clear();
     v5->SaveAnalogOut(1, 10.0);
-    EXPECT_EQ(messages(), QStringList({ "2. analoger Ausgang auf \"10.00\" V gesetzt!" }));
+    // The message shows the value in the desktop's number form; the command always carries ".".
+    EXPECT_EQ(messages(),
+        QStringList({ QStringLiteral("2. analoger Ausgang auf \"10") + qz::FormatSettings::current().DecimalSeparator
+            + QStringLiteral("00\" V gesetzt!") }));
     EXPECT_TRUE(received().contains("IOB:AO1 10.00"));
     // "DO aktiv?" acts on the device at once.
     ASSERT_TRUE(v5->cbDOActive->isChecked());

@@ -369,6 +369,9 @@ TEST_F(ControlFormTest, AvalancheBoxShowsItsThresholdsAndRoundTrips)
         { "as stored", "{}", 40, 60 },
         { "refused and empty replies give the defaults",
             R"({"replies":{"TRIGger1:WARNing?":"ERR","TRIGger1:ALERt?":""}})", 33, 55 },
+        { "small and long thresholds show every digit",
+            R"({"values":{"TRIGger1:WARNing":"0.0000015","TRIGger1:ALERt":"123456.789012345"}})", 1.5e-6,
+            123456.789012345 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -376,8 +379,10 @@ TEST_F(ControlFormTest, AvalancheBoxShowsItsThresholdsAndRoundTrips)
         auto* app = open<TFormSetupVaveradirIri, TNuvoVaveradirIriApp>("vaveradiriri", 1, c.overlay);
         ASSERT_TRUE(app);
         auto* page = static_cast<TFormSetupVaveradirIri*>(typed);
-        EXPECT_EQ(page->WarningBox()->text(), QLocale().toString(c.warning));
-        EXPECT_EQ(page->AlertBox()->text(), QLocale().toString(c.alert));
+        QLocale shown; // the user's format, every digit, no group separators
+        shown.setNumberOptions(shown.numberOptions() | QLocale::OmitGroupSeparator);
+        EXPECT_EQ(page->WarningBox()->text(), shown.toString(c.warning, 'f', QLocale::FloatingPointShortest));
+        EXPECT_EQ(page->AlertBox()->text(), shown.toString(c.alert, 'f', QLocale::FloatingPointShortest));
         EXPECT_TRUE(page->WarningBox()->isReadOnly());
         EXPECT_EQ(
             page->windowTitle(), QStringLiteral("Geräteeinstellungen VaveradirIri (%1)").arg(device->DeviceName()));

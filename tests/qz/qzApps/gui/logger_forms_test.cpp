@@ -310,6 +310,22 @@ TEST_F(LoggerFormTest, ValveUneditedWriteLeavesTheDeviceAsItWas)
     EXPECT_EQ(after, before);
 }
 
+TEST_F(LoggerFormTest, ValveFieldsShowEveryDigitAndWriteBackExactly)
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    auto* app = start<TNuvoWendalVmsApp>(
+        "wendalvalve", 1, R"({"values":{"WENDAL:TQSTime":"0.0000015","WENDAL:SNPTime":"123456.789012345"}})");
+    ASSERT_TRUE(app);
+    auto* f = open<TFormSetupWendalVms>(app);
+    EXPECT_EQ(f->ValveField("TQSTime")->text(), "0,0000015");
+    EXPECT_EQ(f->ValveField("SNPTime")->text(), "123456,789012345");
+    received();
+    EXPECT_TRUE(f->WriteConfig());
+    const QStringList writes = received();
+    EXPECT_TRUE(writes.contains("WENDAL:TQSTime 0.0000015"));
+    EXPECT_TRUE(writes.contains("WENDAL:SNPTime 123456.789012345"));
+}
+
 TEST_F(LoggerFormTest, ValveFieldsParseTheUsersLocale)
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));

@@ -4,6 +4,7 @@
 // error box) and the selection dialog's check marks and reference link.
 
 #include "base/qzException.h"
+#include "base/qzFormatSettings.h"
 #include "platform/widgets/qzDesktopServices.h"
 #include "platform/widgets/qzObjectInspector.h"
 #include "platform/widgets/qzPrompts.h"
@@ -28,6 +29,12 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// A number as the program shows it: with the desktop's decimal separator.
+QString shown(const char* number)
+{
+    return QString::fromLatin1(number).replace(QLatin1Char('.'), qz::FormatSettings::current().DecimalSeparator);
+}
 
 using qz::ScriptedPrompts;
 
@@ -168,7 +175,7 @@ TEST(OBDUtils, TreeOfAListAndItsRows)
     EXPECT_EQ(rpm->text(2), "0C");
     EXPECT_EQ(rpm->text(3), "ENGINE_RPM");
     EXPECT_EQ(rpm->text(5), "rpm");
-    EXPECT_EQ(rpm->text(7), "0.25");
+    EXPECT_EQ(rpm->text(7), shown("0.25")); // the desktop's number form
     EXPECT_EQ(root->child(22)->text(2), "63");
     QTreeWidget shorter;
     auto less = predefined();
@@ -435,7 +442,7 @@ TEST_F(OBDDialogs, LookupTableChecksAndLink)
     EXPECT_EQ(table->item(4, 0)->text(), "12");
     EXPECT_EQ(table->item(4, 1)->text(), "0C");
     EXPECT_EQ(table->item(4, 2)->text(), "ENGINE_RPM");
-    EXPECT_EQ(table->item(4, 4)->text(), "0.25");
+    EXPECT_EQ(table->item(4, 4)->text(), shown("0.25"));
     EXPECT_EQ(table->item(1, 5)->text(), "-40");
 
     // Toggling twice over row 2 leaves it unchecked; rows 0 and 7 stay checked.

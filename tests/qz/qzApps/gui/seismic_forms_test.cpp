@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -429,6 +430,22 @@ TEST(SeismicOldForm, ParameterColumnsFollowTheFunctionOfTheRow)
     delegate->setModelData(editor.get(), t->model(), index);
     EXPECT_EQ(app.MathMatrix()->Items(1)->Parameter2(), "2.5");
     EXPECT_TRUE(form.Modified());
+
+    // A small parameter shows whole; an editor closed unchanged leaves its text, a change is exact.
+    app.MathMatrix()->Items(1)->SetParameter2(QStringLiteral("0,0000015"));
+    std::unique_ptr<QWidget> small(delegate->createEditor(t->viewport(), QStyleOptionViewItem(), index));
+    auto* box = qobject_cast<QDoubleSpinBox*>(small.get());
+    ASSERT_TRUE(box);
+    t->model()->setData(index, QStringLiteral("0,0000015"), Qt::EditRole);
+    delegate->setEditorData(box, index);
+    EXPECT_EQ(box->value(), 1.5e-6);
+    EXPECT_EQ(box->text(), "0.0000015");
+    const QString before = t->model()->data(index, Qt::EditRole).toString();
+    delegate->setModelData(box, t->model(), index);
+    EXPECT_EQ(t->model()->data(index, Qt::EditRole).toString(), before);
+    box->setValue(1.5e-7);
+    delegate->setModelData(box, t->model(), index);
+    EXPECT_EQ(t->model()->data(index, Qt::EditRole).toString(), "0.00000015");
 }
 
 TEST_F(SeismicFormTest, RenamingAChannelUpdatesRowPickListsAndScript)
@@ -473,6 +490,40 @@ TEST_F(SeismicFormTest, TriggerRowsAddAndDelete)
     level->setValue(7.5);
     EXPECT_EQ(app->TriggerFast()->Items(0)->Level(), 7.5);
     EXPECT_TRUE(form->Modified());
+}
+
+// Trigger boxes show small levels with the digits they need, take them as input, and an untouched
+// box leaves the stored value as it was: the unedited write sends it exactly.
+TEST_F(SeismicFormTest, TriggerBoxesShowAndTakeSmallValues)
+{
+    auto s = scenario(9);
+    appEntry(s)["values"]["FASTTRIGger1:LEVel"] = "0.0025";
+    appEntry(s)["values"]["FASTTRIGger1:HYSTeresis"] = "0.0004";
+    TNuvoDezOdiApp9* app = open(s, 9);
+    ASSERT_TRUE(app);
+    auto* level = qobject_cast<QDoubleSpinBox*>(form->TriggerTable(true)->cellWidget(0, 2));
+    auto* hyst = qobject_cast<QDoubleSpinBox*>(form->TriggerTable(true)->cellWidget(0, 4));
+    ASSERT_TRUE(level && hyst);
+    const QLocale shown = level->locale();
+    EXPECT_EQ(level->text(), shown.toString(0.0025, 'f', 4));
+    EXPECT_EQ(hyst->text(), shown.toString(0.0004, 'f', 4));
+    EXPECT_EQ(level->value(), 0.0025);
+    EXPECT_FALSE(form->Modified());
+    const int before = receivedCount();
+    EXPECT_TRUE(form->WriteConfig());
+    const QStringList sent = received(before);
+    EXPECT_TRUE(sent.contains("FASTTRIGger1:LEVel 0.002500")) << sent.join(u'|').toStdString();
+    EXPECT_TRUE(sent.contains("FASTTRIGger1:HYSTeresis 0.000400"));
+    // Typed in the user's format, a small level reaches the model and the device exactly.
+    auto* typed = level->findChild<QLineEdit*>();
+    ASSERT_TRUE(typed);
+    typed->setText(shown.toString(0.0000015, 'f', 7));
+    level->interpretText();
+    EXPECT_EQ(app->TriggerFast()->Items(0)->Level(), 1.5e-6);
+    EXPECT_TRUE(form->Modified());
+    const int again = receivedCount();
+    EXPECT_TRUE(form->WriteConfig());
+    EXPECT_TRUE(received(again).contains("FASTTRIGger1:LEVel 0.0000015"));
 }
 
 TEST_F(SeismicFormTest, DailyFileLengthSetToItsOwnValueChangesNothing)
@@ -544,6 +595,28 @@ TEST_F(SeismicFormTest, AutoTaraWaitsWithTheEventLoopRunning)
     EXPECT_FALSE(form->Modified());
 }
 
+// The input whose tara the device measured keeps the result, whichever input is selected when the
+// wait ends.
+TEST_F(SeismicFormTest, AutoTaraStoresIntoTheInputItMeasured)
+{
+    auto s = scenario(9);
+    appEntry(s)["replies"]["AINput:Count?"] = "3";
+    appEntry(s)["values"]["AINput3:NAME"] = "\"Ost\"";
+    appEntry(s)["values"]["AINput3:TARA"] = "0.75";
+    TNuvoDezOdiApp9* app = open(s, 9);
+    ASSERT_TRUE(app);
+    auto* first = qobject_cast<TNuvoDezOdiChannel*>(app->Channels()->Items(0));
+    const double firstTara = first->TaraValue();
+    qobject_cast<TNuvoDezOdiChannel*>(app->Channels()->Items(2))->SetTaraValue(0.0);
+    form->Tara()->setAutoWaitMs(600);
+    form->Tara()->list()->setCurrentRow(2);
+    QTimer::singleShot(200, [&] { form->Tara()->list()->setCurrentRow(0); });
+    form->Tara()->autoButton()->click();
+    EXPECT_EQ(qobject_cast<TNuvoDezOdiChannel*>(app->Channels()->Items(2))->TaraValue(), 0.75);
+    EXPECT_EQ(first->TaraValue(), firstTara);
+    EXPECT_EQ(form->Tara()->taraLabel()->text(), QString::number(firstTara));
+}
+
 TEST_F(SeismicFormTest, ScriptTestReportsSuccessAndTheErrorLine)
 {
     TNuvoDezOdiApp9* app = open(9);
@@ -554,7 +627,9 @@ TEST_F(SeismicFormTest, ScriptTestReportsSuccessAndTheErrorLine)
     form->ScriptEditor()->setText(QStringLiteral("// a\n// b\nx = \"a,b\"\n"));
     form->TestScript();
     EXPECT_EQ(form->ScriptOutput()->toPlainText(), "Error Line: 3, Pos 9: Bezeichner vor einer Zeichenkette");
-    EXPECT_FALSE(form->Modified());
+    // The tested text is the app's script now (what a write stores), an unsaved edit of the form.
+    EXPECT_EQ(app->ScriptText(), "// a\n// b\nx = \"a,b\"\n");
+    EXPECT_TRUE(form->Modified());
 }
 
 TEST_F(SeismicFormTest, RunAskedNoSendsNothingAndYesWritesAndRestarts)

@@ -29,6 +29,18 @@ TEST_F(MoreAppTest, AvalancheBoxReadsAndWritesBackItsThresholds)
     EXPECT_DOUBLE_EQ(app->LevelAlert(), 60.0);
 }
 
+TEST_F(MoreAppTest, AvalancheBoxSmallThresholdsTravelExactly)
+{
+    auto* app = start<TNuvoVaveradirIriApp>(
+        "vaveradiriri", 1, R"({"values":{"TRIGger1:WARNing":"0.0000015","TRIGger1:ALERt":"0.0000004"}})");
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->ReadSettings());
+    received();
+    EXPECT_TRUE(app->WriteSettings());
+    const QStringList writes = received();
+    EXPECT_EQ(writes.mid(writes.size() - 2), QStringList({ "TRIGger1:WARNing 0.0000015", "TRIGger1:ALERt 0.0000004" }));
+}
+
 TEST_F(MoreAppTest, AvalancheBoxThresholdDefaultsAndRefusals)
 {
     auto* app = start<TNuvoVaveradirIriApp>(

@@ -49,6 +49,21 @@ TEST_F(MoreAppTest, ValveReadsAndWritesBackUnchanged)
     check();
 }
 
+// Six decimals would change small settings on the device: they go back as their exact text.
+TEST_F(MoreAppTest, ValveSmallSettingsTravelExactly)
+{
+    auto* app = start<TNuvoWendalVmsApp>("wendalvalve", 1,
+        R"({"values":{"WENDAL:TQSTime":"0.0000015","WENDAL:SNPTime":"123456.789012345","AINput#:RANGe:WARNing":"0.0000025"}})");
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->ReadSettings());
+    received();
+    EXPECT_TRUE(app->WriteSettings());
+    const QStringList writes = received();
+    for (const char* line : { "WENDAL:TQSTime 0.0000015", "WENDAL:SNPTime 123456.789012345",
+             "AINput1:RANGe:WARNing 0.0000025", "WENDAL:TQETime 0.300000" })
+        EXPECT_TRUE(writes.contains(QLatin1String(line))) << line;
+}
+
 TEST_F(MoreAppTest, ValveRefusedNameStopsTheInputsButNotTheValveSettings)
 {
     const struct {

@@ -5,6 +5,7 @@
 // and the registration.
 
 #include "../../../qzDevices/core/devices/devices_fixture.h"
+#include "base/qzFormatSettings.h"
 #include "qz/qzApps/core/qzNuvoAnalogApp.h"
 #include "qz/qzApps/core/qzNuvoBlockDecoders.h"
 #include "qz/qzApps/core/qzNuvoDIN4150App.h"
@@ -365,6 +366,23 @@ TEST_F(VibrationTest, WriteRulesOfTracesOptionsAndTexts)
     EXPECT_TRUE(w.contains("AINput1:NAME \"Nord \\\"A\\\"\\r\\n*RST\""));
     EXPECT_TRUE(w.contains("SYST:MAIL:SUBJect \"Alarm, \\\"laut\\\"\""));
     EXPECT_FALSE(w.contains("*RST"));
+}
+
+// Six decimals would change small values on the device: they go back as their exact text, with
+// "." on a German desktop too.
+TEST_F(VibrationTest, SmallValuesTravelExactly)
+{
+    qz::ScopedFormatSettings german(qz::FormatSettings::german());
+    TNuvoDIN4150App* app = startDin(1, json(R"({"acceptSets":true,"values":{"AINput#:SENSor:SCALe":"0.0000015",
+        "TRIGger:FAST#:LEVel":"0.0000025","TRACe:YLFTrig:TPRErec":"123456.789012345"}})"));
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(app->ReadSettings());
+    const qsizetype before = received().size();
+    EXPECT_TRUE(app->WriteSettings());
+    const QStringList w = receivedAfter(before);
+    for (const char* line :
+        { "AINput1:SENSor:SCALe 0.0000015", "TRIG:FAST1:LEVel 0.0000025", "TRACe:YLFTrig:TPRErec 123456.789012345" })
+        EXPECT_TRUE(w.contains(QLatin1String(line))) << line << " in " << w.join(u'|').toStdString();
 }
 
 // A read makes the trace flags equal to the device's list; another client changed the list

@@ -247,6 +247,11 @@ TEST(PindleModels, ScriptTextsOfTheModels)
                        "calib:offset0 0.000000\r\ncalib:scale1 1.000000\r\n")));
     EXPECT_TRUE(tc.device->GetScpiConfigScript().endsWith(
         QStringLiteral("calib:scale7 0.500000\r\ncalib:offset7 0.000000\r\n")));
+    // Six decimals would change a small calibration: the shortest exact text instead.
+    tc.device->Sensor(7)->SetScaleFactor(1.5e-6);
+    tc.device->Sensor(7)->SetOffset(-4e-7);
+    EXPECT_TRUE(tc.device->GetScpiConfigScript().endsWith(
+        QStringLiteral("calib:scale7 0.0000015\r\ncalib:offset7 -0.0000004\r\n")));
 
     ModuleOnLine<TPindleDevice8Analog> analog;
     analog.start(QStringLiteral("Vamo1"));

@@ -116,6 +116,23 @@ TEST_F(StrictSimulatorTest, WellFormedArgumentsAreStoredAsSent)
     EXPECT_EQ(client.Send("CLOUD2:URL?"), "\"b.example.test\"");
 }
 
+// A scenario that takes every set command still refuses a number with an exponent.
+TEST(StrictSimulator, TakenSetsStillRefuseExponents)
+{
+    qz::net::ScopedLoopbackOnly loopback { true };
+    qztest::DeviceSimulator sim;
+    ASSERT_TRUE(sim.start(R"({"devices":[{"serial":"SN2","acceptSets":true}]})")) << sim.error().toStdString();
+    TqzNuvoTCPClient client;
+    client.SetIPAdress(sim.address());
+    client.SetPort(sim.scpiPort());
+    client.SetTimeout(2000);
+    ASSERT_TRUE(client.Connect());
+    EXPECT_EQ(client.Send("TRIG1:LEV 0.0000015"), "OK");
+    EXPECT_EQ(client.Send("TRIG1:LEV 1.5e-06"), "ERR");
+    EXPECT_EQ(client.Send("TRIG1:LIST 1, 2e3, 4"), "ERR");
+    EXPECT_EQ(client.Send("NAME \"Zone 1e5\""), "OK"); // inside a text it is no number
+}
+
 TEST_F(StrictSimulatorTest, TheDoubledNamespaceProbeStaysTheWireForm)
 {
     EXPECT_EQ(client.Send("GPS:__?:__?"), "MODE");
