@@ -2,7 +2,7 @@
 // (40-byte records) or the drives logger (8-byte records): every call leaves the buffer unlocked,
 // takes the whole records and leaves only an incomplete last record waiting, and each active
 // channel gets exactly one value per record; or into the rail measuring unit (CAN signal blocks,
-// signal ids 0 to 3): every call takes all bytes unless fewer than 6 wait.
+// signal ids 0 to 3): every call takes all bytes (a reply too short for a header is dropped).
 //
 // Input: one control byte (bit 0 the drives logger, bit 1 split the reply in two calls, bits 2-4
 // the index of a channel switched off, bit 5 the rail unit), then the reply.
@@ -42,9 +42,8 @@ int railReply(uint8_t control, const char* reply, int n)
     TNuvoDevicesBuffer buffer(1 << 17);
     const auto part = [&](const char* data, int size) {
         buffer.Append(data, size);
-        const int before = buffer.BufferCount();
         app.DataHandler()->AppendBufferToChannel(buffer);
-        if (buffer.BufferLocked() || buffer.BufferCount() != (before < 6 ? before : 0))
+        if (buffer.BufferLocked() || buffer.BufferCount() != 0)
             std::abort();
     };
     if (control & 2) {

@@ -1,7 +1,7 @@
 // Fuzz target of the CAN logger's live-data decoder: any reply to "CAN:AIN?" into an app with
 // up to four signal channels (ids 0 to 3, one of them possibly without an id). Every call leaves
-// the buffer unlocked and takes all bytes, unless fewer than 6 wait; x values never go back
-// before the first sample's.
+// the buffer unlocked and takes all bytes (a reply too short for a header is dropped); x values
+// never go back before the first sample's.
 //
 // Input: one control byte (bits 0-2 channel count, bit 3 the last channel without a signal id,
 // bit 4 split the reply in two calls), then the reply.
@@ -17,11 +17,10 @@ namespace {
 void feed(TNuvoApp& app, TNuvoDevicesBuffer& buffer, const char* data, int size)
 {
     buffer.Append(data, size);
-    const int before = buffer.BufferCount();
     app.DataHandler()->AppendBufferToChannel(buffer);
     if (buffer.BufferLocked())
         std::abort();
-    if (buffer.BufferCount() != (before < 6 ? before : 0))
+    if (buffer.BufferCount() != 0)
         std::abort();
 }
 

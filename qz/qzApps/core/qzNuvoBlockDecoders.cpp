@@ -104,14 +104,21 @@ void TNuvoBlockDecoder::AppendBufferToChannel(TNuvoDevicesBuffer& buffer)
     const int64_t first = firstActive ? firstActive->GetCount() : 0;
 
     if (first == 0) {
-        const int64_t trigger
-            = h.wholeSeconds ? (h.timeNs / 1000000000) * 1000000000 : h.timeNs; // div truncates like the device's
+        int64_t trigger = h.timeNs;
+        if (h.referenceNs)
+            trigger = *h.referenceNs;
+        else if (h.wholeSeconds)
+            trigger = (h.timeNs / 1000000000) * 1000000000; // div truncates like the device's
+        // What the trigger time leaves out of the header time goes into the x offset, so that the
+        // first sample stands at its header time.
+        const double offset = double(h.timeNs - trigger) / 1e9;
         for (TqzChannelSimple* ch : target) {
             if (!ch)
                 continue;
             ch->BeginUpdate();
             ch->SetxDelta(double(h.spacingNs) * 1e-9);
             ch->SetTriggerTimeNs(trigger);
+            ch->SetxOffset(offset);
             ch->EndUpdate();
             ch->Notify(qzvPropertyChanged);
             if (OnUpdateChannel)

@@ -8,7 +8,9 @@
 // - the bytes are read through qz::BinaryReader and released through TNuvoDevicesBufferLock, also
 //   when decoding raises;
 // - the first block on empty channels (judged by the first active channel's data) sets each
-//   active channel's x spacing and trigger time;
+//   active channel's x spacing, trigger time and x offset: the trigger time is the header time,
+//   its whole seconds, or a reference time of the app, and the x offset is the rest, so the first
+//   sample's absolute time (trigger time plus x offset) is its header time;
 // - announcement: every channel enters update mode, the values are appended (inactive channels
 //   consume their column and get nothing), the virtual channels compute, each channel leaves
 //   update mode with its integer tag and NotifyIndex1 = first new index, NotifyIndex2 = count, and
@@ -23,6 +25,7 @@
 #include "qz/qzDevices/core/devices/qzNuvoDevicesDataHandler.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class TqzChannelSimple;
@@ -54,8 +57,9 @@ public:
         int64_t spacingNs = 0;
         int columns = 0; // values per row
         int size = 0; // bytes before the first row
-        bool wholeSeconds = false; // the trigger time drops the fraction of a second
+        bool wholeSeconds = false; // the trigger time drops the fraction of a second (the x offset keeps it)
         bool zeroFill = false; // active channels beyond the columns get 0.0 per row
+        std::optional<int64_t> referenceNs; // when set: the trigger time (ns since 1970 UTC)
     };
 
 protected:
@@ -76,7 +80,7 @@ private:
 // Seismic block: int64 time (ns since 1970 UTC), 4 unused bytes, uint32 spacing (ns), then rows of
 // BufferElementCount floats. Blocks of 31 bytes or fewer wait (the smallest block is 48 bytes).
 // Values of positions at or beyond the app's channels are consumed and dropped; the trigger time
-// keeps whole seconds.
+// keeps whole seconds and the x offset the fraction.
 class TNuvoDezOdiDataHandler : public TNuvoBlockDecoder {
     Q_OBJECT
 public:

@@ -217,7 +217,7 @@ bool TNuvoDezOdiApp7::DoReadSettings()
     const auto text = [this](const QString& query) {
         const QString reply = Send(query);
         const bool complete = SCPIClient()->LastReplyComplete();
-        return dezodi::IsErrorReply(reply, complete) ? QString() : qz::scpi::unquoteEscaped(reply);
+        return TqzSCPI::IsErrorReply(reply, complete) ? QString() : qz::scpi::unquoteEscaped(reply);
     };
     m_configChangedDate = text(QStringLiteral("*SAV0?"));
     m_configDescription = text(QStringLiteral("META:GET? CONFDESC"));

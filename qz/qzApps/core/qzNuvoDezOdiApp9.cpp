@@ -205,7 +205,7 @@ bool TNuvoDezOdiApp9::DoReadSettings()
     }
     // 5. Script (a device without one answers with an error: no script).
     const QString script = Send(QStringLiteral("META:GET? ConfigScript"));
-    const bool scriptRead = !dezodi::IsErrorReply(script, client.LastReplyComplete());
+    const bool scriptRead = !TqzSCPI::IsErrorReply(script, client.LastReplyComplete());
     const QString base64 = scriptRead ? withoutQuotes(script).trimmed() : QString();
     SetScriptText(base64.isEmpty() ? QString() : DecodeScriptText(base64));
     RegisterScriptVariables();
@@ -217,7 +217,7 @@ bool TNuvoDezOdiApp9::DoReadSettings()
     // 8. Configuration description.
     const auto text = [&](const QString& query) {
         const QString reply = Send(query);
-        return dezodi::IsErrorReply(reply, client.LastReplyComplete()) ? QString() : qz::scpi::unquoteEscaped(reply);
+        return TqzSCPI::IsErrorReply(reply, client.LastReplyComplete()) ? QString() : qz::scpi::unquoteEscaped(reply);
     };
     m_configChangedDate = text(QStringLiteral("*SAV0?"));
     m_configDescription = text(QStringLiteral("META:GET? CONFDESC"));

@@ -10,22 +10,6 @@
 
 namespace dezodi {
 
-bool IsErrorReply(const QString& reply, bool complete)
-{
-    if (!complete)
-        return true;
-    const QString t = reply.trimmed();
-    if (t.startsWith(QLatin1Char('"')))
-        return false;
-    const QString word = t.section(QLatin1Char(','), 0, 0).trimmed().toUpper();
-    for (const char* w : { "ERR", "ERROR" }) {
-        const QLatin1String e(w);
-        if (word == e || word.startsWith(e + QLatin1Char(':')) || word.startsWith(e + QLatin1Char(' ')))
-            return true;
-    }
-    return false;
-}
-
 int ReadInputCount(TqzNuvoTCPClient& client)
 {
     const int n = NuvoAnalogInput::ReadCount(client);

@@ -1,8 +1,9 @@
 #pragma once
 
-// Helpers shared by the seismic logger apps of all main versions: the check of an error reply,
-// the tracking of failed checked sends during a write, and the guard that turns an error raised
-// while reading or writing (bad counts or entries from the device) into a logged failure.
+// Helpers shared by the seismic logger apps of all main versions: the tracking of failed checked
+// sends during a write, and the guard that turns an error raised while reading or writing (bad
+// counts or entries from the device) into a logged failure. Error replies to free texts are told
+// by TqzSCPI::IsErrorReply.
 
 #include "base/qzLog.h"
 
@@ -20,10 +21,6 @@ inline constexpr int kMaxChannels = 24;
 // The most triggers per mode that a read takes: far above what a device with 24 channels holds,
 // so a broken count cannot keep a read asking for minutes.
 inline constexpr int kMaxTriggers = 100;
-
-// A reply the device gives instead of a value: no whole reply, or an unquoted "ERR" word ("ERR",
-// "ERR: ...", "ERROR"). A text that merely contains the letters ("Sperrwerk Nord") is a value.
-bool IsErrorReply(const QString& reply, bool complete = true);
 
 // "AINput:Count?" checked against the channel list: EDezOdiConfig above 24 or below 0.
 int ReadInputCount(TqzNuvoTCPClient& client);

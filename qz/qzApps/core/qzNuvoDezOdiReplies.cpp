@@ -109,7 +109,7 @@ void ApplySeedlinkReplies(TNuvoDezOdiSeedlinkSettings& s, const QString& enable,
         s.SetScaleFactor(TqzSCPI::StrToFloatDef(sc, s.ScaleFactor()));
     // Base64 may hold the letters "err": only a reply the device gives instead of a value counts.
     const QString c = config.trimmed();
-    if (IsErrorReply(c, configComplete))
+    if (TqzSCPI::IsErrorReply(c, configComplete))
         GlobalLogger()->Error(qz::_("Fehler beim Auslesen von \"SEEDLINK:CONFIG?\"!"));
     else
         s.SetConfigIniStr(QString::fromUtf8(QByteArray::fromBase64(withoutQuotes(c).toLatin1())));

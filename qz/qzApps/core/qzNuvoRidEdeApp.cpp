@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -72,6 +73,9 @@ struct BusRow {
     std::function<QString(const TNuvoCANBus&)> value;
     const char* readError; // logged as a warning, with the bus name for %s
     const char* writeError; // logged at error level
+    // Written only for a bus in this mode: the read fetches the setting only then, and a bus in
+    // another mode keeps the device's value (it comes back when the bus returns to that mode).
+    std::optional<ELogFormat> mode = std::nullopt;
 };
 
 const std::vector<BusRow>& splitRows()
@@ -111,18 +115,18 @@ const std::vector<BusRow>& v2WriteRows()
 {
     static const std::vector<BusRow> rows = {
         { nullptr, ":SAVEGPS ", nullptr, [](const TNuvoCANBus& b) { return boolText(b.SaveGPSData()); }, nullptr,
-            qz::N_("Writing GPS storage setting failed!") },
+            qz::N_("Writing GPS storage setting failed!"), qzCanApps::LF_DBC },
         { nullptr, ":SAVEDIs ", nullptr, [](const TNuvoCANBus& b) { return boolText(b.SaveDIData()); }, nullptr,
-            qz::N_("Writing DIs storage setting failed!") },
+            qz::N_("Writing DIs storage setting failed!"), qzCanApps::LF_DBC },
         { nullptr, ":FILESPLITMode ", nullptr, [](const TNuvoCANBus& b) { return QString::number(int(b.SplitMode())); },
             nullptr, qz::N_("Writing FILESPLITMode setting failed!") },
         { nullptr, ":FILESPLITT ", nullptr, [](const TNuvoCANBus& b) { return QString::number(b.SplitTime()); },
             nullptr, qz::N_("Writing FILESPLITT storage setting failed!") },
         { nullptr, ":OBD2:POLLFREQ ", nullptr, [](const TNuvoCANBus& b) { return QString::number(b.OBDPollFreq()); },
-            nullptr, qz::N_("Writing OBDPOLLFREQ storage setting failed!") },
+            nullptr, qz::N_("Writing OBDPOLLFREQ storage setting failed!"), qzCanApps::LF_OBD2 },
         { nullptr, ":OBD2:EXTADDRessing ", nullptr,
             [](const TNuvoCANBus& b) { return boolText(b.OBDExtendedAdressing()); }, nullptr,
-            qz::N_("Writing OBDEXTADDRessing setting failed!") },
+            qz::N_("Writing OBDEXTADDRessing setting failed!"), qzCanApps::LF_OBD2 },
         { nullptr, ":LISTENOnly ", nullptr, [](const TNuvoCANBus& b) { return boolText(b.ListenOnly()); }, nullptr,
             qz::N_("Writing LISTENOnly property to device failed!") },
         { nullptr, ":BURSTDuration ", nullptr, [](const TNuvoCANBus& b) { return QString::number(b.Burstduration()); },
@@ -256,7 +260,7 @@ QString TNuvoRidEdeApp::CUnescape(const QString& text)
 
 QString TNuvoRidEdeApp::DbcConfigFromReply(const QString& reply)
 {
-    if (reply.trimmed().compare(QLatin1String("ERR"), Qt::CaseInsensitive) == 0)
+    if (TqzSCPI::IsErrorReply(reply))
         return {};
     QString t = reply.trimmed();
     // The device escapes quotes inside (\"), so only the enclosing pair goes and doubled ones are
@@ -281,6 +285,7 @@ bool TNuvoRidEdeApp::sendLogged(const QString& command, const QString& errorText
     if (!TqzSCPI::IsError(Send(command)))
         return true;
     GlobalLogger()->Error(errorText);
+    noteSetFailed();
     return false;
 }
 
@@ -377,6 +382,15 @@ void TNuvoRidEdeApp::writeV1()
 
 bool TNuvoRidEdeApp::WriteSettings()
 {
+    // The steps go on after a refused set command, as the device keeps the others; the write
+    // still reports that not everything was taken.
+    m_setFailed = false;
+    const bool result = writeSteps();
+    return result && !m_setFailed;
+}
+
+bool TNuvoRidEdeApp::writeSteps()
+{
     const bool result = TNuvoCloudApp::WriteSettings();
     writeV1();
     restartActiveAppOfVersion(1);
@@ -434,13 +448,16 @@ bool TNuvoRidEdeAppV2::ReadSettings()
             bus->SetOBDExtendedAdressing(!TqzSCPI::IsError(ext) && replyBool(ext, false));
             const QString poll = Send(name + QLatin1String(":OBD2:POLLFREQ?"));
             bus->SetOBDPollFreq(TqzSCPI::IsError(poll) ? 100 : replyInt(poll, bus->OBDPollFreq()));
+            // Free texts: only the device's error reply is one (an alias "Overrun" is not).
             const QString config = Send(name + QLatin1String(":OBD2:CONFIG?"));
-            bus->SetOBD_Config(TqzSCPI::IsError(config) ? QString() : ObdConfigFromReply(config));
+            bus->SetOBD_Config(TqzSCPI::IsErrorReply(config, SCPIClient()->LastReplyComplete())
+                    ? QString()
+                    : ObdConfigFromReply(config));
         }
         if (bus->LogFormat() != qzCanApps::LF_DBC)
             continue;
         const QString dbcName = Send(name + QLatin1String(":DBC:Name?"));
-        bus->SetDBC_Name(TqzSCPI::IsError(dbcName) ? QString() : dbcName);
+        bus->SetDBC_Name(TqzSCPI::IsErrorReply(dbcName, SCPIClient()->LastReplyComplete()) ? QString() : dbcName);
         bus->SetDBC_Config(DbcConfigFromReply(Send(name + QLatin1String(":DBC:CONFIG?"))));
         const QString gps = Send(name + QLatin1String(":SAVEGPS?"));
         bus->SetSaveGPSData(!TqzSCPI::IsError(gps) && replyBool(gps, false));
@@ -450,14 +467,15 @@ bool TNuvoRidEdeAppV2::ReadSettings()
     return true;
 }
 
-bool TNuvoRidEdeAppV2::WriteSettings()
+bool TNuvoRidEdeAppV2::writeSteps()
 {
-    const bool result = TNuvoRidEdeApp::WriteSettings();
+    const bool result = TNuvoRidEdeApp::writeSteps();
     for (int i = 0; i < BusCount(); ++i) {
         const TNuvoCANBus* bus = Bus(i);
         const QString name = bus->Name();
         for (const BusRow& row : v2WriteRows())
-            sendLogged(name + QLatin1String(row.set) + row.value(*bus), qz::_(row.writeError));
+            if (!row.mode || *row.mode == bus->LogFormat())
+                sendLogged(name + QLatin1String(row.set) + row.value(*bus), qz::_(row.writeError));
         if (m_uploadObd && bus->LogFormat() == qzCanApps::LF_OBD2)
             sendLogged(name + QLatin1String(":OBD2:CONFIG ") + ScpiText(bus->OBD_Config()),
                 qz::_("Writing OBD2:CONFIG setting failed!"));
@@ -591,9 +609,9 @@ bool TNuvoRidEdeAppV3::ReadSettings()
     return true;
 }
 
-bool TNuvoRidEdeAppV3::WriteSettings()
+bool TNuvoRidEdeAppV3::writeSteps()
 {
-    const bool result = TNuvoRidEdeAppV2::WriteSettings();
+    const bool result = TNuvoRidEdeAppV2::writeSteps();
     SetOneFileFlag(false);
     for (int i = 0; i < BusCount(); ++i) {
         TNuvoCANBus* bus = Bus(i);

@@ -7,11 +7,16 @@
 // targets, humidity sensors, I/O board, counter message) and 6 (uplink under "DASHBOARD", GPS
 // rate). Versions 4 and 5 both derive from 3, so version 4's analog inputs are absent from 5 and 6.
 //
-// Reads log a warning or error per failed query and go on with defaults; writes send one checked
-// command after the other, log the error text of each failure and go on (the per-bus settings are
-// rows of query, set command, converter, default and error texts). DBC and OBD2 texts travel as one
-// line: C escapes, then single quotes with inner single quotes doubled; replies are read back with
-// C escapes in Windows-1252.
+// Reads log a warning or error per failed query and go on with defaults; a free text (DBC name,
+// OBD2 list, uplink server, client id, token) is an error only as the device's error reply
+// (TqzSCPI::IsErrorReply). Writes send one checked command after the other, log the error text of
+// each failure and go on, and report failure when any was refused (the per-bus settings are rows
+// of query, set command, converter, default and error texts). A per-mode setting (GPS and input
+// flags of a DBC bus, poll period and addressing of an OBD2 bus) is written only for a bus in that
+// mode, so a bus in another mode keeps the device's value. DBC and OBD2 texts travel as one line:
+// C escapes, then single quotes with inner single quotes doubled; replies are read back with C
+// escapes in Windows-1252. The uplink group is asked for again before it is written; cloud
+// targets the device marks deleted are neither deleted again nor added.
 //
 // The bus list, the sensor list, the signal list and the channels are rebuilt by every read, so
 // objects taken from them are invalid after a read or a restart: address them by index.
@@ -59,7 +64,9 @@ public:
     void SetOneFileFlag(bool v) { m_oneFile = v; }
 
     bool ReadSettings() override;
-    bool WriteSettings() override;
+    // The steps of the app's main version (writeSteps); false also when the device refused any of
+    // the set commands, although the write went on with the next ones.
+    bool WriteSettings() final;
     void StartDeviceMeasurement() override { }
     void StopDeviceMeasurement() override { }
     bool Prepare() override;
@@ -81,8 +88,13 @@ public:
 protected:
     // The main version of the CAN logger line a class belongs to (the locomotive variant is 5).
     virtual int Level() const { return 1; }
-    // Sends a set command; an error reply logs the text at error level. True when no error.
+    // Each main version's write after its parent's; false where the steps stop the write (refused
+    // set commands are noted apart and do not stop it).
+    virtual bool writeSteps();
+    // Sends a set command; an error reply logs the text at error level and is noted for the
+    // write's result. True when no error.
     bool sendLogged(const QString& command, const QString& errorText);
+    void noteSetFailed() { m_setFailed = true; }
     // Restarts the device's active app when it reports that main version and this class belongs
     // to that version (not a later one, which goes on writing).
     void restartActiveAppOfVersion(int mainVersion);
@@ -93,6 +105,7 @@ private:
 
     std::unique_ptr<TNuvoCANBusList> m_buses;
     bool m_oneFile = false;
+    bool m_setFailed = false; // during a write: a set command was refused
 };
 
 class TNuvoRidEdeAppV2 : public TNuvoRidEdeApp {
@@ -106,7 +119,6 @@ public:
     void SetUploadOBDConfig(bool v) { m_uploadObd = v; }
 
     bool ReadSettings() override;
-    bool WriteSettings() override;
     // Sends a DBC text to one bus and restarts the app; true when it was stored and the one-file
     // flag is off.
     bool UploadDbcConfig(const QString& CanBusName, const QString& DbcConfig);
@@ -115,6 +127,7 @@ public:
 
 protected:
     int Level() const override { return 2; }
+    bool writeSteps() override;
 
 private:
     bool m_uploadObd = false;
@@ -130,7 +143,6 @@ public:
     ENuvoDeviceType DeviceType() const { return m_deviceType; }
 
     bool ReadSettings() override;
-    bool WriteSettings() override;
     // Restarts the app on the device (5 s for the command), waits up to RestartWaitMs (4 s) for the
     // app port and reads the settings again.
     bool Restart() override;
@@ -144,6 +156,7 @@ public:
 
 protected:
     int Level() const override { return 3; }
+    bool writeSteps() override;
 
 private:
     ENuvoDeviceType m_deviceType = qzCanApps::DevTypeTaskel;
@@ -164,13 +177,13 @@ public:
     bool HasAnalogChannles() const { return m_analogCount > 0; }
 
     bool ReadSettings() override;
-    bool WriteSettings() override;
     // Between "*SAV 0" and the restart.
     int SaveSettleMs() const { return m_saveSettleMs; }
     void SetSaveSettleMs(int v) { m_saveSettleMs = v; }
 
 protected:
     int Level() const override { return 4; }
+    bool writeSteps() override;
 
 private:
     int m_analogCount = 0;
@@ -305,7 +318,6 @@ public:
     bool DbcModeActive() const;
 
     bool ReadSettings() override;
-    bool WriteSettings() override;
 
     // The uplink under a command group ("THINGSBOARD" or "DASHBOARD").
     bool ReadThingsboardSettings(const QString& group);
@@ -319,6 +331,10 @@ public:
 
 protected:
     int Level() const override { return 5; }
+    bool writeSteps() override;
+    // Writes the uplink under the group when the device has the group now (a device without it
+    // would refuse every command); true when written or absent.
+    bool writeUplinkIfPresent(const QString& group);
     // Whether this class belongs to version 6 or later (which have no THINGSBOARD group).
     bool isV6() const { return Level() >= 6; }
 
@@ -357,10 +373,10 @@ public:
     void SetUse_10Hz_GPS(bool v) { m_gps10 = v; }
 
     bool ReadSettings() override;
-    bool WriteSettings() override;
 
 protected:
     int Level() const override { return 6; }
+    bool writeSteps() override;
 
 private:
     bool m_gps10 = false;

@@ -68,9 +68,9 @@ bool TNuvoRidEdeAppV4::ReadSettings()
     return true;
 }
 
-bool TNuvoRidEdeAppV4::WriteSettings()
+bool TNuvoRidEdeAppV4::writeSteps()
 {
-    bool result = TNuvoRidEdeAppV3::WriteSettings();
+    bool result = TNuvoRidEdeAppV3::writeSteps();
     if (!result)
         return false;
     for (int k = 0; k < m_analog->Count(); ++k) {
@@ -197,9 +197,10 @@ void TNuvoRidEdeAppV5::writeSensors()
         const TNuvoFoedischSensor* s = m_sensors->Items(i);
         const int address = s->SensorAddress();
         if (s->Status() == qzCanApps::fdDELETED) {
-            if (TqzSCPI::IsError(Send(QStringLiteral("FDSENSORS:DELETEADDR %d"), qz::Args(address))))
+            if (TqzSCPI::IsError(Send(QStringLiteral("FDSENSORS:DELETEADDR %d"), qz::Args(address)))) {
                 GlobalLogger()->Error(qz::_("Sensor mit Adresse %d konnte nicht gelöscht werden!"), qz::Args(address));
-            else
+                noteSetFailed();
+            } else
                 GlobalLogger()->Write(qz::_("Sensor mit Adresse %d wurde gelöscht!"), qz::Args(address), lml_debug);
         } else if (s->Status() == qzCanApps::fdNEW) {
             QString reply;
@@ -210,16 +211,18 @@ void TNuvoRidEdeAppV5::writeSensors()
                                                 "(Buchstaben, Ziffern, \".\", \"_\", \"-\", \":\") und wird nicht an "
                                                 "das Gerät übertragen."),
                         qz::Args(TqzSCPI::StringToStrEscaped(s->Prefix()), address));
+                    noteSetFailed();
                     continue;
                 }
                 reply = Send(QStringLiteral("FDSENSORS:ADDPREFix %d,%s"), qz::Args(address, s->Prefix()));
             } else {
                 reply = Send(QStringLiteral("FDSENSORS:ADD %d"), qz::Args(address));
             }
-            if (TqzSCPI::IsError(reply))
+            if (TqzSCPI::IsError(reply)) {
                 GlobalLogger()->Error(
                     qz::_("Sensor mit Adresse %d konnte nicht hinzugefügt werden!"), qz::Args(address));
-            else
+                noteSetFailed();
+            } else
                 GlobalLogger()->Write(qz::_("Sensor mit Adresse %d hinzugefügt!"), qz::Args(address), lml_debug);
         }
     }
@@ -290,12 +293,20 @@ bool TNuvoRidEdeAppV5::ReadSettings()
     return true;
 }
 
-bool TNuvoRidEdeAppV5::WriteSettings()
+bool TNuvoRidEdeAppV5::writeUplinkIfPresent(const QString& group)
 {
-    bool result = TNuvoRidEdeAppV3::WriteSettings();
+    // Asked now, not taken from the read: the group may be gone since (firmware) or the read may
+    // not have run; without it every uplink command would be refused.
+    m_tbExists = SCPIClient()->NamespaceExists(group + QLatin1String(":__?"));
+    return !m_tbExists || WriteThingsboardSettings(group);
+}
+
+bool TNuvoRidEdeAppV5::writeSteps()
+{
+    bool result = TNuvoRidEdeAppV3::writeSteps();
     if (!result)
         return false;
-    if (!isV6() && !WriteThingsboardSettings(QString::fromLatin1(kThingsboard))) {
+    if (!isV6() && !writeUplinkIfPresent(QString::fromLatin1(kThingsboard))) {
         GlobalLogger()->Error(qz::_("Speichern der Dashboard-Einstellungen fehlgeschlagen!"));
         return false;
     }
@@ -336,11 +347,11 @@ bool TNuvoRidEdeAppV6::ReadSettings()
     return true;
 }
 
-bool TNuvoRidEdeAppV6::WriteSettings()
+bool TNuvoRidEdeAppV6::writeSteps()
 {
-    if (!TNuvoRidEdeAppV5::WriteSettings())
+    if (!TNuvoRidEdeAppV5::writeSteps())
         return false;
-    bool result = WriteThingsboardSettings(QStringLiteral("DASHBOARD"));
+    bool result = writeUplinkIfPresent(QStringLiteral("DASHBOARD"));
     if (!result)
         GlobalLogger()->Error(qz::_("Speichern der Dashboard-Einstellungen fehlgeschlagen!"));
     if (TqzSCPI::IsError(Send(QStringLiteral("CAN:GPSFREq %f"), qz::Args(m_gps10 ? 0.1 : 1.0)))) {
@@ -363,9 +374,11 @@ bool TNuvoRidEdeAppV5::ReadThingsboardSettings(const QString& group)
         QStringList selected;
         if (!m_tbExists)
             return true;
+        // Every reply here is a free text or a number: only the device's error reply counts as one
+        // (a client id "Terrain7" or a token holding "err" is a value).
         auto query = [&](const char* suffix, const QString& errorText, const std::function<void(const QString&)>& set) {
             const QString reply = Send(group + QLatin1String(suffix));
-            if (TqzSCPI::IsError(reply))
+            if (TqzSCPI::IsErrorReply(reply, SCPIClient()->LastReplyComplete()))
                 GlobalLogger()->Error(errorText);
             else
                 set(TqzSCPI::Dequote(reply.trimmed()));
@@ -392,7 +405,7 @@ bool TNuvoRidEdeAppV5::ReadThingsboardSettings(const QString& group)
             [this](const QString& v) { m_interval = TqzSCPI::StrToIntDef(v.trimmed(), 2); });
 
         const QString signalsReply = Send(group + QLatin1String(":SIGNALS?"));
-        if (signalsReply.trimmed().toUpper() == QLatin1String("ERR")) {
+        if (TqzSCPI::IsErrorReply(signalsReply, SCPIClient()->LastReplyComplete())) {
             GlobalLogger()->Error(
                 tb ? qz::_("Reading THINGSBOARD:SIGNALS? failed!") : qz::_("Reading DASHBOARD:SIGNALS? failed!"));
         } else {
@@ -549,20 +562,28 @@ bool TNuvoRidEdeAppV5::WriteCloudItems()
         auto failed = [](const QString& command) {
             GlobalLogger()->Error(qz::_("Befehl  %s fehlgeschlagen!"), qz::Args(command));
         };
-        // From the highest index down: the device renumbers the entries behind a deleted one.
+        // From the highest index down: the device renumbers the entries behind a deleted one. An
+        // entry the device already marks deleted stays as it is.
         for (int i = device.Count() - 1; i >= 0; --i) {
+            if (device.Items(i)->Status() == qzDevices::DELETED)
+                continue;
             bool matched = false;
             for (int j = 0; j < m_cloudItems->Count() && !matched; ++j)
                 matched = same(device.Items(i), m_cloudItems->Items(j));
             if (matched)
                 continue;
             const QString command = qz::Format(QStringLiteral("CLOUD%d:DELETE TRUE"), i);
-            if (TqzSCPI::IsError(Send(command)))
+            if (TqzSCPI::IsError(Send(command))) {
                 failed(command);
+                noteSetFailed();
+            }
             qz::net::responsiveDelay(m_pauseMs);
         }
         for (int j = 0; j < m_cloudItems->Count(); ++j) {
             const TNuvoCloudItem* ours = m_cloudItems->Items(j);
+            // A target the device reported as deleted is hidden in the form; it is no new one.
+            if (ours->Status() == qzDevices::DELETED)
+                continue;
             bool matched = false;
             for (int i = 0; i < device.Count() && !matched; ++i)
                 matched = same(device.Items(i), ours);
@@ -572,12 +593,15 @@ bool TNuvoRidEdeAppV5::WriteCloudItems()
             if (!qz::scpi::isQuotableText(ours->ServerURL())) {
                 GlobalLogger()->Error(qz::_("Die Server-Adresse \"%s\" kann nicht an das Gerät übertragen werden."),
                     qz::Args(TqzSCPI::StringToStrEscaped(ours->ServerURL())));
+                noteSetFailed();
                 continue;
             }
             const QString command = qz::Format(
                 QStringLiteral("CLOUD:ADD %s,%d"), qz::scpi::plainQuoted(ours->ServerURL()), ours->Interval());
-            if (TqzSCPI::IsError(Send(command)))
+            if (TqzSCPI::IsError(Send(command))) {
                 failed(command);
+                noteSetFailed();
+            }
             qz::net::responsiveDelay(m_pauseMs);
         }
         return true;

@@ -74,13 +74,28 @@ TqzVariableBase* TNuvoRidEdeDataHandler::FindChannelBySignalID(uint16_t id) cons
     return nullptr;
 }
 
+void TNuvoRidEdeDataHandler::UnknownSignal(uint16_t id, int32_t samples)
+{
+    for (int32_t k = 0; k < samples; ++k)
+        GlobalLogger()->Warning(qz::_("Kein Signal mit ID %d in Kanalliste gefunden!"), qz::Args(int(id)));
+}
+
 void TNuvoRidEdeDataHandler::AppendBufferToChannel(TNuvoDevicesBuffer& buffer)
 {
-    if (buffer.BufferCount() < HeaderSize)
+    if (buffer.BufferCount() <= 0)
         return;
     TNuvoDevicesBufferLock lock(buffer, 1);
     const int total = lock.Count();
     GlobalLogger()->Write(QStringLiteral("AppendBuffer: %d Byte im Puffer"), qz::Args(total), lml_debug);
+    if (total > 0 && total < HeaderSize) {
+        // The reader hands over one whole reply: kept, these bytes would be read as the start of
+        // the next reply's first header and spoil its samples.
+        GlobalLogger()->Error(qz::Format(
+            qz::_("CAN-Livedaten: eine Antwort von %d Byte ist kürzer als der Kopf eines Datenblocks (6 Byte) und "
+                  "wird verworfen."),
+            total));
+        return;
+    }
     if (total <= 0 || Count() == 0 || !lock.Data())
         return;
     const auto* data = reinterpret_cast<const uchar*>(lock.Data());
@@ -119,8 +134,7 @@ void TNuvoRidEdeDataHandler::AppendBufferToChannel(TNuvoDevicesBuffer& buffer)
         offset += qint64(n) * SampleSize;
         TqzChannelXY* channel = bySignal.value(int(id), nullptr);
         if (!channel) {
-            for (int32_t k = 0; k < n; ++k)
-                GlobalLogger()->Warning(qz::_("Kein Signal mit ID %d in Kanalliste gefunden!"), qz::Args(int(id)));
+            UnknownSignal(id, n);
             continue;
         }
         try {

@@ -6,11 +6,13 @@
 // channel's first sample (whose time in ms is kept in the variable's tTag, and as its trigger
 // time), y the value.
 //
-// - Replies under 6 bytes wait in the buffer; everything else is consumed, also when decoding
-//   stops early.
+// - Every call takes one whole reply of the reader: a reply shorter than a block header (1 to 5
+//   bytes) is dropped with one error line, so that it cannot spoil the header of the next reply;
+//   everything is consumed, also when decoding stops early.
 // - Nothing outside the locked bytes is read: a negative count, or a header or samples reaching
 //   past the end, ends the decoding of that reply with an error line (the samples before stay).
-// - Samples of an id no channel has are skipped with a warning each; the blocks after still count.
+// - Samples of an id no channel has are skipped (UnknownSignal: a warning each here); the blocks
+//   after still count.
 // - Channels are found through a hash of their signal ids, built once per reply; every channel
 //   is in update mode for the whole reply and announced once (index tag, notification indexes,
 //   data-appended notification), then the process-wide variable list, then OnAppendData per
@@ -35,6 +37,11 @@ public:
     // The variable of the first app channel whose signal id is `id`; null when none.
     TqzVariableBase* FindChannelBySignalID(uint16_t id) const;
 
+protected:
+    // A block of `samples` values of an id that no channel has; they are skipped.
+    virtual void UnknownSignal(uint16_t id, int32_t samples);
+
+public:
     static constexpr int HeaderSize = 6;
     static constexpr int SampleSize = 16;
     static constexpr int InitialRoom = 10000;

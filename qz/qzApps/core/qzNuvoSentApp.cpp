@@ -51,7 +51,7 @@ TNuvoSentApp::TNuvoSentApp(QObject* parent)
     m_sentChannels->SetApp(this);
     SetChannelCount(4);
     // The analog block: a 16-byte header, then sixteen floats a record.
-    SetDataHandler(std::make_unique<TNuvoDezOdiDataHandler>(this, 16));
+    SetDataHandler(std::make_unique<TNuvoSentAnalogDataHandler>(this, 16));
     m_sentHandler = std::make_unique<TNuvoSentDataHandler>(this);
 }
 

@@ -148,3 +148,17 @@ void TNuvoSentDataHandler::DecodeBlock(QByteArrayView block)
         FireAppendData(data, before, int(data->GetCount() - before));
     m_touched.clear();
 }
+
+TNuvoSentAnalogDataHandler::TNuvoSentAnalogDataHandler(TNuvoApp* owner, int bufferElementCount)
+    : TNuvoDezOdiDataHandler(owner, bufferElementCount)
+{
+}
+
+bool TNuvoSentAnalogDataHandler::ReadHeader(qz::BinaryReader& reader, int count, Header& header)
+{
+    if (!TNuvoDezOdiDataHandler::ReadHeader(reader, count, header))
+        return false;
+    // The same T0 as the frame handler's: the app's local start time taken to UTC.
+    header.referenceNs = SentStartNs(Owner()->StartTime());
+    return true;
+}

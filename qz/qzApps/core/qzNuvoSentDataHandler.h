@@ -6,6 +6,7 @@
 // leads to its app channel and that one to the data channel here. A value whose app channel has no
 // data channel (inactive, not streaming, or built after the last update) is skipped.
 
+#include "qz/qzApps/core/qzNuvoBlockDecoders.h"
 #include "qz/qzApps/core/qzNuvoSentDecoder.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevicesDataHandler.h"
 
@@ -54,4 +55,17 @@ private:
     std::vector<std::pair<TqzChannelXYFIFO*, std::int64_t>> m_touched;
     // Keeps the zero rule's last values across the blocks of one measurement.
     std::unique_ptr<TqzSentTelegramDecoder> m_decoder;
+};
+
+// The handler of a SENT monitor app's analog stream: the seismic block (a 16-byte header, then
+// rows of BufferElementCount floats), whose first block gives every active channel the
+// measurement start T0 (the frame channels' reference) as trigger time and the header time's
+// distance from it as x offset, so analog and frame values stand on one time line.
+class TNuvoSentAnalogDataHandler : public TNuvoDezOdiDataHandler {
+    Q_OBJECT
+public:
+    explicit TNuvoSentAnalogDataHandler(TNuvoApp* owner, int bufferElementCount = 16);
+
+protected:
+    bool ReadHeader(qz::BinaryReader& reader, int count, Header& header) override;
 };

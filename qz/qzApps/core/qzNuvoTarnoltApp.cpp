@@ -33,6 +33,20 @@ std::unique_ptr<TqzVariableBase> TNuvoOrbeckDataHandler::CreateChannel(TNuvoChan
     return v;
 }
 
+void TNuvoOrbeckDataHandler::ClearData()
+{
+    TNuvoRidEdeDataHandler::ClearData();
+    m_reported.clear();
+}
+
+void TNuvoOrbeckDataHandler::UnknownSignal(uint16_t id, int32_t samples)
+{
+    if (samples <= 0 || m_reported.contains(int(id)))
+        return;
+    m_reported.insert(int(id));
+    GlobalLogger()->Warning(qz::_("Kein Signal mit ID %d in Kanalliste gefunden!"), qz::Args(int(id)));
+}
+
 TNuvoTarnoltApp::TNuvoTarnoltApp(QObject* parent)
     : TNuvoApp(parent)
 {

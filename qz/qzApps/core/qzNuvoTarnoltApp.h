@@ -9,6 +9,8 @@
 #include "qz/qzApps/core/qzNuvoRidEdeApp.h"
 #include "qz/qzApps/core/qzNuvoRidEdeDataHandler.h"
 
+#include <QSet>
+
 // Its channel carries the signal id the same way the CAN logger's does, so the CAN signal decoder
 // finds it.
 class TNuvoOrbeckChannel : public TNuvoRidEdeChannel {
@@ -18,12 +20,20 @@ public:
 };
 
 // The CAN signal decoder whose channels start with the current UTC time as trigger time (the
-// first sample then sets it).
+// first sample then sets it). Samples of an unknown signal id are skipped with one warning per id
+// and measurement (the data cleared at the start begins a new one), not one per sample.
 class TNuvoOrbeckDataHandler : public TNuvoRidEdeDataHandler {
     Q_OBJECT
 public:
     explicit TNuvoOrbeckDataHandler(TNuvoApp* owner);
     std::unique_ptr<TqzVariableBase> CreateChannel(TNuvoChannel& appChannel) override;
+    void ClearData() override;
+
+protected:
+    void UnknownSignal(uint16_t id, int32_t samples) override;
+
+private:
+    QSet<int> m_reported; // unknown ids already told in this measurement
 };
 
 class TNuvoTarnoltApp : public TNuvoApp {

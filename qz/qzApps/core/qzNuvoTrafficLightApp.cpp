@@ -7,6 +7,22 @@
 
 #include <cmath>
 
+namespace {
+
+constexpr int bit(qzApps::TNuvoDezOdiTriggerAction a)
+{
+    return 1 << int(a);
+}
+
+// The items the read takes into the action set ("CSV" shows in its box too), and those the form
+// offers as boxes; any other item of the device (a "REC" among them) is kept as the device has it.
+const NuvoTriggerActions::Offered kReadActions[] = { { "CSV", bit(qzApps::sglaSaveCSV) },
+    { "REC", bit(qzApps::sglaSaveYLF) }, { "MSG", bit(qzApps::sglaSendMessage) } };
+const NuvoTriggerActions::Offered kFormActions[]
+    = { { "CSV", bit(qzApps::sglaSaveCSV) }, { "MSG", bit(qzApps::sglaSendMessage) } };
+
+} // namespace
+
 TNuvoTrafficLightTriggers::TNuvoTrafficLightTriggers(QObject* parent)
     : TNuvoDezOdiTriggers(parent)
 {
@@ -28,12 +44,7 @@ TNuvoTrafficLightApp::TNuvoTrafficLightApp(QObject* parent)
 
 QString TNuvoTrafficLightApp::ActionText() const
 {
-    QStringList parts;
-    if (m_trigger->HasAction(qzApps::sglaSaveCSV))
-        parts << QStringLiteral("CSV");
-    if (m_trigger->HasAction(qzApps::sglaSendMessage))
-        parts << QStringLiteral("MSG");
-    return parts.join(QLatin1Char(','));
+    return NuvoTriggerActions::Text(m_trigger->DeviceActions().ToWrite(m_trigger->Action(), kFormActions));
 }
 
 bool TNuvoTrafficLightApp::ReadSettings()
@@ -62,15 +73,16 @@ bool TNuvoTrafficLightApp::ReadSettings()
     m_trigger->SetMessageText(qz::scpi::unquoteEscaped(ask(QStringLiteral("TRIGger:MSGtext?"))));
     m_trigger->SetPretrigger(floatField(ask(QStringLiteral("TRIGger:PRETrigger?"))));
     m_trigger->SetRecordTime(floatField(ask(QStringLiteral("TRIGger:RECLength?"))));
-    int action = 0;
-    for (const QString& entry : ask(QStringLiteral("TRIGger:ACTion?")).split(QLatin1Char(','))) {
-        const QString word = qz::scpi::unquoteEscaped(entry.trimmed());
-        if (word.compare(QLatin1String("MSG"), Qt::CaseInsensitive) == 0)
-            action |= 1 << int(qzApps::sglaSendMessage);
-        else if (word.compare(QLatin1String("REC"), Qt::CaseInsensitive) == 0)
-            action |= 1 << int(qzApps::sglaSaveYLF);
+    // Every item of the device's list is kept for the write while the actions stay unedited.
+    m_trigger->SetAction(0);
+    const QString actions = ask(QStringLiteral("TRIGger:ACTion?"));
+    if (client.LastReplyComplete() && !TqzSCPI::IsErrorReply(actions)) {
+        const QStringList items = NuvoTriggerActions::Parse(actions);
+        m_trigger->SetAction(NuvoTriggerActions::BitsOf(items, kReadActions));
+        m_trigger->DeviceActions().Read(items, m_trigger->Action());
+    } else {
+        m_trigger->DeviceActions().Forget();
     }
-    m_trigger->SetAction(action);
     m_trigger->Clear();
     namespace R = NuvoTriggerRows;
     for (int k = 1; k <= triggers; ++k)

@@ -71,7 +71,8 @@ public:
     // write of everything before them.
     bool WriteSettings() override;
 
-    // The action list as written: "CSV" and "MSG" (recording is not written).
+    // The action list as written: the device's own list while the actions are unedited; else the
+    // device's items with "CSV" and "MSG" as the boxes say, and its other items ("REC") kept.
     QString ActionText() const;
 
 private:

@@ -371,9 +371,10 @@ void ReadMail(Reader& r, TNuvoVibrationEmailConfig& mail)
     mail.SetSecurity(security);
     mail.SetUser(text(r.Ask(QStringLiteral("SYST:MAIL:LUSER?"))));
 
-    // "CRYP,<scrambled>", or the scrambled text alone; an error reply keeps the password.
+    // "CRYP,<scrambled>", or the scrambled text alone; an error reply keeps the password. The
+    // scrambled text may hold the letters "err": only the device's error reply counts.
     const QString password = r.Ask(QStringLiteral("SYST:MAIL:LPASSWD?"));
-    if (!TqzSCPI::IsError(password)) {
+    if (!TqzSCPI::IsErrorReply(password, r.Client().LastReplyComplete())) {
         const QStringList fields = TqzSCPI::SplitReply(password);
         if (fields.size() == 2 && fields[0].compare(QLatin1String("CRYP"), Qt::CaseInsensitive) == 0)
             mail.SetDevicePassword(fields[1]);
@@ -390,7 +391,7 @@ void ReadMail(Reader& r, TNuvoVibrationEmailConfig& mail)
 
     // ":=,<word>,<word>...": the first field is the device's marker.
     const QString options = r.Ask(QStringLiteral("SYST:MAIL:OPT?"));
-    if (!TqzSCPI::IsError(options)) {
+    if (!TqzSCPI::IsErrorReply(options, r.Client().LastReplyComplete())) {
         QStringList fields = TqzSCPI::SplitReply(options);
         fields.removeAll(QString());
         QStringList words;

@@ -78,6 +78,22 @@ bool TqzSCPI::IsError(const QString& reply)
     return reply.toUpper().contains(QLatin1String("ERR"));
 }
 
+bool TqzSCPI::IsErrorReply(const QString& reply, bool complete)
+{
+    if (!complete)
+        return true;
+    const QString t = reply.trimmed();
+    if (t.startsWith(QLatin1Char('"')))
+        return false;
+    const QString word = t.section(QLatin1Char(','), 0, 0).trimmed().toUpper();
+    for (const char* w : { "ERR", "ERROR" }) {
+        const QLatin1String e(w);
+        if (word == e || word.startsWith(e + QLatin1Char(':')) || word.startsWith(e + QLatin1Char(' ')))
+            return true;
+    }
+    return false;
+}
+
 QString TqzSCPI::Dequote(const QString& text, QChar quote)
 {
     if (text.size() < 2 || text.front() != quote || text.back() != quote)

@@ -29,6 +29,11 @@ public:
     static QString GetField(const QString& reply, int index);
     // True when the reply, in upper case, contains "ERR" anywhere.
     static bool IsError(const QString& reply);
+    // The test for replies that carry a free text (names, addresses, ids, tokens, lists): true
+    // only for the reply the device gives instead of a value, that is no whole reply (`complete`
+    // false) or an unquoted "ERR" or "ERROR" word alone or before ":", a blank or a comma. A text
+    // that merely holds the letters ("Terrain7", "Overrun") is a value.
+    static bool IsErrorReply(const QString& reply, bool complete = true);
 
     // Removes one enclosing pair of quote characters and undoubles inner ones; a single inner
     // quote disappears. A text that is not enclosed is returned unchanged.

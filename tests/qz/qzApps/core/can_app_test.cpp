@@ -131,7 +131,11 @@ TEST_F(CanAppTest, Version2ReadsADbcBusAndAnObd2Bus)
     app->Bus(1)->SetOBD_Config("<x a='1'>\n</x>");
     EXPECT_TRUE(app->WriteSettings());
     const QStringList lines = received();
-    EXPECT_TRUE(lines.contains("CAN2:SAVEGPS 0")); // written on every bus
+    // Per-mode settings only for the buses in that mode: the OBD2 bus keeps the device's GPS flag,
+    // the DBC bus its OBD2 settings.
+    EXPECT_FALSE(lines.contains(QRegularExpression("^CAN2:SAVEGPS ")));
+    EXPECT_FALSE(lines.contains(QRegularExpression("^CAN1:OBD2:POLLFREQ ")));
+    EXPECT_TRUE(lines.contains("CAN1:SAVEGPS -1"));
     EXPECT_TRUE(lines.contains("CAN2:OBD2:CONFIG '<x a=''1''>\\n</x>'"));
     EXPECT_FALSE(lines.contains(QRegularExpression("^CAN1:OBD2:CONFIG ")));
     expectTranscript("v2-dbc-and-obd2", lines);

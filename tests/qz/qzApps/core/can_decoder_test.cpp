@@ -90,7 +90,7 @@ TEST(CanSignalDecoder, DecodesWhatTheLockedBytesHold)
 {
     const QByteArray two = block(1, { { kT0, 1 }, { kT0 + 10, 2 } });
     const Case cases[] = {
-        { "5 bytes wait", two.left(5), {}, {}, 5, 0, false },
+        { "5 bytes are dropped", two.left(5), {}, {}, 0, 0, true },
         { "n = 0 is consumed", block(1, {}), {}, {}, 0, 0, false },
         { "two blocks of one id in order", two + block(2, { { kT0, 7 } }) + block(1, { { kT0 + 20, 3 } }), { 1, 2, 3 },
             { 7 }, 0, 0, false },
@@ -113,6 +113,21 @@ TEST(CanSignalDecoder, DecodesWhatTheLockedBytesHold)
         EXPECT_EQ(rig.log.at(lml_error).filter("CAN-Livedaten").isEmpty(), !c.error);
         // One announcement per channel that received values.
         EXPECT_EQ(rig.appended.size(), std::size_t((c.ys1.empty() ? 0 : 1) + (c.ys2.empty() ? 0 : 1)));
+    }
+}
+
+TEST(CanSignalDecoder, AReplyTooShortForAHeaderDoesNotSpoilTheNext)
+{
+    // Each call is one whole reply: 1 to 5 bytes are dropped with one line, and the next reply's
+    // header is read from its own first byte.
+    for (int size = 1; size < 6; ++size) {
+        SCOPED_TRACE(size);
+        Rig rig;
+        rig.feed(QByteArray(size, '\x01'));
+        EXPECT_EQ(rig.buffer.BufferCount(), 0);
+        rig.feed(block(1, { { kT0, 1 }, { kT0 + 10, 2 } }));
+        EXPECT_EQ(rig.ys(0), (std::vector<double> { 1, 2 }));
+        EXPECT_EQ(rig.log.at(lml_error).size(), 1);
     }
 }
 

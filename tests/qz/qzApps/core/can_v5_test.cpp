@@ -26,8 +26,9 @@ QString appMembers(const QString& replies, const QString& values, const QString&
 
 QString uplinkValues(const QString& group, const QString& signalsText)
 {
-    return QStringLiteral(R"(,"%1:SERVERurl":"\"dash.example.test\"","%1:CLIENTID":"\"car7\"",
-        "%1:USERNAME":"\"A1b2C3tok\"","%1:ACTIVE":"1","%1:ALLACTive":"0","%1:PUBLISHINTERval":"5",
+    // The device takes the uplink texts bare, as the app sends them.
+    return QStringLiteral(R"(,"%1:SERVERurl":"dash.example.test","%1:CLIENTID":"car7",
+        "%1:USERNAME":"A1b2C3tok","%1:ACTIVE":"1","%1:ALLACTive":"0","%1:PUBLISHINTERval":"5",
         "%1:SIGNALS":"%2")")
         .arg(group, signalsText);
 }
@@ -311,7 +312,8 @@ TEST_F(CanAppTest, HumiditySensorsAreAddedAndDeletedByTheirMarks)
         s->SetStatus(qzCanApps::fdNEW);
         app->FDSensorList()->Add(std::move(s));
     }
-    EXPECT_TRUE(app->WriteSettings());
+    // The sensor whose prefix cannot travel was not written: the write says so.
+    EXPECT_FALSE(app->WriteSettings());
     const QStringList lines = received();
     EXPECT_TRUE(lines.contains("FDSENSORS:DELETEADDR 5"));
     EXPECT_TRUE(lines.contains("FDSENSORS:ADDPREFix 7,S-7"));

@@ -4,17 +4,25 @@
 // first block's spacing and trigger time, the announcement and the room of the channels.
 
 #include "../../qzDevices/core/device_test_helpers.h"
+#include "qz/qzApps/core/qzNuvoAvalancheApps.h"
 #include "qz/qzApps/core/qzNuvoBlockDecoders.h"
+#include "qz/qzApps/core/qzNuvoDezOdiApp.h"
+#include "qz/qzApps/core/qzNuvoTrafficLightApp.h"
+#include "qz/qzApps/core/qzNuvoWendalVmsApp.h"
 #include "qz/qzData/qzChannels.h"
 #include "qz/qzDevices/core/devices/qzNuvoApp.h"
 #include "support/testutil.h"
 
 #include <QFile>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -157,6 +165,57 @@ TEST_P(DecoderTable, Decodes)
 
 INSTANTIATE_TEST_SUITE_P(Blocks, DecoderTable, ::testing::ValuesIn(kDecoderCases),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A seismic block: the header time, the spacing, then `rows` rows of `width` floats.
+QByteArray seismicBlock(int64_t timeNs, uint32_t spacingNs, int width, int rows)
+{
+    QByteArray b(16 + 4 * width * rows, '\0');
+    qToLittleEndian<qint64>(timeNs, b.data());
+    qToLittleEndian<quint32>(spacingNs, b.data() + 12);
+    for (int r = 0; r < rows; ++r)
+        for (int j = 0; j < width; ++j)
+            qToLittleEndian<float>(float(value(r, j)), b.data() + 16 + 4 * (width * r + j));
+    return b;
+}
+
+TEST(Decoders, FirstSampleStandsAtItsHeaderTime)
+{
+    // The trigger time keeps whole seconds; the fraction goes into the x offset, so trigger time
+    // plus x(0) is the header time to the ns, for every app that decodes the seismic block.
+    constexpr int64_t kHeader = 1700000000600000000; // x.6 s
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<TNuvoApp>()> make;
+    };
+    const Case cases[] = {
+        { "seismic logger", [] { return std::make_unique<TNuvoDezOdiApp>(); } },
+        { "valve monitoring", [] { return std::make_unique<TNuvoWendalVmsApp>(); } },
+        { "avalanche box", [] { return std::make_unique<TNuvoVaveradirIriApp>(); } },
+        { "traffic light", [] { return std::make_unique<TNuvoTrafficLightApp>(); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        devtest::LogLines log;
+        std::unique_ptr<TNuvoApp> app = c.make();
+        app->SetActive(true);
+        auto* decoder = qobject_cast<TNuvoDezOdiDataHandler*>(app->DataHandler());
+        ASSERT_NE(decoder, nullptr);
+        app->DataHandler()->RecreateChannels();
+        TNuvoDevicesBuffer buffer { 1 << 16 };
+        const QByteArray block = seismicBlock(kHeader, 2000000, decoder->BufferElementCount(), 3);
+        buffer.Append(block.constData(), int(block.size()));
+        app->DataHandler()->AppendBufferToChannel(buffer);
+        ASSERT_GT(app->Channels()->Count(), 0);
+        for (int i = 0; i < app->Channels()->Count(); ++i) {
+            auto* ch = qobject_cast<TqzChannelSimple*>(app->Channels()->Items(i)->Data());
+            ASSERT_NE(ch, nullptr);
+            ASSERT_EQ(ch->GetCount(), 3) << i;
+            EXPECT_EQ(ch->TriggerTimeNs(), 1700000000000000000) << i;
+            EXPECT_EQ(ch->TriggerTimeNs() + std::llround(ch->GetValueX(0) * 1e9), kHeader) << i;
+            EXPECT_EQ(std::llround((ch->GetValueX(2) - ch->GetValueX(0)) * 1e9), 4000000) << i;
+        }
+    }
+}
 
 TEST(Decoders, LaterHeadersKeepSpacingAndTriggerTime)
 {

@@ -48,9 +48,14 @@
 
 namespace {
 
-// Rows whose differences another issue mends: one line each, removed when that issue turns the
-// row on. A marked row still runs; its differences are reported and the row is skipped.
-const char* const kCanAndFurtherApps = "CAN logger, SENT monitor and further apps";
+// Rows that cannot show an exact round trip here, one line each with the reason. A marked row
+// still runs; its differences are reported and the row is skipped.
+// Not a fault either: the CANopen gateway reads its settings through the device's files over SSH,
+// and the table has no SSH peer.
+// Written so on purpose: a disabled trace file is written with the quota 0 (its share of the card is
+// free for the enabled ones), so a stored quota of a disabled trace does not survive a write.
+const char* const kDisabledTraceQuota = "A disabled DIN 4150 trace is written with the quota 0";
+const char* const kGatewayOverSsh = "The CANopen gateway reads over SSH, which the table does not serve";
 // Not a fault to mend: main version 0 of the framework app has no configuration model, writes
 // nothing and reports its write as failed (THalvetAppV0::WriteSettings).
 const char* const kFrameworkV0 = "The framework app of main version 0 writes nothing";
@@ -62,12 +67,8 @@ struct ExpectedDifference {
 };
 
 const ExpectedDifference kExpectedDifferences[] = {
-    { "RidEde", -1, kCanAndFurtherApps },
-    { "locomon", -1, kCanAndFurtherApps },
-    { "vavorevadiv", -1, kCanAndFurtherApps },
-    { "TrafficLight", -1, kCanAndFurtherApps },
-    { "DIN4150", -1, kCanAndFurtherApps }, // the mail password and options
-    { "canrouter", -1, kCanAndFurtherApps }, // the CANopen gateway reads nothing from a generic seed yet
+    { "DIN4150", -1, kDisabledTraceQuota },
+    { "canrouter", -1, kGatewayOverSsh },
     { "halvet", 0, kFrameworkV0 },
 };
 

@@ -130,9 +130,10 @@ TEST_F(TrafficLightFormTest, UneditedRoundTripLeavesTheDeviceAsItWas)
     EXPECT_FALSE(form->Modified());
     ASSERT_TRUE(app->ReadSettings());
     EXPECT_EQ(snapshot(*app).toStdString(), before.toStdString());
-    // Not written back by the app: the message text becomes the fixed one, the recording goes.
+    // The message text becomes the fixed placeholder the device fills in; the device's recording
+    // action stays.
     EXPECT_NE(app->Trigger()->MessageText(), message);
-    EXPECT_FALSE(app->Trigger()->HasAction(qzApps::sglaSaveYLF));
+    EXPECT_TRUE(app->Trigger()->HasAction(qzApps::sglaSaveYLF));
 }
 
 TEST_F(TrafficLightFormTest, TheLightsFieldsWriteTheTwoTriggers)

@@ -157,8 +157,24 @@ TEST(RailDecoder, TheCanSignalFixturesNeverBreakIt)
         const QByteArray bytes = f.readAll().mid(1);
         RailRig rig;
         rig.feed(bytes);
-        EXPECT_EQ(rig.buffer.BufferCount(), bytes.size() < 6 ? int(bytes.size()) : 0);
+        EXPECT_EQ(rig.buffer.BufferCount(), 0); // a reply too short for a header is dropped too
     }
+}
+
+TEST(RailDecoder, AnUnknownSignalIsToldOncePerIdAndMeasurement)
+{
+    const double t0 = 1700000000000.0;
+    RailRig rig;
+    const auto told = [&] { return rig.log.at(lml_warning).filter(QStringLiteral("Kein Signal mit ID")).size(); };
+    rig.feed(block(99, { { t0, 1 }, { t0 + 1, 2 }, { t0 + 2, 3 } }) + block(3, { { t0, 9 } }));
+    rig.feed(block(99, { { t0 + 3, 4 } }) + block(98, { { t0, 5 }, { t0 + 1, 6 } }));
+    EXPECT_EQ(told(), 2); // ids 99 and 98, once each
+    EXPECT_EQ(rig.channel(0)->GetCount(), 1);
+    // A new measurement starts with cleared data: the ids are told again.
+    rig.app.DataHandler()->ClearData();
+    rig.feed(block(99, { { t0 + 4, 7 } }));
+    EXPECT_EQ(told(), 3);
+    EXPECT_TRUE(rig.log.at(lml_warning).contains(QStringLiteral("Kein Signal mit ID 99 in Kanalliste gefunden!")));
 }
 
 } // namespace

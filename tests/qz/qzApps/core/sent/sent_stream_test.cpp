@@ -3,6 +3,7 @@
 // open during a measurement and gone after it.
 
 #include "../../../qzDevices/core/devices/devices_fixture.h"
+#include "base/qzDateTime.h"
 #include "qz/qzApps/core/qzNuvoSentApp.h"
 #include "qz/qzApps/core/qzNuvoSentDataHandler.h"
 #include "qz/qzData/qzChannelFIFO.h"
@@ -15,6 +16,7 @@
 #include <QJsonObject>
 #include <QtEndian>
 
+#include <cmath>
 #include <set>
 
 namespace {
@@ -143,6 +145,9 @@ TEST_F(SentStreamTest, FramesAndAnalogBlocksArriveThroughTwoReadersDuringAMeasur
 
     // Values: 100 * 0.5, the high level scaled by 11/131072 V; x counts from the first frame on.
     EXPECT_EQ(pressure->GetValueY(0), 50.0);
+    // Both streams on one time line: the analog channels start at the frame channels' T0.
+    EXPECT_EQ(analog->TriggerTimeNs(), pressure->TriggerTimeNs());
+    EXPECT_EQ(analog->TriggerTimeNs(), app->SentDataHandler()->StartNs());
     EXPECT_DOUBLE_EQ(high->GetValueY(0), 1000 * 11.0 / 131072.0);
     EXPECT_GE(pressure->GetValueX(0), 0.0);
     EXPECT_GT(pressure->GetValueX(1), pressure->GetValueX(0));
@@ -155,6 +160,36 @@ TEST_F(SentStreamTest, FramesAndAnalogBlocksArriveThroughTwoReadersDuringAMeasur
     EXPECT_TRUE(app->SentDataReader());
     EXPECT_TRUE(app->Stop());
     EXPECT_EQ(sim.received("S1", QStringLiteral("vavorevadiv")).count(QStringLiteral("SENT:OPEN 1")), 2);
+}
+
+TEST(SentAnalogBlocks, FirstSampleStandsAtItsHeaderTime)
+{
+    // Trigger time T0 (the measurement start taken to UTC, as for the frames), x offset the header
+    // time's distance from it: a header 3.6 s after T0's whole second keeps its fraction.
+    devtest::LogLines log;
+    TNuvoSentApp app;
+    app.SetActive(true);
+    app.SetStartTime(qz::QDateTimeToDateTime(QDateTime(QDate(2026, 7, 1), QTime(12, 0, 0, 250), Qt::UTC)));
+    app.DataHandler()->RecreateChannels();
+    const std::int64_t t0 = SentStartNs(app.StartTime());
+    const std::int64_t header = (t0 / 1000000000 + 3) * 1000000000 + 600000000;
+    QByteArray block(16 + 64 * 2, '\0');
+    qToLittleEndian<qint64>(header, block.data());
+    qToLittleEndian<quint32>(1000000, block.data() + 12);
+    qToLittleEndian<float>(1.5f, block.data() + 16);
+    TNuvoDevicesBuffer buffer { 1 << 12 };
+    buffer.Append(block.constData(), int(block.size()));
+    app.DataHandler()->AppendBufferToChannel(buffer);
+    EXPECT_EQ(app.DataHandler()->metaObject()->className(), std::string("TNuvoSentAnalogDataHandler"));
+    for (int i = 0; i < app.GetChannelCount(); ++i) {
+        auto* ch = qobject_cast<TqzChannelSimple*>(app.Channels()->Items(i)->Data());
+        ASSERT_TRUE(ch);
+        ASSERT_EQ(ch->GetCount(), 2) << i;
+        EXPECT_EQ(ch->TriggerTimeNs(), t0) << i;
+        EXPECT_EQ(ch->TriggerTimeNs() + std::llround(ch->GetValueX(0) * 1e9), header) << i;
+        EXPECT_EQ(std::llround((ch->GetValueX(1) - ch->GetValueX(0)) * 1e9), 1000000) << i;
+    }
+    EXPECT_EQ(qobject_cast<TqzChannelSimple*>(app.Channels()->Items(0)->Data())->GetValueY(0), 1.5);
 }
 
 TEST_F(SentStreamTest, TheSimulatorsSentMonitorScenario)

@@ -82,11 +82,16 @@ TEST_F(TrafficLightTest, ReadsTheDeviceAndWritesItBackUnchanged)
     const qsizetype before = received().size();
     ASSERT_TRUE(app->WriteSettings());
     const QStringList written = received().mid(before);
-    // Recording is not written and the message text goes as the fixed placeholder.
-    EXPECT_TRUE(written.contains(R"(TRIGger:ACTIon "MSG")"));
+    // The device's own action list goes back unedited (recording kept), the message text as the
+    // fixed placeholder the device fills in.
+    EXPECT_TRUE(written.contains(R"(TRIGger:ACTIon "MSG,REC")"));
     EXPECT_TRUE(written.contains(R"(TRIGger:MSGtext "<chidx>")"));
     EXPECT_TRUE(written.contains(R"(TRIGger2:SLOPe "NEG")"));
     EXPECT_EQ(written.mid(written.size() - 2), QStringList({ "TRAFFIC:MODE 1", "TRAFFIC:SHOW 0" }));
+
+    // An edited action list keeps the device's recording: "CSV" checked, "MSG" cleared.
+    t->SetAction(1 << int(qzApps::sglaSaveCSV) | 1 << int(qzApps::sglaSaveYLF));
+    EXPECT_EQ(app->ActionText(), "REC,CSV");
 
     // A second app reading the device afterwards sees the same settings.
     auto b = std::make_unique<TNuvoTrafficLightApp>();
@@ -104,7 +109,7 @@ TEST_F(TrafficLightTest, ReadsTheDeviceAndWritesItBackUnchanged)
         EXPECT_EQ(b->Trigger()->Items(k)->Slope(), t->Items(k)->Slope());
     }
     EXPECT_EQ(b->StorageInterval(), 7);
-    EXPECT_EQ(b->Trigger()->Action(), 1 << int(qzApps::sglaSendMessage));
+    EXPECT_EQ(b->Trigger()->Action(), 1 << int(qzApps::sglaSendMessage) | 1 << int(qzApps::sglaSaveYLF));
 }
 
 TEST_F(TrafficLightTest, WriteStopsAtTheFirstRefusedCommand)

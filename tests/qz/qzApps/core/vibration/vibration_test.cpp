@@ -257,6 +257,12 @@ TEST_F(VibrationTest, RepliesAtTheEdges)
                 EXPECT_EQ(a.MailConfig()->Password(), "Geheim-42");
                 EXPECT_TRUE(a.MailConfig()->Options().isEmpty());
             } },
+        { "the letters err inside a password or an option are values, no error reply",
+            R"({"replies":{"SYSTem:MAIL:LPASSWD?":"CRYP,\"Aerr42\"","SYSTem:MAIL:OPT?":":=,DEBUG,XERRLOG"}})",
+            [](TNuvoDIN4150App& a, const devtest::LogLines&) {
+                EXPECT_EQ(a.MailConfig()->DevicePassword(), "Aerr42");
+                EXPECT_EQ(a.MailConfig()->Options(), QStringList({ "DEBUG", "XERRLOG" }));
+            } },
         { "a scrambled form that does not unscramble is kept for the device, never shown",
             R"({"replies":{"SYSTem:MAIL:LPASSWD?":"CRYP,\"12345\""}})",
             [](TNuvoDIN4150App& a, const devtest::LogLines& log) {

@@ -59,6 +59,23 @@ TEST(ScpiHelpers, ErrorTestIgnoresCase)
     EXPECT_FALSE(TqzSCPI::IsError(""));
 }
 
+TEST(ScpiHelpers, FreeTextRepliesAreErrorsOnlyAsTheDevicesErrorReply)
+{
+    const struct {
+        const char* reply;
+        bool complete;
+        bool error;
+    } cases[] = {
+        { "ERR", true, true }, { " err ", true, true }, { "ERROR", true, true }, { "ERR: -113", true, true },
+        { "ERR,-113", true, true }, { "Error 5", true, true }, { "Terrain7", true, false }, { "Overrun", true, false },
+        { "xYerr9tok", true, false }, { "ERRATA", true, false }, { "\"ERR\"", true, false }, // a quoted text is a value
+        { "CRYP,Aerr42", true, false }, { "Sperrwerk Nord", true, false }, { "", true, false },
+        { "Terrain7", false, true }, // no whole reply
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TqzSCPI::IsErrorReply(QString::fromUtf8(c.reply), c.complete), c.error) << c.reply;
+}
+
 TEST(ScpiHelpers, DequoteRemovesOnePairAndUndoublesInnerQuotes)
 {
     const std::pair<QString, QString> cases[] = {
