@@ -125,12 +125,17 @@ void InitLocalization()
     // qz::_ is installed by the program's start-up function before this.
     UseLanguage(GetUILanguage());
     SaveUILanguage(GetCurrentLanguage());
+    // The UI language's locale for Qt's own texts of numbers and dates; the program's start-up
+    // function applies the format settings of UILanguageFormatSettings() likewise.
+    QLocale::setDefault(UILocale(GetCurrentLanguage()));
+}
+
+qz::FormatSettings UILanguageFormatSettings()
+{
     // Shown dates follow the UI language: the environment's own forms when it speaks that language,
     // else the language's (German ones without a locale, not the C locale's). The decimal and
-    // thousands separators stay the environment's: files written with them (CSV) keep them. Once,
-    // before other threads run; wire formats never take these.
+    // thousands separators stay the environment's: files written with them (CSV) keep them.
     const QLocale ui = UILocale(GetCurrentLanguage());
-    QLocale::setDefault(ui);
     qz::FormatSettings fs = qz::FormatSettings::current();
     const qz::FormatSettings dates = qz::FormatSettings::fromLocale(ui);
     fs.DateSeparator = dates.DateSeparator;
@@ -145,7 +150,7 @@ void InitLocalization()
     fs.LongMonthNames = dates.LongMonthNames;
     fs.ShortDayNames = dates.ShortDayNames;
     fs.LongDayNames = dates.LongDayNames;
-    qz::FormatSettings::setCurrent(fs);
+    return fs;
 }
 
 QLocale UILocale(const QString& lang)

@@ -9,6 +9,7 @@
 // "-M" / "--write-machine-locale", for the machine.
 
 #include "base/localize/qzGettext.h"
+#include "base/qzFormatSettings.h"
 
 #include <QLocale>
 #include <QString>
@@ -23,6 +24,10 @@ inline constexpr const char* kLocalesRegistryKey = "\\Software\\Travenor\\Locale
 // searched for resource strings), the language becomes GetUILanguage(), and the language actually
 // in use is stored for the current user (and the machine with "-M").
 void InitLocalization();
+// The process's format settings with the date and time forms of the current UI language (the
+// separators of numbers stay the environment's). Start-up functions apply them once, after
+// InitLocalization and before other threads run.
+qz::FormatSettings UILanguageFormatSettings();
 
 // The language chosen at start: the first non-empty of the command-line option "-l=" / "--lang=",
 // the current user's stored value, the environment variable "LANG" and the machine's stored value;

@@ -5,6 +5,7 @@
 #include "base/gui/vrkToolWindow.h"
 #include "base/localize/qzGettext.h"
 #include "base/localize/qzLocalize.h"
+#include "base/qzFormatSettings.h"
 #include "base/qzException.h"
 #include "base/qzKeyState.h"
 #include "base/qzLog.h"
@@ -267,6 +268,7 @@ std::unique_ptr<Services> startUp(QApplication& app)
 
     qz::InstallTranslator();
     InitLocalization();
+    qz::FormatSettings::setCurrent(UILanguageFormatSettings());
 
     std::unique_ptr<Services> services(new Services);
     GlobalLogger();

@@ -3,6 +3,7 @@
 #include "base/gui/qzErrorMessageBox.h"
 #include "base/localize/qzGettext.h"
 #include "base/localize/qzLocalize.h"
+#include "base/qzFormatSettings.h"
 #include "base/qzException.h"
 #include "base/qzLog.h"
 #include "base/qzTranslate.h"
@@ -50,6 +51,7 @@ std::unique_ptr<Services> startUp(QApplication& app)
 
     qz::InstallTranslator();
     InitLocalization();
+    qz::FormatSettings::setCurrent(UILanguageFormatSettings());
 
     std::unique_ptr<Services> services(new Services);
     GlobalLogger();

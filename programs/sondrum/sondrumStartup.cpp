@@ -4,6 +4,7 @@
 #include "base/gui/qzErrorMessageBox.h"
 #include "base/localize/qzGettext.h"
 #include "base/localize/qzLocalize.h"
+#include "base/qzFormatSettings.h"
 #include "base/qzException.h"
 #include "base/qzFormat.h"
 #include "base/qzKeyState.h"
@@ -128,6 +129,7 @@ std::unique_ptr<Services> startUp(QApplication& app)
 
     qz::InstallTranslator();
     InitLocalization();
+    qz::FormatSettings::setCurrent(UILanguageFormatSettings());
 
     GlobalLogger();
     qz::setErrorReporter(&qz::reportErrorInMessageBox);

@@ -364,7 +364,8 @@ TEST_F(Commands, TheNavigationTreesAreRetranslatedAtOnce)
     w.RefreshDataTree();
     QTreeWidget* devices = deviceTree(w);
     QTreeWidget* data = w.NavBar()->FindGroup(kGroupData)->tree;
-    ASSERT_EQ(devices->topLevelItemCount(), 2);
+    // The devices are listed once the window has shown its first frame.
+    ASSERT_TRUE(qztest::waitUntil([&] { return devices->topLevelItemCount() == 2; }, 3000));
     devices->setCurrentItem(devices->topLevelItem(0));
     w.NavBar()->FlushFocusChange();
     ASSERT_EQ(w.ActiveDocument(), w.Document(kDocEditDevice));

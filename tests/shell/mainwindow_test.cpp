@@ -128,6 +128,8 @@ TEST_F(MainWindow, ClosingAsksTheActiveDocument)
 {
     TFormMain w(tables());
     w.show();
+    // The window's own discovery after its first frame (at the latest half a second after it).
+    QTest::qWait(700);
     w.ShowDocument(w.Document("DocA"), nullptr, {});
     doc(w, "DocA")->canClose = false;
     log.clear();
@@ -194,6 +196,8 @@ TEST_F(MainWindow, ScanDevicesWithARefusingDocumentAsksOnceAndSearchesNothing)
 {
     TFormMain w(tables());
     w.show();
+    // The window's own discovery after its first frame (at the latest half a second after it).
+    QTest::qWait(700);
     w.ShowDocument(w.Document("DocA"), nullptr, {});
     doc(w, "DocA")->canClose = false;
     log.clear();
