@@ -18,15 +18,19 @@
 
 #include <QAction>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 using namespace journey;
 
@@ -38,13 +42,35 @@ QByteArray demoScenario()
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The set commands the simulator refused (its "ERR" to a command without "?"), per device and target.
+QStringList refusedCommands(const qztest::DeviceSimulator& sim)
+{
+    QStringList out;
+    QHash<QString, QString> lastReceived;
+    for (const qztest::DeviceSimulator::Line& l : sim.transcript()) {
+        const QString key = QStringLiteral("%1 %2 %3").arg(l.device, l.target).arg(l.conn);
+        if (l.dir == QLatin1String("rx"))
+            lastReceived[key] = l.text;
+        else if (l.dir == QLatin1String("tx") && l.text == QLatin1String("ERR")
+            && !lastReceived.value(key).section(QLatin1Char(' '), 0, 0).endsWith(QLatin1Char('?')))
+            out << QStringLiteral("%1/%2: %3").arg(l.device, l.target, lastReceived.value(key));
+    }
+    return out;
+}
+
+QStringList demoSerials(const QByteArray& scenario)
+{
+    QStringList serials;
+    for (const QJsonValue& d : QJsonDocument::fromJson(scenario).object().value(QStringLiteral("devices")).toArray())
+        serials << d.toObject().value(QStringLiteral("serial")).toString();
+    return serials;
+}
+
 TEST(KavrelDemo, EveryDemoDeviceListedOneAppReadItsLiveDataShownAndTheSampleArchiveListed)
 {
     const QByteArray scenario = demoScenario();
     ASSERT_FALSE(scenario.isEmpty()) << qz::demo::scenarioPath().toStdString();
-    QStringList serials;
-    for (const QJsonValue& d : QJsonDocument::fromJson(scenario).object().value(QStringLiteral("devices")).toArray())
-        serials << d.toObject().value(QStringLiteral("serial")).toString();
+    const QStringList serials = demoSerials(scenario);
     ASSERT_GE(serials.size(), 10);
 
     qztest::DeviceSimulator sim;
@@ -102,6 +128,48 @@ TEST(KavrelDemo, EveryDemoDeviceListedOneAppReadItsLiveDataShownAndTheSampleArch
     // The sample archive.
     ASSERT_TRUE(kavreljourney::openAllData(ws, 3));
     shot(QStringLiteral("demo-sample-archive"));
+}
+
+// The seismic logger's app settings, read into their form and written back unedited as the user does
+// with "Einstellungen schreiben": the strict device refuses none of the commands (the scenario holds
+// every field the form writes, in the syntax it writes it), and the editor survives the document
+// switch that the device list's refresh brings while it writes.
+TEST(KavrelDemo, TheSeismicAppsSettingsReadAndWrittenBackUneditedAreTaken)
+{
+    const QByteArray scenario = demoScenario();
+    const QStringList serials = demoSerials(scenario);
+    const QStringList written { QStringLiteral("DEMO-SEIS") };
+    qztest::DeviceSimulator sim;
+    ASSERT_TRUE(sim.start(scenario)) << sim.error().toStdString();
+    kavreljourney::Workstation ws(sim.udpPort());
+    QTreeWidget* tree = ws.deviceTree();
+    ASSERT_TRUE(waitFor([&] { return tree->topLevelItemCount() == serials.size(); }, 30000));
+    for (const QString& serial : written) {
+        SCOPED_TRACE(serial.toStdString());
+        TFormEditDevice* editor = ws.openDevice(ws.deviceItem(serial));
+        ASSERT_TRUE(editor);
+        QListWidget* apps = editor->AppList();
+        ASSERT_TRUE(waitFor([&] { return apps->count() >= 2; }));
+        QTest::mouseClick(apps->viewport(), Qt::LeftButton, {}, apps->visualItemRect(apps->item(1)).center());
+        ASSERT_TRUE(waitFor([&] {
+            return editor->DetailForm() && !qobject_cast<TFormSetupDeviceSettings*>(editor->DetailForm());
+        })) << ws.logbookLines().join('\n').toStdString();
+        shot(QStringLiteral("demo-app-%1").arg(serial.toLower()));
+        ModalAnswer any(QStringLiteral("demo-write-%1-question").arg(serial.toLower()),
+            clickStandardButton(QMessageBox::Yes), 3000);
+        const qsizetype logged = ws.logbookLines().size();
+        clickAction(editor, editor->Action(QStringLiteral("actWriteSettings")));
+        // The written app hands back to the device's own settings.
+        EXPECT_TRUE(
+            waitFor([&] { return qobject_cast<TFormSetupDeviceSettings*>(editor->DetailForm()) != nullptr; }, 20000));
+        settle(500);
+        // What the workstation logged about the write (shown, not judged here: the scenario is
+        // judged by the commands the strict device refused).
+        for (const QString& line : ws.logbookLines().mid(logged))
+            if (line.contains(QStringLiteral("nicht")))
+                std::printf("%s: %s\n", qPrintable(serial), qPrintable(line));
+    }
+    EXPECT_EQ(refusedCommands(sim), QStringList());
 }
 
 } // namespace
