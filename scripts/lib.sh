@@ -3,17 +3,22 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
 
-# Installs the packages of scripts/deps.txt that are missing; apt runs only when one is.
+# Installs the missing packages of the lists given (file names in scripts/), by default of
+# deps.txt and deps-test.txt (building, running and testing); apt runs only when one is missing.
 install_deps() {
+    local lists=("$@")
+    [ ${#lists[@]} -gt 0 ] || lists=(deps.txt deps-test.txt)
     local missing=()
-    local pkg
-    while read -r pkg; do
-        pkg="${pkg%%#*}"; pkg="$(echo "$pkg" | xargs)"
-        [ -n "$pkg" ] || continue
-        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
-            missing+=("$pkg")
-        fi
-    done < "$ROOT/scripts/deps.txt"
+    local pkg list
+    for list in "${lists[@]}"; do
+        while read -r pkg; do
+            pkg="${pkg%%#*}"; pkg="$(echo "$pkg" | xargs)"
+            [ -n "$pkg" ] || continue
+            if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+                missing+=("$pkg")
+            fi
+        done < "$ROOT/scripts/$list"
+    done
     if [ ${#missing[@]} -gt 0 ]; then
         echo "Installing missing packages: ${missing[*]}"
         local sudo=""

@@ -657,7 +657,10 @@ void TFormEditDevice::FreeDetailForm()
     FDetailForm->OnModifiedChanged = nullptr;
     FDetailForm->hide();
     FDetailForm->setParent(nullptr);
-    FDetailForm.reset();
+    if (FDetailWrites > 0)
+        FRetiredDetailForm = std::move(FDetailForm);
+    else
+        FDetailForm.reset();
     setProperty("detailKind", dkNone);
     DetailFormModifiedChanged();
 }
@@ -688,7 +691,7 @@ TFormEditDevice::WriteOutcome TFormEditDevice::WriteDetailSettings()
             qz::_("Die Grundeinstellungen des Gerätes werden geändert. Das Gerät wird danach neu gestartet. "
                   "Sollen die Einstellungen jetzt geschrieben werden?")))
         return WriteOutcome::Declined;
-    if (FDetailForm->WriteConfig()) {
+    if (writeDetailForm()) {
         if (kind == dkDeviceSettings) {
             GlobalLogger()->Write(
                 qz::_("Die Grundeinstellungen des Gerätes wurden geändert. Das Gerät wird jetzt neu gestartet.")
@@ -706,8 +709,21 @@ TFormEditDevice::WriteOutcome TFormEditDevice::WriteDetailSettings()
         }
         return WriteOutcome::Written;
     }
-    (void)FDetailForm->ReadConfig();
+    if (FDetailForm)
+        (void)FDetailForm->ReadConfig();
     return WriteOutcome::Failed;
+}
+
+bool TFormEditDevice::writeDetailForm()
+{
+    TBaseSettingsForm* form = FDetailForm.get();
+    if (!form)
+        return false;
+    ++FDetailWrites;
+    const bool result = form->WriteConfig();
+    if (--FDetailWrites == 0)
+        FRetiredDetailForm.reset();
+    return result;
 }
 
 void TFormEditDevice::WriteSettingsClick()
@@ -738,7 +754,7 @@ bool TFormEditDevice::DoWriteSettings()
 {
     if (!FDetailForm)
         return false;
-    const bool result = FDetailForm->WriteConfig();
+    const bool result = writeDetailForm();
     UpdateCurveView();
     lvApps->setCurrentRow(0);
     QApplication::processEvents();

@@ -168,6 +168,11 @@ private:
     QWidget* FMapHost;
     TFormBrowser* FBrowser; // owned (child of the map tab)
     std::unique_ptr<TBaseSettingsForm> FDetailForm;
+    // A write runs events (its wait form, the device's replies): a document switch among them frees
+    // the detail form, which is then kept here until the write returns.
+    std::unique_ptr<TBaseSettingsForm> FRetiredDetailForm;
+    int FDetailWrites = 0;
+    bool writeDetailForm();
     QString FInputFilename;
     TFormCurveViewBase* FCurveView; // owned (child)
     TFormDataExplorer* FDataExplorer; // owned (child)

@@ -4,7 +4,6 @@
 
 #include "base/gui/qzBaseSettingsForm.h"
 #include "base/gui/vrkToolWindow.h"
-#include "qz/qzDevices/core/devices/qzNuvoDevices.h"
 #include "shell/vrkFormDataBase.h"
 #include "shell/vrkFormEditDevice.h"
 #include "shell/vrkLogbookModel.h"
@@ -12,6 +11,7 @@
 #include "shell/vrkNavBar.h"
 #include "shell/vrkShellConsts.h"
 #include "shell/vrktoolLogbook.h"
+#include "tools/demo/kavrelDemo.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -72,15 +72,7 @@ Workstation::Workstation(int discoveryPort, const std::function<void()>& beforeS
 {
     m_services = kavrel::startUp(*qApp);
     m_window = qz::makeForm<TFormMain>(m_services->Tables());
-    TNuvoDevices* d = NuvoDevices();
-    d->SetBroadcastAdapters({ QStringLiteral("127.0.0.1") });
-    d->SetBroadcastAddress(QStringLiteral("127.255.255.255"));
-    d->SetUseAllAdaptersForBroadcast(true);
-    d->SetBroadcastReceivePort(0);
-    // Long enough for a simulator that a loaded machine answers late: a reply after the wait is
-    // dropped, and the device would be missing from the tree until the next scan.
-    d->SetBroadcastWaitTime(1.5f);
-    d->SetBroadcastSendPort(discoveryPort);
+    qz::demo::pointDiscoveryAtSimulator(discoveryPort);
     if (beforeShow)
         beforeShow();
     m_window->resize(1280, 820);
