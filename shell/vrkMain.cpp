@@ -242,6 +242,8 @@ void TFormMain::BuildStatusBar()
     auto* indicator = new QLabel(qz::_("Dateisuche"), bar);
     indicator->setObjectName(QStringLiteral("panelIndicator"));
     indicator->setMinimumWidth(37);
+    // Our own markup (a coloured dot before the escaped caption), never outside text.
+    indicator->setTextFormat(Qt::RichText);
     auto* keyPanel = new QWidget(bar);
     auto* keyLayout = new QHBoxLayout(keyPanel);
     keyLayout->setContentsMargins(0, 0, 0, 0);

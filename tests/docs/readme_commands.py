@@ -13,8 +13,12 @@ tree, ylfgen = sys.argv[1], sys.argv[2]
 readme = open(os.path.join(tree, "README.md"), encoding="utf-8").read()
 blocks = re.findall(r"```\n(.*?)```", readme, re.S)
 # Inline code that starts with a script or a built program (file names such as scripts/deps.txt
-# are no commands).
-inline = [c for c in re.findall(r"`((?:scripts|build)/[^`]+)`", readme) if not re.search(r"\.(txt|md)$", c.split()[0])]
+# are no commands, nor are folders: a built program is named with its arguments).
+inline = [
+    c
+    for c in re.findall(r"`((?:scripts|build)/[^`]+)`", readme)
+    if not re.search(r"\.(txt|md)$", c.split()[0]) and (c.startswith("scripts/") or " " in c)
+]
 lines = [l.split("#")[0].strip() for b in blocks for l in b.splitlines()] + inline
 lines = [l for l in lines if l]
 failures = []
