@@ -5,6 +5,8 @@
 // each run starts with fresh user folders, on the offscreen platform unless QT_QPA_PLATFORM says
 // otherwise. The best of the runs counts for each.
 
+#include "bench/benchStartChild.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -17,37 +19,6 @@
 
 namespace {
 
-// Milliseconds from the start of the child to its "shown" line.
-double timeToShown(const QString& program)
-{
-    QTemporaryDir folders;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    for (const char* name : { "QZ_ROAMING_DATA", "QZ_LOCAL_DATA", "QZ_COMMON_DATA", "QZ_DOCUMENTS", "QZ_PUBLIC_DOCS" })
-        env.insert(QString::fromLatin1(name), folders.filePath(QString::fromLatin1(name)));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folders.path());
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer t;
-    t.start();
-    p.start(program, {});
-    double shownMs = -1;
-    while (p.waitForReadyRead(30000) || p.canReadLine()) {
-        if (p.canReadLine() && p.readLine().startsWith("shown")) {
-            shownMs = double(t.nsecsElapsed()) / 1e6;
-            break;
-        }
-    }
-    p.waitForFinished(30000);
-    if (shownMs < 0) {
-        std::fprintf(stderr, "%s did not show its window\n", qPrintable(program));
-        std::abort();
-    }
-    return shownMs;
-}
-
 void BM_KavrelStartToFirstWindow(benchmark::State& state)
 {
     const QString dir = QCoreApplication::applicationDirPath();
@@ -56,8 +27,8 @@ void BM_KavrelStartToFirstWindow(benchmark::State& state)
     double bestKavrel = 1e9;
     double bestMinimal = 1e9;
     for (auto _ : state) {
-        bestMinimal = std::min(bestMinimal, timeToShown(minimal));
-        bestKavrel = std::min(bestKavrel, timeToShown(kavrel));
+        bestMinimal = std::min(bestMinimal, qzbench::timeToShown(minimal));
+        bestKavrel = std::min(bestKavrel, qzbench::timeToShown(kavrel));
     }
     state.counters["minimal_ms"] = bestMinimal;
     state.counters["kavrel_ms"] = bestKavrel;

@@ -5,6 +5,8 @@
 // starts with fresh user folders and its own home (the folder sondrum lists first), on the
 // offscreen platform unless QT_QPA_PLATFORM says otherwise. The best of the runs counts for each.
 
+#include "bench/benchStartChild.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -43,39 +45,6 @@ QString homeFolder()
     return home.path();
 }
 
-// Milliseconds from the start of the child to its "shown" line.
-double timeToShown(const QString& program)
-{
-    QTemporaryDir folders;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    for (const char* name : { "QZ_ROAMING_DATA", "QZ_LOCAL_DATA", "QZ_COMMON_DATA", "QZ_DOCUMENTS", "QZ_PUBLIC_DOCS" })
-        env.insert(QString::fromLatin1(name), folders.filePath(QString::fromLatin1(name)));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folders.path());
-    // A home with a few recordings and folders, as a user's: the file list has something to show.
-    env.insert(QStringLiteral("HOME"), homeFolder());
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer t;
-    t.start();
-    p.start(program, {});
-    double shownMs = -1;
-    while (p.waitForReadyRead(30000) || p.canReadLine()) {
-        if (p.canReadLine() && p.readLine().startsWith("shown")) {
-            shownMs = double(t.nsecsElapsed()) / 1e6;
-            break;
-        }
-    }
-    p.waitForFinished(30000);
-    if (shownMs < 0) {
-        std::fprintf(stderr, "%s did not show its window\n", qPrintable(program));
-        std::abort();
-    }
-    return shownMs;
-}
-
 void BM_SondrumStartToFirstWindow(benchmark::State& state)
 {
     const QString dir = QCoreApplication::applicationDirPath();
@@ -84,8 +53,8 @@ void BM_SondrumStartToFirstWindow(benchmark::State& state)
     double bestSondrum = 1e9;
     double bestMinimal = 1e9;
     for (auto _ : state) {
-        bestMinimal = std::min(bestMinimal, timeToShown(minimal));
-        bestSondrum = std::min(bestSondrum, timeToShown(sondrum));
+        bestMinimal = std::min(bestMinimal, qzbench::timeToShown(minimal, homeFolder()));
+        bestSondrum = std::min(bestSondrum, qzbench::timeToShown(sondrum, homeFolder()));
     }
     state.counters["minimal_ms"] = bestMinimal;
     state.counters["sondrum_ms"] = bestSondrum;

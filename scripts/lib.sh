@@ -41,7 +41,11 @@ jobs() {
 
 # Builds Release in build/release: the targets given (each with what it links), else everything.
 build_release() {
-    cmake -S "$ROOT" -B "$ROOT/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release
+    # Configured once; after that the build re-runs CMake by itself when a CMakeLists.txt changed,
+    # so an unchanged tree starts at once.
+    if [ ! -f "$ROOT/build/release/build.ninja" ]; then
+        cmake -S "$ROOT" -B "$ROOT/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release
+    fi
     local targets=()
     [ $# -gt 0 ] && targets=(--target "$@")
     cmake --build "$ROOT/build/release" -j "$(jobs)" "${targets[@]}"
