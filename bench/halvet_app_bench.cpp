@@ -7,7 +7,7 @@
 #include "qz/qzDevices/core/net/qzNetScope.h"
 #include "qz/qzDevices/core/scpi/qzNuvoTCPClient.h"
 #include "qz/qzHalvet/app/qzHalvetBase.h"
-#include "support/devsim/devsimClient.h"
+#include "tools/devsim/devsimClient.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -6,7 +6,7 @@
 #include "base/qzLog.h"
 #include "qz/qzDevices/core/net/qzNetScope.h"
 #include "qz/qzHalvet/gui/vrkHalvetDataCollector.h"
-#include "support/devsim/devsimClient.h"
+#include "tools/devsim/devsimClient.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

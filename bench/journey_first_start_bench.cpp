@@ -18,7 +18,7 @@
 #include "shell/vrkApplication.h"
 #include "shell/vrkFormEditDevice.h"
 #include "shell/vrkMain.h"
-#include "support/devsim/devsimClient.h"
+#include "tools/devsim/devsimClient.h"
 
 #include <QAction>
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 
 #include "qz/qzDevices/core/net/qzNetScope.h"
 #include "qz/qzDevices/core/scpi/qzNuvoTCPClient.h"
-#include "support/devsim/devsimClient.h"
+#include "tools/devsim/devsimClient.h"
 
 #include <QTcpSocket>
 

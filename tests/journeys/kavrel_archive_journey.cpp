@@ -22,10 +22,10 @@
 #include "shell/vrkFormEditDevice.h"
 #include "shell/vrkMain.h"
 #include "shell/vrkShellConsts.h"
-#include "support/devsim/devsimClient.h"
 #include "support/qzMosquitto.h"
 #include "support/sshd/sshServer.h"
 #include "support/testutil.h"
+#include "tools/devsim/devsimClient.h"
 
 #include <QAction>
 #include <QApplication>

@@ -13,8 +13,8 @@
 #include "qz/qzViews/vrkFormCurveViewBase.h"
 #include "shell/vrkApplication.h"
 #include "shell/vrkFormEditDevice.h"
-#include "support/devsim/devsimClient.h"
 #include "tools/demo/kavrelDemo.h"
+#include "tools/devsim/devsimClient.h"
 
 #include <QAction>
 #include <QFile>

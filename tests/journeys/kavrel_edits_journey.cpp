@@ -26,9 +26,9 @@
 #include "shell/vrkMain.h"
 #include "shell/vrkShellConsts.h"
 #include "shell/vrktoolHosts.h"
-#include "support/devsim/devsimClient.h"
 #include "support/qzMosquitto.h"
 #include "support/testutil.h"
+#include "tools/devsim/devsimClient.h"
 
 #include <QAction>
 #include <QApplication>

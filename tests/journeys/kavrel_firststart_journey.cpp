@@ -13,7 +13,7 @@
 #include "qz/qzDevices/forms/vrkFormSetupDeviceSettings.h"
 #include "shell/vrkApplication.h"
 #include "shell/vrkFormEditDevice.h"
-#include "support/devsim/devsimClient.h"
+#include "tools/devsim/devsimClient.h"
 
 #include "base/gui/qzBaseSettingsForm.h"
 

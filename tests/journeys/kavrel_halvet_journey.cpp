@@ -23,8 +23,8 @@
 #include "qz/qzHalvet/qzHalvetModuleCan.h"
 #include "shell/vrkApplication.h"
 #include "shell/vrkFormEditDevice.h"
-#include "support/devsim/devsimClient.h"
 #include "support/testutil.h"
+#include "tools/devsim/devsimClient.h"
 
 #include <QAction>
 #include <QFile>

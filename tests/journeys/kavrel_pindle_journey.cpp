@@ -14,8 +14,8 @@
 #include "shell/vrkApplication.h"
 #include "shell/vrkFormEditPindle.h"
 #include "shell/vrkMain.h"
-#include "support/devsim/devsimClient.h"
 #include "support/pindlesim/pindleSimClient.h"
+#include "tools/devsim/devsimClient.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -16,7 +16,7 @@
 #include "shell/vrkNavDevices.h"
 #include "shell/vrkShellConsts.h"
 #include "shell_test_helpers.h"
-#include "support/devsim/devsimClient.h"
+#include "tools/devsim/devsimClient.h"
 
 #include <QApplication>
 #include <QDir>

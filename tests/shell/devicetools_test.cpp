@@ -21,8 +21,8 @@
 #include "shell/qzDlgMessageOutput.h"
 #include "shell/vrkDeviceTools.h"
 #include "shell/vrkFormEditDevice.h"
-#include "support/devsim/devsimClient.h"
 #include "support/sshd/sshServer.h"
+#include "tools/devsim/devsimClient.h"
 
 #include <QAction>
 #include <QApplication>

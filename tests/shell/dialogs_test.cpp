@@ -12,7 +12,7 @@
 #include "shell/vrkFormLanguageSwitch.h"
 #include "shell/vrkManagedObjectsInfo.h"
 #include "shell_test_helpers.h"
-#include "support/devsim/devsimClient.h"
+#include "tools/devsim/devsimClient.h"
 
 #include <QApplication>
 #include <QClipboard>

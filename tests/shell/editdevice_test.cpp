@@ -25,10 +25,10 @@
 #include "qz/qzViews/vrkFormBrowser.h"
 #include "qz/qzViews/vrkFormCurveViewBase.h"
 #include "shell/vrkFormEditDevice.h"
-#include "support/devsim/devsimClient.h"
 #include "support/httpsrv/httpServer.h"
 #include "support/livedataDecoder.h"
 #include "support/sshd/sshServer.h"
+#include "tools/devsim/devsimClient.h"
 
 #include <QAction>
 #include <QApplication>

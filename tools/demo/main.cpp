@@ -11,8 +11,8 @@
 #include "programs/kavrel/kavrelStartup.h"
 #include "shell/vrkApplication.h"
 #include "shell/vrkMain.h"
-#include "support/devsim/devsimClient.h"
 #include "tools/demo/kavrelDemo.h"
+#include "tools/devsim/devsimClient.h"
 
 #include <QFile>
 

@@ -16,7 +16,7 @@
 #include "qz/qzDevices/core/devices/qzNuvoDeviceManager.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevices.h"
 #include "qz/qzDevices/core/net/qzNetScope.h"
-#include "support/devsim/devsimClient.h"
+#include "tools/devsim/devsimClient.h"
 
 #include <QFile>
 #include <QListWidget>

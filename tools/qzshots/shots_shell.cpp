@@ -22,7 +22,7 @@
 #include "shell/vrktoolHosts.h"
 #include "shell/vrktoolInspector.h"
 #include "shell/vrktoolLogbook.h"
-#include "support/devsim/devsimClient.h"
+#include "tools/devsim/devsimClient.h"
 
 #include <QApplication>
 #include <QStyle>

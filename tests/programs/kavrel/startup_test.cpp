@@ -22,8 +22,8 @@
 #include "shell/vrkNavDevices.h"
 #include "shell/vrkShellConsts.h"
 #include "shell/vrktoolLogbook.h"
-#include "support/devsim/devsimClient.h"
 #include "support/testutil.h"
+#include "tools/devsim/devsimClient.h"
 
 #include <QAction>
 #include <QApplication>

@@ -14,9 +14,9 @@
 #include "qz/qzDevices/core/sftp/qzNuvoSFTPClient.h"
 #include "qz/qzDevices/gui/qzDataExplorerPaths.h"
 #include "qz/qzDevices/gui/vrkFormDataExplorer.h"
-#include "support/devsim/devsimClient.h"
 #include "support/sshd/sshServer.h"
 #include "support/testutil.h"
+#include "tools/devsim/devsimClient.h"
 
 #include <QDir>
 #include <QFile>

@@ -11,8 +11,8 @@
 #include "qz/qzDevices/core/devices/qzNuvoDevice.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevices.h"
 #include "qz/qzDevices/core/net/qzNetScope.h"
-#include "support/devsim/devsimClient.h"
 #include "support/testutil.h"
+#include "tools/devsim/devsimClient.h"
 
 #include <QDate>
 #include <QLabel>

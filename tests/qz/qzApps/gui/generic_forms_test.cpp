@@ -200,7 +200,7 @@ TEST_F(GenericFormTest, ASentMonitorAppLoadsItsConfigurationThroughThePage)
 TEST_F(GenericFormTest, SentMonitorRoundTripKeepsTheInputs)
 {
     const QByteArray entry
-        = qztest::readFile(qztest::sourceRoot() + QStringLiteral("/tests/support/devsim/scenarios/vavorevadiv.json"));
+        = qztest::readFile(qztest::sourceRoot() + QStringLiteral("/tools/devsim/scenarios/vavorevadiv.json"));
     QString members = QString::fromUtf8(entry).trimmed();
     members = members.mid(1, members.size() - 2).replace(QStringLiteral("\"id\": \"vavorevadiv\","), QString());
     auto* app = qobject_cast<TNuvoSentApp*>(start(QStringLiteral("vavorevadiv"), 1, members));

@@ -72,10 +72,9 @@ protected:
     }
     TNuvoTrafficLightApp* start()
     {
-        QJsonObject app
-            = QJsonDocument::fromJson(qztest::readFile(qztest::sourceRoot()
-                                          + QStringLiteral("/tests/support/devsim/scenarios/trafficlight.json")))
-                  .object();
+        QJsonObject app = QJsonDocument::fromJson(
+            qztest::readFile(qztest::sourceRoot() + QStringLiteral("/tools/devsim/scenarios/trafficlight.json")))
+                              .object();
         app.insert(QStringLiteral("acceptSets"), true);
         const QJsonObject dev { { "serial", "T1" }, { "apps", QJsonArray { app } } };
         auto* a = qobject_cast<TNuvoTrafficLightApp*>(startSimulatedApp(list, sim, device,

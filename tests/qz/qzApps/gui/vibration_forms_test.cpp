@@ -53,8 +53,7 @@ using apptest::normalReply;
 nlohmann::json scenario(const char* file)
 {
     nlohmann::json app = nlohmann::json::parse(
-        qztest::readFile(qztest::sourceRoot() + QStringLiteral("/tests/support/devsim/scenarios/") + file)
-            .toStdString());
+        qztest::readFile(qztest::sourceRoot() + QStringLiteral("/tools/devsim/scenarios/") + file).toStdString());
     app["replies"]["MEAS:DATA:LIST?"] = "3,FAST,SLOW,MEAN";
     app["values"]["MEASure:DATA:STREAM"] = "SLOW";
     app["replies"]["GPS:LOCation?"] = "48.137,11.575,520";

@@ -13,8 +13,8 @@
 #include "qz/qzDevices/forms/vrkFormSetupDeviceSettings.h"
 #include "qz/qzDevices/forms/vrkFormSetupInactiveApp.h"
 #include "qz/qzDevices/forms/vrkFormSetupNetworkBase.h"
-#include "support/devsim/devsimClient.h"
 #include "support/testutil.h"
+#include "tools/devsim/devsimClient.h"
 
 #include <QCheckBox>
 #include <QComboBox>

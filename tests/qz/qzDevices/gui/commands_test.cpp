@@ -6,7 +6,7 @@
 #include "qz/qzDevices/core/scpi/qzNuvoTCPClient.h"
 #include "qz/qzDevices/gui/qzDevicesGuiTexts.h"
 #include "qz/qzDevices/gui/vrkFormSCPICommands.h"
-#include "support/devsim/devsimClient.h"
+#include "tools/devsim/devsimClient.h"
 
 #include <QFileInfo>
 #include <QGroupBox>

@@ -9,8 +9,8 @@
 #include "qz/qzDevices/core/sftp/qzNuvoSFTPClient.h"
 #include "qz/qzDevices/gui/qzDataExplorerPaths.h"
 #include "qz/qzDevices/gui/vrkFormDataExplorer.h"
-#include "support/devsim/devsimClient.h"
 #include "support/sshd/sshServer.h"
+#include "tools/devsim/devsimClient.h"
 
 #include <QAction>
 #include <QCryptographicHash>

@@ -3,7 +3,7 @@
 #include "devices_gui_testutil.h"
 #include "qz/qzDevices/core/scpi/qzNuvoTCPClient.h"
 #include "qz/qzDevices/gui/qzFormSCPIConsole.h"
-#include "support/devsim/devsimClient.h"
+#include "tools/devsim/devsimClient.h"
 
 #include <QClipboard>
 #include <QDockWidget>

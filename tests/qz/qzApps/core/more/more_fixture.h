@@ -1,7 +1,7 @@
 #pragma once
 
 // The fixture of the further app tests: a simulated device with one app on its own port, built
-// from the app's scenario file (tests/support/devsim/scenarios/<file>.json) with the test's own
+// from the app's scenario file (tools/devsim/scenarios/<file>.json) with the test's own
 // members laid over it, the app classes registered as the program registers them.
 
 #include "../../../qzDevices/core/devices/devices_fixture.h"
@@ -28,7 +28,7 @@ protected:
     template <typename T>
     T* start(const char* file, int mainVersion, const char* overlay = "{}", const char* deviceMembers = "{}")
     {
-        QFile f(QStringLiteral(QZ_SOURCE_ROOT "/tests/support/devsim/scenarios/%1.json").arg(QLatin1String(file)));
+        QFile f(QStringLiteral(QZ_SOURCE_ROOT "/tools/devsim/scenarios/%1.json").arg(QLatin1String(file)));
         EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file;
         nlohmann::json app = nlohmann::json::parse(f.readAll().toStdString());
         app.merge_patch(nlohmann::json::parse(overlay));

@@ -195,7 +195,7 @@ TEST(SentAnalogBlocks, FirstSampleStandsAtItsHeaderTime)
 TEST_F(SentStreamTest, TheSimulatorsSentMonitorScenario)
 {
     QJsonObject entry = QJsonDocument::fromJson(
-        qztest::readFile(qztest::sourceRoot() + QStringLiteral("/tests/support/devsim/scenarios/vavorevadiv.json")))
+        qztest::readFile(qztest::sourceRoot() + QStringLiteral("/tools/devsim/scenarios/vavorevadiv.json")))
                             .object();
     const QJsonObject dev { { "serial", "S1" }, { "apps", QJsonArray { entry } } };
     TNuvoSentApp* app = connectApp(QJsonDocument(QJsonObject { { "devices", QJsonArray { dev } } }).toJson(), 2);

@@ -25,10 +25,9 @@ protected:
     // The scenario's app entry with `extra` members added.
     TNuvoTrafficLightApp* start(const QJsonObject& extra = {})
     {
-        QJsonObject app
-            = QJsonDocument::fromJson(qztest::readFile(qztest::sourceRoot()
-                                          + QStringLiteral("/tests/support/devsim/scenarios/trafficlight.json")))
-                  .object();
+        QJsonObject app = QJsonDocument::fromJson(
+            qztest::readFile(qztest::sourceRoot() + QStringLiteral("/tools/devsim/scenarios/trafficlight.json")))
+                              .object();
         for (auto it = extra.begin(); it != extra.end(); ++it)
             app.insert(it.key(), it.value());
         QJsonObject dev { { "serial", "T1" }, { "apps", QJsonArray { app } } };

@@ -1,5 +1,5 @@
 // The vibration monitor (DIN 4150, main versions 1 and 2) and the analog logger against the
-// device simulator's app scenarios (tests/support/devsim/scenarios): the read table into the
+// device simulator's app scenarios (tools/devsim/scenarios): the read table into the
 // model, golden write transcripts that read back into the same model, the reply and write rules
 // at their edges, the cloud services, the mail password in the app's settings file, the test mail
 // and the registration.
@@ -34,7 +34,7 @@ const QString kScrambled = QStringLiteral("DFC0BA87DFEFB28686AB8699");
 QJsonObject scenarioApp(const QString& file)
 {
     return QJsonDocument::fromJson(
-        qztest::readFile(qztest::sourceRoot() + QStringLiteral("/tests/support/devsim/scenarios/") + file))
+        qztest::readFile(qztest::sourceRoot() + QStringLiteral("/tools/devsim/scenarios/") + file))
         .object();
 }
 

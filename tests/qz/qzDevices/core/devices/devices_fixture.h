@@ -9,8 +9,8 @@
 #include "qz/qzDevices/core/devices/qzNuvoCloudApp.h"
 #include "qz/qzDevices/core/devices/qzNuvoDeviceManager.h"
 #include "qz/qzDevices/core/devices/qzNuvoDevices.h"
-#include "support/devsim/devsimClient.h"
 #include "support/testutil.h"
+#include "tools/devsim/devsimClient.h"
 
 #include <QTemporaryDir>
 

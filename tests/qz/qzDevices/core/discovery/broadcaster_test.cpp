@@ -3,7 +3,7 @@
 #include "../device_test_helpers.h"
 #include "qz/qzDevices/core/discovery/qzNuvoUDPBroadcaster.h"
 #include "qz/qzDevices/core/scpi/qzNuvoIdentification.h"
-#include "support/devsim/devsimClient.h"
+#include "tools/devsim/devsimClient.h"
 
 #include <QSet>
 

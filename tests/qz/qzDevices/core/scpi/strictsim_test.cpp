@@ -3,7 +3,7 @@
 
 #include "../device_test_helpers.h"
 #include "qz/qzDevices/core/scpi/qzNuvoTCPClient.h"
-#include "support/devsim/devsimClient.h"
+#include "tools/devsim/devsimClient.h"
 
 #include <QJsonObject>
 

@@ -5,7 +5,7 @@
 #include "qz/qzDevices/core/scpi/qzNuvoSCPI.h"
 #include "qz/qzDevices/core/scpi/qzNuvoTCPClient.h"
 #include "qz/qzDevices/core/scpi/qzScpiSecrets.h"
-#include "support/devsim/devsimClient.h"
+#include "tools/devsim/devsimClient.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

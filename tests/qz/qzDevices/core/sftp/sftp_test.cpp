@@ -3,9 +3,9 @@
 #include "../device_test_helpers.h"
 #include "qz/qzDevices/core/scpi/qzNuvoTCPClient.h"
 #include "qz/qzDevices/core/sftp/qzNuvoSFTPClient.h"
-#include "support/devsim/devsimClient.h"
 #include "support/sshd/sshServer.h"
 #include "support/testutil.h"
+#include "tools/devsim/devsimClient.h"
 
 #include <QBuffer>
 #include <QDir>

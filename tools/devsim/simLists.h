@@ -14,7 +14,7 @@
 //       empties the store. Keys compare without regard to case and blanks around the fields; the
 //       value is kept as received (quotes included).
 
-#include "support/devsim/simTarget.h"
+#include "tools/devsim/simTarget.h"
 
 #include <QString>
 #include <QStringList>

@@ -7,7 +7,7 @@
 // Scenario member of the app entry:
 //   "appCloud": [ { "url": "...", "interval": 60, "status": "OK" }, ... ]
 
-#include "support/devsim/simTarget.h"
+#include "tools/devsim/simTarget.h"
 
 #include <nlohmann/json.hpp>
 

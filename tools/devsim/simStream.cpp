@@ -1,4 +1,4 @@
-#include "support/devsim/simStream.h"
+#include "tools/devsim/simStream.h"
 
 #include <QDateTime>
 #include <QtEndian>

@@ -8,7 +8,7 @@
 // Scenario member of the app entry:
 //   "traceChannels": { "YLFTrig": "\"3,1,4\"", "YLFile": "\"0\"", "YLFDay": "" }   initial replies
 
-#include "support/devsim/simTarget.h"
+#include "tools/devsim/simTarget.h"
 
 #include <nlohmann/json.hpp>
 

@@ -28,7 +28,7 @@
 // Without "types" the initial value tells: a fixed-point number gives "fixed", a number with an
 // exponent "number", one quoted text "text", anything else "raw".
 
-#include "support/devsim/simHeader.h"
+#include "tools/devsim/simHeader.h"
 
 #include <QRegularExpression>
 #include <QString>

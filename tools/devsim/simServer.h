@@ -25,7 +25,7 @@
 //                    "can": { ... a CAN logger app's lists, DBC texts and signals (simCanApp.h) ... } } ] } ] }
 // Port 0 takes a free port. Only datagrams from loopback senders are answered.
 
-#include "support/devsim/simTarget.h"
+#include "tools/devsim/simTarget.h"
 
 #include <QElapsedTimer>
 #include <QFile>

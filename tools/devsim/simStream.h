@@ -30,7 +30,7 @@
 //   reply at all. Chunked, late or dropped replies come from the target's "faults" as for any
 //   command.
 
-#include "support/devsim/simTarget.h"
+#include "tools/devsim/simTarget.h"
 
 #include <QByteArray>
 #include <QString>

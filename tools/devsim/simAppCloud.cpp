@@ -1,6 +1,6 @@
-#include "support/devsim/simAppCloud.h"
+#include "tools/devsim/simAppCloud.h"
 
-#include "support/devsim/simLists.h"
+#include "tools/devsim/simLists.h"
 
 #include <memory>
 #include <vector>

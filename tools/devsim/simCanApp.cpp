@@ -1,6 +1,6 @@
-#include "support/devsim/simCanApp.h"
+#include "tools/devsim/simCanApp.h"
 
-#include "support/devsim/simLists.h"
+#include "tools/devsim/simLists.h"
 
 #include <QDir>
 #include <QFile>

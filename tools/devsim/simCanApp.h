@@ -18,7 +18,7 @@
 //            u16 id, i32 count, count x (f64 time in ms, f64 value); sample k of signal s has the
 //            time startMs + k * spacingMs and the value k + 1000 * s
 
-#include "support/devsim/simTarget.h"
+#include "tools/devsim/simTarget.h"
 
 #include <nlohmann/json.hpp>
 

@@ -19,7 +19,7 @@
 //               "calls": { "<instance>.<function>": {"result":0} | [ {...}, ... ] },  last repeats
 //               "version": "...", "changelog": "..." }
 
-#include "support/devsim/simTarget.h"
+#include "tools/devsim/simTarget.h"
 
 #include <nlohmann/json.hpp>
 

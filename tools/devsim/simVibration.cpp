@@ -1,4 +1,4 @@
-#include "support/devsim/simVibration.h"
+#include "tools/devsim/simVibration.h"
 
 #include <map>
 #include <memory>

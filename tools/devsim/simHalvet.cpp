@@ -1,4 +1,4 @@
-#include "support/devsim/simHalvet.h"
+#include "tools/devsim/simHalvet.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

@@ -44,7 +44,7 @@ public:
         QString text;
     };
     QVector<Line> transcript() const;
-    // The simulator's whole stored state as of its last reply (support/devsim/simServer.h:
+    // The simulator's whole stored state as of its last reply (tools/devsim/simServer.h:
     // Simulator::state()); empty without a transcript.
     QJsonObject state() const;
     // The state of one target ("device" or an app id) of a device.

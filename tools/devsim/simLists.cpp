@@ -1,4 +1,4 @@
-#include "support/devsim/simLists.h"
+#include "tools/devsim/simLists.h"
 
 #include <map>
 #include <memory>

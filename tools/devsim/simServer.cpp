@@ -1,12 +1,12 @@
-#include "support/devsim/simServer.h"
+#include "tools/devsim/simServer.h"
 
-#include "support/devsim/simAppCloud.h"
-#include "support/devsim/simCanApp.h"
-#include "support/devsim/simHalvet.h"
-#include "support/devsim/simLists.h"
-#include "support/devsim/simVibration.h"
+#include "tools/devsim/simAppCloud.h"
+#include "tools/devsim/simCanApp.h"
+#include "tools/devsim/simHalvet.h"
+#include "tools/devsim/simLists.h"
+#include "tools/devsim/simVibration.h"
 
-#include "support/devsim/simStream.h"
+#include "tools/devsim/simStream.h"
 
 #include <QFileInfo>
 #include <QHostAddress>

@@ -1,4 +1,4 @@
-#include "support/devsim/simHeader.h"
+#include "tools/devsim/simHeader.h"
 
 namespace devsim {
 

@@ -1,4 +1,4 @@
-#include "support/devsim/simTarget.h"
+#include "tools/devsim/simTarget.h"
 
 namespace devsim {
 

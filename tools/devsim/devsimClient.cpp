@@ -1,4 +1,4 @@
-#include "support/devsim/devsimClient.h"
+#include "tools/devsim/devsimClient.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,10 +1,10 @@
 // The device simulator of the tests: qzdevsim --scenario <file.json> [--transcript <file>] [--state <file>]
 //
-// Opens the ports of the scenario (support/devsim/simServer.h), prints them as one JSON line on
+// Opens the ports of the scenario (tools/devsim/simServer.h), prints them as one JSON line on
 // standard output and serves until its standard input closes (the test that started it ended),
 // or, when standard input is not a pipe, until it is stopped.
 
-#include "support/devsim/simServer.h"
+#include "tools/devsim/simServer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
