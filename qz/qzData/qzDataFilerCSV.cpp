@@ -86,51 +86,25 @@ struct RowWriter {
         for (int64_t i = first; i < last; ++i) {
             out += kSep;
             for (const Column& c : columns) {
-                switch (c.kind) {
-                case Kind::XY:
-                    if (i < c.count) {
-                        const double x = c.x[i];
-                        if (absolute)
-                            appendAbsolute(out, c.trigger + (x + c.xOffset) / 86400.0);
-                        else
-                            appendFloat(out, x, decimal);
-                        out += kSep;
-                        appendFloat(out, c.y[i], decimal);
-                        out += kSep;
-                    } else {
-                        out += ";;";
-                    }
-                    break;
-                case Kind::Equidistant:
-                    // Past its end the cells stay empty, as for XY channels: a repeated last
-                    // value would be a sample the channel does not hold.
-                    if (i < c.count) {
-                        appendFloat(out, c.xOffset + static_cast<double>(i) * c.xDelta, decimal);
-                        out += kSep;
-                        appendFloat(out, c.y[i], decimal);
-                        out += kSep;
-                    } else {
-                        out += ";;";
-                    }
-                    break;
-                case Kind::Text:
-                    if (i < c.count) {
-                        const double x = c.x[i];
-                        if (absolute)
-                            appendAbsolute(out, c.trigger + (x + c.xOffset) / 86400.0);
-                        else
-                            appendFloat(out, x, decimal);
-                        out += kSep;
-                        appendText(out, (*c.texts)[static_cast<qsizetype>(i)]);
-                        out += kSep;
-                    } else {
-                        out += ";;";
-                    }
-                    break;
-                case Kind::Other:
-                    out += ";;"; // its two header columns stay empty, so no column moves
-                    break;
+                // Past a channel's end its cells stay empty, as a channel of another kind leaves its
+                // two header columns empty: a repeated last value would be a sample it does not hold.
+                if (c.kind == Kind::Other || i >= c.count) {
+                    out += ";;";
+                    continue;
                 }
+                if (c.kind == Kind::Equidistant) {
+                    appendFloat(out, c.xOffset + static_cast<double>(i) * c.xDelta, decimal);
+                } else if (absolute) {
+                    appendAbsolute(out, c.trigger + (c.x[i] + c.xOffset) / 86400.0);
+                } else {
+                    appendFloat(out, c.x[i], decimal);
+                }
+                out += kSep;
+                if (c.kind == Kind::Text)
+                    appendText(out, (*c.texts)[static_cast<qsizetype>(i)]);
+                else
+                    appendFloat(out, c.y[i], decimal);
+                out += kSep;
             }
             out += kEol;
         }
