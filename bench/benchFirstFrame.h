@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <cstdio>
 #include <functional>
 
 namespace qzbench {
@@ -44,5 +45,22 @@ protected:
 private:
     std::function<void()> m_then;
 };
+
+// What every start-up child does with its main window: shows it at 1200 x 800, writes "shown" to
+// standard output once its first frame is painted, then closes it and ends the event loop (also
+// when the close falls into a wait of the program's own, which keeps the automatic quit of the
+// last window from coming through). Returns the event loop's result.
+inline int showAndReportFirstFrame(QWidget& window)
+{
+    window.resize(1200, 800);
+    FirstFrame frame(window, [&window] {
+        std::fputs("shown\n", stdout);
+        std::fflush(stdout);
+        window.close();
+        QCoreApplication::quit();
+    });
+    window.show();
+    return QCoreApplication::exec();
+}
 
 } // namespace qzbench

@@ -8,11 +8,6 @@
 #include "shell/vrkApplication.h"
 #include "shell/vrkMain.h"
 
-#include <QCoreApplication>
-#include <QTimer>
-
-#include <cstdio>
-
 int main(int argc, char* argv[])
 {
     qz::shell::TvrkApplication app(argc, argv);
@@ -24,17 +19,7 @@ int main(int argc, char* argv[])
         // build machine.
         NuvoDevices()->SetBroadcastAdapters({ QStringLiteral("127.0.0.1") });
         NuvoDevices()->SetBroadcastAddress(QStringLiteral("127.255.255.255"));
-        window->resize(1200, 800);
-        qzbench::FirstFrame frame(*window, [&window] {
-            std::fputs("shown\n", stdout);
-            std::fflush(stdout);
-            window->close();
-            // Ends also when the close fell into the discovery's wait, which keeps the
-            // automatic quit of the last window from coming through.
-            QCoreApplication::quit();
-        });
-        window->show();
-        rc = app.exec();
+        rc = qzbench::showAndReportFirstFrame(*window);
     }
     return rc;
 }

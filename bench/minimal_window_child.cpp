@@ -8,9 +8,6 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QStatusBar>
-#include <QTimer>
-
-#include <cstdio>
 
 int main(int argc, char* argv[])
 {
@@ -20,12 +17,5 @@ int main(int argc, char* argv[])
     window.menuBar()->addMenu(QStringLiteral("Datei"))->addAction(QStringLiteral("Beenden"));
     window.statusBar()->showMessage(QStringLiteral("Bereit"));
     window.setCentralWidget(new QLabel(QStringLiteral("Hallo"), &window));
-    window.resize(1200, 800);
-    qzbench::FirstFrame frame(window, [&window] {
-        std::fputs("shown\n", stdout);
-        std::fflush(stdout);
-        window.close();
-    });
-    window.show();
-    return app.exec();
+    return qzbench::showAndReportFirstFrame(window);
 }

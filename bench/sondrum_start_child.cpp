@@ -7,9 +7,6 @@
 #include "programs/sondrum/sondrumStartup.h"
 
 #include <QApplication>
-#include <QCoreApplication>
-
-#include <cstdio>
 
 int main(int argc, char* argv[])
 {
@@ -17,18 +14,6 @@ int main(int argc, char* argv[])
     const auto services = sondrum::startUp(app);
     if (services->ShouldExit())
         return services->ExitCode();
-    int rc = 0;
-    {
-        auto window = services->MakeMainWindow();
-        window->resize(1200, 800);
-        qzbench::FirstFrame frame(*window, [&window] {
-            std::fputs("shown\n", stdout);
-            std::fflush(stdout);
-            window->close();
-            QCoreApplication::quit();
-        });
-        window->show();
-        rc = app.exec();
-    }
-    return rc;
+    auto window = services->MakeMainWindow();
+    return qzbench::showAndReportFirstFrame(*window);
 }

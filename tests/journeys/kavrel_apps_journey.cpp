@@ -53,6 +53,9 @@ using kavreljourney::waitForNode;
 
 namespace {
 
+using kavreljourney::appEntry;
+using kavreljourney::clickEntry;
+
 const char* const kPackage = "/data/kolvane.bin";
 
 // A logger whose only app is inactive; the package adds the Kolvane app (the list counts its entry
@@ -99,22 +102,6 @@ void writeRecording(const QString& path)
         f.Add(std::move(c));
     }
     ASSERT_TRUE(f.Save());
-}
-
-QListWidgetItem* appEntry(TFormEditDevice* editor, const QString& caption)
-{
-    QListWidget* apps = editor->AppList();
-    for (int i = 0; i < apps->count(); ++i)
-        if (apps->item(i)->text().contains(caption))
-            return apps->item(i);
-    return nullptr;
-}
-
-void clickEntry(TFormEditDevice* editor, QListWidgetItem* item)
-{
-    QListWidget* apps = editor->AppList();
-    apps->scrollToItem(item);
-    QTest::mouseClick(apps->viewport(), Qt::LeftButton, {}, apps->visualItemRect(item).center());
 }
 
 TEST(KavrelApps, AnAppInstalledOverSftpActivatedMeasuredLiveAndItsRecordingOpenedFromTheArchive)

@@ -55,21 +55,8 @@ using namespace journey;
 
 namespace {
 
-QListWidgetItem* appEntry(TFormEditDevice* editor, const QString& caption)
-{
-    QListWidget* apps = editor->AppList();
-    for (int i = 0; i < apps->count(); ++i)
-        if (apps->item(i)->text().contains(caption))
-            return apps->item(i);
-    return nullptr;
-}
-
-void clickEntry(TFormEditDevice* editor, QListWidgetItem* item)
-{
-    QListWidget* apps = editor->AppList();
-    apps->scrollToItem(item);
-    QTest::mouseClick(apps->viewport(), Qt::LeftButton, {}, apps->visualItemRect(item).center());
-}
+using kavreljourney::appEntry;
+using kavreljourney::clickEntry;
 
 QString editorSerial(kavreljourney::Workstation& ws)
 {

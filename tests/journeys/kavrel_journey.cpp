@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -161,6 +162,22 @@ bool Workstation::logbookHas(const QString& text) const
         if (line.contains(text))
             return true;
     return false;
+}
+
+QListWidgetItem* appEntry(TFormEditDevice* editor, const QString& caption)
+{
+    QListWidget* apps = editor->AppList();
+    for (int i = 0; i < apps->count(); ++i)
+        if (apps->item(i)->text().contains(caption))
+            return apps->item(i);
+    return nullptr;
+}
+
+void clickEntry(TFormEditDevice* editor, QListWidgetItem* item)
+{
+    QListWidget* apps = editor->AppList();
+    apps->scrollToItem(item);
+    QTest::mouseClick(apps->viewport(), Qt::LeftButton, {}, apps->visualItemRect(item).center());
 }
 
 void clickTab(QTabWidget* tabs, QWidget* page)

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class QListWidgetItem;
 class QTabWidget;
 class QTreeWidget;
 class TFormDataBase;
@@ -60,6 +61,11 @@ private:
 
 // Clicks the tab of `page` on its tab bar.
 void clickTab(QTabWidget* tabs, QWidget* page);
+
+// The device editor's app-list entry whose caption contains `caption`, or nullptr.
+QListWidgetItem* appEntry(TFormEditDevice* editor, const QString& caption);
+// Clicks an entry of the device editor's app list, scrolled into view first.
+void clickEntry(TFormEditDevice* editor, QListWidgetItem* item);
 
 // The first node of `tree` whose caption contains `text`, or nullptr.
 QTreeWidgetItem* findNode(QTreeWidget* tree, const QString& text);
