@@ -25,7 +25,10 @@ void load(const QString& text)
         return;
     if (list->IsModified())
         std::abort();
-    auto again = TqzOBDConfigBase::LoadFromString(list->AsText());
+    const QString written = list->AsText();
+    if (written.isEmpty())
+        return; // a number the list file cannot carry in fixed point: the save is refused
+    auto again = TqzOBDConfigBase::LoadFromString(written);
     if (!again || again->GetPIDCount() != list->GetPIDCount())
         std::abort();
     for (int i = 0; i < list->GetPIDCount(); ++i)

@@ -3,6 +3,7 @@
 // back to the same number of sensors and channels.
 
 #include "base/qzException.h"
+#include "base/qzWireFormat.h"
 #include "qz/qzApps/core/qzNuvoSentConfigFile.h"
 
 #include <QTemporaryDir>
@@ -25,8 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     static QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("round.xml"));
-    if (!TqzSentConfig::SaveToFile(file, config))
-        std::abort();
+    try {
+        if (!TqzSentConfig::SaveToFile(file, config))
+            std::abort();
+    } catch (const qz::EWireNumberError&) {
+        return 0; // a number the device's file cannot carry in fixed point is refused, nothing written
+    }
     TqzSentConfig back;
     if (!TqzSentConfig::LoadFromFile(file, back) || back.SensorList.size() != config.SensorList.size())
         std::abort();

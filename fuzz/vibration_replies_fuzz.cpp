@@ -9,6 +9,7 @@
 // the reads end after a bounded number of exchanges, the channel and cloud lists keep their bounds,
 // and a write of what was read records one command per line.
 
+#include "base/qzWireFormat.h"
 #include "qz/qzApps/core/qzNuvoAnalogApp.h"
 #include "qz/qzApps/core/qzNuvoDIN4150App.h"
 #include "qz/qzDevices/core/scpi/qzNuvoTCPClient.h"
@@ -59,7 +60,11 @@ void check(TNuvoApp& app, QByteArrayView lines)
     // What was read goes out again as single lines.
     TqzNuvoTCPClient* client = app.SCPIClient();
     client->SetSendToStream(true);
-    (void)app.WriteSettings();
+    try {
+        (void)app.WriteSettings();
+    } catch (const qz::EWireNumberError&) {
+        return; // a value the device cannot take as a fixed-point text is refused with its message
+    }
     for (const QString& line : client->StreamedData())
         if (line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n')))
             std::abort();

@@ -14,6 +14,7 @@
 #include "base/vrkGlobal.h"
 #include "platform/curvekit/VERURIHelper.h"
 #include "platform/curvekit/qzcApdFile.h"
+#include "platform/curvekit/qzcError.h"
 #include "platform/widgets/qzDesktopServices.h"
 #include "platform/widgets/qzPrompts.h"
 #include "qz/qzData/qzChannels.h"
@@ -981,10 +982,15 @@ bool TFormCurveViewBase::LoadFromFile(const QString& FileName)
     FDataChannels->LoadFromFile(dir.filePath(QLatin1String(kRefMember)));
     const QString apl = dir.filePath(QLatin1String(kSettingsMember));
     if (QFileInfo::exists(apl)) {
-        qzc::ApdFile file;
-        file.OpenForRead(apl);
-        FCurve->LoadAPDSettings(file);
-        file.Close();
+        // A damaged settings member is the view's read error, as a damaged channel list is.
+        try {
+            qzc::ApdFile file;
+            file.OpenForRead(apl);
+            FCurve->LoadAPDSettings(file);
+            file.Close();
+        } catch (const qzc::Error& e) {
+            throw qz::EReadError(QString::fromUtf8(e.what()));
+        }
     }
     return true;
 }
